@@ -460,6 +460,17 @@ TEST_F(Stages, DetectionStageSuppressesNestedBoxes) {
   EXPECT_EQ(boxes[0].x2, 49.f);
 }
 
+TEST_F(Stages, DetectionThresholdFollowsTheEqualisationState) {
+  config["det"]["det_thres_low"] = 0.3;
+  ScoreRows({{0.f, 0.4f}});
+  auto rpn = dz_test::ScriptedModel("rpn");
+  auto det = dz_test::ScriptedModel("det");
+  DetectorHunterParam p = Param(config);
+  EXPECT_TRUE(DetectionStage(p, *rpn, *det, {Box(10, 10, 29, 29)}, 1.f, 100, 80).empty());
+  p.equalize_state = 1;
+  EXPECT_EQ(DetectionStage(p, *rpn, *det, {Box(10, 10, 29, 29)}, 1.f, 100, 80).size(), 1u);
+}
+
 TEST_F(Stages, FasterRcnnEdgesOfTheRules) {
   // Zero deltas give back the proposal; a proposal left of the frame's first
   // column keeps its fraction; a score on the threshold passes; a nested

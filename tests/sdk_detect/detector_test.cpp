@@ -131,6 +131,24 @@ TEST_F(Detector, AScaleMarginAndAStopScore) {
       EXPECT_EQ(in.FloatAt(c * 48 * 48 + (8 + i / 32) * 48 + 8 + i % 32), small[3 * i + c]) << i << " " << c;
   }
 
+  // Pooled boxes of the scales are suppressed by IoU (the 29 x 29 box inside
+  // the 58 x 58 one shares a quarter of it, under 0.3) and cut to rpn_aft_topk.
+  for (int topk : {10, 1}) {
+    json two = BaseConfig();
+    two["scale"] = {{64, 64}, {32, 32}};
+    two["scale_stop_score"] = 0.95;
+    two["rpn"]["rpn_aft_topk"] = topk;
+    Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.9f),
+                          detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.8f)};
+    Script("rpn").inputs.clear();
+    auto pool = MakeHunter(two, {"rpn"});
+    ASSERT_NE(pool, nullptr);
+    Results both;
+    Detect(pool.get(), frame, &both);
+    ASSERT_EQ(both.count, topk == 1 ? 1 : 2) << topk;
+    EXPECT_EQ(both.boxes[0].rect.right, 29);
+    if (topk != 1) EXPECT_EQ(both.boxes[1].rect.right, 58);
+  }
   // A sure box ends the cascade, one on the stop score too.
   for (float stop : {0.97f, 0.95f}) {
     Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, stop), weak};
@@ -442,6 +460,60 @@ TEST_F(Detector, FasterRcnnPipeline) {
   EXPECT_EQ(r.boxes[0].label, 1);
   EXPECT_EQ(r.boxes[0].rotation, 0);
   EXPECT_EQ(r.boxes[0].score, 0.8f);
+
+  // On a "fix_scale" canvas the frame's own size r is 64 over the shorter
+  // side, 1 here; the proposal, the anchor of cell (row 2, column 1), goes to
+  // the detection network in input pixels, x then y.
+  config["resize_type"] = "fix_scale";
+  config["scale"] = {{64, 128}};
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 16, 2, 1, 0.9f)};
+  Script("rpn").inputs.clear();
+  Script("det").inputs.clear();
+  auto fixed = MakeHunter(config, {"rpn", "det"});
+  ASSERT_NE(fixed, nullptr);
+  Results f;
+  Detect(fixed.get(), ImageOver(photo, 128, 64, CV_PIX_FMT_BGR888), &f);
+  ASSERT_EQ(f.count, 1);
+  const auto& rois = Script("det").inputs.back()[0];
+  EXPECT_EQ(rois.FloatAt(1), 8.f);
+  EXPECT_EQ(rois.FloatAt(2), 16.f);
+  EXPECT_EQ(f.boxes[0].rect.left, 8);
+  EXPECT_EQ(f.boxes[0].rect.top, 16);
+  EXPECT_EQ(f.boxes[0].rect.right, 23);
+}
+
+// The network input's sides per resize type.
+TEST_F(Detector, ResizeTypesGiveTheirInputSides) {
+  struct Case {
+    const char* type;
+    std::vector<int> scale;
+    int fw, fh;
+    const char* format;
+    int iw, ih;
+  } cases[] = {
+      {"default", {32, 256}, 128, 128, "bgr", 128, 128},     // r = min(max(32 / 128, 1), 256 / 128)
+      {"fix_width", {16, 64}, 128, 64, "bgr", 64, 32},       // r = 64 / 128
+      {"fix_width_height", {32, 48}, 128, 128, "bgr", 48, 32},
+      {"fix_width_height", {33, 45}, 128, 128, "nv21", 44, 32},  // even sides for 4:2:0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.format);
+    json config = BaseConfig();
+    config["resize_type"] = c.type;
+    config["scale"] = {c.scale};
+    config["inputimage_format"] = c.format;
+    Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f)};
+    Script("rpn").inputs.clear();
+    auto hunter = MakeHunter(config, {"rpn"});
+    ASSERT_NE(hunter, nullptr);
+    Results r;
+    Detect(hunter.get(), ImageOver(photo, c.fw, c.fh, CV_PIX_FMT_BGR888), &r);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(Script("rpn").inputs.size(), 1u);
+    const auto& shape = Script("rpn").inputs[0][0].shape;
+    EXPECT_EQ(shape[2], c.ih);
+    EXPECT_EQ(shape[3], c.iw);
+  }
 }
 
 TEST_F(Detector, EqualisationWorksOnCopies) {
