@@ -235,6 +235,17 @@ TEST(GenSegProcess, TwoChannelsAndMergedCrops) {
     EXPECT_EQ(at(60, 72), bytes ? seg_encode_byte(1.0f) : 1.0f);
     EXPECT_EQ(bbox.count, 0u);
     EXPECT_EQ(bbox.boxes, nullptr);
+    // Whatever the float rounding of the union's normalised end: on a 38-row
+    // frame the second crop ends at row 24 (0.6 of 37 = 22, aligned), stored
+    // as 24 / 37, which scales back to just under 24.
+    Frame low = Bgr(80, 38, 1, 1, 1);
+    float low_rects[8] = {0, 0, 0.3f, 0.2f, 0.6f, 0.4f, 0.9f, 0.6f};
+    rois.rects = low_rects;
+    out = g->Process(&low.image, &rois, nullptr, &bbox);
+    ASSERT_EQ(out.shape_, (std::array<int, 4>{1, 1, 38, 80}));
+    ASSERT_FLOAT_EQ(bbox.rect[3], 24.0f / 37);
+    EXPECT_EQ(at(60, 24), bytes ? seg_encode_byte(1.0f) : 1.0f);
+    EXPECT_EQ(at(60, 25), bytes ? 0.0f : -5.0f);  // below the union
   }
 }
 

@@ -563,13 +563,11 @@ protector::ShadowBlob GenSeg::Process(const cv_image_t* input, cv_segmenting_roi
     if (as_bytes) std::memset(out, 0, P * K);
     else std::fill(reinterpret_cast<float*>(out), reinterpret_cast<float*>(out) + P * K, lowest);
     std::vector<char> tmp(P * C * elem);
-    const SegPixBox win =
-        bbox != nullptr
-            ? SegPixBox{static_cast<int>((m_map_width - 1) * bbox->rect[0]),
-                        static_cast<int>((m_map_height - 1) * bbox->rect[1]),
-                        static_cast<int>((m_map_width - 1) * bbox->rect[2]),
-                        static_cast<int>((m_map_height - 1) * bbox->rect[3])}
-            : SegPixBox{0, 0, m_map_width - 1, m_map_height - 1};
+    // The union's window as the crops' resampling and the output composition
+    // take it (floor of the start, ceiling of the end): truncating the end
+    // loses the union's last row or column wherever i / (n - 1) scales back
+    // to just under i.
+    const SegPixBox win = seg_window(bbox != nullptr ? bbox->rect : nullptr, m_map_width, m_map_height);
     for (int r = 0; r < N; ++r) {
       for (int c = 0; c < C; ++c) resample(r, c, tmp.data() + P * c * elem);
       for (int c = 0; c < C; ++c)
