@@ -57,8 +57,11 @@ TEST(SuppressBoxes, MeasuresAndStrictness) {
   EXPECT_EQ(Kept({Box(0, 0, 9, 9, 0, 1), Box(0, 0, 9, 9, 0, 2)}, 0, 0.f), (std::vector<int>{0, 1}));
   EXPECT_EQ(Kept({Box(0, 0, 99, 99), Box(10, 10, 19, 19)}, 1, 0.99f), (std::vector<int>{0}));
   EXPECT_EQ(Kept({Box(0, 0, 99, 99), Box(10, 10, 19, 19)}, 0, 0.5f), (std::vector<int>{0, 1}));
-  // Boxes apart on both axes share nothing (two negative sides are no area).
+  // Boxes apart on both axes share nothing (two negative sides are no area),
+  // nor do boxes apart on one axis: even a threshold below 0 keeps them.
   EXPECT_EQ(Kept({Box(0, 0, 9, 9), Box(20, 20, 29, 29)}, 0, 0.5f), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Kept({Box(0, 0, 9, 9), Box(5, 20, 14, 29)}, 0, -0.5f), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Kept({Box(0, 0, 9, 9), Box(5, 5, 14, 14)}, 0, -0.5f), (std::vector<int>{0}));
   // A kept box suppresses only later ones; order is the input order.
   EXPECT_EQ(Kept({Box(50, 50, 59, 59), Box(0, 0, 9, 9), Box(1, 0, 10, 9)}, 0, 0.5f),
             (std::vector<int>{0, 1}));
