@@ -145,6 +145,42 @@ TEST(GenSegProcess, ScoreOfASmallBlob) {
   float score = -1;
   g->Process(&f.image, nullptr, &score, nullptr);
   EXPECT_FLOAT_EQ(score, static_cast<float>(4 / 4.001));
+  // Two crops that score alike: the frame's score is their mean.
+  float rects[8] = {0, 0, 0.4f, 0.4f, 0.5f, 0.5f, 1, 1};
+  cv_segmenting_roi_list_t rois{};
+  rois.count = 2;
+  rois.rects = rects;
+  cv_segmenting_bbox_t bbox{};
+  g->Process(&f.image, &rois, &score, &bbox);
+  EXPECT_FLOAT_EQ(score, static_cast<float>(4 / 4.001));
+  GenSeg::ReleaseBoxArrays(&bbox);
+}
+
+// The crop network and its document serve regions under 0.7 of the frame;
+// the main network serves the rest.
+TEST(GenSegProcess, SmallRegionsGoToTheCropNetwork) {
+  int in_w = 0;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    in_w = in.shape_[3];
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int, int) { return 0.0f; })}};
+  });
+  auto p = seg_test::MakePackage(R"({"width": 33, "height": 33, "max_hwratio": 1, "output_name": ["seg"]})",
+                                 R"({"width": 17, "height": 17, "max_hwratio": 1, "output_name": ["seg"]})", true);
+  ASSERT_NE(p, nullptr);
+  GenSeg g;
+  ASSERT_TRUE(g.Init(&p->package));
+  Frame f = Bgr(64, 64, 1, 1, 1);
+  g.Process(&f.image, nullptr, nullptr, nullptr);
+  EXPECT_EQ(in_w, 33);
+  float small[4] = {0.1f, 0.1f, 0.5f, 0.5f};
+  cv_segmenting_roi_list_t rois{};
+  rois.count = 1;
+  rois.rects = small;
+  cv_segmenting_bbox_t bbox{};
+  g.Process(&f.image, &rois, nullptr, &bbox);
+  EXPECT_EQ(in_w, 17);
+  GenSeg::ReleaseBoxArrays(&bbox);
 }
 
 TEST(GenSegProcess, CropBoxesAndSquareNetworkInput) {
@@ -427,6 +463,63 @@ TEST(GenSegProcess, PaddedInputLayouts) {
   }
 }
 
+// Where the scaled crop sits in a padded input, and what its pixels become:
+// a portrait crop centred across, a BGRA frame's bytes in B, G, R order, a
+// grey input scaled by the first factor, a crop wider than the input cut
+// evenly on its sides only.
+TEST(GenSegProcess, PaddedInputPlacementAndChannels) {
+  std::vector<float> seen;
+  seg_test::SetScript([&](const ShadowBlob& in, int) {
+    const float* d = static_cast<const float*>(in.data());
+    seen.assign(d, d + in.count_);
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(1, 1, 9, 9, [](int, int, int, int) { return 0.0f; })}};
+  });
+  {
+    // 17 x 33 in 33 x 33: columns 8..24.
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, R"({"width": 33, "height": 33, "padding": true, "fixedsize": true, "data_scale": 1,
+                            "max_hwratio": 1, "output_name": ["seg"]})");
+    ASSERT_NE(g, nullptr);
+    Frame f(17, 33, CV_PIX_FMT_BGRA8888, 4);
+    for (size_t i = 0; i < f.bytes.size(); i += 4) f.bytes[i] = 3, f.bytes[i + 1] = 5, f.bytes[i + 2] = 7;
+    g->Process(&f.image, nullptr, nullptr, nullptr);
+    ASSERT_EQ(seen.size(), 3u * 33 * 33);
+    EXPECT_EQ(seen[7], 0.0f);
+    EXPECT_EQ(seen[8], 3.0f);
+    EXPECT_EQ(seen[24], 3.0f);
+    EXPECT_EQ(seen[25], 0.0f);
+    EXPECT_EQ(seen[2 * 33 * 33 + 8], 7.0f);  // red plane
+  }
+  {
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, R"({"width": 17, "height": 17, "type": "gray", "mean": [10, 0, 0],
+                            "data_scale": [0.5, 0.25, 0.125], "max_hwratio": 1, "output_name": ["seg"]})");
+    ASSERT_NE(g, nullptr);
+    Frame f(17, 17, CV_PIX_FMT_GRAY8, 1);
+    std::fill(f.bytes.begin(), f.bytes.end(), 50);
+    g->Process(&f.image, nullptr, nullptr, nullptr);
+    ASSERT_EQ(seen.size(), 17u * 17);
+    EXPECT_EQ(seen[100], (50 - 10) * 0.5f);
+  }
+  {
+    // 240 x 120 scales to 241 x 121 in a 237 x 237 input: 2 columns cut on
+    // the left, rows placed from (237 - 121) / 2 = 58 down. Blue holds 2y.
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, R"({"width": 237, "height": 237, "padding": true, "fixedsize": true, "data_scale": 1,
+                            "max_hwratio": 1, "output_name": ["seg"]})");
+    ASSERT_NE(g, nullptr);
+    Frame f = Bgr(240, 120, 0, 0, 0);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 240; ++x) f.bytes[(y * 240 + x) * 3] = static_cast<unsigned char>(2 * y);
+    g->Process(&f.image, nullptr, nullptr, nullptr);
+    ASSERT_EQ(seen.size(), 3u * 237 * 237);
+    EXPECT_EQ(seen[57 * 237 + 100], 0.0f);  // pad
+    EXPECT_EQ(seen[58 * 237 + 100], 0.0f);  // the frame's first row
+    EXPECT_NEAR(seen[59 * 237 + 100], 2.0f, 1.0f);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -530,6 +623,25 @@ TEST(GenSegProcess, PaddedWindowOffsetsAndPredictedBox) {
   // "updatebbox_thr" of the frame's edges, which it keeps.
   EXPECT_EQ(g->m_roi[1], 0.0f);
   EXPECT_EQ(g->m_roi[3], 1.0f);
+}
+
+// An output at half the input's resolution (stride round(32 / 16) = 2):
+// the 33 x 17 crop's window is 17 x 9 from row (17 - 9) / 2 = 4.
+TEST(GenSegProcess, PaddedOutputWindowFollowsTheStride) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 17, 17, [](int, int, int y, int) { return y * 1.0f; })}};
+  });
+  std::unique_ptr<seg_test::Package> p;
+  auto g = Engine(&p, R"({"width": 33, "height": 33, "padding": true, "fixedsize": true,
+                          "max_hwratio": 1, "output_name": ["seg"]})");
+  ASSERT_NE(g, nullptr);
+  Frame f = Bgr(33, 17, 1, 1, 1);
+  ShadowBlob out = g->Process(&f.image, nullptr, nullptr, nullptr);
+  ASSERT_EQ(out.shape_, (std::array<int, 4>{1, 1, 17, 33}));
+  const float* m = static_cast<const float*>(out.data());
+  EXPECT_NEAR(m[0], 4.0f, 1e-4);
+  EXPECT_NEAR(m[16 * 33], 12.0f, 1e-4);
 }
 
 TEST(GenSegHeatmaps, KernelSumsAndLimits) {
