@@ -229,6 +229,41 @@ TEST(GenSegTemporal, DecayOfOneStillBlends) {
   EXPECT_EQ(m.f()[0], 0.0f);
 }
 
+TEST(GenSegTemporal, BoxFilterWindowAndGuidedBlendWithoutWeights) {
+  // A 3-wide window clipped at the ends: 9 at x = 2 spreads to 1..3.
+  GenSeg g;
+  float row[5] = {0, 0, 9, 0, 0};
+  g.BoxFilter(row, 5, 1, 1, {0, 0, 4, 0}, false);
+  const float spread[5] = {0, 3, 3, 3, 0};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(row[x], spread[x]) << x;
+  // A decay of 1 with a guide that changed completely leaves both weights 0:
+  // the value goes to 0, not to NaN.
+  g.m_seg_params.temporal_decay = 1.0f;
+  const uint8_t before[3] = {0, 0, 0}, after[3] = {255, 255, 255};
+  float prev = 1.0f, cur = 0.5f;
+  g.GuidedTemporalBlend(before, after, &prev, &cur, 1, 1, 1, 3, {0, 0, 0, 0});
+  EXPECT_EQ(cur, 0.0f);
+}
+
+// The spatial filter runs on the refinement of a second frame, for bilinear
+// maps only; a first frame in video mode is left as it came.
+TEST(GenSegTemporal, SpatialFilterOnlyOnRefinedBilinearMaps) {
+  for (int resize_type : {0, 1}) {
+    GenSeg g;
+    Sized(g, 3, 3).m_flags = SEG_FLAG_SPATIAL_FILTER;
+    g.m_seg_params.resize_type = resize_type;
+    Plane m(3, 3, CV_PIX_FMT_GRAYF32);
+    cv_image_t* maps[1] = {&m.image};
+    m.f()[4] = 9.0f;
+    ASSERT_TRUE(g.PostProcess(nullptr, maps, 1, nullptr, nullptr));
+    EXPECT_EQ(m.f()[4], 9.0f) << resize_type;
+    m.Fill(0.0f);
+    m.f()[4] = 9.0f;
+    ASSERT_TRUE(g.PostProcess(nullptr, maps, 1, nullptr, nullptr));
+    EXPECT_EQ(m.f()[4], resize_type == 0 ? 1.0f : 9.0f) << resize_type;
+  }
+}
+
 TEST(GenSegTemporal, ByteHistoryAndBoxFilter) {
   GenSeg g;
   Sized(g, 6, 6).m_flags = SEG_FLAG_BYTE_OUTPUT;
