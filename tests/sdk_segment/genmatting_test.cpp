@@ -392,9 +392,8 @@ TEST(GenMattingProcess, NetworkInputAndDecoding) {
   // Guided coefficients: E = c3 alone here; an unknown trimap value t adds
   // U = (128 - |t - 128|) / 128 times E clamped to [0, 1] to F = (t - 128) / 128.
   {
-    GenMatting q;
-    q.m_processhape.m_fixed_width = 4;
-    q.m_processhape.m_fixed_height = 1;
+    g.m_processhape.m_fixed_width = 4;
+    g.m_processhape.m_fixed_height = 1;
     protector::ShadowBlob coef(std::array<int, 4>{1, 4, 1, 4}, sdk_cv::ELEM_F32,
                                protector::ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW);
     float* c = static_cast<float*>(coef.data());
@@ -405,7 +404,7 @@ TEST(GenMattingProcess, NetworkInputAndDecoding) {
     const uint8_t tv4[4] = {64, 192, 192, 0};
     std::memcpy(t4.bytes.data(), tv4, 4);
     float alpha[4] = {};
-    ASSERT_TRUE(q.GuidedAlpha(coef, &img.image, alpha, &t4.image));
+    ASSERT_TRUE(g.GuidedAlpha(coef, &img.image, alpha, &t4.image));
     EXPECT_FLOAT_EQ(alpha[0], 0.5f);
     EXPECT_FLOAT_EQ(alpha[1], 1.0f);
     EXPECT_FLOAT_EQ(alpha[2], 0.5f);
