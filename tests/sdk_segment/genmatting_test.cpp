@@ -511,6 +511,27 @@ TEST(GenMattingProcess, PasteStretchGuidedAndForeground) {
                                          nullptr, nullptr, nullptr, nullptr, shape, &rect), 0);
   EXPECT_EQ(std::memcmp(alpha.f(), expect.data(), expect.size() * 4), 0);
 
+  // A guided model with colour corrections: planes 0..3 are the alpha's
+  // coefficients (E = plane 3 = 0.5 here), 4..6 the corrections (+0.1); an
+  // output short of those seven planes is refused.
+  const char* guided_doc = R"({"output_name": ["alpha"], "m_fg": 1, "shrink": 8, "basesize": 16})";
+  for (int planes : {7, 4}) {
+    ScriptOutput(planes, [](int k, int, int) { return k == 3 ? 0.5f : (k >= 4 ? 0.1f : 0.0f); });
+    Matting guided("M_Trimap_Guided", guided_doc);
+    ASSERT_EQ(guided.code, 0);
+    MatImage ga = Grayf(16, 8), gfg = Bgr(16, 8, 100);
+    const int code = cv_common_genmatting_process(guided.h, &crop.image, &crop.image, &tri.image, 2, &ga.image,
+                                                  nullptr, nullptr, &gfg.image, nullptr, nullptr, nullptr);
+    if (planes == 4) {
+      EXPECT_EQ(code, -4);
+      continue;
+    }
+    ASSERT_EQ(code, 0);
+    EXPECT_FLOAT_EQ(ga.f()[20], 0.5f);
+    EXPECT_EQ(gfg.bytes[3 * 20], 125);
+    EXPECT_EQ(gfg.bytes[3 * 20 + 2], 125);
+  }
+
   // Without a rectangle: pixels of alpha exactly 0 or 1 keep their colour.
   ScriptOutput(4, [](int k, int, int x) { return k == 0 ? (x < 8 ? 1.0f : 0.5f) : 0.1f; });
   Matting w("M_Matting", R"({"output_name": ["alpha"], "m_fg": 1, "shrink": 8, "basesize": 16})");
