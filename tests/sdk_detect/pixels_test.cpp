@@ -57,6 +57,9 @@ TEST(FillBlob, LayoutsAndVariants) {
             (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(Fill<float>(json::object(), ImageOver(gray, 2, 1, CV_PIX_FMT_GRAY8), 2),
             (std::vector<float>{200, 3}));
+  // A factor of 0 means none, as 1 does.
+  EXPECT_EQ(Fill<float>({{"image_scale_factor", 0}, {"image_mean", {100}}}, ImageOver(gray, 2, 1, CV_PIX_FMT_GRAY8), 2),
+            (std::vector<float>{100, -97}));
 }
 
 TEST(FillBlob, RowStrideAndRefusals) {
