@@ -134,9 +134,8 @@ TEST(GenSegProcess, NearSquareCropsShrinkTheInput) {
 // 4 pixels of 81.
 TEST(GenSegProcess, ScoreOfASmallBlob) {
   seg_test::SetScript([](const ShadowBlob& in, int) {
-    return std::map<std::string, ShadowBlob>{{"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, [](int, int, int y, int x) {
-                                                return (y == 4 || y == 5) && (x == 4 || x == 5) ? 5.0f : -5.0f;
-                                              })}};
+    auto blob = [](int, int, int y, int x) { return (y == 4 || y == 5) && (x == 4 || x == 5) ? 5.0f : -5.0f; };
+    return std::map<std::string, ShadowBlob>{{"seg", seg_test::MakeBlob(in.shape_[0], 1, 9, 9, blob)}};
   });
   std::unique_ptr<seg_test::Package> p;
   auto g = Engine(&p, R"({"width": 17, "height": 17, "output_name": ["seg"]})");
