@@ -147,7 +147,9 @@ TEST_F(Detector, AScaleMarginAndAStopScore) {
     Detect(pool.get(), frame, &both);
     ASSERT_EQ(both.count, topk == 1 ? 1 : 2) << topk;
     EXPECT_EQ(both.boxes[0].rect.right, 29);
-    if (topk != 1) EXPECT_EQ(both.boxes[1].rect.right, 58);
+    if (topk != 1) {
+      EXPECT_EQ(both.boxes[1].rect.right, 58);
+    }
   }
   // A sure box ends the cascade, one on the stop score too.
   for (float stop : {0.97f, 0.95f}) {
