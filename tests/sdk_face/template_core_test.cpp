@@ -169,6 +169,39 @@ TEST_F(TemplateCoreTest, EvalProposalsOnAHandComputedThreeByThreeMap) {
   EXPECT_FLOAT_EQ(big.score, 1.f);
 }
 
+// The shape penalty exp(-k (rc sc - 1)) with k = 1 and lr = 1, for a target
+// of 20 x 10 (q 15, size sqrt(35 * 25)) at scale 2: the centre anchor
+// scores p 0.9, the rest p 0.5 at 8 x 8. The penalty both ranks the
+// proposals and sets how far the size moves: l = penalty p lr.
+TEST_F(TemplateCoreTest, EvalProposalsPenalisesShapeAndScaleChanges) {
+  auto core = Make(With({{"penalty_k", 1.0}, {"lr", 1.0}}));
+  ASSERT_NE(core, nullptr);
+  struct Case {
+    float w_log2, h_log2;  // the centre proposal's size: 8 times 2^these
+    cv_rect_t expect;
+  };
+  const Case cases[] = {
+      // 16 x 16: rc 2, sc 32 / sqrt(875), penalty 0.3124, l 0.2811:
+      // W = 8 l + 10 (1 - l) = 9.44, H = 8 l + 5 (1 - l) = 5.84.
+      {1.f, 1.f, {95, 47, 105, 53}},
+      // 16 x 8: the target's own ratio (rc 1), sc 1.25, penalty e^-0.25,
+      // l 0.7009: W = 10 - 2 l = 8.60, H = 5 - l = 4.30.
+      {1.f, 0.f, {96, 48, 104, 52}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> scores(18, 0.f), deltas(36, 0.f);
+    scores[9 + 4] = std::log(9.f);
+    deltas[2 * 9 + 4] = c.w_log2 * std::log(2.f);
+    deltas[3 * 9 + 4] = c.h_log2 * std::log(2.f);
+    const vizov::proposal_pick p = core->EvalProposals(scores.data(), deltas.data(), 100, 50, 20, 10, 2);
+    EXPECT_EQ(p.box.left, c.expect.left) << c.h_log2;
+    EXPECT_EQ(p.box.top, c.expect.top) << c.h_log2;
+    EXPECT_EQ(p.box.right, c.expect.right) << c.h_log2;
+    EXPECT_EQ(p.box.bottom, c.expect.bottom) << c.h_log2;
+    EXPECT_FLOAT_EQ(p.score, 0.9f);
+  }
+}
+
 TEST_F(TemplateCoreTest, RefineAngleTurnsByTheConfidentClassWithOneUpperWrap) {
   struct Case {
     int bins;
@@ -179,6 +212,7 @@ TEST_F(TemplateCoreTest, RefineAngleTurnsByTheConfidentClassWithOneUpperWrap) {
   const Case cases[] = {
       {4, {0, 0, big, 0}, 30.f, 30.f},         // bin n/2: no correction
       {4, {big, 0, 0, 0}, 10.f, -170.f},       // bin 0: -180, no lower wrap
+      {4, {0, 0, 0, big}, 270.f, 360.f},       // 360 is not above 360: kept
       {18, [&] { std::vector<float> v(18, 0.f); v[10] = big; return v; }(), 350.f, 10.f},
       {4, {0, 0, 0, 0}, 30.f, 30.f},           // p 0.25 is not above 0.5
       {4, {1000, 0, 0, 0}, 90.f, -90.f},       // plain softmax overflows
@@ -329,6 +363,20 @@ TEST_F(TemplateCoreTest, UprightBoxSwapsSidesWithTheAngleAndTheFilterStartsWithT
   ASSERT_EQ(core->Track(&frame_, states), 0);
   EXPECT_EQ(states[0].rect.left, 40);
   EXPECT_EQ(states[0].filter->raw_history().size(), 4u);
+
+  // A tracked target turned by 90 degrees reports its upright box: the
+  // tracked box with width and height swapped about the same centre.
+  std::vector<track_state> turned_states;
+  ASSERT_EQ(core->InitTemplate(&frame_, {{40, 40, 60, 70}}, {90.f}, turned_states), 0);
+  ASSERT_EQ(core->Track(&frame_, turned_states), 0);
+  const cv_rect_t& r = turned_states[0].rect;
+  const cv_rect_t& u = turned_states[0].upright_rect;
+  EXPECT_EQ(r.right - r.left, 20);
+  EXPECT_EQ(r.bottom - r.top, 30);
+  EXPECT_EQ(u.right - u.left, 30);
+  EXPECT_EQ(u.bottom - u.top, 20);
+  EXPECT_EQ(u.left + u.right, r.left + r.right);
+  EXPECT_EQ(u.top + u.bottom, r.top + r.bottom);
 }
 
 TEST_F(TemplateCoreTest, CropIsMidGreyOutsideTheFrameAndRefusesOtherFormats) {
@@ -439,6 +487,43 @@ TEST(BilateralFilterRectTest, WeightsOverlapAndSmoothing) {
   vizov::AdaptiveBilateralFilterRect d(4);
   d.Filter({5, 5, 5, 5}, 0.99f);
   EXPECT_EQ(d.BilateralMean(0.f), (vizov::filter_box{5, 5, 5, 5}));
+}
+
+// Two boxes of side 100, the second moved right by `shift`: their overlap
+// (94/106 for 6) picks the band. With two boxes of history the weights are
+// 1/3 and 2/3, sigma^2 = (100 sqrt 2 / 8)^2 = 312.5, so for the left edge the
+// mean is (2/3 shift) / (e / 3 + 2/3) with e = exp(-shift^2 / 312.5); the
+// band blends it with the new box by u = (overlap - 0.85) / 0.05.
+TEST(BilateralFilterRectTest, OverlapBandsPickTheNewBoxTheBlendOrTheMean) {
+  const vizov::filter_box still = {0, 0, 100, 100};
+  struct Case {
+    float shift, expect_left;
+  };
+  const Case cases[] = {
+      {9.f, 9.f},           // overlap 0.835: the new box as it is
+      {6.f, 4.6390776f},    // 0.887, u 0.736: mean 4.1505 blended with 6
+      {3.f, 2.0191070f},    // 0.942: the mean alone
+  };
+  for (const Case& c : cases) {
+    vizov::AdaptiveBilateralFilterRect f(2);
+    ASSERT_EQ(f.Filter(still, 0.99f), still);
+    const vizov::filter_box got = f.Filter({c.shift, 0, 100 + c.shift, 100}, 0.99f);
+    EXPECT_NEAR(got[0], c.expect_left, 1e-4f) << c.shift;
+    EXPECT_NEAR(got[1], 0.f, 1e-4f) << c.shift;
+    EXPECT_NEAR(got[2], 100.f + c.expect_left, 1e-4f) << c.shift;
+    EXPECT_NEAR(got[3], 100.f, 1e-4f) << c.shift;
+    // What the filter gave is what it remembers: with any overlap above a
+    // threshold of 0 the previous output comes back, not the raw box.
+    EXPECT_NEAR(f.Filter({c.shift, 0, 100 + c.shift, 100}, 0.f)[0], c.expect_left, 1e-4f) << c.shift;
+  }
+  // Overlap equal to the threshold is not above it: truncated edges make
+  // these two boxes overlap by exactly 1, and the mean of 10 and 10.4
+  // (weights e/3 and 2/3, e = exp(-0.16 / 50)) comes back.
+  vizov::AdaptiveBilateralFilterRect g(2);
+  g.Filter({10, 10, 50, 50}, 1.f);
+  const vizov::filter_box equal = g.Filter({10.4f, 10, 50.4f, 50}, 1.f);
+  EXPECT_NEAR(equal[0], 10.266951f, 1e-4f);
+  EXPECT_NEAR(equal[2], 50.266951f, 1e-4f);
 }
 
 }  // namespace
