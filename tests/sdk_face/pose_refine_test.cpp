@@ -52,17 +52,23 @@ TEST_F(PoseRefineTest, GetRollAddsTheWinningClassWhenConfident) {
   const std::vector<float> unsure = Winning(4, 0.4f);
   logits.insert(logits.end(), unsure.begin(), unsure.end());
   logits.insert(logits.end(), logits.begin(), logits.begin() + 4);
-  auto package = PackageOf("pose", PoseSettings(), {{Blob({3, 4, 1, 1}, logits)}});
+  logits.insert(logits.end(), logits.begin(), logits.begin() + 4);
+  // Two classes tied (the rest near nothing): probability 0.5 exactly, which
+  // is not above the threshold.
+  logits.insert(logits.end(), {0.f, 0.f, -100.f, -100.f});
+  auto package = PackageOf("pose", PoseSettings(), {{Blob({5, 4, 1, 1}, logits)}});
   vizov::Pose pose(package->get());
-  std::vector<float> rolls = {0.f, 10.f, 300.f};
-  const std::vector<cv_rect_t> boxes(3, cv_rect_t{20, 20, 80, 80});
+  std::vector<float> rolls = {0.f, 10.f, 300.f, 270.f, 40.f};
+  const std::vector<cv_rect_t> boxes(5, cv_rect_t{20, 20, 80, 80});
   ASSERT_EQ(pose.GetRoll(&frame_, boxes, rolls), 0);
   EXPECT_FLOAT_EQ(rolls[0], 90.f);
   EXPECT_FLOAT_EQ(rolls[1], 10.f);  // 0.4 is not above 0.5
   EXPECT_FLOAT_EQ(rolls[2], 30.f);  // 390 wraps once
+  EXPECT_FLOAT_EQ(rolls[3], 360.f);  // 360 is not above 360: no wrap
+  EXPECT_FLOAT_EQ(rolls[4], 40.f);
   // Each face was cropped at its own roll: the crops differ.
   const auto& in = Script("pose").inputs.at(0).at(0);
-  EXPECT_EQ(in.shape, (std::array<int, 4>{3, 3, 24, 24}));
+  EXPECT_EQ(in.shape, (std::array<int, 4>{5, 3, 24, 24}));
 
   std::vector<float> none;
   EXPECT_EQ(pose.GetRoll(&frame_, {}, none), -1);
@@ -94,16 +100,17 @@ TEST_F(PoseRefineTest, RefineMapsTheBoxBackAndWrapsTheRoll) {
   std::vector<float> all;
   for (int i = 0; i < 4; ++i) all.insert(all.end(), classes.begin(), classes.end());
   // The crop of {20, 20, 80, 80} at roll 0 maps the patch's 24 pixels onto 60.
+  all.insert(all.end(), classes.begin(), classes.end());
   auto package = PackageOf("refine", settings,
-                           {{Blob({4, 4, 1, 1}, {0, 0, 24, 12, 0, 0, 24, 12, 0, 0, 24, 12, 0, 0, 24, 12}),
-                             Blob({4, 1, 1, 1}, {0.8f, 0.8f, 0.8f, 0.8f}), Blob({4, 6, 1, 1}, all)}});
+                           {{Blob({5, 4, 1, 1}, {0, 0, 24, 12, 0, 0, 24, 12, 0, 0, 24, 12, 0, 0, 24, 12, 0, 0, 24, 12}),
+                             Blob({5, 1, 1, 1}, {0.8f, 0.8f, 0.8f, 0.8f, 0.8f}), Blob({5, 6, 1, 1}, all)}});
   vizov::Refine refine(package->get());
   EXPECT_EQ(refine.class_count, 6);
   EXPECT_FLOAT_EQ(refine.class_step, 10.f);
   EXPECT_EQ(refine.GetLabels(), std::vector<int>{0});
   vizov::refined_box* out = nullptr;
-  const std::vector<cv_rect_t> boxes(4, cv_rect_t{20, 20, 80, 80});
-  ASSERT_EQ(refine.GetRefine(&frame_, boxes, {0.f, 175.f, -190.f, 170.f}, &out), 0);
+  const std::vector<cv_rect_t> boxes(5, cv_rect_t{20, 20, 80, 80});
+  ASSERT_EQ(refine.GetRefine(&frame_, boxes, {0.f, 175.f, -190.f, 170.f, 90.f}, &out), 0);
   std::unique_ptr<vizov::refined_box[]> owned(out);
   EXPECT_EQ(out[0].box.left, 20);
   EXPECT_EQ(out[0].box.top, 20);
@@ -117,6 +124,13 @@ TEST_F(PoseRefineTest, RefineMapsTheBoxBackAndWrapsTheRoll) {
   EXPECT_FLOAT_EQ(out[1].roll, -175.f);  // 185
   EXPECT_FLOAT_EQ(out[2].roll, -180.f);  // -190 + 10: -180 stays
   EXPECT_FLOAT_EQ(out[3].roll, -180.f);  // 180 becomes -180
+  // A crop turned by 90 degrees: the box keeps the patch's axes at the
+  // crop's scale (60 x 30), the rotated box swaps them (cos 180 = -1).
+  EXPECT_EQ(out[4].box.right - out[4].box.left, 60);
+  EXPECT_EQ(out[4].box.bottom - out[4].box.top, 30);
+  EXPECT_EQ(out[4].rotated_box.right - out[4].rotated_box.left, 30);
+  EXPECT_EQ(out[4].rotated_box.bottom - out[4].rotated_box.top, 60);
+  EXPECT_FLOAT_EQ(out[4].roll, 100.f);
 }
 
 TEST_F(PoseRefineTest, RefineSettingsAndOutputChecks) {
@@ -160,29 +174,31 @@ TEST_F(PoseRefineTest, DetectStartsFromTheOrientationAndKeepsConfidentFaces) {
   json refine_settings = RefineSettings();
   refine_settings.update({{"has_rotate", true}, {"rotate_type", "reg"}, {"angle_range", 30},
                           {"roll_smooth_threshold", 2}});
-  auto pose_package = PackageOf("pose", PoseSettings(), {{Blob({2, 4, 1, 1}, {})}});  // never confident
+  auto pose_package = PackageOf("pose", PoseSettings(), {{Blob({3, 4, 1, 1}, {})}});  // never confident
   auto refine_package =
       PackageOf("refine", refine_settings,
-                {{Blob({2, 4, 1, 1}, {0, 0, 24, 24, 0, 0, 24, 24}), Blob({2, 1, 1, 1}, {0.9f, 0.2f}),
-                  Blob({2, 1, 1, 1}, {0.f, 0.f})}});
+                {{Blob({3, 4, 1, 1}, {0, 0, 24, 24, 0, 0, 24, 24, 0, 0, 24, 24}),
+                  Blob({3, 1, 1, 1}, {0.9f, 0.2f, 0.5f}), Blob({3, 1, 1, 1}, {0.f, 0.f, 0.f})}});
   vizov::PoseRefine handle(pose_package->get(), refine_package->get());
-  cv_detection_result_t faces[2] = {};
+  cv_detection_result_t faces[3] = {};
   faces[0].rect = {20, 20, 80, 80};
   faces[1].rect = {90, 30, 130, 70};
+  faces[2].rect = {20, 80, 50, 110};
   const float expected[4] = {0.f, -90.f, -180.f, 90.f};
   for (int orientation = 0; orientation < 4; ++orientation) {
     vizov::refined_box* out = nullptr;
     int count = -1;
-    ASSERT_EQ(handle.Detect(&frame_, orientation, faces, 2, &out, &count), 0);
-    ASSERT_EQ(count, 1);  // 0.2 is below the low threshold
+    ASSERT_EQ(handle.Detect(&frame_, orientation, faces, 3, &out, &count), 0);
+    ASSERT_EQ(count, 2);  // 0.2 is below the low threshold, 0.5 at it is kept
     EXPECT_FLOAT_EQ(out[0].roll, expected[orientation]) << orientation;
     EXPECT_EQ(out[0].score, 0.9f);
+    EXPECT_EQ(out[1].score, 0.5f);
     delete[] out;
   }
   handle.refine.low_threshold = 2.f;
   vizov::refined_box* out = reinterpret_cast<vizov::refined_box*>(&faces[0]);
   int count = -1;
-  ASSERT_EQ(handle.Detect(&frame_, 0, faces, 2, &out, &count), 0);
+  ASSERT_EQ(handle.Detect(&frame_, 0, faces, 3, &out, &count), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(handle.Detect(&frame_, 4, faces, 2, &out, &count), -1);
