@@ -118,6 +118,14 @@ TEST(TwoCombinedAlignmentTest, AConfidentRectangleLeavesTheSearch) {
   // No rectangles: the second aligner still runs, with none.
   c.combined->AlignBatch(nullptr, {}, results, 0);
   EXPECT_TRUE(c.second->aligned.empty());
+
+  // A score equal to the threshold is not above it: the rectangle is tried
+  // at every rotation.
+  Combined at = MakeCombined([](ScoreAligner& a, ScoreAligner&) { a.score = [](int, int) { return 0.5f; }; });
+  at.get().SetScoreThreshold(0.5f);
+  at.combined->AlignBatch(nullptr, {{10, 10, 50, 50}}, results, 0);
+  ASSERT_EQ(at.first->batch_calls.size(), 4u);
+  for (const auto& call : at.first->batch_calls) EXPECT_EQ(call.rects.size(), 1u);
 }
 
 TEST(TwoCombinedAlignmentTest, ConstantsFormatsAndRefusals) {
@@ -272,6 +280,109 @@ TEST_F(AugustTrackerTest, OverlapsConfirmOrReplaceTargetsAndSuppressTheWeaker) {
   EXPECT_EQ(tracker_->GetTargets()[0].id, 2);
 }
 
+// Boxes of 41 x 41 pixels (inclusive) moved by dx overlap by
+// (41 - dx) / (41 + dx): each rule is tried one pixel either side of its
+// threshold.
+TEST_F(AugustTrackerTest, OverlapThresholdsOfConfirmKeepAndSuppress) {
+  EXPECT_FLOAT_EQ(vizov::august_box_iou(0, 0, 9, 9, 5, 0, 14, 9), 50.f / 150.f);  // inclusive pixels
+  const cv_rect_t a = {20, 20, 60, 60};
+  // Confirm above 0.6: 31 / 51 keeps the target, 30 / 52 replaces it.
+  for (const auto& [dx, same] : {std::pair{10, true}, std::pair{11, false}}) {
+    tracker_->Reset();
+    Next({Row(a, 0, 0, 0.9f)});
+    ASSERT_EQ(Add({a}), 1);
+    const int64_t id = tracker_->GetTargets()[0].id;
+    Next({Row(a, 0, 0, 0.9f)});
+    Add({{20 + dx, 20, 60 + dx, 60}});
+    ASSERT_EQ(tracker_->GetTargetCount(), 1);
+    EXPECT_EQ(tracker_->GetTargets()[0].id == id, same) << dx;
+  }
+  // A new target takes its first prediction even when it has not moved.
+  tracker_->Reset();
+  Next({Row(a, 0, 0, 0.9f)});
+  ASSERT_EQ(Add({a}), 1);
+  EXPECT_EQ(tracker_->GetTargets()[0].result.aux1, 1);
+  EXPECT_FLOAT_EQ(tracker_->GetTargets()[0].result.score, 0.9f);
+  // Keep at 0.95 or more: a move of 2 (39 / 43) updates, then one of 1
+  // (40 / 42) keeps the box and its score.
+  Next({Row(a, 2, 0, 0.8f)});
+  tracker_->Track(&grey_);
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.left, 22);
+  EXPECT_FLOAT_EQ(tracker_->GetTargets()[0].result.score, 0.8f);
+  Next({Row({22, 20, 62, 60}, 1, 0, 0.7f)});
+  tracker_->Track(&grey_);
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.left, 22);
+  EXPECT_FLOAT_EQ(tracker_->GetTargets()[0].result.score, 0.8f);
+  // Suppression above 0.3: the weaker prediction 22 pixels off (19 / 63)
+  // goes, 23 pixels off (18 / 64) stays.
+  const cv_rect_t b = {100, 60, 140, 100};
+  for (const auto& [dx, kept] : {std::pair{22, 1}, std::pair{23, 2}}) {
+    tracker_->Reset();
+    Next({Row(a, 0, 0, 0.9f), Row(b, 0, 0, 0.9f)});
+    ASSERT_EQ(Add({a, b}), 2);
+    Next({Row(a, 0, 0, 0.9f), Row(b, 20.f + dx - 100.f, -40, 0.8f)});
+    tracker_->Track(&grey_);
+    EXPECT_EQ(tracker_->GetTargetCount(), kept) << dx;
+  }
+}
+
+TEST_F(AugustTrackerTest, ScoresAtTheThresholdDropAndBoxesStopInsideTheFrame) {
+  // A score equal to the threshold (0.1, or 10 as a percentage) is not above it.
+  for (float score : {0.1f, 10.f}) {
+    tracker_->Reset();
+    Next({Row({20, 20, 60, 60}, 0, 0, score)});
+    Add({{20, 20, 60, 60}});
+    EXPECT_EQ(tracker_->GetTargetCount(), 0) << score;
+  }
+  // A prediction past the right and bottom edges of the 160 x 120 frame
+  // ends on the last column and row.
+  tracker_->Reset();
+  Next({Row({120, 80, 150, 110}, 20, 20, 0.9f)});
+  ASSERT_EQ(Add({{120, 80, 150, 110}}), 1);
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.right, 159);
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.bottom, 119);
+}
+
+// A cascade row: the coarse box equal to the cached one, score `score`, the
+// refined box moved right by `shift` of the box's width, one landmark.
+std::vector<float> CascadeRow(float score, float shift = 0.f) {
+  return {2.5f, 2.5f, 7.5f, 7.5f, 0.f, score, shift, 0.f, 1.f + shift, 1.f, 0.5f, 0.5f};
+}
+
+TEST_F(AugustTrackerTest, ACascadeTargetDroppedLeavesTheOthersTracking) {
+  auto block = [](std::vector<std::vector<float>> rows) {
+    dz_test::ScriptedBlob b = dz_test::MakeBlob("output", {static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), 1, 1});
+    b.values.clear();
+    for (const auto& r : rows) b.values.insert(b.values.end(), r.begin(), r.end());
+    return b;
+  };
+  Script("part1").named = {dz_test::MakeBlob("target", {1, 1, 8, 8}), dz_test::MakeBlob("output", {1, 2, 1, 1})};
+  Script("part1").runs = {{dz_test::MakeBlob("output", {2, 2, 1, 1})}, {dz_test::MakeBlob("output", {1, 2, 1, 1})}};
+  Script("part2").runs = {{block({CascadeRow(0.9f), CascadeRow(0.9f)})},
+                          {block({CascadeRow(0.9f), CascadeRow(0.05f)})},
+                          {block({CascadeRow(0.9f, 0.1f)})}};
+  detect_test::Package package("M_August", {{"parameters", R"({"landmarks_num": 1, "cascade_roi_scale": 1.0})"}},
+                               {"part1", "part2"});
+  auto august = std::make_shared<vizov::august::August>();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(august->Init(package.get()));
+  testing::internal::GetCapturedStderr();
+  TrackerBasedAugust tracker(august);
+  cv_detection_result_t d[2] = {};
+  d[0].rect = {20, 20, 60, 60};
+  d[1].rect = {100, 60, 140, 100};
+  ASSERT_EQ(tracker.AddTargets(&grey_, d, 2, 32, &grey_, CV_ORIENTATION_0, 1.f, nullptr), 2);
+  // The second target's score drops under the threshold: it goes, and the
+  // cascade now holds the first one only.
+  tracker.Track(&grey_);
+  ASSERT_EQ(tracker.GetTargetCount(), 1);
+  EXPECT_EQ(august->get_box_cache_size(), 1u);
+  // So the next prediction, 4 pixels right, reaches the first target.
+  tracker.Track(&grey_);
+  ASSERT_EQ(tracker.GetTargetCount(), 1);
+  EXPECT_EQ(tracker.GetTargets()[0].detect_result.rect.left, 24);
+}
+
 TEST_F(AugustTrackerTest, IdsFromOutsideNeverWrapAndFrameChangesReset) {
   Next({Row({20, 20, 60, 60}, 0, 0, 0.9f)});
   ASSERT_EQ(Add({{20, 20, 60, 60}}), 1);
@@ -289,6 +400,15 @@ TEST_F(AugustTrackerTest, IdsFromOutsideNeverWrapAndFrameChangesReset) {
   incoming[0].id = 9;
   tracker_->SetTargets(incoming, nullptr);
   EXPECT_EQ(tracker_->next_id(), 10u);
+  // An id equal to the next one moves the counter past it: no id is handed
+  // out twice.
+  incoming.resize(1);
+  incoming[0].id = 10;
+  tracker_->SetTargets(incoming, nullptr);
+  EXPECT_EQ(tracker_->next_id(), 11u);
+  incoming.resize(1);
+  incoming[0].id = 9;
+  tracker_->SetTargets(incoming, nullptr);
   EXPECT_EQ(tracker_->GetAugust()->get_box_cache_size(), 1u);
   tracker_->RemoveTargets({9});
   EXPECT_EQ(tracker_->GetAugust()->get_box_cache_size(), 0u);
