@@ -258,6 +258,38 @@ TEST_F(AugustTest, CascadeKeepsTemplatesAtHalfOverlapAndRunsPart1ForNewBoxesOnly
   EXPECT_EQ(marks[0].size(), 4u);
 }
 
+TEST_F(AugustTest, CascadeStretchesDarkCropsAndKeepsRefinedBoxesInTheFrame) {
+  // Left half 60, right half 80: the middle of the crop averages 70, under
+  // 90, so the template is histogram-equalised to (nearly) the full range.
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) pixels_[static_cast<size_t>(y) * 160 + x] = x < 80 ? 60 : 80;
+  ScriptedBlob features = MakeBlob("output", {1, 2, 1, 1});
+  features.values = {1, 2};
+  ScriptedBlob rows = MakeBlob("output", {1, 12, 1, 1});
+  rows.values = Row({-3, -2, 20, 20}, {0.5f, 0.5f});
+  CascadeNetworks({{features}}, {{rows}});
+  auto august = Make(json{{"landmarks_num", 1}, {"cascade_roi_scale", 1.0}}, {"part1", "part2"});
+  ASSERT_TRUE(august);
+  august->set_box_cache({Box(60, 40, 100, 80)}, true);
+  ASSERT_TRUE(august->update_image_cache(&grey_));
+  std::vector<std::vector<float>> marks;
+  const std::vector<august_box> out = august->Track(&grey_, &marks);
+  ASSERT_EQ(out.size(), 1u);
+  // The refined box reaches past every edge: 40 + 40 * -2 above the frame,
+  // 60 + 40 * -3 left of it, far beyond the right and bottom.
+  EXPECT_EQ(out[0].left, 0.f);
+  EXPECT_EQ(out[0].top, 0.f);
+  EXPECT_EQ(out[0].right, 160.f);
+  EXPECT_EQ(out[0].bottom, 120.f);
+  const auto& in = Script("part1").inputs.at(0).at(0);
+  float low = 1e9f, high = -1e9f;
+  for (int i = 0; i < kSide * kSide; ++i) {
+    low = std::min(low, in.FloatAt(static_cast<size_t>(i)));
+    high = std::max(high, in.FloatAt(static_cast<size_t>(i)));
+  }
+  EXPECT_GE(high - low, 120.f);  // 20 grey levels apart before equalisation
+}
+
 // The old-mode network (both crops concatenated) and the cascade networks
 // with random weights.
 TEST(AugustOnEngine, RandomWeightNetworks) {
