@@ -337,6 +337,26 @@ TEST_F(OcclusionTest, CropRatioWidensTheCropOnBothPaths) {
   }
 }
 
+TEST_F(OcclusionTest, NonSquareInputAndMouthScoreRemap) {
+  // A 32 wide, 24 high input; the mouth score remapped from a threshold of
+  // 0.5 onto 0.8: 0.3 below it scales to 0.8 * 0.3 / 0.5, 0.9 above it to
+  // 0.8 + 0.2 * 0.4 / 0.5.
+  json settings = Settings();
+  settings["has_mouth_score"] = true;
+  settings["mouth_threshold"] = 0.5;
+  auto aligner = Make(settings,
+                      {{Blob("points", {2, 8, 1, 1}, {}), Blob("score", {2, 1, 1, 1}, {1.f, 1.f}),
+                        Blob("mouth", {2, 1, 1, 1}, {0.3f, 0.9f})}},
+                      {1, 3, 24, 32});
+  landmarks_result a, b;
+  landmarks_result* results[] = {&a, &b};
+  aligner->AlignBatch(&frame_, {cv_rect_t{30, 20, 90, 80}, cv_rect_t{10, 10, 40, 40}}, results, 0);
+  EXPECT_EQ(Script("align").inputs.at(0).at(0).shape, (std::array<int, 4>{2, 3, 24, 32}));
+  EXPECT_EQ(a.input_width, 32);
+  EXPECT_NEAR(a.mouth_score, 0.48f, 1e-6);
+  EXPECT_NEAR(b.mouth_score, 0.96f, 1e-6);
+}
+
 TEST_F(OcclusionTest, SecondPointSetAndLayerListRuns) {
   json settings = Settings();
   settings["align_from"] = "stage2_in";
