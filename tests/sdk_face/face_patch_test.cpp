@@ -344,6 +344,12 @@ TEST(FaceGeometryTest, MeanShapeAndRect) {
   EXPECT_EQ(flat.x, 10);
   EXPECT_EQ(flat.y, 8);
   EXPECT_EQ(flat.width, 0);
+  // 21 times 61.3 in single precision: the sum of squares falls short of
+  // 21 mean^2, a negative spread that must not reach the square root.
+  const imgbase::Rect below = vizov::rect_from_points_21(std::vector<Point2f>(21, Point2f{10.3f, 61.3f}));
+  EXPECT_EQ(below.x, 10);
+  EXPECT_EQ(below.y, 61);
+  EXPECT_EQ(below.width, 0);
   const imgbase::Rect face = vizov::rect_from_points_21(shape);
   EXPECT_EQ(face.width, face.height);
   EXPECT_GT(face.width, 20);
