@@ -215,6 +215,8 @@ TEST_F(FaceTrackingApiTest, LandmarkHandleOptionsReachOnlyTheirAligners) {
   EXPECT_EQ(cv_common_tracking_occlusion_set_param(occlusion, 10, 5, &out), -1);  // not its option
   EXPECT_EQ(cv_common_tracking_occlusion_set_param(combined, 8, 100, &out), -2);  // not its kind
   EXPECT_EQ(cv_common_tracking_combined_occlusion_set_param(combined, 10, 10001, &out), -1);
+  EXPECT_EQ(cv_common_tracking_combined_occlusion_set_param(combined, 10, 10000, &out), 0);  // the upper bound
+  EXPECT_EQ(out, 10000);
   EXPECT_EQ(cv_common_tracking_combined_deep_set_param(combined, 10, 500, &out), 0);
   EXPECT_EQ(out, 500);
   EXPECT_EQ(cv_common_tracking_combined_occlusion_set_param(occlusion, 10, 500, &out), -2);
