@@ -152,6 +152,29 @@ TEST(FeaturePackTest, CompressDecompressCompare) {
   float packed = 0.f;
   ASSERT_EQ(cv_common_feature_compare(pa.get(), pb.get(), &packed), 0);
   EXPECT_NEAR(packed, plain, 0.01f);
+  // Packed with packed: the products of the two level offsets (256 times
+  // the unpacked values), each cut to its integer part, over 65536; a packed
+  // set with itself likewise.
+  raw = nullptr;
+  ASSERT_EQ(cv_common_feature_decompress(pb.get(), &raw), 0);
+  Blob ub(raw);
+  double both = 0.0, square = 0.0;
+  for (int i = 0; i < 64; ++i) {
+    const double x = 256.0 * fb::Values(ua.get())[i], y = 256.0 * fb::Values(ub.get())[i];
+    both += std::trunc(x * y);
+    square += std::trunc(x * x);
+  }
+  EXPECT_FLOAT_EQ(packed, static_cast<float>(both / 65536.0));
+  float self = 0.f;
+  ASSERT_EQ(cv_common_feature_compare(pa.get(), pa.get(), &self), 0);
+  EXPECT_FLOAT_EQ(self, static_cast<float>(square / 65536.0));
+  // One value: 1 packs to the top level, 255.5 above the middle; its square
+  // cut to 65280.
+  Blob one = MakeBlob({1.f}), one2 = MakeBlob({1.f});
+  ASSERT_EQ(cv_common_feature_compress(one.get()), 0);
+  ASSERT_EQ(cv_common_feature_compress(one2.get()), 0);
+  ASSERT_EQ(cv_common_feature_compare(one.get(), one2.get(), &self), 0);
+  EXPECT_EQ(self, 65280.f / 65536.f);
 
   // Kinds, lengths and codes.
   Blob other = MakeBlob(bv, 8);
@@ -217,6 +240,12 @@ TEST(FeatureScoreTest, MapAndUpdate) {
   const float n = std::sqrt(w * w + (1 - w) * (1 - w));
   EXPECT_FLOAT_EQ(fb::Values(stored.get())[0], w / n);
   EXPECT_FLOAT_EQ(fb::Values(stored.get())[1], (1 - w) / n);
+  // A score equal to the threshold (also the low score) updates: the stored
+  // feature weighs 0.9 there.
+  Blob at_threshold = MakeBlob({1, 0, 0});
+  ASSERT_EQ(cv_common_feature_update(&db, at_threshold.get(), fresh.get(), 0.6f), 0);
+  EXPECT_FLOAT_EQ(fb::Values(at_threshold.get())[0], 0.9f / std::sqrt(0.82f));
+  EXPECT_FLOAT_EQ(fb::Values(at_threshold.get())[1], 0.1f / std::sqrt(0.82f));
 
   Blob opposite = MakeBlob({-1, 0, 0});
   Blob unit = MakeBlob({1, 0, 0});
