@@ -92,6 +92,14 @@ TEST(FeatureDatabaseTest, IdsSlotsAndEdgeCases) {
   ASSERT_EQ(t2.count, 2);
   EXPECT_EQ(t2.ids[0], 4);
   EXPECT_EQ(t2.ids[1], 3);
+  // A third equal score does not push out the two held: the lower slots
+  // win the cut.
+  Blob f = MakeBlob({0.6f, 0.8f});
+  EXPECT_EQ(Add(db, {f.get()}), std::vector<int32_t>{5});
+  Result t3 = Search(db, d.get(), 2);
+  ASSERT_EQ(t3.count, 2);
+  EXPECT_EQ(t3.ids[0], 4);
+  EXPECT_EQ(t3.ids[1], 3);
   // Queries that do not fit are refused.
   int32_t ids[2], count = 5;
   float scores[2];
