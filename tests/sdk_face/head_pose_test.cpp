@@ -138,7 +138,7 @@ TEST_F(HeadPoseTest, Pose21) {
     vizov::mean_shape_21(ref, 128.f);
     for (int i = 0; i < 21; ++i) {
       EXPECT_NEAR(in.FloatAt(2 * static_cast<size_t>(i)), (ref[i].x - 64) * 0.0078125f, 1e-5f);
-      EXPECT_LT(std::fabs(in.FloatAt(2 * static_cast<size_t>(i) + 1)), 0.5f);
+      EXPECT_NEAR(in.FloatAt(2 * static_cast<size_t>(i) + 1), (ref[i].y - 64) * 0.0078125f, 1e-5f);
     }
   }
   // 106 points are reduced in place.
