@@ -161,6 +161,15 @@ TEST_F(VerifEngineTest, PatchesFollowTheCropRules) {
   ASSERT_EQ(engine.CropPatches(&i4, patches), 0);
   const std::vector<float> e = Expected(i4, {0, 0, 399, 299}, 112, CV_PIX_FMT_BGR888, false);
   EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + e.size()), e);
+  // Crop 200 centred 50 rows from the top: the height becomes
+  // 2 * 50 - 0.5 -> 99, rows 0 .. 99 about the centre.
+  json high = {{"net", {Net("a", 200, -100, 112, 3)}}};
+  EnginePackage package3(high, {"a"}, false);
+  Engine engine3;
+  ASSERT_TRUE(engine3.Init(package3.get(), nullptr, nullptr, 1));
+  ASSERT_EQ(engine3.CropPatches(&i4, patches), 0);
+  const std::vector<float> top = Expected(i4, {100, 0, 300, 99}, 112, CV_PIX_FMT_BGR888, false);
+  EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + top.size()), top);
   // An offset that moves the centre above the image fails the crop.
   json up = {{"net", {Net("a", 100, -400, 112, 3)}}};
   EnginePackage package2(up, {"a"}, false);
@@ -247,6 +256,33 @@ TEST_F(VerifEngineTest, RunsNetworksAndMakesFeatures) {
   Script("b").input_shape = {1, 1, 60, 64};
   EXPECT_EQ(cv_common_verify_get_feature(engine, &image_, 0, &one), -1);
   cv_common_verify_destroy(engine);
+}
+
+// A network with an extra normalisation offset F normalises, once its own
+// values are in place, the features before it in two parts: 0 .. F and
+// F .. its own start (here 128), each to length 1. Its own values stay. An
+// offset that is not inside the earlier features changes nothing.
+TEST_F(VerifEngineTest, ExtraNormalisationSplitsTheEarlierFeatures) {
+  for (int F : {50, 128}) {
+    ScriptNets();
+    json param = Param();
+    param["net"][1]["extra_normalize_offset"] = F;
+    EnginePackage package(param, {"a", "b"}, false);
+    verif_engine::Engine* engine = nullptr;
+    ASSERT_EQ(cv_common_verify_create(package.get(), &engine), 0);
+    cv_feature_header_t* feature = nullptr;
+    ASSERT_EQ(cv_common_verify_get_feature(engine, &image_, 0, &feature), 0);
+    const float* v = vizov::feature::Values(feature);
+    // The first network gave 0.01 k at k.
+    double head = 0.0, tail = 0.0;
+    for (int k = 0; k < 128; ++k) (k < F ? head : tail) += 1e-4 * k * k;
+    const double split = F < 128 ? std::sqrt(head) : 1.0, rest = F < 128 ? std::sqrt(tail) : 1.0;
+    EXPECT_NEAR(v[5], 0.05 / split, 1e-6) << F;
+    EXPECT_NEAR(v[100], 1.0 / (F <= 100 ? rest : split), 1e-6) << F;
+    EXPECT_FLOAT_EQ(v[128 + 5], -0.02f * 5.f) << F;
+    cv_common_release_buffer(feature);
+    cv_common_verify_destroy(engine);
+  }
 }
 
 TEST_F(VerifEngineTest, ProjectsWithPca) {
