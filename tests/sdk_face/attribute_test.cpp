@@ -108,7 +108,8 @@ TEST(AttributeExtractorTest, Values) {
     float expect;  // < 0: P[4]
   } smiles[] = {{{0.2f, 0.2f, 0.2f, 0.21f, 0.19f}, -1},
                 {{0.2f, 0.1f, 0.1f, 0.1f, 0.5f}, 0.1f},
-                {{0.05f, 0.35f, 0.05f, 0.05f, 0.5f}, -1}};
+                {{0.05f, 0.35f, 0.05f, 0.05f, 0.5f}, -1},
+                {{0.2f, 0.2f, 0.1f, 0.25f, 0.25f}, 0.1f}};  // P[4] 0.25 is not under 0.2
   for (const auto& s : smiles) {
     std::vector<float> logs;
     for (float p : s.p) logs.push_back(std::log(p));
@@ -142,6 +143,8 @@ TEST(AttributeExtractorTest, Attractiveness) {
                {{30, 1, 0, 60, 4.f, 0}, 100.499f},                   // far above
                {{30, 0, 1, 1, 0.5f, 0}, plus(5.f + 0.5f * 5.f)},     // female
                {{5, 1, 0, 1, 0.5f, 0}, plus(2.f + 0.5f * 2.f)},      // child
+               {{11.4f, 1, 0, 1, 0.5f, 0}, plus(2.f + 0.5f * 2.f)},  // age 10.899: child
+               {{11.6f, 1, 0, 5, 4.5f, 99}, plus(91.f + 0.5f * 10.f)},  // age 11.099: adult
                {{30, 1, 0, -3, 0, 0}, plus(1.f)},                    // below 0
                {{30, 1, 0, NAN, 0, 0}, plus(1.f)}};                   // NaN
   for (const auto& c : cases) EXPECT_EQ(a.Extract(2, c.v), std::vector<float>{c.expect});
@@ -202,6 +205,24 @@ class AttributeFaceTest : public detect_test::ScriptedTest {
   }
   std::unique_ptr<detect_test::Package> package_;
   std::unique_ptr<vizov::AttributeFace> model_;
+  // The blob the parameters' means and deviations give for `rect` of an RGB
+  // image cropped and resized to 4 x 4 by the landed operations, planes
+  // normalised.
+  std::vector<float> LandedPlanes(const cv_image_t& image, const cv_rect_t& rect) {
+    cv_image_t* region = nullptr;
+    cv_image_t* small = nullptr;
+    EXPECT_EQ(cv_image_allocate(rect.right - rect.left, rect.bottom - rect.top, CV_PIX_FMT_RGB888, &region), 0);
+    EXPECT_EQ(cv_image_allocate(4, 4, CV_PIX_FMT_RGB888, &small), 0);
+    EXPECT_EQ(cv_common_crop(&image, &rect, region), 0);
+    EXPECT_EQ(cv_common_resize(region, small, 0), 0);
+    const float mean[3] = {10, 20, 30}, stdv[3] = {2, 4, 8};
+    std::vector<float> planes(48);
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 16; ++i) planes[static_cast<size_t>(c * 16 + i)] = (small->data[i * 3 + c] - mean[c]) / stdv[c];
+    cv_image_release(region);
+    cv_image_release(small);
+    return planes;
+  }
   std::vector<uint8_t> pixels_;
 };
 
@@ -295,6 +316,19 @@ TEST_F(AttributeFaceTest, VerticalOffsetMovesTheCropDown) {
               << "offset " << offset << " c " << c << " (" << x << ", " << y << ")";
         }
   }
+}
+
+TEST_F(AttributeFaceTest, CropSizeIsWidthThenHeight) {
+  // A crop 4 wide and 8 high about the centre (6, 6): columns 4..7, rows 2..9.
+  json p = Params();
+  p["crop_size"] = {4, 8};
+  ASSERT_EQ(Make(p, {40.f, 0.1f, 0.9f}), 0);
+  cv_image_t image = Image(CV_PIX_FMT_RGB888, 3);
+  std::vector<std::vector<float>> out;
+  ASSERT_EQ(model_->Detect(&image, out), 0);
+  const std::vector<float> expect = LandedPlanes(image, {4, 2, 8, 10});
+  const auto& rec = Script("model").inputs.at(0).at(0);
+  for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(rec.FloatAt(i), expect[i]) << i;
 }
 
 TEST_F(AttributeFaceTest, RefusesParameters) {
