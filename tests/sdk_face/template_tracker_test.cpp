@@ -77,6 +77,7 @@ TEST_F(FacialTrackerTest, AddTargetsAlignsNewFacesAndCapsWithTheListsInStep) {
   // exactly 0.2 is aligned as new (no face under it: not kept).
   aligner_->calls.clear();
   EXPECT_EQ(Add({{20, 20, 60, 60}}), 0);
+  EXPECT_EQ(Add({{44, 20, 84, 60}}), 0);  // 16 / 64 = 0.25
   EXPECT_TRUE(aligner_->calls.empty());
   EXPECT_EQ(Add({{40, 20, 120, 60}}), 0);
   ASSERT_EQ(aligner_->calls.size(), 1u);
@@ -130,6 +131,14 @@ TEST_F(FacialTrackerTest, TrackFollowsMovingFacesAndDropsLostAndDuplicateOnes) {
   }
   EXPECT_EQ(Sim().init_runs, init_runs);  // 0.8 is not above the quality threshold
   ExpectListsParallel();
+  // Landmark scores at the alignment threshold (0.5) keep the faces; at the
+  // quality threshold (0.9) they take no new template.
+  for (float at : {0.5f, 0.9f}) {
+    score_ = [at](size_t, int64_t) { return at; };
+    tracker_->Track(Frame(4));
+    EXPECT_EQ(tracker_->GetTargetCount(), 2) << at;
+    EXPECT_EQ(Sim().init_runs, init_runs) << at;
+  }
 
   // Above the quality threshold the face gets a new template.
   score_ = [](size_t, int64_t) { return 0.95f; };
@@ -154,6 +163,24 @@ TEST_F(FacialTrackerTest, TrackFollowsMovingFacesAndDropsLostAndDuplicateOnes) {
   tracker_->Track(Frame(7));
   ASSERT_EQ(tracker_->GetTargetCount(), 1);
   ExpectListsParallel();
+}
+
+TEST_F(FacialTrackerTest, SmallMovesAreAlignedInThePreviousBox) {
+  faces_ = [](int64_t f) {
+    const int dx = f == 0 ? 0 : (f == 1 ? 1 : 4);
+    return std::vector<cv_rect_t>{{20 + dx, 20, 60 + dx, 60}};
+  };
+  ASSERT_EQ(Add({{20, 20, 60, 60}}), 1);
+  tracker_->Track(Frame(1));
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.left, 21);
+  // The template's box (now 21) overlaps the last box aligned in (20) by
+  // 39 / 41, above 0.9: the landmarks are looked for in that box again.
+  tracker_->Track(Frame(2));
+  EXPECT_EQ(aligner_->calls.back().rects[0].left, 20);
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.left, 24);
+  // At 24 the overlap is 36 / 44: the template's box is taken.
+  tracker_->Track(Frame(3));
+  EXPECT_EQ(aligner_->calls.back().rects[0].left, 24);
 }
 
 TEST_F(FacialTrackerTest, AFailedReinitialisationLeavesTheCallWithoutEffect) {
@@ -300,6 +327,8 @@ TEST_F(UniversalTrackerTest, DebounceAngleHoldsOneStepChanges) {
       {{0, 90, 180, 0, 90}, 270, 270, {90, 180, 0, 90, 270}},  // many values: taken
       {{0, 0, 0, 90, 90}, 90, 90, {0, 0, 90, 90, 90}},      // repeats the previous: taken
       {{0, 0, 0, 0, 0}, 350, 0, {0, 0, 0, 0, 0}},           // 350 >= 360 - 90: held
+      {{0, 0, 0, 0, 90}, 0, 0, {0, 0, 0, 90, 0}},           // back to the one before: taken
+      {{0, 0, 0, 0, 45}, 90, 90, {0, 0, 0, 45, 90}},        // three values within a step: taken
   };
   for (const Case& c : cases) {
     vizov::angle_history h;
@@ -347,6 +376,31 @@ TEST_F(UniversalTrackerTest, ObjectsStartAtTheOrientationAndFollowRefinement) {
   Script("refine").runs = {Refined({0.3f})};
   universal_->Track(Frame(4));
   EXPECT_EQ(universal_->GetTargetCount(), 0);
+}
+
+TEST_F(UniversalTrackerTest, FramesBetweenTheThresholdsSmoothTheBoxAndTakeTheAngle) {
+  Script("refine").runs = {Refined({0.6f})};
+  ASSERT_EQ(AddObjects({{20, 20, 60, 60}}), 1);
+  // The refined box one patch pixel right (24 patch pixels on 40): the box
+  // {22, 20, 62, 60}, which overlaps the object's by 38 / 42, above 0.9: the
+  // object keeps both its boxes. A score at the low threshold keeps it.
+  std::vector<dz_test::ScriptedBlob> moved = Refined({0.5f});
+  moved[0].values = {1.f, 0.f, 25.f, 24.f};
+  Script("refine").runs = {moved};
+  universal_->Track(Frame(1));
+  ASSERT_EQ(universal_->GetTargetCount(), 1);
+  EXPECT_EQ(universal_->GetTargets()[0].result.rect.left, 20);
+  EXPECT_EQ(universal_->GetTargets()[0].detect_result.rect.left, 20);
+  // Rotation class 3 of 4 turns by 90: the roll differs from the angle by
+  // more than 10, and without a new template the object takes it.
+  std::vector<dz_test::ScriptedBlob> turned = Refined({0.6f});
+  turned[2].values = {0.f, 0.f, 0.f, 10.f};
+  Script("refine").runs = {turned};
+  const int runs = Sim().init_runs;
+  universal_->Track(Frame(2));
+  ASSERT_EQ(universal_->GetTargetCount(), 1);
+  EXPECT_EQ(Sim().init_runs, runs);
+  EXPECT_EQ(universal_->GetTargets()[0].result.angle, 90.f);
 }
 
 }  // namespace
