@@ -75,6 +75,7 @@ TEST(FacePatchTest, MakeSquareRectsTable) {
   } cases[] = {{{0, 0, 10, 4}, {0, -3, 10, 7}},
                {{0, 0, 10, 5}, {0, -3, 10, 7}},
                {{0, 0, 4, 10}, {-3, 0, 7, 10}},
+               {{0, 0, 4, 9}, {-3, 0, 6, 9}},  // the odd pixel goes left
                {{5, 5, 9, 9}, {5, 5, 9, 9}},
                {{INT32_MIN, 0, INT32_MAX, 0}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}}};
   for (const auto& c : cases) {
@@ -183,6 +184,39 @@ TEST(FacePatchTest, RotatedCropScalesAndCentres) {
   const float cx = t[1].image_to_patch[0] * 60 + t[1].image_to_patch[1] * 60 + t[1].image_to_patch[2];
   EXPECT_NEAR(cx, 25.f, 1e-4);
   EXPECT_NEAR(t[1].image_to_patch[1], 0.5f, 1e-6);
+  // A box 100 wide and 50 high is scaled by its longer side, centred.
+  std::vector<AlignTransform> wide(1);
+  vizov::with_image_view(&image, "format", [&](const auto& v) {
+    out = vizov::fast_align_getZscore_rarc_batch_deep(v, {cv_rect_t{10, 10, 110, 60}}, {0.f}, 50, 50, 1, wide,
+                                                       vizov::kNormZscore, 0.f, {}, {}, 0);
+  });
+  EXPECT_NEAR(wide[0].image_to_patch[0], 0.5f, 1e-6);
+  EXPECT_NEAR(wide[0].image_to_patch[2], 25.f - 0.5f * 60, 1e-4);
+  EXPECT_NEAR(wide[0].image_to_patch[5], 25.f - 0.5f * 35, 1e-4);
+}
+
+// The nearest-sample setting reaches the rectangle crop: the patch holds the
+// landed nearest warp's bytes (standard normalisation, byte / 255 - 0.5).
+TEST(FacePatchTest, RectCropTakesTheNearestSampleWhenAsked) {
+  cv::Mat bgr, grey;
+  std::vector<Frame> frames = Frames(&bgr, &grey);
+  cv_image_t image = Record(frames[0]);
+  const int P = 48;
+  float M[9];
+  imgbase::get_rect_crop_affine(P, P, imgbase::Rect{24, 14, 72, 72}, 0, M);
+  CImageRef<unsigned char> src(grey.data, kW, kH), dst(P, P);
+  ASSERT_TRUE(dst.Allocate());
+  imgbase::warpPerspectiveNearest<unsigned char>(src, dst, M, imgbase::WARP_BORDER_CONSTANT, nullptr);
+  std::vector<float> got(static_cast<size_t>(P * P));
+  vizov::with_image_view(&image, "format", [&](const auto& v) {
+    vizov::fast_align_getZscore_deep(v, cv_rect_t{30, 20, 90, 80}, P, P, 1, got.data(), nullptr, 0.1f, 0,
+                                     vizov::kNormStandard, {}, {}, vizov::kInterpNearest);
+  });
+  int differ = 0;
+  for (int y = 0; y < P; ++y)
+    for (int x = 0; x < P; ++x) differ += got[static_cast<size_t>(y * P + x)] != dst.Row(y)[x] / 255.f - 0.5f;
+  EXPECT_EQ(differ, 0);
+  dst.Free();
 }
 
 TEST(FacePatchTest, CallerErrorsThrowMinusOne) {
