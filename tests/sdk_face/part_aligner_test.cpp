@@ -200,6 +200,14 @@ TEST_F(PartAlignerTest, IrisScoresAreRemappedAndNeedTheirValues) {
   // or the default threshold.
   EXPECT_EQ(vizov::RemapScore(0.3f, 1.f, 0.8f), 0.3f);
   EXPECT_EQ(vizov::RemapScore(0.3f, 0.f, 0.8f), 0.3f);
+  // The class of equal largest values is the first; its probability the
+  // softmax share.
+  const float tie[4] = {1, 3, 3, 0};
+  int k = -1;
+  float p = 0.f;
+  vizov::ArgmaxSoftmax(tie, 4, &k, &p);
+  EXPECT_EQ(k, 1);
+  EXPECT_NEAR(p, std::exp(3.0) / (std::exp(1.0) + 2 * std::exp(3.0) + 1), 1e-6);
   auto other = Make<vizov::AlignmentLandmarkIris>(json{{"iris_thr_", "0.5"}}, {{points}});
   ASSERT_TRUE(other);
   EXPECT_EQ(other->score_threshold(), 0.8f);
