@@ -102,6 +102,10 @@ TEST_F(EyeballTest, TheCropStaysWhileTheEyesMoveLittle) {
   }
   // Id -1 follows every move.
   EXPECT_NEAR(AlignAt(*aligner, 1, -1)[0].x, 81.f, 1e-3);
+  // Just past the limit: 2.025 px of both gives d = 4.05 / 40.1 = 0.101,
+  // re-cropped (the distance plus 0.1, not more, in the divisor).
+  ASSERT_EQ(AlignAt(*aligner, 0, 6).size(), 2u);
+  EXPECT_NEAR(AlignAt(*aligner, 2.025f, 6)[0].x, 82.025f, 1e-3);
 }
 
 TEST_F(EyeballTest, UnusableInputsGiveNoPoints) {
@@ -169,6 +173,17 @@ TEST_F(FaceMeshTest, VerticesAreScaledBackAndMappedIntoTheImage) {
   EXPECT_NEAR(in.FloatAt(1), 5.f / 6, 1e-6);
   EXPECT_NEAR(in.FloatAt(106), 0.f, 1e-6);
   EXPECT_NEAR(in.FloatAt(107), 1.f, 1e-6);
+  // The face turned by 90 degrees: M = [0 -2 10; 2 0 20] holds the same
+  // points, and vertex 0 at (30, 40) comes back to the image's (10, -10).
+  const float turned[9] = {0, -2, 10, 2, 0, 20, 0, 0, 1};
+  std::vector<imgbase::Point2f> back = Spread(106);
+  for (auto& p : back) p = {(p.y - 20) / 2, -(p.x - 10) / 2};
+  FaceRecord turned_face(back, turned);
+  Record turned_out;
+  ASSERT_EQ(mesh->Detect(turned_face.get(), &turned_out.r), 0);
+  EXPECT_NEAR(turned_out.r.points[0], 10.f, 1e-4);
+  EXPECT_NEAR(turned_out.r.points[1], -10.f, 1e-4);
+  EXPECT_NEAR(turned_out.r.points[2], 4.f, 1e-4);
 
   FaceRecord short_face(Spread(105), identity);
   Record untouched;
