@@ -143,6 +143,23 @@ TEST_F(AlignerDeepTest, PoseAndRotatedRectangleCrops) {
   EXPECT_NEAR(d.points[0].x, 70.f, 1e-3);
 }
 
+// Each Align fits the crop afresh against the identity: landmarks whose
+// fitted crop moves the patch corners by at most 2% of its diagonal (45.25
+// for 32 x 32) keep the identity crop. The network answers with the mean
+// pose, so the points come back where the crop puts the face.
+TEST_F(AlignerDeepTest, LandmarksWithinTwoPercentOfTheIdentityCropKeepIt) {
+  auto aligner = Make(json{{"mean_pose", MeanPose()}, {"crop_ratio", 0.25}},
+                      {{Blob("points", {1, 6, 1, 1}, {8, 8, 24, 8, 16, 24})}});
+  // 0.3 px: 0.6 / 45.25 = 1.3%, kept; 1 px: 2 / 45.25 = 4.4%, taken.
+  for (float dx : {0.3f, 1.f}) {
+    landmarks_result r;
+    for (const auto& p : MeanPose()) r.points.push_back({p[0].get<float>() + dx, p[1].get<float>(), 0.f});
+    landmarks_result* results[] = {&r};
+    aligner->Align(&frame_, results, 1);
+    EXPECT_NEAR(r.points[0].x, dx < 0.5f ? 8.f : 9.f, 1e-3) << dx;
+  }
+}
+
 // The crop ratio widens the crop by that share of the square's side on every
 // side, on both crop paths: patch corners land outside the rectangle.
 TEST_F(AlignerDeepTest, CropRatioWidensTheCropOnBothPaths) {
