@@ -153,7 +153,10 @@ TEST_F(PartAlignerTest, EyelidSquareAndItsCollapse) {
   // gives u = 35, s = max(70, 32) = 70; one above its brow point (y 25 in
   // the image) keeps the horizontal term; one right of q and above the brow
   // leaves no square: an empty record.
+  // A pupil far below its brow: s = 197 - 65 = 132 in the record frame (from
+  // the brow point 35), over 2 u: left 115 - 66.
   const Case cases[] = {{"pupil below the brow", {55, 50}, 2, 80},
+                        {"pupil far below the brow", {55, 100}, 2, 49},
                         {"pupil above the brow", {55, 25}, 2, 80},
                         {"no square", {80, 25}, 0, 0}};
   for (const Case& c : cases) {
@@ -290,6 +293,15 @@ TEST_F(PartAlignerTest, MouthMaskMapAndMask) {
   EXPECT_NEAR(forward[0] * 80 + forward[1] * 91 + forward[2], 8.f, 1e-4);
   EXPECT_NEAR(inverse[0] * 8 + inverse[1] * 8 + inverse[2], 80.f, 1e-3);
   delete[] map.data;
+  // An open mouth, point 93 far below 87: the region's side is its height,
+  // 2 * 46 in the record frame, times 1.5.
+  std::vector<imgbase::Point2f> open = face_test::FacePoints();
+  open[93] = {80, 130};
+  FaceRecord open_face(open);
+  cv_image_t open_map{};
+  ASSERT_TRUE(aligner->DetectProbabilityMap(&frame_, open_face.get(), 2, &open_map, forward, inverse));
+  EXPECT_NEAR(forward[0], 2.f * kW / (92 * 1.5f), 1e-5);
+  delete[] open_map.data;
 
   struct Case {
     float shift;
@@ -351,6 +363,89 @@ TEST_F(PartAlignerTest, ExpressionCoefficientsFromTheFaceFrame) {
   ASSERT_TRUE(aligner->Align(&frame_, face.get(), 2, &mismatch.r));
   EXPECT_EQ(mismatch.r.point_count, 0);
   EXPECT_EQ(mismatch.r.point_values, nullptr);
+  // A wide input (16 x 8) scales the face crop by its width.
+  auto wide = Make<vizov::AlignmentLandmarkArkit>(json(), {{Blob("coeffs", {1, 5, 1, 1}, {})}}, "arkit", {1, 1, 8, 16});
+  ASSERT_TRUE(wide);
+  Record w;
+  ASSERT_TRUE(wide->Align(&frame_, face.get(), 2, &w.r));
+  EXPECT_FLOAT_EQ(wide->item_transform(0)[0], 2.f * 16 / 112);
+}
+
+// The mouth keeps its crop while the corner and centre of its region move
+// by at most 0.1 of their distance. Its side is 90 in the record frame, the
+// references about 179 apart once mapped; a diagonal move of d image pixels
+// moves each by 9.37 d: 0.5 px is 0.052, 1.5 px 0.157.
+TEST_F(PartAlignerTest, MouthCropStaysForHalfAPixelAndFollowsOneAndAHalf) {
+  auto aligner = Make<vizov::AlignmentLandmarkMouth>(json::object(), {{Blob("points", {1, 4, 1, 1}, {})}});
+  ASSERT_TRUE(aligner);
+  for (float shift : {0.f, 0.5f, 1.5f}) {
+    FaceRecord face(face_test::FacePoints(shift, shift));
+    Record out;
+    ASSERT_TRUE(aligner->Align(&frame_, face.get(), 3, &out.r));
+  }
+  EXPECT_EQ(Run(1).at(0).bytes, Run(0).at(0).bytes);
+  EXPECT_NE(Run(2).at(0).bytes, Run(0).at(0).bytes);
+}
+
+// A face record turned by 90 degrees (record = [0 -2 200; 2 0 -3] image)
+// holding the usual record points: the regions are the same squares, and
+// the mirrored item still flips the unmirrored crop of its square, rows and
+// columns of the turned frame alike.
+constexpr float kTurned[9] = {0, -2, 200, 2, 0, -3, 0, 0, 1};
+
+// Image points whose turned record holds the usual record points.
+std::vector<imgbase::Point2f> TurnedFacePoints() {
+  std::vector<imgbase::Point2f> p = face_test::FacePoints();
+  for (auto& q : p) {
+    const imgbase::Point2f r = face_test::ToRecord(q.x, q.y);
+    q = {(r.y + 3) / 2, (200 - r.x) / 2};
+  }
+  return p;
+}
+
+TEST_F(PartAlignerTest, MirroredItemsOfATurnedFace) {
+  auto aligner = Make<vizov::AlignmentLandmarkEyebrow>(
+      json::object(), {{Blob("points", {2, 4, 1, 1}, {})}});
+  ASSERT_TRUE(aligner);
+  FaceRecord face(TurnedFacePoints(), kTurned);
+  Record out;
+  ASSERT_TRUE(aligner->Align(&frame_, face.get(), -1, &out.r));
+  // The image point (40, -22.5) is the record point (245, 77).
+  const float* t0 = aligner->item_transform(0).data();
+  const float* t1 = aligner->item_transform(1).data();
+  EXPECT_NEAR(t0[0] * 40.f + t0[1] * -22.5f + t0[2], (245.f - 75.5f) * 16 / 57, 1e-3);
+  EXPECT_NEAR(t1[0] * 40.f + t1[1] * -22.5f + t1[2], 16.f - (245.f - 197.5f) * 16 / 57, 1e-3);
+}
+
+// The mask of a turned face is the map warped into the image by the map's
+// own forward matrix: every mask pixel whose map position lies well inside
+// one half reads that half (1.0 left, 0.5 right).
+TEST_F(PartAlignerTest, MaskOfATurnedFaceIsTheMapThroughItsMatrix) {
+  ScriptedBlob planes = MakeBlob("mask", {1, 1, kW, kW});
+  for (int y = 0; y < kW; ++y)
+    for (int x = 0; x < kW; ++x) planes.values[static_cast<size_t>(y * kW + x)] = x < kW / 2 ? 1.f : 0.5f;
+  auto aligner = Make<vizov::AlignmentLandmarkMouthMask>(json::object(), {{planes}}, "segmentation");
+  ASSERT_TRUE(aligner);
+  FaceRecord face(TurnedFacePoints(), kTurned);
+  cv_image_t map{}, mask{};
+  float forward[9], inverse[9], origin[2];
+  ASSERT_TRUE(aligner->DetectProbabilityMap(&frame_, face.get(), -1, &map, forward, inverse));
+  delete[] map.data;
+  ASSERT_TRUE(aligner->DetectMask(&frame_, face.get(), -1, &mask, origin));
+  int checked = 0, wrong = 0;
+  for (int y = 0; y < mask.height; ++y)
+    for (int x = 0; x < mask.width; ++x) {
+      const float ix = origin[0] + x, iy = origin[1] + y;
+      const float u = forward[0] * ix + forward[1] * iy + forward[2];
+      const float v = forward[3] * ix + forward[4] * iy + forward[5];
+      if (v < 1 || v > kW - 2 || u < 1 || u > kW - 2 || std::fabs(u - kW / 2) < 1.5f) continue;
+      ++checked;
+      // The warp's fixed-point weights may lose one level between samples.
+      wrong += std::abs(mask.data[y * mask.width + x] - (u < kW / 2 ? 255 : 127)) > 1;
+    }
+  EXPECT_GT(checked, 200);
+  EXPECT_EQ(wrong, 0);
+  delete[] mask.data;
 }
 
 TEST_F(PartAlignerTest, SettingsThatCannotRunAreRefusedAtInit) {
