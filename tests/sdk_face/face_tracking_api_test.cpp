@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "TrackerTemplateFacial.h"
@@ -298,6 +299,7 @@ TEST_F(FaceTrackingApiTest, TemplateRecordsLeaveAndComeBackExactly) {
   // input width go in, the width comes back as 112.
   out[0].id = -1;
   out[0].landmarks.extra->extra_value = 64;
+  out[0].angle = 3.f;  // within the roll threshold (5) of the upright landmarks: kept
   int n = 1;
   cv_template_target_t* back = nullptr;
   ASSERT_EQ(cv_common_tracking_template_track_with_targets(h, Frame(1), CV_ORIENTATION_0, &out, &back, &n), 0);
@@ -305,6 +307,9 @@ TEST_F(FaceTrackingApiTest, TemplateRecordsLeaveAndComeBackExactly) {
   EXPECT_EQ(back[0].id, -1);
   EXPECT_EQ(back[0].landmarks.extra->extra_value, 112);
   EXPECT_EQ(back[0].detection.rect.left, 22);  // tracked into frame 1
+  EXPECT_EQ(back[0].angle, 3.f);
+  // The simulated network's centre anchor has the logit 5 over 0.
+  EXPECT_FLOAT_EQ(back[0].track_score, 1.f / (1.f + std::exp(-5.f)));
   cv_common_tracking_template_release_result(back, n);
 
   // A template of another length is refused before anything changes.
