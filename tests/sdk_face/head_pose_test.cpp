@@ -246,6 +246,42 @@ TEST(FacePointsTest, DistancesTestsAndRectangles) {
   // Coincident eyes give no scale for the gap tests.
   set(105, 10.9f, 0);
   EXPECT_EQ(cv_common_face_test_gap_pairs(p106.data(), &out, 0.1f), -1);
+
+  // Ratios equal to the threshold pass: eyes 8 apart, gaps of 4 (0.5) and a
+  // mean gap of 2 (0.25).
+  std::fill(p106.begin(), p106.end(), 0.f);
+  set(105, 8, 0), set(76, 0, 4), set(73, 0, 4), set(103, 0, 2), set(102, 0, 2), set(101, 0, 2);
+  ASSERT_EQ(cv_common_face_test_gap_pairs(p106.data(), &out, 0.5f), 0);
+  EXPECT_EQ(out, 1);
+  ASSERT_EQ(cv_common_face_test_mean_gap(p106.data(), &out, 0.25f), 0);
+  EXPECT_EQ(out, 1);
+}
+
+// The face box of five points: eyes and the mouth corners' midpoint onto the
+// template triangle at its 40-pixel scale, the square kept at truncated
+// coordinates. Here the template shifted by 10.6 with the mouth corners 5 to
+// either side of its mouth point: the box (10, 10, 50, 50). The 106- and
+// 21-point forms read the same five through points 104, 105, 46, 84, 90
+// (21-point 16 .. 20).
+TEST(FacePointsTest, FaceBoxFromTheEyesAndTheMouthMidpoint) {
+  const float d = 10.6f;
+  const float five[10] = {10.651996f + d, 10.455032f + d, 29.486675f + d, 10.080263f + d, 0, 0,
+                          15.422268f + d, 30.324484f + d, 25.422268f + d, 30.324484f + d};
+  std::vector<float> p106(212, 70.f), p21(42, 70.f);
+  const int from106[5] = {104, 105, 46, 84, 90};
+  for (int i = 0; i < 5; ++i) {
+    p106[2 * from106[i]] = five[2 * i], p106[2 * from106[i] + 1] = five[2 * i + 1];
+    p21[2 * (16 + i)] = five[2 * i], p21[2 * (16 + i) + 1] = five[2 * i + 1];
+  }
+  const std::pair<const float*, int> forms[] = {{five, 5}, {p21.data(), 21}, {p106.data(), 106}};
+  for (const auto& [points, count] : forms) {
+    cv_rect_t r{};
+    ASSERT_EQ(cv_common_face_rect_from_points(points, count, &r), 0) << count;
+    EXPECT_EQ(r.left, 10) << count;
+    EXPECT_EQ(r.top, 10) << count;
+    EXPECT_EQ(r.right, 50) << count;
+    EXPECT_EQ(r.bottom, 50) << count;
+  }
 }
 
 }  // namespace
