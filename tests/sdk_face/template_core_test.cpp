@@ -170,9 +170,10 @@ TEST_F(TemplateCoreTest, EvalProposalsOnAHandComputedThreeByThreeMap) {
 }
 
 // The shape penalty exp(-k (rc sc - 1)) with k = 1 and lr = 1, for a target
-// of 20 x 10 (q 15, size sqrt(35 * 25)) at scale 2: the centre anchor
-// scores p 0.9, the rest p 0.5 at 8 x 8. The penalty both ranks the
-// proposals and sets how far the size moves: l = penalty p lr.
+// of 20 x 10 in the crop (q 15, size sqrt(35 * 25)) at scale 0.2: the
+// centre anchor scores p 0.9, the rest p 0.5 at 8 x 8. The penalty both
+// ranks the proposals and sets how far the size moves: l = penalty p lr,
+// W = (w l + 20 (1 - l)) / 0.2, H = (h l + 10 (1 - l)) / 0.2 about (100, 50).
 TEST_F(TemplateCoreTest, EvalProposalsPenalisesShapeAndScaleChanges) {
   auto core = Make(With({{"penalty_k", 1.0}, {"lr", 1.0}}));
   ASSERT_NE(core, nullptr);
@@ -182,18 +183,18 @@ TEST_F(TemplateCoreTest, EvalProposalsPenalisesShapeAndScaleChanges) {
   };
   const Case cases[] = {
       // 16 x 16: rc 2, sc 32 / sqrt(875), penalty 0.3124, l 0.2811:
-      // W = 8 l + 10 (1 - l) = 9.44, H = 8 l + 5 (1 - l) = 5.84.
-      {1.f, 1.f, {95, 47, 105, 53}},
+      // W 94.38, H 58.43.
+      {1.f, 1.f, {53, 21, 147, 79}},
       // 16 x 8: the target's own ratio (rc 1), sc 1.25, penalty e^-0.25,
-      // l 0.7009: W = 10 - 2 l = 8.60, H = 5 - l = 4.30.
-      {1.f, 0.f, {96, 48, 104, 52}},
+      // l 0.7009: W 85.98, H 42.99.
+      {1.f, 0.f, {57, 29, 143, 71}},
   };
   for (const Case& c : cases) {
     std::vector<float> scores(18, 0.f), deltas(36, 0.f);
     scores[9 + 4] = std::log(9.f);
     deltas[2 * 9 + 4] = c.w_log2 * std::log(2.f);
     deltas[3 * 9 + 4] = c.h_log2 * std::log(2.f);
-    const vizov::proposal_pick p = core->EvalProposals(scores.data(), deltas.data(), 100, 50, 20, 10, 2);
+    const vizov::proposal_pick p = core->EvalProposals(scores.data(), deltas.data(), 100, 50, 20, 10, 0.2f);
     EXPECT_EQ(p.box.left, c.expect.left) << c.h_log2;
     EXPECT_EQ(p.box.top, c.expect.top) << c.h_log2;
     EXPECT_EQ(p.box.right, c.expect.right) << c.h_log2;
@@ -231,6 +232,32 @@ TEST_F(TemplateCoreTest, RefineAngleTurnsByTheConfidentClassWithOneUpperWrap) {
       EXPECT_EQ(Sim().init_runs, batch ? 1 : 2);
     }
   }
+}
+
+TEST_F(TemplateCoreTest, RefineAngleTakesTheFirstOfTiedClasses) {
+  // Under a threshold of 0.3 two tied classes (p about 0.5 each) turn the
+  // face: by class 1 (-90), the first.
+  Sim().rotation = [](size_t, const float*) { return std::vector<float>{0, 10, 10, 0}; };
+  auto core = Make(With({{"rotate_cls_threshold", 0.3}}));
+  ASSERT_NE(core, nullptr);
+  std::vector<float> angles = {30.f, 30.f};
+  ASSERT_EQ(core->RefineAngle(&frame_, {{10, 10, 40, 40}, {60, 60, 90, 90}}, angles), 0);
+  EXPECT_FLOAT_EQ(angles[0], -60.f);
+}
+
+TEST_F(TemplateCoreTest, TemplateCropIsCentredOnTheBoxCentre) {
+  // A bright dot at (50, 60), the centre of a box 20 wide and 40 high.
+  std::vector<uint8_t> px(160 * 120, 50);
+  for (int y = 58; y <= 62; ++y)
+    for (int x = 48; x <= 52; ++x) px[static_cast<size_t>(y) * 160 + x] = 250;
+  const cv_image_t dot = detect_test::ImageOver(px, 160, 120, CV_PIX_FMT_GRAY8);
+  auto core = Make(template_test::BaseSettings());
+  ASSERT_NE(core, nullptr);
+  std::vector<track_state> states;
+  ASSERT_EQ(core->InitTemplate(&dot, {{40, 40, 60, 80}}, {0.f}, states), 0);
+  const std::vector<float>& crop = Sim().exemplar_crops.back();
+  const int side = Sim().exemplar, m = side / 2;
+  EXPECT_EQ(crop[static_cast<size_t>(m * side + m)], 250.f);
 }
 
 TEST_F(TemplateCoreTest, InitTemplateTakesEachSlotsFeaturesAndKeepsRemainingStates) {
