@@ -92,6 +92,15 @@ TEST_F(AlignerDeepTest, RectanglesAreSquaredAndPointsMappedBack) {
   EXPECT_NEAR(m[3] * 110 + m[4] * 120 + m[5], 32.f, 1e-4);
 }
 
+TEST_F(AlignerDeepTest, AWideInputReportsItsWidth) {
+  auto aligner = Make(json{{"mean_pose", MeanPose()}}, {{Blob("points", {1, 6, 1, 1}, {})}}, {1, 1, 24, 32});
+  landmarks_result r;
+  landmarks_result* results[] = {&r};
+  aligner->AlignBatch(&frame_, {cv_rect_t{10, 10, 50, 50}}, results, 0);
+  EXPECT_EQ(Script("align").inputs.at(0).at(0).shape, (std::array<int, 4>{1, 1, 24, 32}));
+  EXPECT_EQ(r.input_width, 32);
+}
+
 // A fit in the held crop (the first 9 of the record's 36 matrix values)
 // warps the patch the fit was made from and maps the points back the same
 // way; fewer values or a singular matrix are refused with -1.
