@@ -383,6 +383,15 @@ TEST_F(OcclusionTest, SecondPointSetAndLayerListRuns) {
   EXPECT_NEAR(r.points[1].x, 60.f, 1e-3);
 }
 
+TEST_F(OcclusionTest, NamedNormalisationAndInterpolationAreKept) {
+  json settings = Settings();
+  settings["normalize"] = "standard";
+  settings["interpolate"] = "nearest";
+  auto aligner = Make(settings, {{Blob("points", {1, 8, 1, 1}, {}), Blob("score", {1, 1, 1, 1}, {1.f})}});
+  EXPECT_EQ(aligner->settings().normalize, vizov::kNormStandard);
+  EXPECT_EQ(aligner->settings().interpolate, vizov::kInterpNearest);
+}
+
 TEST_F(OcclusionTest, SettingsAndShapesThatDoNotFitAreRefused) {
   const std::vector<ScriptedBlob> base = {Blob("points", {1, 8, 1, 1}, {}), Blob("score", {1, 1, 1, 1}, {})};
   auto with = [&](const char* key, json value) {
