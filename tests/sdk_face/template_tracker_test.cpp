@@ -236,6 +236,12 @@ TEST_F(FacialTrackerTest, RollAndListsFollowTheTargetsThroughEveryChange) {
   ASSERT_EQ(tracker_->GetTargetCount(), 2);
   ExpectListsParallel();
   EXPECT_EQ(tracker_->GetNextId(), 41);
+  // A target overlapping a held one by 20 / 60, above 0.2, is a duplicate.
+  incoming[0].id = 50;
+  incoming[0].detect_result.rect = {120, 20, 160, 60};
+  tracker_->MergeTargets(incoming, nullptr);
+  EXPECT_EQ(tracker_->GetTargetCount(), 2);
+  EXPECT_EQ(tracker_->GetNextId(), 41);
   incoming[0].id = -1;  // unassigned ids leave the counter alone
   incoming[0].detect_result.rect = {20, 0, 40, 10};
   tracker_->MergeTargets(incoming, nullptr);
