@@ -346,6 +346,26 @@ TEST_F(VerifEngineTest, AttributesOverFeatures) {
   cv_common_attribute_destroy(model);
   EnginePackage missing(Param(), {"a", "b"}, false);
   EXPECT_EQ(cv_common_attribute_create(missing.get(), &model), -8);
+
+  // Attractiveness listed after other categories still gets its tables: the
+  // sum of values 3 and 4 (0.07) on the child table (age -0.501), 0 .. 100 in
+  // tens, plus 0.499.
+  const json three{{"category", {"age", "gender", "attractive"}},
+                   {"age", {{"calculator", "age"}, {"feature_start", 0}, {"feature_end", 0}}},
+                   {"gender", {{"feature_start", 1}, {"feature_end", 2}}},
+                   {"attractive", {{"calculator", "attractive"}, {"feature_start", 3}, {"feature_end", 5},
+                                   {"labels", {"score"}}}}};
+  json tens = json::array();
+  for (int i = 0; i <= 10; ++i) tens.push_back(10 * i);
+  EnginePackage beauty(Param(), {"a", "b"}, false,
+                       {{"attribute_param", three.dump()},
+                        {"attribute_remap_param", json{{"male", tens}, {"female", tens}, {"child", tens}}.dump()}});
+  ASSERT_EQ(cv_common_attribute_create(beauty.get(), &model), 0);
+  ASSERT_EQ(cv_common_attribute_detect(model, &image_, &records, &count), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_NEAR(records[2].labels[0].score, 0.7f + 0.499f, 1e-4);
+  cv_common_attribute_release_result(records, count);
+  cv_common_attribute_destroy(model);
 }
 
 // A clone extracts the same features from random-weight networks.
