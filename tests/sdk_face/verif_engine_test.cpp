@@ -97,7 +97,8 @@ class VerifEngineTest : public detect_test::ScriptedTest {
 
 // The patch the rules give, through the landed crop, conversion and resize.
 std::vector<float> Expected(const cv_image_t& image, cv_rect_t rect, int size, int format,
-                            bool interleaved) {
+                            bool interleaved, int height = 0) {
+  const int H = height > 0 ? height : size;
   cv_image_t* conv = nullptr;
   cv_image_t* crop = nullptr;
   cv_image_t* small = nullptr;
@@ -109,13 +110,13 @@ std::vector<float> Expected(const cv_image_t& image, cv_rect_t rect, int size, i
   }
   EXPECT_EQ(cv_image_allocate(rect.right - rect.left, rect.bottom - rect.top, format, &crop), 0);
   EXPECT_EQ(cv_common_crop(src, &rect, crop), 0);
-  EXPECT_EQ(cv_image_allocate(size, size, format, &small), 0);
+  EXPECT_EQ(cv_image_allocate(size, H, format, &small), 0);
   EXPECT_EQ(cv_common_resize(crop, small, 0), 0);
   const int C = format == CV_PIX_FMT_GRAY8 ? 1 : 3;
-  std::vector<float> v(static_cast<size_t>(size * size * C));
-  for (int p = 0; p < size * size; ++p)
+  std::vector<float> v(static_cast<size_t>(size * H * C));
+  for (int p = 0; p < size * H; ++p)
     for (int c = 0; c < C; ++c)
-      v[static_cast<size_t>(interleaved ? p * C + c : c * size * size + p)] =
+      v[static_cast<size_t>(interleaved ? p * C + c : c * size * H + p)] =
           small->data[p * C + c] * 0.012549019f - 1.6f;
   cv_image_release(conv);
   cv_image_release(crop);
@@ -170,6 +171,33 @@ TEST_F(VerifEngineTest, PatchesFollowTheCropRules) {
   ASSERT_EQ(engine3.CropPatches(&i4, patches), 0);
   const std::vector<float> top = Expected(i4, {100, 0, 300, 99}, 112, CV_PIX_FMT_BGR888, false);
   EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + top.size()), top);
+  // Crop 400 on 400 x 300: the right edge reaches the width, which
+  // shortens the crop to 399 as well.
+  json exact = {{"net", {Net("a", 400, 0, 112, 3)}}};
+  EnginePackage package4(exact, {"a"}, false);
+  Engine engine4;
+  ASSERT_TRUE(engine4.Init(package4.get(), nullptr, nullptr, 1));
+  ASSERT_EQ(engine4.CropPatches(&i4, patches), 0);
+  const std::vector<float> whole = Expected(i4, {0, 0, 399, 299}, 112, CV_PIX_FMT_BGR888, false);
+  EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + whole.size()), whole);
+  // Crop 500 on 401 x 301: 2 * 200.5 - 0.5 -> 400 wide, 300 high.
+  std::vector<uint8_t> p5 = detect_test::PhotoBgr(401, 301);
+  cv_image_t i5 = detect_test::ImageOver(p5, 401, 301, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(engine.CropPatches(&i5, patches), 0);
+  const std::vector<float> odd = Expected(i5, {0, 0, 400, 300}, 112, CV_PIX_FMT_BGR888, false);
+  EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + odd.size()), odd);
+  // A crop and patch of their own width: 100 x 200 about the centre,
+  // resized to 56 x 112.
+  json narrow = {{"net", {Net("a", 200, 0, 112, 3)}}};
+  narrow["net"][0]["crop_width"] = 100;
+  narrow["net"][0]["final_width"] = 56;
+  EnginePackage package5(narrow, {"a"}, false);
+  Engine engine5;
+  ASSERT_TRUE(engine5.Init(package5.get(), nullptr, nullptr, 1));
+  ASSERT_EQ(engine5.CropPatches(&i4, patches), 0);
+  EXPECT_EQ(patches[0].width, 56);
+  const std::vector<float> tall = Expected(i4, {150, 50, 250, 250}, 56, CV_PIX_FMT_BGR888, false, 112);
+  EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + tall.size()), tall);
   // An offset that moves the centre above the image fails the crop.
   json up = {{"net", {Net("a", 100, -400, 112, 3)}}};
   EnginePackage package2(up, {"a"}, false);
