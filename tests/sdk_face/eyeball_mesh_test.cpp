@@ -100,6 +100,9 @@ TEST_F(EyeballTest, TheCropStaysWhileTheEyesMoveLittle) {
     ASSERT_EQ(eyes.size(), 2u);
     EXPECT_NEAR(eyes[0].x, expect[step], 1e-3) << step;
   }
+  // The re-crop at 3 px also moved the eyes compared with: 3.5 px is half a
+  // pixel from them, kept.
+  EXPECT_NEAR(AlignAt(*aligner, 3.5f, 5)[0].x, 83.f, 1e-3);
   // Id -1 follows every move.
   EXPECT_NEAR(AlignAt(*aligner, 1, -1)[0].x, 81.f, 1e-3);
   // Just past the limit: 2.025 px of both gives d = 4.05 / 40.1 = 0.101,
@@ -228,6 +231,18 @@ TEST_F(FaceMeshTest, PointSelectionsAndTheExtraForm) {
   EXPECT_NEAR(in.FloatAt(108 + 106), 1.f, 1e-6);  // its y
   EXPECT_NEAR(in.FloatAt(215), 0.5f, 1e-6);     // label score / 10
   EXPECT_EQ(mesh108->extra_points().size(), 1u);
+  // Extra points are image points: under the face matrix 2 x + (10, 20) the
+  // image's (55, 45) is the record's (120, 110) above.
+  const float scaled[9] = {2, 0, 10, 0, 2, 20, 0, 0, 1};
+  std::vector<imgbase::Point2f> half = Spread(106);
+  for (auto& p : half) p = {(p.x - 10) / 2, (p.y - 20) / 2};
+  FaceRecord scaled_face(half, scaled);
+  std::vector<float> image_xyz = {55, 45, 0};
+  extra.points = image_xyz.data();
+  Record mapped;
+  ASSERT_EQ(mesh108->DetectWithExtra(scaled_face.get(), &extra, &mapped.r), 0);
+  EXPECT_NEAR(Script("align").inputs.back().at(0).FloatAt(106), 0.5f, 1e-6);
+  EXPECT_NEAR(Script("align").inputs.back().at(0).FloatAt(108 + 106), 1.f, 1e-6);
   extra.point_count = 2;
   extra_xyz.insert(extra_xyz.end(), {1, 1, 0});
   extra.points = extra_xyz.data();
