@@ -129,6 +129,13 @@ TEST(FeatureDatabaseTest, PackedRecordsAndRefusedShapes) {
   Blob x = MakeBlob({1, 2, 3});
   EXPECT_EQ(Add(db2, {&header_only, x.get()}), (std::vector<int32_t>{-1, 0}));
   EXPECT_EQ(db2.dim(), 3u);
+  // The kind of the first record is what records come back with.
+  FeatureDatabase db3;
+  Blob kind2 = MakeBlob({1, 0}, 2);
+  EXPECT_EQ(Add(db3, {kind2.get()}), std::vector<int32_t>{0});
+  ASSERT_TRUE(db3.GetFeature(0, false, &got));
+  Blob back(got);
+  EXPECT_EQ(back->flags, 2u);
 }
 
 // Random adds, removes and searches against a plain list of live features.
