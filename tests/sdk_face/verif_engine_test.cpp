@@ -162,42 +162,35 @@ TEST_F(VerifEngineTest, PatchesFollowTheCropRules) {
   ASSERT_EQ(engine.CropPatches(&i4, patches), 0);
   const std::vector<float> e = Expected(i4, {0, 0, 399, 299}, 112, CV_PIX_FMT_BGR888, false);
   EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + e.size()), e);
+  // One network's patch of an image under its own settings.
+  auto first_patch = [](const json& param, const cv_image_t& image) {
+    EnginePackage one(param, {"a"}, false);
+    Engine e;
+    EXPECT_TRUE(e.Init(one.get(), nullptr, nullptr, 1));
+    std::vector<Engine::Patch> got;
+    EXPECT_EQ(e.CropPatches(&image, got), 0);
+    if (got.empty()) return std::vector<float>();
+    const Engine::Patch& p = got[0];
+    return std::vector<float>(p.data.get(), p.data.get() + static_cast<size_t>(p.width) * p.height * p.channel);
+  };
   // Crop 200 centred 50 rows from the top: the height becomes
   // 2 * 50 - 0.5 -> 99, rows 0 .. 99 about the centre.
-  json high = {{"net", {Net("a", 200, -100, 112, 3)}}};
-  EnginePackage package3(high, {"a"}, false);
-  Engine engine3;
-  ASSERT_TRUE(engine3.Init(package3.get(), nullptr, nullptr, 1));
-  ASSERT_EQ(engine3.CropPatches(&i4, patches), 0);
-  const std::vector<float> top = Expected(i4, {100, 0, 300, 99}, 112, CV_PIX_FMT_BGR888, false);
-  EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + top.size()), top);
+  EXPECT_EQ(first_patch({{"net", {Net("a", 200, -100, 112, 3)}}}, i4),
+            Expected(i4, {100, 0, 300, 99}, 112, CV_PIX_FMT_BGR888, false));
   // Crop 400 on 400 x 300: the right edge reaches the width, which
   // shortens the crop to 399 as well.
-  json exact = {{"net", {Net("a", 400, 0, 112, 3)}}};
-  EnginePackage package4(exact, {"a"}, false);
-  Engine engine4;
-  ASSERT_TRUE(engine4.Init(package4.get(), nullptr, nullptr, 1));
-  ASSERT_EQ(engine4.CropPatches(&i4, patches), 0);
-  const std::vector<float> whole = Expected(i4, {0, 0, 399, 299}, 112, CV_PIX_FMT_BGR888, false);
-  EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + whole.size()), whole);
+  EXPECT_EQ(first_patch({{"net", {Net("a", 400, 0, 112, 3)}}}, i4),
+            Expected(i4, {0, 0, 399, 299}, 112, CV_PIX_FMT_BGR888, false));
   // Crop 500 on 401 x 301: 2 * 200.5 - 0.5 -> 400 wide, 300 high.
   std::vector<uint8_t> p5 = detect_test::PhotoBgr(401, 301);
   cv_image_t i5 = detect_test::ImageOver(p5, 401, 301, CV_PIX_FMT_BGR888);
-  ASSERT_EQ(engine.CropPatches(&i5, patches), 0);
-  const std::vector<float> odd = Expected(i5, {0, 0, 400, 300}, 112, CV_PIX_FMT_BGR888, false);
-  EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + odd.size()), odd);
+  EXPECT_EQ(first_patch(small, i5), Expected(i5, {0, 0, 400, 300}, 112, CV_PIX_FMT_BGR888, false));
   // A crop and patch of their own width: 100 x 200 about the centre,
   // resized to 56 x 112.
   json narrow = {{"net", {Net("a", 200, 0, 112, 3)}}};
   narrow["net"][0]["crop_width"] = 100;
   narrow["net"][0]["final_width"] = 56;
-  EnginePackage package5(narrow, {"a"}, false);
-  Engine engine5;
-  ASSERT_TRUE(engine5.Init(package5.get(), nullptr, nullptr, 1));
-  ASSERT_EQ(engine5.CropPatches(&i4, patches), 0);
-  EXPECT_EQ(patches[0].width, 56);
-  const std::vector<float> tall = Expected(i4, {150, 50, 250, 250}, 56, CV_PIX_FMT_BGR888, false, 112);
-  EXPECT_EQ(std::vector<float>(patches[0].data.get(), patches[0].data.get() + tall.size()), tall);
+  EXPECT_EQ(first_patch(narrow, i4), Expected(i4, {150, 50, 250, 250}, 56, CV_PIX_FMT_BGR888, false, 112));
   // An offset that moves the centre above the image fails the crop.
   json up = {{"net", {Net("a", 100, -400, 112, 3)}}};
   EnginePackage package2(up, {"a"}, false);
