@@ -385,6 +385,14 @@ TEST_F(PartAlignerTest, MouthCropStaysForHalfAPixelAndFollowsOneAndAHalf) {
   }
   EXPECT_EQ(Run(1).at(0).bytes, Run(0).at(0).bytes);
   EXPECT_NE(Run(2).at(0).bytes, Run(0).at(0).bytes);
+  // Just past the limit: 0.958 px is 17.95 over 178.98 + 0.1 (0.1002), not
+  // under it as it would be with a larger addend.
+  for (float shift : {0.f, 0.958f}) {
+    FaceRecord face(face_test::FacePoints(shift, shift));
+    Record out;
+    ASSERT_TRUE(aligner->Align(&frame_, face.get(), 4, &out.r));
+  }
+  EXPECT_NE(Run(4).at(0).bytes, Run(3).at(0).bytes);
 }
 
 // A face record turned by 90 degrees (record = [0 -2 200; 2 0 -3] image)
