@@ -346,7 +346,7 @@ TEST_F(AugustTrackerTest, ScoresAtTheThresholdDropAndBoxesStopInsideTheFrame) {
 // A cascade row: the coarse box equal to the cached one, score `score`, the
 // refined box moved right by `shift` of the box's width, one landmark.
 std::vector<float> CascadeRow(float score, float shift = 0.f) {
-  return {2.5f, 2.5f, 7.5f, 7.5f, 0.f, score, shift, 0.f, 1.f + shift, 1.f, 0.5f, 0.5f};
+  return {2.5f, 2.5f, 7.5f, 7.5f, 0.f, score, shift, 0.f, 1.f + shift, 1.f, 0.25f, 0.75f};
 }
 
 TEST_F(AugustTrackerTest, ACascadeTargetDroppedLeavesTheOthersTracking) {
@@ -372,6 +372,10 @@ TEST_F(AugustTrackerTest, ACascadeTargetDroppedLeavesTheOthersTracking) {
   d[0].rect = {20, 20, 60, 60};
   d[1].rect = {100, 60, 140, 100};
   ASSERT_EQ(tracker.AddTargets(&grey_, d, 2, 32, &grey_, CV_ORIENTATION_0, 1.f, nullptr), 2);
+  // The landmark at (0.25, 0.75) of the first box.
+  ASSERT_EQ(tracker.GetTargets()[0].result.points.size(), 1u);
+  EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.points[0].x, 30.f);
+  EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.points[0].y, 50.f);
   // The second target's score drops under the threshold: it goes, and the
   // cascade now holds the first one only.
   tracker.Track(&grey_);
@@ -381,6 +385,28 @@ TEST_F(AugustTrackerTest, ACascadeTargetDroppedLeavesTheOthersTracking) {
   tracker.Track(&grey_);
   ASSERT_EQ(tracker.GetTargetCount(), 1);
   EXPECT_EQ(tracker.GetTargets()[0].detect_result.rect.left, 24);
+}
+
+TEST_F(AugustTrackerTest, DetectionsInsideTheImageOnlyAndConfirmationsTakeTheirScore) {
+  // A box up to the right edge is taken (ending on the last column); one
+  // starting above the image is not.
+  Next({Row({120, 20, 159, 60}, 0, 0, 0.9f)});
+  ASSERT_EQ(Add({{120, 20, 160, 60}, {20, -1, 60, 40}}), 1);
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.left, 120);
+  // A confirming detection hands over its score.
+  cv_detection_result_t again{};
+  again.rect = {120, 20, 160, 60};
+  again.score = 0.4f;
+  Next({Row({120, 20, 159, 60}, 0, 0, 0.9f)});
+  EXPECT_EQ(tracker_->AddTargets(&grey_, &again, 1, 32, &grey_, CV_ORIENTATION_0, 1.f, nullptr), 0);
+  ASSERT_EQ(tracker_->GetTargetCount(), 1);
+  EXPECT_FLOAT_EQ(tracker_->GetTargets()[0].detect_result.score, 0.4f);
+  // A merged target overlapping a held one by 23 / 57 (above 0.3) is left out.
+  TargetList incoming(1);
+  incoming[0].id = 30;
+  incoming[0].detect_result.rect = {137, 20, 176, 60};
+  tracker_->MergeTargets(incoming, &grey_);
+  EXPECT_EQ(tracker_->GetTargetCount(), 1);
 }
 
 TEST_F(AugustTrackerTest, IdsFromOutsideNeverWrapAndFrameChangesReset) {
