@@ -186,6 +186,45 @@ TEST_F(HandTrackerTest, NewHandsNeedTheNewTargetThresholdAndCountTowardTheMaximu
   EXPECT_EQ(RunCount(), 0u);
 }
 
+// A detection is the held hand when more than 60% of either box lies in the
+// other; at 60% or less it is tried (and here taken) as a new hand.
+TEST_F(HandTrackerTest, DetectionsOverlappingAHeldHandPastTheLimitAreNotTried) {
+  const struct {
+    int dx;  // the detection's shift from the held box (both 100 wide)
+    int added;
+    size_t runs;
+  } cases[] = {{39, 0, 0}, {40, 1, 1}, {45, 1, 1}};
+  for (const auto& c : cases) {
+    auto tracker = MakeTracker();
+    Runs({Move(0, 0, 0.99f, 1)});
+    ASSERT_EQ(Add(*tracker, {{100, 100, 200, 200}}), 1);
+    Runs({Move(0, 0, 0.99f, 2)});
+    EXPECT_EQ(Add(*tracker, {{100 + c.dx, 100, 200 + c.dx, 200}}), c.added) << c.dx;
+    EXPECT_EQ(RunCount(), c.runs) << c.dx;
+  }
+}
+
+// A hand found on a detection image half the region's size, the region at
+// (40, 30) in the frame: its box and skeleton reach the caller in frame
+// coordinates, (v / 0.5) + origin.
+TEST_F(HandTrackerTest, AHandAddedFromAShrunkRegionIsInFrameCoordinates) {
+  auto tracker = MakeTracker({{"layer_name_skeleton", "s"}});
+  dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 3, 1, 1});
+  skeleton.values = {10, 20, 4};
+  std::vector<dz_test::ScriptedBlob> run = Move(0, 0, 0.99f, 1, 50, 30);
+  run.push_back(skeleton);
+  Runs({run});
+  cv_detection_result_t detection{{100, 100, 200, 200}, 0.8f, 0, 0, {0, 0}};
+  const cv_rect_t roi{40, 30, 600, 400};
+  ASSERT_EQ(tracker->AddTargets(&frame_, &detection, 1, 8, &frame_, CV_ORIENTATION_0, 0.5f, &roi), 1);
+  const Target& t = tracker->GetTargets()[0];
+  EXPECT_EQ(Rect(t), (std::vector<int>{240, 230, 440, 430}));
+  ASSERT_EQ(t.result.extra_points.size(), 1u);
+  EXPECT_EQ(t.result.extra_points[0].x, 110.f / 0.5f + 40.f);
+  EXPECT_EQ(t.result.extra_points[0].y, 120.f / 0.5f + 30.f);
+  EXPECT_EQ(t.result.extra_points[0].z, 4.f);
+}
+
 TEST_F(HandTrackerTest, OverlapChainKeepsTheFirstHand) {
   auto tracker = MakeTracker();
   HandTracker::target_list set(3);
