@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "align2d/HandMultiKeyPointsAligner.h"
 #include "compact_track/TrackerAlignment.h"
@@ -190,11 +191,12 @@ int HandTracker::AddTargets(const cv_image_t* detect_image, cv_detection_result_
     t.detect_result.score = detection.score;
     vizov::restore_target_coordinates(&t.detect_result.rect, nullptr, 0, width, height,
                                       orientation, origin, scale);
-    // The skeleton places the next patch: it moves to the input frame now.
-    if (!t.result.extra_points.empty()) {
-      vizov::restore_target_coordinates(nullptr, &t.result.extra_points[0].x,
-                                        static_cast<int>(t.result.extra_points.size()), width, height,
-                                        orientation, origin, scale);
+    // The skeleton places the next patch, and the key points are reported
+    // with this frame's box: both move to the input frame now.
+    for (std::vector<vizov::landmark_point>* points : {&t.result.extra_points, &t.result.points}) {
+      if (points->empty()) continue;
+      vizov::restore_target_coordinates(nullptr, &(*points)[0].x, static_cast<int>(points->size()), width,
+                                        height, orientation, origin, scale);
     }
     t.id = static_cast<int64_t>(next_id_++);
     ++added;

@@ -205,8 +205,8 @@ TEST_F(HandTrackerTest, DetectionsOverlappingAHeldHandPastTheLimitAreNotTried) {
 }
 
 // A hand found on a detection image half the region's size, the region at
-// (40, 30) in the frame: its box and skeleton reach the caller in frame
-// coordinates, (v / 0.5) + origin.
+// (40, 30) in the frame: its box, skeleton and key point all reach the
+// caller in frame coordinates, (v / 0.5) + origin.
 TEST_F(HandTrackerTest, AHandAddedFromAShrunkRegionIsInFrameCoordinates) {
   auto tracker = MakeTracker({{"layer_name_skeleton", "s"}});
   dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 3, 1, 1});
@@ -223,6 +223,9 @@ TEST_F(HandTrackerTest, AHandAddedFromAShrunkRegionIsInFrameCoordinates) {
   EXPECT_EQ(t.result.extra_points[0].x, 110.f / 0.5f + 40.f);
   EXPECT_EQ(t.result.extra_points[0].y, 120.f / 0.5f + 30.f);
   EXPECT_EQ(t.result.extra_points[0].z, 4.f);
+  ASSERT_EQ(t.result.points.size(), 1u);
+  EXPECT_EQ(t.result.points[0].x, 150.f / 0.5f + 40.f);
+  EXPECT_EQ(t.result.points[0].y, 130.f / 0.5f + 30.f);
 }
 
 TEST_F(HandTrackerTest, OverlapChainKeepsTheFirstHand) {
