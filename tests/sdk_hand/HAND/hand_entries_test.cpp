@@ -102,6 +102,23 @@ TEST_F(HandEntriesTest, DetectedHandIsTrackedAndReported) {
   cv_common_hand_tracker_destroy(tracker);
 }
 
+// The record's detection label is the one the hand was found with; the
+// landmark label follows the tracked frames (a change takes three).
+TEST_F(HandEntriesTest, DetectionLabelStaysWhileTheLandmarkLabelChanges) {
+  Script("track_model").runs = {HandOutputs({0, 0, 100, 100, 40, 60}, 0.99f, 1)};
+  for (int i = 0; i < 3; ++i) Script("track_model").runs.push_back(HandOutputs({0, 0, 100, 100, 40, 60}, 0.95f, 4));
+  cv_hand_tracker_t* tracker = Tracker();
+  const int landmark_labels[] = {1, 1, 1, 4};
+  for (int want : landmark_labels) {
+    cv_target_t* one = nullptr;
+    ASSERT_EQ(cv_common_hand_tracker_track(tracker, &frame_, &one), 0);
+    EXPECT_EQ(one->landmarks.label, want);
+    EXPECT_EQ(one->detection.label, 1);
+    cv_common_hand_tracker_release_result(one);
+  }
+  cv_common_hand_tracker_destroy(tracker);
+}
+
 TEST_F(HandEntriesTest, NoHandAndRefusedFrames) {
   Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 3, 4, 0.1f)};
   cv_hand_tracker_t* tracker = Tracker();
@@ -163,41 +180,47 @@ TEST_F(HandEntriesTest, CreationCodes) {
   EXPECT_EQ(d, nullptr);
 }
 
+// Label 0 is a hand like any other: its record is filled.
 TEST_F(HandEntriesTest, MultiKeyPointRecords) {
-  Script("track_detect_model").runs = {[] {
-    std::vector<dz_test::ScriptedBlob> outs = HandOutputs({0, 0, 100, 100}, 0.99f, 3);
-    dz_test::ScriptedBlob tips = dz_test::MakeBlob("tips", {1, 10, 1, 1}, 20.f);
-    outs.push_back(tips);
-    return outs;
-  }()};
-  const char* names[] = {"t", "f", "m", "r", "l"};
-  for (int k = 0; k < 5; ++k) {
-    dz_test::ScriptedBlob b = dz_test::MakeBlob(names[k], {1, 2, 1, 1});
-    b.values = {k % 2 ? 0.1f : 0.9f, 0.5f};  // forefinger and ring finger
-    Script("track_detect_model").named.push_back(b);
+  for (const int label : {3, 0}) {
+    SCOPED_TRACE(label);
+    Script("track_detect_model").named.clear();
+    Script("track_detect_model").runs = {[label] {
+      std::vector<dz_test::ScriptedBlob> outs = HandOutputs({0, 0, 100, 100}, 0.99f, label);
+      dz_test::ScriptedBlob tips = dz_test::MakeBlob("tips", {1, 10, 1, 1}, 20.f);
+      outs.push_back(tips);
+      return outs;
+    }()};
+    const char* names[] = {"t", "f", "m", "r", "l"};
+    for (int k = 0; k < 5; ++k) {
+      dz_test::ScriptedBlob b = dz_test::MakeBlob(names[k], {1, 2, 1, 1});
+      b.values = {k % 2 ? 0.1f : 0.9f, 0.5f};  // forefinger and ring finger
+      Script("track_detect_model").named.push_back(b);
+    }
+    Package package({{"parameters", json({{"layer_name_thumb", "t"},
+                                          {"layer_name_forefinger", "f"},
+                                          {"layer_name_middlefinger", "m"},
+                                          {"layer_name_ringfinger", "r"},
+                                          {"layer_name_littlefinger", "l"}}).dump()}},
+                    {"track_detect_model"});
+    cv_hand_tracker_t* t = nullptr;
+    ASSERT_EQ(cv_common_hand_multi_key_points_tracker_create(package.get(), detector_, 0, &t), 0);
+    cv_target_t* all = nullptr;
+    int count = 0;
+    ASSERT_EQ(cv_common_hand_multi_key_points_tracker_track(t, &frame_, &all, &count), 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(all[0].landmarks.point_count, 2);
+    EXPECT_EQ(all[0].landmarks.value0, 2.f);
+    EXPECT_EQ(static_cast<int>(all[0].landmarks.value1), (1 << 20) | (1 << 12) | (1 << 4));
+    EXPECT_EQ(all[0].landmarks.label, label);
+    EXPECT_EQ(all[0].detection.label, label);
+    cv_common_hand_tracker_release_results(all, count);
+    // The single-point call gives each record only the first point.
+    ASSERT_EQ(cv_common_hand_tracker_track_all(t, &frame_, &all, &count), 0);
+    EXPECT_EQ(all[0].landmarks.point_count, 1);
+    cv_common_hand_tracker_release_results(all, count);
+    cv_common_hand_tracker_destroy(t);
   }
-  Package package({{"parameters", json({{"layer_name_thumb", "t"},
-                                        {"layer_name_forefinger", "f"},
-                                        {"layer_name_middlefinger", "m"},
-                                        {"layer_name_ringfinger", "r"},
-                                        {"layer_name_littlefinger", "l"}}).dump()}},
-                  {"track_detect_model"});
-  cv_hand_tracker_t* t = nullptr;
-  ASSERT_EQ(cv_common_hand_multi_key_points_tracker_create(package.get(), detector_, 0, &t), 0);
-  cv_target_t* all = nullptr;
-  int count = 0;
-  ASSERT_EQ(cv_common_hand_multi_key_points_tracker_track(t, &frame_, &all, &count), 0);
-  ASSERT_EQ(count, 1);
-  EXPECT_EQ(all[0].landmarks.point_count, 2);
-  EXPECT_EQ(all[0].landmarks.value0, 2.f);
-  EXPECT_EQ(static_cast<int>(all[0].landmarks.value1), (1 << 20) | (1 << 12) | (1 << 4));
-  EXPECT_EQ(all[0].landmarks.label, 3);
-  cv_common_hand_tracker_release_results(all, count);
-  // The single-point call gives each record only the first point.
-  ASSERT_EQ(cv_common_hand_tracker_track_all(t, &frame_, &all, &count), 0);
-  EXPECT_EQ(all[0].landmarks.point_count, 1);
-  cv_common_hand_tracker_release_results(all, count);
-  cv_common_hand_tracker_destroy(t);
 }
 
 TEST_F(HandEntriesTest, TwoThreadHandleOverManyFrames) {
