@@ -400,6 +400,10 @@ TEST_F(HandAlignerTest, DecodingTable) {
       {{34, 0, 134, 100}, {1}, {134, 100, 234, 200}, {0, 0}, 0, 1},
       // IoU above 0.9: 0.7 new + 0.3 old.
       {{2, 2, 102, 102}, {1}, {101, 101, 201, 201}, {0, 0}, 0, 1},
+      {{3, 0, 103, 100}, {1}, {102, 100, 202, 200}, {0, 0}, 0, 1},  // IoU 98 / 104; 102.1, 202.1
+      // IoU 95 / 107 and, counting the edge pixels, 9090 / 10190: replaced.
+      {{6, 0, 106, 100}, {1}, {106, 100, 206, 200}, {0, 0}, 0, 1},
+      {{0, 1, 90, 100}, {1}, {100, 101, 190, 200}, {0, 0}, 0, 1},
       // Clamped at 0 and at the image size.
       {{-200, -150, 600, 500}, {1}, {0, 0, 320, 240}, {0, 0}, 0, 1},
   };
@@ -543,6 +547,7 @@ TEST_F(HandAlignerTest, DoubtfulFirstPatchCompetesWithTheQuarterTurns) {
       {{0.2f, 0.9f, 0.4f, 0.3f}, 4, 2},   // clockwise stands; the axis patch scores lower
       {{0.2f, 0.4f, 0.9f, 0.3f}, 4, 3},   // anticlockwise
       {{0.2f, 0.1f, 0.15f, 0.1f}, 4, 1},  // neither is better: the detector's turn
+      {{0.2f, 0.2f, 0.2f, 0.1f}, 4, 1},   // a tie keeps the detector's turn
       {{0.2f, 0.9f, 0.4f, 0.95f}, 4, 4},  // the axis patch of the clockwise one sees the hand
       {{0.6f, 0.3f}, 2, 1},               // a hand seen at once: no quarter turns
   };
@@ -575,6 +580,75 @@ TEST_F(HandAlignerTest, NearlyTheSamePatchRunsOnce) {
     const std::string at = testing::PrintToString(std::vector<float>{c.cx, c.cy, c.degrees, c.length});
     EXPECT_EQ(Script("track_model").inputs.size(), c.runs) << at;
     EXPECT_EQ(result.aux1, static_cast<int>(c.runs)) << at;
+  }
+}
+
+// A box or a skeleton smaller than "min_length" (50) gets a patch of side
+// 50, scale 0.5. Upright, the box (100, 100, 130, 130) gives the patch at
+// (90, 90); turned, the tracked skeleton from (150, 130) up to (150, 110)
+// gives the patch centred on (150, 120), at (125, 95). A turned patch's
+// skeleton depths scale with it, and its box is clamped at the image size.
+TEST_F(HandAlignerTest, SmallBoxesAndSkeletonsGetTheMinimumPatch) {
+  Script("track_model");
+  std::vector<uint8_t> px(320 * 240 * 3, 50);
+  const cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
+  auto upright = MakeAligner(json::object());
+  Script("track_model").runs = {HandOutputs({0, 0, 100, 100, 40, 60}, 0.99f, 1)};
+  cv_rect_t rect{100, 100, 130, 130};
+  landmarks_result result;
+  ASSERT_TRUE(upright->AlignRect(&image, &rect, &result, false));
+  ASSERT_EQ(result.points.size(), 1u);
+  EXPECT_EQ(result.points[0].x, 90 + 40 * 0.5f);
+  EXPECT_EQ(result.points[0].y, 90 + 60 * 0.5f);
+
+  auto turning = TurningAligner();
+  dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
+  skeleton.values = {50, 70, 4, 50, 30, 4};
+  Script("track_model").runs = {HandOutputs({-50, -50, 500, 400, 40, 60}, 0.99f, 1)};
+  Script("track_model").runs.back().push_back(skeleton);
+  Script("track_model").inputs.clear();
+  rect = {140, 110, 160, 130};
+  result = landmarks_result();
+  result.extra_points = {{150, 130, 0}, {150, 110, 0}};
+  ASSERT_TRUE(turning->AlignRect(&image, &rect, &result, false));
+  EXPECT_EQ(Script("track_model").inputs.size(), 1u);
+  ASSERT_EQ(result.points.size(), 1u);
+  EXPECT_EQ(result.points[0].x, 125 + 40 * 0.5f);
+  EXPECT_EQ(result.points[0].y, 95 + 60 * 0.5f);
+  ASSERT_EQ(result.extra_points.size(), 2u);
+  EXPECT_EQ(result.extra_points[0].x, 150.f);
+  EXPECT_EQ(result.extra_points[0].y, 130.f);
+  EXPECT_EQ(result.extra_points[1].y, 110.f);
+  EXPECT_EQ(result.extra_points[1].z, 2.f);
+  EXPECT_EQ(std::vector<int>({rect.left, rect.top, rect.right, rect.bottom}), std::vector<int>({100, 70, 320, 240}));
+}
+
+// A detection's turn class k of 4 turns its first patch by k quarter turns
+// about the box's centre (150, 110); a class outside 0 to 3 leaves it
+// upright. A skeleton with no axis (both points alike) leaves that patch
+// standing, so patch point (10, 20) shows the turn.
+TEST_F(HandAlignerTest, TheDetectionsTurnClassTurnsTheFirstPatch) {
+  Script("track_model");
+  auto aligner = TurningAligner();
+  dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
+  skeleton.values = {50, 50, 0, 50, 50, 0};
+  std::vector<uint8_t> px(320 * 240 * 3, 50);
+  const cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
+  const struct {
+    int turn;
+    float x, y;
+  } cases[] = {{0, 110, 80}, {1, 180, 70}, {2, 190, 140}, {3, 120, 150}, {4, 110, 80}, {-1, 110, 80}};
+  for (const auto& c : cases) {
+    Script("track_model").runs = {HandOutputs({0, 0, 100, 100, 10, 20}, 0.99f, 1)};
+    Script("track_model").runs.back().push_back(skeleton);
+    Script("track_model").inputs.clear();
+    cv_rect_t rect{100, 60, 200, 160};
+    landmarks_result result;
+    ASSERT_TRUE(aligner->AlignRect(&image, &rect, &result, true, c.turn));
+    EXPECT_EQ(Script("track_model").inputs.size(), 1u) << c.turn;
+    ASSERT_EQ(result.points.size(), 1u);
+    EXPECT_NEAR(result.points[0].x, c.x, 1e-3) << c.turn;
+    EXPECT_NEAR(result.points[0].y, c.y, 1e-3) << c.turn;
   }
 }
 
