@@ -71,6 +71,8 @@ TEST(DynamicGesture, SequencesOfPosesAndMovements) {
       {"still label 2, window 2", 2, 3, {{2}, {2}}, {none, {1, 6, 0}}},
       {"label 1 moving right", 3, 3, {{1, 0}, {1, 3}, {1, 6}}, {none, none, {1, 3, 3}}},
       {"label 1 still", 3, 3, {{1}, {1}, {1}}, {none, none, {1, 3, 0}}},
+      // Pairs that disagree (moving, then still) make no gesture.
+      {"label 1 moving then still", 3, 3, {{1, 0}, {1, 6}, {1, 6}}, {none, none, none}},
       {"label 5 disabled", 2, 2, {{5}, {5}, {5}}, {none, none, none}},
       {"label 4 enabled, no gesture", 2, 2, {{4}, {4}}, {none, none}},
       {"window 1 has no pair", 1, 1, {{2}, {2}}, {none, none}},
@@ -100,6 +102,13 @@ TEST(DynamicGesture, SequencesOfPosesAndMovements) {
        {{7}, {7}, {3}, {3}, {3}},
        {none, {1, 8, 0}, {1, 8, 0}, {1, 14, 0}, {1, 7, 0}}},
       {"pose 3 to 7 while idle", 4, 4, {{3}, {3}, {7}, {7}}, {none, none, none, {1, 13, 0}}},
+      // While confirmed, the new pose needs more than half of the pending
+      // length (4): two of three pending frames do not switch, three do.
+      {"pose change needs more than half the pending frames",
+       2,
+       4,
+       {{7}, {7}, {3}, {5}, {3}, {3}},
+       {none, {1, 8, 0}, {1, 8, 0}, {1, 8, 0}, {1, 8, 0}, {1, 14, 0}}},
       // Pending longer than the window: the idle pose-change rule never
       // fires (the pending queue is trimmed to the window).
       {"idle change with a long pending queue", 2, 4, {{7}, {3}, {3}}, {none, none, {1, 7, 0}}},
