@@ -117,6 +117,21 @@ TEST_F(FingertipTest, CandidateLostAndSizeChange) {
   cv_common_fingertip_tracker_destroy(t);
 }
 
+// A tracked box smaller than 50 pixels is searched with a patch of side 50:
+// a box of side 40 at (80, 80) gives the patch at (75, 75), scale 0.5.
+TEST_F(FingertipTest, SmallBoxesAreSearchedWithSide50) {
+  cv_fingertip_tracker_t* t = Make(json::object());
+  auto* tracker = reinterpret_cast<handsdk::FingertipTracker*>(t);
+  // Window 0: side 320 at (80, 80), scale 3.2; 12.5 cells are 40 pixels.
+  Script("track_model").runs = {Tip(1, 0.95f, {0, 0, 12.5f, 12.5f, 5, 5}), Tip(1, 0.95f)};
+  Frame(t);
+  EXPECT_EQ(tracker->box().right, 120);
+  Frame(t);
+  EXPECT_EQ(std::vector<int>({tracker->box().left, tracker->box().top, tracker->box().right, tracker->box().bottom}),
+            std::vector<int>({75, 75, 125, 125}));
+  cv_common_fingertip_tracker_destroy(t);
+}
+
 TEST_F(FingertipTest, EntryCodes) {
   cv_fingertip_tracker_t* t = Make(json::object());
   cv_target_t* r = nullptr;
@@ -165,6 +180,9 @@ TEST(FingertipPeaks, Table) {
        100, 2, 0, 1000, {{9, 9}, {49, 9}, {89, 9}, {9, 49}, {49, 49}}},
       {"second map: weak second-best stops after one", {{10, 10, 200}, {80, 80, 40}}, 75, 4, 1, 400, {{9, 9}}},
       {"second map: a single candidate is taken", {{10, 10, 80}}, 75, 4, 1, 400, {{10, 10}}},
+      {"peaks 50 apart (squared) are two", {{40, 40, 250}, {45, 45, 240}}, 100, 2, 0, 1000, {{39, 39}, {44, 44}}},
+      {"a best peak at the gate stops at once", {{10, 10, 200}, {80, 80, 200}}, 100, 2, 0, 1800, {{9, 9}}},
+      {"cells at the threshold are no candidates", {{10, 10, 200}, {80, 80, 100}}, 100, 2, 0, 1000, {{9, 9}}},
   };
   for (const PeakCase& c : cases) {
     std::vector<uint8_t> map(100 * 100, 0);
@@ -282,6 +300,21 @@ TEST_F(MultipointTest, MultiModeGeometryFingersAndBoxStabilisation) {
   cv_common_fingertip_multipoint_destroy(a);
 }
 
+// A box near the left edge: the patch starts at the edge. Box (10, 100,
+// 110, 200), ratio 1.5: x from 0 to 137, y from 75 to 231, side 156.
+TEST_F(MultipointTest, MultiModePatchStopsAtTheImageEdge) {
+  cv_fingertip_multipoint_t* a = nullptr;
+  ASSERT_EQ(Create(Multi(), &a), 0);
+  Fingers({true, true, false, false, false}, {0, 0, 64, 64, 0, 0, 0, 0, 0, 0});
+  const cv_rect_t box{10, 100, 110, 200};
+  cv_landmarks_t* r = nullptr;
+  ASSERT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &box, &r), 0);
+  ASSERT_EQ(r->point_count, 2);
+  EXPECT_EQ(std::vector<float>(r->points, r->points + 6), std::vector<float>({0, 75, 0, 156, 75 + 156, 0}));
+  cv_common_fingertip_multipoint_release_result(r);
+  cv_common_fingertip_multipoint_destroy(a);
+}
+
 TEST_F(MultipointTest, ArgumentCodes) {
   cv_fingertip_multipoint_t* a = nullptr;
   json gray = Multi();
@@ -347,6 +380,17 @@ TEST_F(MultipointTest, SingleModeHeatMaps) {
   EXPECT_EQ(r->value1, 1.f);
   const dz_test::RecordedInput& in = Script("track_model").inputs.back()[0];
   EXPECT_EQ(in.shape, (std::array<int, 4>{1, 3, 256, 256}));
+  cv_common_fingertip_multipoint_release_result(r);
+  // A second peak on map 1, 20 at (5, 25) -> rows 16-18, columns 79-81,
+  // first in scan order: each map's points are counted apart.
+  maps.values[1024 + 5 * 32 + 25] = 20.f;
+  Script("track_model").runs = {{maps}};
+  ASSERT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &box, &r), 0);
+  ASSERT_EQ(r->point_count, 3);
+  EXPECT_EQ(std::vector<float>(r->points, r->points + 9),
+            std::vector<float>({75 + 157, 75 + 80, 0, 75 + 197, 75 + 40, 0, 75 + 40, 75 + 197, 0}));
+  EXPECT_EQ(r->value0, 1.f);
+  EXPECT_EQ(r->value1, 2.f);
   cv_common_fingertip_multipoint_release_result(r);
   // Short maps fail.
   Script("track_model").runs = {{dz_test::MakeBlob("maps", {1, 2, 32, 32})}};
