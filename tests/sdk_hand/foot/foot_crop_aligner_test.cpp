@@ -83,6 +83,12 @@ TEST(FootCrop, BoxAndKeyPointMatrices) {
               3.14159265f / 2, 1e-6);
 }
 
+TEST(FootCrop, BoxOfPointsSpansTheTruncatedPoints) {
+  const Foot points = {{10.7f, 20.2f, 0}, {30.9f, 5.5f, 0}, {-2.5f, 12, 0}};
+  const cv_rect_t r = AlignerFoot::BoxOfPoints(points);
+  EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}), std::vector<int>({-2, 5, 30, 20}));
+}
+
 TEST(FootCrop, PatchesMirrorFillAndRefusals) {
   FootFrame frame(120, 80);
   std::vector<CropTransform> t(1);

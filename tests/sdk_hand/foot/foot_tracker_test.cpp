@@ -197,6 +197,39 @@ TEST(FootTracker, MergeSetTargetsAndCountZero) {
   EXPECT_EQ(t.tracker->next_target_id(), 10u);
 }
 
+// Feet of the other label are merged unless their IoU with a held foot is
+// above 0.3; two feet are reduced to one only above IoU 0.5. Rects of 100 x
+// 100 at (100, 100): a 30-wide strip inside has IoU exactly 0.3, a box
+// shifted by 40 has 60 / 140.
+TEST(FootTracker, MergeAndPairLimits) {
+  Tracker t;
+  Target held;
+  held.detect_result = Detection({100, 100, 200, 200}, 2);
+  held.result.score = 0.2f;
+  held.id = 1;
+  Target other = held;
+  other.detect_result.label = 1;
+  other.id = 2;
+  // Merging: IoU 0.3 is no clash, 0.43 is.
+  const struct {
+    cv_rect_t rect;
+    int count;
+  } merges[] = {{{100, 100, 130, 200}, 2}, {{140, 100, 240, 200}, 1}};
+  for (const auto& m : merges) {
+    FootTrackerAligner::target_list one = {held};
+    t.tracker->SetTargets(one, &t.frame.image);
+    other.detect_result.rect = m.rect;
+    t.tracker->MergeTargets({other}, &t.frame.image);
+    EXPECT_EQ(t.tracker->GetTargetCount(), m.count) << m.rect.left;
+  }
+  // The pair reduction of a call without detections: IoU 0.43 keeps both.
+  FootTrackerAligner::target_list two = {held, other};
+  two[1].detect_result.rect = {140, 100, 240, 200};
+  t.tracker->SetTargets(two, &t.frame.image);
+  EXPECT_EQ(t.Add({}), 0);
+  EXPECT_EQ(t.tracker->GetTargetCount(), 2);
+}
+
 TEST(FootTracker, GreyFramesAreAlignedInColour) {
   Tracker t;
   FootFrame gray(kW, kH, CV_PIX_FMT_GRAY8);
