@@ -307,6 +307,33 @@ TEST(AlignerWrist, UnusableWristsAreNotRun) {
   EXPECT_THROW(AlignerWrist::RectFromKeyPoints(single, targets, 1), std::out_of_range);
 }
 
+// A tracked wrist's rect is its previous line P0 to P1, from P1 for a wrist
+// of label 1 (the mirrored side).
+TEST(AlignerWrist, TrackedWristsTakeTheRectOfTheirPreviousLine) {
+  dz_test::NetworkScript& script = ScriptModel();
+  WristPackage package("{}", PoseParam().dump());
+  AlignerWrist aligner(package.get(), nullptr);
+  Frame frame(200, 160);
+  const Wrist w = MakeWrist(100, 80, 40);  // P0 (80, 80), P1 (120, 80)
+  const struct {
+    int label;
+    cv_rect_t rect;
+  } cases[] = {{0, {80, 80, 120, 80}}, {1, {120, 80, 80, 80}}};
+  for (const auto& c : cases) {
+    script.runs = {Outputs(InPatches({w}, {c.label}, WristCropKind::kTracking), {0.1f})};
+    script.inputs.clear();
+    WristTarget target;
+    for (const Vec2& p : w) target.result.points.push_back({p.x, p.y, 0.f});
+    WristTarget* targets[] = {&target};
+    landmarks_result* results[] = {&target.result};
+    aligner.AlignTracked(frame.get(), targets, {c.label}, results, 1);
+    const cv_rect_t& r = target.detect_result.rect;
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+              std::vector<int>({c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
+        << c.label;
+  }
+}
+
 TEST(AlignerWrist, SmoothsSmallMovements) {
   // Previous P0 = (0, 0), P1 = (40, 0): with beta 0.2 the threshold is
   // 40 * 0.25 * 0.2 = 2 pixels.

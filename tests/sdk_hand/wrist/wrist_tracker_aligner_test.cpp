@@ -177,6 +177,26 @@ TEST(WristTrackerAligner, DropsWristsThatLeaveTheCentralRegionOrFailTheClassifie
   EXPECT_EQ(world.tracker().GetTargetCount(), 0);
 }
 
+// The central region holds the wrist's line P0 to P1 and the midpoints of
+// its sides P0-P2 and P1-P3. A wrist of width 60 turned by -30 degrees at
+// x = cx reaches cx + 26 with P1 and cx + 38 with the P1-P3 midpoint: at
+// cx = 575 that midpoint alone crosses 608.
+TEST(WristTrackerAligner, TheSidesMidpointsMustStayInTheCentralRegion) {
+  const float turn = -3.14159265f / 6;
+  const struct {
+    float cx;
+    int kept;
+  } cases[] = {{565, 1}, {575, 0}};
+  for (const auto& c : cases) {
+    World world;
+    Frame frame(kFrameW, kFrameH);
+    ASSERT_EQ(world.Add(frame, {MakeWrist(300, 240, 60)}, {0}, {0.1f}), 1);
+    world.ScriptTrack({MakeWrist(c.cx, 240, 60, turn)}, {0.1f});
+    world.tracker().Track(frame.get());
+    EXPECT_EQ(world.tracker().GetTargetCount(), c.kept) << c.cx;
+  }
+}
+
 TEST(WristTrackerAligner, AddsOnlyConfirmedWristsOfUsableSize) {
   // min side 480: relative widths below 0.05 or above 1 are refused.
   struct Case {
