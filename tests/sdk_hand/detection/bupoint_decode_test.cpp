@@ -89,13 +89,16 @@ TEST(BUPointDecode, ScenesGiveTheRecordsWorkedOutByHand) {
     const char* name;
     std::vector<Peak> extra;
     std::vector<Rec> want;
-    int retag_joint = -1;  // A's peak of this joint gets tag 2.2
+    int retag_joint = -1;  // A's peak of this joint gets tag `retag`
+    float retag = 2.2f;
   };
   const Case cases[] = {
       {"two people", {}, kTwoPeople},
       // A's last point is 1.2 from A's mean tag: its column is A's, but it
       // opens a person of its own (no pair), and A loses its second pair.
       {"tag over the threshold", {}, {kTwoPeople[0], kTwoPeople[2], kTwoPeople[3]}, 3},
+      // 1.0 from A's mean tag is not within the threshold either.
+      {"tag at the threshold", {}, {kTwoPeople[0], kTwoPeople[2], kTwoPeople[3]}, 3, 2.f},
       // Three candidates of point 1 for two people: the surplus row takes a
       // filler column and becomes a person with no pair.
       {"surplus candidate", {{1, 8, 9, 0.7f, 9.f}}, kTwoPeople},
@@ -114,7 +117,7 @@ TEST(BUPointDecode, ScenesGiveTheRecordsWorkedOutByHand) {
     peaks.insert(peaks.end(), c.extra.begin(), c.extra.end());
     if (c.retag_joint >= 0)
       for (Peak& p : peaks)
-        if (p.joint == c.retag_joint && p.tag == 1.f) p.tag = 2.2f;
+        if (p.joint == c.retag_joint && p.tag == 1.f) p.tag = c.retag;
     Maps maps(4, kW, kH, peaks);
     ExpectRecords(DecodeBUPoints(maps.v.data(), 4, kW, kH, params, Doubling()), c.want);
   }
@@ -175,6 +178,38 @@ TEST(BUPointDecode, PeaksSuppressionAndTopK) {
   EXPECT_EQ(FindBUPointCandidates(maps.v.data(), tags, 12, 3, params).size(), 40u);
 }
 
+// Tag distances count in whole steps, rounded: point 1's candidate (tag
+// 0.45) is 0.95 from A (tag 1.4) and 0.45 from B (tag 0), one step and none,
+// and goes to B though A comes first. B's pair: its points (10, 2) and
+// (5, 2), refined by +0.25 and doubled.
+TEST(BUPointDecode, TagDistancesRoundToWholeSteps) {
+  Maps maps(4, kW, kH, {{0, 2, 2, 0.8f, 1.4f}, {0, 10, 2, 0.9f, 0.f}, {1, 5, 2, 0.9f, 0.45f}});
+  ExpectRecords(DecodeBUPoints(maps.v.data(), 4, kW, kH, BUPointDecodeParams(), Doubling()),
+                {{20, 4, 10, 4, 0.9f, 0}});
+}
+
+// Two people one map row apart, each a long thin line of points (63 map
+// pixels wide, one high, tags 0 and 5): by the area of their extent they
+// are far apart for their size (similarity about 0.5) and both stay, four
+// records; by a square of the width they would be one.
+TEST(BUPointDecode, ThePeoplesAreaIsWidthTimesHeight) {
+  constexpr int w = 64, h = 8;
+  const std::vector<Peak> peaks = {{0, 0, 2, 0.9f, 0.f},  {1, 60, 2, 0.9f, 0.f}, {2, 3, 3, 0.9f, 0.f},
+                                   {3, 63, 3, 0.9f, 0.f}, {0, 0, 3, 0.9f, 5.f},  {1, 60, 3, 0.9f, 5.f},
+                                   {2, 3, 4, 0.9f, 5.f},  {3, 63, 4, 0.9f, 5.f}};
+  Maps maps(4, w, h, peaks);
+  BUPointGeometry g;  // two frame pixels per map pixel both ways
+  g.scale_x = 2.f * w / 200.f;
+  g.scale_y = 2.f * h / 200.f;
+  g.center_x = w;
+  g.center_y = h;
+  const std::vector<cv_detection_result_t> records = DecodeBUPoints(maps.v.data(), 4, w, h, BUPointDecodeParams(), g);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].label, 0);
+  EXPECT_EQ(records[1].label, 1);
+  EXPECT_NE(records[0].rect.top, records[2].rect.top);
+}
+
 BUPointPerson Person(float x0, float y0, float mean) {
   BUPointPerson p{};
   for (int k = 0; k < 4; ++k) {
@@ -201,6 +236,19 @@ TEST(BUPointDecode, SimilarityDropsCoincidentPeople) {
   kept = SuppressBUPointPeople({Person(0.1f, 0, 0.5f), Person(0, 0, 0.5f)});
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0][0], 0.1f);
+  // Area 100: every point moved by 0.2 gives a similarity of about 0.93 and
+  // by 0.28 about 0.87; point 0 alone moved by 0.52 gives (3 + exp(-0.52^2 /
+  // 0.002704 / 200)) / 4 = (3 + exp(-0.5)) / 4, about 0.902. Above 0.9 the
+  // later person goes.
+  const struct {
+    float all, first;
+    size_t kept;
+  } moves[] = {{0.2f, 0.f, 1}, {0.28f, 0.f, 2}, {0.f, 0.52f, 1}, {0.f, 0.56f, 2}};
+  for (const auto& m : moves) {
+    BUPointPerson moved = Person(m.all, 0, 0.5f);
+    moved[0] += m.first;
+    EXPECT_EQ(SuppressBUPointPeople({Person(0, 0, 0.6f), moved}).size(), m.kept) << m.all << " " << m.first;
+  }
   // Zero-area people at one place: similarity about 1 without a division by 0.
   BUPointPerson a{};
   EXPECT_NEAR(BUPointSimilarity(a, a), 1.f, 1e-6f);
