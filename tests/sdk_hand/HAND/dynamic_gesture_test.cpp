@@ -74,6 +74,14 @@ TEST(DynamicGesture, SequencesOfPosesAndMovements) {
       // Pairs that disagree (moving, then still) make no gesture.
       {"label 1 moving then still", 3, 3, {{1, 0}, {1, 6}, {1, 6}}, {none, none, none}},
       {"label 5 disabled", 2, 2, {{5}, {5}, {5}}, {none, none, none}},
+      {"label 11 still", 2, 2, {{11}, {11}}, {none, {1, 4, 0}}},
+      // The window moves on with the gesture: once the hand stops, two still
+      // frames end it and the still pose confirms afresh.
+      {"moving, then stopping",
+       2,
+       2,
+       {{1, 0}, {1, 6}, {1, 12}, {1, 12}, {1, 12}, {1, 12}},
+       {none, {1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {1, 3, 3}, {1, 3, 0}}},
       {"label 4 enabled, no gesture", 2, 2, {{4}, {4}}, {none, none}},
       {"window 1 has no pair", 1, 1, {{2}, {2}}, {none, none}},
       // The forefinger stays within 2.5 % of the hand's size: no turn.
@@ -101,6 +109,13 @@ TEST(DynamicGesture, SequencesOfPosesAndMovements) {
        2,
        {{7}, {7}, {3}, {3}, {3}},
        {none, {1, 8, 0}, {1, 8, 0}, {1, 14, 0}, {1, 7, 0}}},
+      // After the switch the window holds label 3: two frames of label 7
+      // switch back (event 13).
+      {"pose 7 to 3 and back while confirmed",
+       2,
+       2,
+       {{7}, {7}, {3}, {3}, {3}, {7}, {7}},
+       {none, {1, 8, 0}, {1, 8, 0}, {1, 14, 0}, {1, 7, 0}, {1, 7, 0}, {1, 13, 0}}},
       {"pose 3 to 7 while idle", 4, 4, {{3}, {3}, {7}, {7}}, {none, none, none, {1, 13, 0}}},
       // While confirmed, the new pose needs more than half of the pending
       // length (4): two of three pending frames do not switch, three do.
