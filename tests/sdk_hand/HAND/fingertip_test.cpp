@@ -392,6 +392,16 @@ TEST_F(MultipointTest, SingleModeHeatMaps) {
   EXPECT_EQ(r->value0, 1.f);
   EXPECT_EQ(r->value1, 2.f);
   cv_common_fingertip_multipoint_release_result(r);
+  // Map 0 alone: 40 at cell (8, 8) -> a 4 x 4 block, rows and columns
+  // 25-28; the first cell whose window of radius 2 holds it all is (26, 26),
+  // at 75 + trunc(26 x 2.5).
+  dz_test::ScriptedBlob block = dz_test::MakeBlob("maps", {1, 3, 32, 32});
+  block.values[8 * 32 + 8] = 40.f;
+  Script("track_model").runs = {{block}};
+  ASSERT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &box, &r), 0);
+  ASSERT_EQ(r->point_count, 1);
+  EXPECT_EQ(std::vector<float>(r->points, r->points + 3), std::vector<float>({75 + 65, 75 + 65, 0}));
+  cv_common_fingertip_multipoint_release_result(r);
   // Short maps fail.
   Script("track_model").runs = {{dz_test::MakeBlob("maps", {1, 2, 32, 32})}};
   EXPECT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &box, &r), -4);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "align2d/HandMultiKeyPointsAligner.h"
 #include "cv_common_exception.h"
 #include "hand_test_kit.h"
@@ -226,6 +228,32 @@ TEST_F(HandTrackerTest, AHandAddedFromAShrunkRegionIsInFrameCoordinates) {
   ASSERT_EQ(t.result.points.size(), 1u);
   EXPECT_EQ(t.result.points[0].x, 150.f / 0.5f + 40.f);
   EXPECT_EQ(t.result.points[0].y, 130.f / 0.5f + 30.f);
+}
+
+// A turning tracker cuts a detected hand's patch by the detector's turn
+// class (1 of 4: a quarter turn); a tracked frame whose skeleton shows no
+// axis cuts it upright, whatever the detection said.
+TEST_F(HandTrackerTest, TrackedFramesDoNotTakeTheDetectionsTurn) {
+  auto tracker = MakeTracker({{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}});
+  dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
+  skeleton.values = {50, 50, 0, 50, 50, 0};  // no axis
+  std::vector<dz_test::ScriptedBlob> run = Move(0, 0, 0.99f, 1, 10, 20);
+  run.push_back(skeleton);
+  Runs({run, run});
+  cv_detection_result_t detection{{100, 100, 200, 200}, 0.8f, 0, 1, {0, 0}};
+  ASSERT_EQ(tracker->AddTargets(&frame_, &detection, 1, 8, &frame_, CV_ORIENTATION_0, 1.f, nullptr), 1);
+  // The upright patch of the box the detection frame gave (within a pixel
+  // of the detection: the turned box is read back through cos and sin).
+  const cv_rect_t b = tracker->GetTargets()[0].detect_result.rect;
+  const float side = static_cast<float>(std::max({b.right - b.left, b.bottom - b.top, 50}));
+  const float left = static_cast<float>(b.left + b.right) / 2 - side / 2;
+  const float top = static_cast<float>(b.top + b.bottom) / 2 - side / 2;
+  tracker->Track(&frame_);
+  ASSERT_EQ(tracker->GetTargetCount(), 1);
+  const Target& t = tracker->GetTargets()[0];
+  EXPECT_NEAR(t.result.points[0].x, left + 10 * side / 100, 1e-3);
+  EXPECT_NEAR(t.result.points[0].y, top + 20 * side / 100, 1e-3);
+  EXPECT_EQ(RunCount(), 2u);
 }
 
 TEST_F(HandTrackerTest, OverlapChainKeepsTheFirstHand) {
