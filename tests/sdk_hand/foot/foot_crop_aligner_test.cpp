@@ -297,6 +297,64 @@ TEST(AlignerFoot, Smoothing) {
   cur.points[0].x += 1;
   aligner.SmoothLandmarks(Foot(3), &cur);
   EXPECT_EQ(cur.points[0].x, prev[0].x + 1);
+  // The same foot standing along y (spread 440 in y, radius 4), moved by
+  // 10 in x and 1 in y: x is past the radius and kept, y is pulled back to
+  // a third.
+  Foot upright(kPoints);
+  for (int i = 1; i < kPoints; i += 2) upright[i] = {0, 88.f, 0};
+  cur.points = upright;
+  for (auto& p : cur.points) p.x += 10, p.y += 1;
+  aligner.SmoothLandmarks(upright, &cur);
+  for (int i = 0; i < kPoints; ++i) {
+    EXPECT_NEAR(cur.points[i].x, upright[i].x + 10, 1e-4);
+    EXPECT_NEAR(cur.points[i].y, upright[i].y + 1.f / 3.f, 1e-4);
+  }
+}
+
+// Detection boxes take "det_expand_ratio" (margin 0.3) for the first pass
+// and "expand_ratio" (0.1) for the second; boxes of points and tracked feet
+// are aligned without smoothing when "enable_smooth" is false. The script answers as
+// each crop sees the foot, so the right crops bring back the foot.
+TEST(AlignerFoot, DetectionBoxesAndPointBoxesUseTheirSettings) {
+  auto& s = ScriptFootNetwork();
+  FootPackage package(R"({"expand_ratio": 0.2, "det_expand_ratio": 0.6, "enable_smooth": false})");
+  AlignerFoot aligner(package.get(), -1);
+  FootFrame frame(160, 120);
+  const Foot foot = MakeFoot(80, 60, 40);
+  const cv_rect_t rect{60, 40, 100, 80};
+  dz_test::NetworkScript wide, narrow;
+  AddNewFootRuns(&wide, rect, 2, foot, 0.1f, 0.1f, 0.3f);
+  AddNewFootRuns(&narrow, rect, 2, foot, 0.1f, 0.1f, 0.1f);
+  s.runs = {wide.runs[0], narrow.runs[1]};
+  vizov::landmarks_result r;
+  vizov::landmarks_result* rp = &r;
+  aligner.AlignDetectionBoxes(&frame.image, {rect}, {2}, &rp);
+  ASSERT_EQ(r.points.size(), static_cast<size_t>(kPoints));
+  for (int j = 0; j < kPoints; ++j) {
+    EXPECT_NEAR(r.points[j].x, foot[j].x, 1e-2);
+    EXPECT_NEAR(r.points[j].y, foot[j].y, 1e-2);
+  }
+  // From the box of those points (label 0, upright), a foot moved by a
+  // quarter pixel: well within the smoothing radius, but smoothing is off.
+  Foot moved = foot;
+  for (auto& p : moved) p.x += 0.25f;
+  dz_test::NetworkScript box_run;
+  AddNewFootRuns(&box_run, AlignerFoot::BoxOfPoints(foot), 0, moved, 0.1f, 0.1f, 0.1f);
+  s.runs = {box_run.runs[0]};
+  s.inputs.clear();
+  r.points = foot;
+  cv_rect_t box{};
+  cv_rect_t* boxes[] = {&box};
+  aligner.AlignFromPointBoxes(&frame.image, boxes, &rp, 1, 0);
+  ASSERT_EQ(r.points.size(), static_cast<size_t>(kPoints));
+  for (int j = 0; j < kPoints; ++j) EXPECT_NEAR(r.points[j].x, moved[j].x, 1e-2);
+  // Tracking, as well.
+  s.runs.clear();
+  AddTrackRun(&s, {foot}, {2}, {moved}, {0.1f});
+  r.points = foot;
+  aligner.AlignTrackedTargets(&frame.image, boxes, {2}, &rp, 1);
+  ASSERT_EQ(r.points.size(), static_cast<size_t>(kPoints));
+  for (int j = 0; j < kPoints; ++j) EXPECT_NEAR(r.points[j].x, moved[j].x, 1e-2);
 }
 
 }  // namespace
