@@ -163,6 +163,24 @@ TEST_F(BUPointDetectorTest, InputGeometryTable) {
     EXPECT_EQ(g.region.center_x, static_cast<int>(c.w * 0.5 + 0.5));
     EXPECT_EQ(g.region.center_y, static_cast<int>(c.h * 0.5 + 0.5));
   }
+  // Odd sizes: the centre rounds half up, (320.5, 240.5) to (321, 241).
+  const auto odd = det.InputGeometry(641, 481, 1.f, 1.f);
+  EXPECT_EQ(odd.width, 704);
+  EXPECT_EQ(odd.height, 512);
+  EXPECT_EQ(odd.region.center_x, 321.f);
+  EXPECT_EQ(odd.region.center_y, 241.f);
+  // The short side takes input_width on portrait frames, input_height
+  // otherwise (a square frame is landscape).
+  det.input_width = 384;
+  const struct {
+    int w, h, wr, hr;
+  } sides[] = {{640, 480, 704, 512}, {480, 640, 384, 512}, {500, 500, 512, 512}};
+  for (const auto& c : sides) {
+    const auto g = det.InputGeometry(c.w, c.h, 1.f, 1.f);
+    EXPECT_EQ(g.width, c.wr) << c.w << "x" << c.h;
+    EXPECT_EQ(g.height, c.hr) << c.w << "x" << c.h;
+  }
+  det.input_width = 512;
   // Back to the frame: map (352, 256) of the 704 x 512 maps is the center.
   const auto g = det.InputGeometry(640, 480, 1.f, 1.f);
   EXPECT_NEAR(352.f * 200.f * g.region.scale_x / 704.f + g.region.center_x - 100.f * g.region.scale_x,
