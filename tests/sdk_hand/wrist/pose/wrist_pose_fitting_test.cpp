@@ -159,6 +159,32 @@ TEST(WristPoseFitting, TranslationMovesByTheResponseOfItsStep) {
     }
 }
 
+// With "gamma_nonlinear" the turn about the forearm moves by the response
+// of its step: a1 = 0.5 turns the second frame's pose half-way from the
+// first frame's to the raw second pose (the wrist turned by 0.2 about its
+// own axis).
+TEST(WristPoseFitting, TheTurnAboutTheForearmMovesByTheResponseOfItsStep) {
+  Wrist turned = WristAt(0.4, 10.0);
+  turned.R = turned.R * AxisAngle(Eigen::Vector3d(0, 0, 1), 0.2);
+  const std::vector<float> a = KeyPoints(WristAt(0.4, 10.0), Group(1.0f));
+  const std::vector<float> b = KeyPoints(turned, Group(1.0f));
+  WristPoseFittingIPPE raw(kW, kH, PlainParam(), kFov, 0.0f);
+  const Eigen::Matrix3f ra = RotationOf(Fit(raw, a).rotation()), rb = RotationOf(Fit(raw, b).rotation());
+  WristPoseParam p = PlainParam();
+  p.gamma_nonlinear = true;
+  p.gamma_a1 = 0.5f;
+  WristPoseFittingIPPE smoothed(kW, kH, p, kFov, 0.0f);
+  EXPECT_TRUE(RotationOf(Fit(smoothed, a).rotation()).isApprox(ra, 1e-5f));  // nothing to smooth
+  const Eigen::Matrix3f s1 = RotationOf(Fit(smoothed, b).rotation());
+  const auto angle = [](const Eigen::Matrix3f& x, const Eigen::Matrix3f& y) {
+    return Eigen::AngleAxisf(x.transpose() * y).angle();
+  };
+  const float whole = angle(ra, rb);
+  EXPECT_GT(whole, 0.15f);
+  EXPECT_NEAR(angle(ra, s1), whole / 2, 0.05f * whole);
+  EXPECT_NEAR(angle(s1, rb), whole / 2, 0.05f * whole);
+}
+
 // The newest angles weigh most: 1, 1/2 1/2, then the fixed three- and
 // four-value weights, over unwrapped values.
 TEST(WristPoseFitting, WeightedMeanAngleOfTheWindow) {
