@@ -143,6 +143,8 @@ TEST(HandPatchWindow, GeometryCases) {
       {10, 20, 50.f, 100, 640, 480, {-15, -5, 0.5f, 0, 0, 35, 45, 30, 10, 100, 100}},
       // Past the right and bottom edges: the grid ends early.
       {620, 470, 100.f, 100, 640, 480, {570, 420, 1.f, 570, 420, 640, 480, 0, 0, 70, 60}},
+      // The same at scale 0.5: 45 and 35 pixels are 90 and 70 cells.
+      {620, 470, 50.f, 100, 640, 480, {595, 445, 0.5f, 595, 445, 640, 480, 0, 0, 90, 70}},
       // Entirely right of the image: empty source span.
       {800, 100, 100.f, 100, 640, 480, {750, 50, 1.f, 750, 50, 640, 150, 0, 0, -110, 100}},
   };
