@@ -90,6 +90,24 @@ TEST_F(FingertipTest, PresenceSequenceAndSearch) {
   cv_common_fingertip_tracker_destroy(t);
 }
 
+// A reported frame carries the tip and the class value: window 0 (side 320
+// at (80, 80), scale 3.2) puts tip cell (50, 25) at (240, 160).
+TEST_F(FingertipTest, ReportedFramesCarryTheTipAndTheClassValue) {
+  cv_fingertip_tracker_t* t = Make(json::object());
+  Script("track_model").runs = {Tip(1, 0.95f, {0, 0, 100, 100, 50, 25})};
+  Frame(t);
+  Frame(t);
+  cv_target_t* r = nullptr;
+  ASSERT_EQ(cv_common_fingertip_tracker_track(t, &frame_, &r), 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->landmarks.label, 1);
+  EXPECT_EQ(r->landmarks.label_score, 0.95f);
+  EXPECT_EQ(r->landmarks.points[0], 240.f);
+  EXPECT_EQ(r->landmarks.points[1], 160.f);
+  cv_common_fingertip_tracker_release_result(r);
+  cv_common_fingertip_tracker_destroy(t);
+}
+
 TEST_F(FingertipTest, CandidateLostAndSizeChange) {
   cv_fingertip_tracker_t* t = Make(json::object());
   auto* tracker = reinterpret_cast<handsdk::FingertipTracker*>(t);
@@ -402,6 +420,24 @@ TEST_F(MultipointTest, SingleModeHeatMaps) {
   ASSERT_EQ(r->point_count, 1);
   EXPECT_EQ(std::vector<float>(r->points, r->points + 3), std::vector<float>({75 + 65, 75 + 65, 0}));
   cv_common_fingertip_multipoint_release_result(r);
+  // Margins are an eighth of each side: box (100, 100, 300, 260) gives the
+  // origin (75, 80) and side 250; box (100, 300, 150, 480) the origin
+  // (93, 277) and, clipped at the height, 480 - 277 = 203. Map 0's peak at
+  // grid (63, 32) lands at the origin plus trunc(63 f), trunc(32 f).
+  const struct {
+    cv_rect_t box;
+    float x, y;
+  } boxes[] = {{{100, 100, 300, 260}, 75 + 157, 80 + 80}, {{100, 300, 150, 480}, 93 + 127, 277 + 64}};
+  for (const auto& b : boxes) {
+    dz_test::ScriptedBlob one = dz_test::MakeBlob("maps", {1, 3, 32, 32});
+    one.values[10 * 32 + 20] = 40.f;
+    Script("track_model").runs = {{one}};
+    ASSERT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &b.box, &r), 0);
+    ASSERT_EQ(r->point_count, 1);
+    EXPECT_EQ(r->points[0], b.x) << b.box.top;
+    EXPECT_EQ(r->points[1], b.y) << b.box.top;
+    cv_common_fingertip_multipoint_release_result(r);
+  }
   // Short maps fail.
   Script("track_model").runs = {{dz_test::MakeBlob("maps", {1, 2, 32, 32})}};
   EXPECT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &box, &r), -4);
