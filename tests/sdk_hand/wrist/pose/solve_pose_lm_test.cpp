@@ -112,6 +112,22 @@ TEST(SolvePoseLMWeak, RecoversWeakPerspectivePoses) {
   }
 }
 
+// Three points are enough for a fit (six values for six unknowns, up to
+// the mirror pose three points cannot tell apart): the pose found puts
+// them back where they were seen (to 1% of their spread of 0.4: the fit
+// stops after ten evaluations).
+TEST(SolvePoseLMWeak, ThreePointsAreEnoughForAFit) {
+  SolvePoseLMWeak solver;
+  const Eigen::MatrixXf obj = Pattern().leftCols(3);
+  const Eigen::MatrixXf img =
+      WeakProject(obj, Eigen::Vector3f(0.05f, -0.04f, 0.1f), Eigen::Vector3f(0.3f, -0.2f, 5.0f));
+  const PoseCandidates c = solver.Solve(obj.transpose().cast<double>(), img.transpose().cast<double>());
+  ASSERT_EQ(c.size(), 1u);
+  const Eigen::Vector3f r = VectorOf(c[0].topLeftCorner<3, 3>().cast<float>());
+  const Eigen::Vector3f t = c[0].topRightCorner<3, 1>().cast<float>();
+  EXPECT_LT((WeakProject(obj, r, t) - img).cwiseAbs().maxCoeff(), 4e-3f);
+}
+
 TEST(SolvePoseLMWeak, DistantPosesMatchTheIterativeSolver) {
   SolvePoseLMWeak solver;
   Eigen::MatrixXf obj = Pattern();
