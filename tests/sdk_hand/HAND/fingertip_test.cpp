@@ -333,6 +333,21 @@ TEST_F(MultipointTest, MultiModePatchStopsAtTheImageEdge) {
   cv_common_fingertip_multipoint_destroy(a);
 }
 
+// A finger whose two class values are equal counts as found.
+TEST_F(MultipointTest, EqualClassValuesFindTheFinger) {
+  cv_fingertip_multipoint_t* a = nullptr;
+  ASSERT_EQ(Create(Multi(), &a), 0);
+  Fingers({false, false, false, false, false}, std::vector<float>(10, 0.f));
+  Script("track_model").named[2].values = {0.5f, 0.5f};  // the middle finger
+  const cv_rect_t box{100, 100, 200, 200};
+  cv_landmarks_t* r = nullptr;
+  ASSERT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &box, &r), 0);
+  EXPECT_EQ(r->point_count, 1);
+  EXPECT_EQ(static_cast<int>(r->value1), (1 << 20) | (1 << 8));
+  cv_common_fingertip_multipoint_release_result(r);
+  cv_common_fingertip_multipoint_destroy(a);
+}
+
 TEST_F(MultipointTest, ArgumentCodes) {
   cv_fingertip_multipoint_t* a = nullptr;
   json gray = Multi();
