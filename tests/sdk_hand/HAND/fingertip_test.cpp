@@ -453,6 +453,16 @@ TEST_F(MultipointTest, SingleModeHeatMaps) {
     EXPECT_EQ(r->points[1], b.y) << b.box.top;
     cv_common_fingertip_multipoint_release_result(r);
   }
+  // Past the right edge the patch is 128, not the next row's pixels: box
+  // (600, 100, 640, 140) samples columns from 595 to 644 of the frame of 70s,
+  // so after normalisation a row starts below 0 and ends above.
+  const cv_rect_t edge{600, 100, 640, 140};
+  Script("track_model").runs = {{maps}};
+  ASSERT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &edge, &r), 0);
+  cv_common_fingertip_multipoint_release_result(r);
+  const dz_test::RecordedInput& cut = Script("track_model").inputs.back()[0];
+  EXPECT_LT(cut.FloatAt(0), 0.f);
+  EXPECT_GT(cut.FloatAt(255), 0.f);
   // Short maps fail.
   Script("track_model").runs = {{dz_test::MakeBlob("maps", {1, 2, 32, 32})}};
   EXPECT_EQ(cv_common_fingertip_multipoint_detect(a, &frame_, &box, &r), -4);
