@@ -218,7 +218,8 @@ class AttributeFaceTest : public detect_test::ScriptedTest {
     const float mean[3] = {10, 20, 30}, stdv[3] = {2, 4, 8};
     std::vector<float> planes(48);
     for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < 16; ++i) planes[static_cast<size_t>(c * 16 + i)] = (small->data[i * 3 + c] - mean[c]) / stdv[c];
+      for (int i = 0; i < 16; ++i)
+        planes[static_cast<size_t>(c * 16 + i)] = (small->data[i * 3 + c] - mean[c]) / stdv[c];
     cv_image_release(region);
     cv_image_release(small);
     return planes;

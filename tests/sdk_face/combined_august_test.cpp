@@ -351,7 +351,8 @@ std::vector<float> CascadeRow(float score, float shift = 0.f) {
 
 TEST_F(AugustTrackerTest, ACascadeTargetDroppedLeavesTheOthersTracking) {
   auto block = [](std::vector<std::vector<float>> rows) {
-    dz_test::ScriptedBlob b = dz_test::MakeBlob("output", {static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), 1, 1});
+    dz_test::ScriptedBlob b =
+        dz_test::MakeBlob("output", {static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), 1, 1});
     b.values.clear();
     for (const auto& r : rows) b.values.insert(b.values.end(), r.begin(), r.end());
     return b;

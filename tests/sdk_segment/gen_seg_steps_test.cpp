@@ -304,6 +304,17 @@ TEST(GenSegResample, ByteEncoding) {
   for (const Case& c : cases) EXPECT_EQ(seg_encode_byte(c.v), c.b) << c.v;
 }
 
+// A 1280 x 720 frame's list of the two targets `t`, one of them to be chosen.
+cv_segmenting_roi_list_t OneOfTwoTargets(cv_target_t* t) {
+  cv_segmenting_roi_list_t rois{};
+  rois.image_width = 1280;
+  rois.image_height = 720;
+  rois.p_count = 2;
+  rois.select_num = 1;
+  rois.targets = t;
+  return rois;
+}
+
 TEST(GenSegRois, TargetsChosenRankedAndFollowed) {
   GenSeg g;
   std::istringstream in(R"({"width": 9, "height": 9})");
@@ -316,12 +327,7 @@ TEST(GenSegRois, TargetsChosenRankedAndFollowed) {
   };
   set(t[0], 100, 300, 199, 399, 0.9f, 7);   // far from the centre
   set(t[1], 600, 310, 699, 409, 0.9f, 8);   // central: ranked first
-  cv_segmenting_roi_list_t rois{};
-  rois.image_width = 1280;
-  rois.image_height = 720;
-  rois.p_count = 2;
-  rois.select_num = 1;
-  rois.targets = t;
+  cv_segmenting_roi_list_t rois = OneOfTwoTargets(t);
   cv_segmenting_bbox_t bbox{};
   g.TrackRois(&rois, &bbox);
   ASSERT_EQ(bbox.count, 1u);
@@ -365,12 +371,7 @@ SegBox ChosenRegion(const char* doc, const cv_rect_t& a, const cv_rect_t& b, int
   t[0].detection.score = t[1].detection.score = 0.9f;
   t[0].id = 1;
   t[1].id = 2;
-  cv_segmenting_roi_list_t rois{};
-  rois.image_width = 1280;
-  rois.image_height = 720;
-  rois.p_count = 2;
-  rois.select_num = 1;
-  rois.targets = t;
+  cv_segmenting_roi_list_t rois = OneOfTwoTargets(t);
   cv_segmenting_bbox_t bbox{};
   g.TrackRois(&rois, &bbox);
   SegBox box = {-1, -1, -1, -1};
