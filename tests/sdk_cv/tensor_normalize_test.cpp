@@ -57,5 +57,30 @@ TEST(TensorNormalize, RefusesWhatItCannotRead) {
   EXPECT_THROW(ZScoreTensor(u8, u8), std::invalid_argument);
 }
 
+// Caller memory need not start on a 16-byte boundary: every start offset and
+// sizes shorter than, equal to and past the unaligned head give the same
+// mean and deviation as a plain double-precision sum.
+TEST(TensorNormalize, ZScoreOfUnalignedCallerMemory) {
+  const float values[] = {9.f, -3.f, 4.f, 12.f, 0.5f, 7.f, -1.f, 2.f, 30.f, 6.f, 5.f};
+  for (int n : {2, 3, 4, 5, 11}) {
+    for (int offset = 0; offset < 4; ++offset) {
+      alignas(16) float buffer[16] = {};
+      for (int i = 0; i < 16 - offset; ++i) buffer[offset + i] = 1000.f;  // never summed
+      for (int i = 0; i < n; ++i) buffer[offset + i] = values[i];
+      IMat t(DEV_CPU, IMatDims{1, n}, ELEM_F32, buffer + offset);
+      double sum = 0, ss = 0;
+      for (int i = 0; i < n; ++i) sum += values[i];
+      const double mean = sum / n;
+      for (int i = 0; i < n; ++i) ss += (values[i] - mean) * (values[i] - mean);
+      const double s = std::sqrt(ss / (n - 1)) + 1e-6;
+      ZScoreTensor(t, t);
+      for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(buffer[offset + i], (values[i] - mean) / s, 1e-5) << "n " << n << " offset " << offset;
+      }
+      EXPECT_EQ(buffer[offset + n], 1000.f);  // past the tensor: untouched
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sdk_cv
