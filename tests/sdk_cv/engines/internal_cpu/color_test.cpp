@@ -110,6 +110,19 @@ TEST(PortableCvtColor, Packed422) {
   EXPECT_EQ(Bytes(got.begin() + 24, got.end()), Bytes(3, 0x5A));
 }
 
+// Chroma far from neutral on both sides: U and V each move their own
+// channels with their own signs, and the clamp keeps 255 and 0 at the ends.
+// Expected bytes: B = 1.164 (Y - 16) + 2.018 (U - 128), G = 1.164 (Y - 16) -
+// 0.391 (U - 128) - 0.813 (V - 128), R = 1.164 (Y - 16) + 1.596 (V - 128),
+// truncated and clamped, worked out by hand.
+TEST(PortableCvtColor, Packed422StrongChromaInBothByteOrders) {
+  const Bytes expected = {255, 156, 0, 196, 86, 0, 134, 159, 255, 0, 0, 99};
+  IMat yuyv = ImageOf<uint8_t>(1, 4, PIX_FMT_YUYV, {120, 200, 60, 50, 180, 100, 30, 180});
+  EXPECT_EQ(Convert(internal_cpu_cvt_color_yuyv_to_bgr24, yuyv, PIX_FMT_BGR24), expected);
+  IMat uyvy = ImageOf<uint8_t>(1, 4, PIX_FMT_UYVY, {200, 120, 50, 60, 100, 180, 180, 30});
+  EXPECT_EQ(Convert(internal_cpu_cvt_color_uyvy_to_bgr24, uyvy, PIX_FMT_BGR24), expected);
+}
+
 TEST(PortableCvtColor, BgrToYuvWhiteBlackAndSaturatedRed) {
   IMat white_rows = ImageOf(2, 4, PIX_FMT_BGR24, Bytes(24, 255));
   const Bytes p = Convert(internal_cpu_cvt_color_bgr24_to_yuv420p, white_rows, PIX_FMT_YUV420P);
