@@ -219,6 +219,13 @@ TEST(PortableWarp, BorderValuesAndModes) {
   for (int k = 0; k < 4; ++k) value[k] = v4[k];
   internal_cpu_warp_bgra(bgra, Shift(-9, 0), bout, INTERP_BILINEAR, BORDER_CONSTANT, value, Ctx());
   EXPECT_EQ(Get(bout), (std::vector<uint8_t>{10, 20, 30, 40}));
+
+  // Grey to float: the border is element 0 as a float, neither truncated nor
+  // taken from another element.
+  IMat fout = Image(2, 2, PIX_FMT_GRAYF32);
+  value[0] = 7.5;
+  internal_cpu_warp_gray8_to_grayf32(in, Shift(5, 5), fout, INTERP_BILINEAR, BORDER_CONSTANT, value, Ctx());
+  EXPECT_EQ(Get<float>(fout), (std::vector<float>{7.5f, 7.5f, 7.5f, 7.5f}));
 }
 
 TEST(PortableWarp, AffineAndPerspectiveEntriesAgreeAndFloatOutputHasItsOwnSize) {
