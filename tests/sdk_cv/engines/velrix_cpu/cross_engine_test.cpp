@@ -354,6 +354,35 @@ TEST(VelrixCrossEngine, WarpsHonourEveryBorder) {
   for (int k = 0; k < 16 * 4; ++k) EXPECT_EQ(out.ImageData(0)[k], 1 + k % 4) << k;
 }
 
+// The fast engine's affine warps read only the first two rows of the matrix:
+// a third row left at zero (or holding anything else) samples as (0, 0, 1)
+// does, on the library path (border 0) and on the image base path (any other
+// constant). Moving two columns left puts source column c + 2 at column c;
+// column 7 samples past the right edge. The last row samples the bottom edge,
+// which the two paths border differently, so rows 0-4 are compared.
+TEST(VelrixCrossEngine, AffineWarpsIgnoreTheThirdMatrixRow) {
+  IMat in(DEV_CPU, 1, 6, 8, PIX_FMT_GRAY8), out(DEV_CPU, 1, 6, 8, PIX_FMT_GRAY8);
+  vtest::Fill(in, 9);
+  const float third_rows[][3] = {{0.f, 0.f, 0.f}, {0.01f, -0.02f, 3.f}};
+  vtest::EngineOverride o(velrix_cpu_engine());
+  for (const auto& row : third_rows)
+    for (double border : {0.0, 9.0}) {
+      SCOPED_TRACE("border " + std::to_string(border) + " third row " + std::to_string(row[2]));
+      Matx33f m;
+      m(0, 0) = m(1, 1) = 1.f;
+      m(0, 2) = 2.f;
+      for (int c = 0; c < 3; ++c) m(2, c) = row[c];
+      vtest::Zero(out);
+      WarpAffine(in, m, out, INTERP_BILINEAR, BORDER_CONSTANT, Vec4d{{border, 0, 0, 0}}, DEV_DEFAULT);
+      for (int r = 0; r < 5; ++r) {
+        const uint8_t* s = in.ImageData(0) + r * 8;
+        const uint8_t* d = out.ImageData(0) + r * 8;
+        for (int c = 0; c <= 4; ++c) EXPECT_EQ(d[c], s[c + 2]) << r << "," << c;
+        EXPECT_EQ(d[7], border) << r;
+      }
+    }
+}
+
 // Matrices and border values from outside data: huge, infinite and
 // not-a-number entries go through every warp of both engines and the border
 // modes each takes without an out-of-range conversion or
