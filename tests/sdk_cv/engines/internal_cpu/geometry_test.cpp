@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ImageAPI/ImageAPI.h"
 #include "ImageResize.h"
 #include "internal_cpu/imgbase_extras.h"
 #include "internal_cpu/internal_funcs.h"
@@ -244,6 +245,30 @@ TEST(PortableWarp, AffineAndPerspectiveEntriesAgreeAndFloatOutputHasItsOwnSize) 
     const uint8_t* s = in.ImageData(0);
     const float want = 0.0625f * s[18] + 0.1875f * s[17] + 0.5625f * s[9] + 0.1875f * s[10];
     EXPECT_NEAR(f[7], want, 1e-3f);
+  }
+}
+
+// WarpAffine reads only the first two rows of its matrix, as the fast
+// engine's affine routines do: a third row left at zero, or holding anything
+// else, samples as (0, 0, 1). Moving two columns left puts source column
+// c + 2 at column c; column 7 samples past the right edge.
+TEST(PortableWarp, AffineIgnoresTheThirdMatrixRow) {
+  IMat in = Image(6, 8, PIX_FMT_GRAY8);
+  itest::Randomize(in, 9, 0);
+  const float third_rows[][3] = {{0.f, 0.f, 0.f}, {0.01f, -0.02f, 3.f}};
+  for (const auto& row : third_rows) {
+    Matx33f m = Shift(2, 0);
+    for (int c = 0; c < 3; ++c) m(2, c) = row[c];
+    GetDefaultContext().engine_warp_affine = internal_cpu_engine();
+    IMat out = WarpAffine(in, m, Size{8, 6}, PIX_FMT_GRAY8, INTERP_BILINEAR, BORDER_CONSTANT,
+                          Vec4d{{9, 0, 0, 0}});
+    GetDefaultContext().engine_warp_affine = nullptr;
+    for (int r = 0; r < 5; ++r) {
+      const uint8_t* s = in.ImageData(0) + r * 8;
+      const uint8_t* d = out.ImageData(0) + r * 8;
+      for (int c = 0; c <= 4; ++c) EXPECT_EQ(d[c], s[c + 2]) << r << "," << c << " third row " << row[2];
+      EXPECT_EQ(d[7], 9) << r;
+    }
   }
 }
 
