@@ -354,17 +354,18 @@ TEST(VelrixCrossEngine, WarpsHonourEveryBorder) {
   for (int k = 0; k < 16 * 4; ++k) EXPECT_EQ(out.ImageData(0)[k], 1 + k % 4) << k;
 }
 
-// The fast engine's affine warps read only the first two rows of the matrix:
-// a third row left at zero (or holding anything else) samples as (0, 0, 1)
-// does, on the library path (border 0) and on the image base path (any other
-// constant). Moving two columns left puts source column c + 2 at column c;
+// The fast engine's own affine entries read only the first two rows of the
+// matrix (WarpAffine also sets the third, but the registry entries are called
+// directly too): a third row left at zero, or holding anything else, samples
+// as (0, 0, 1) does, on the library path (border 0) and on the image base path
+// (any other constant). Moving two columns left puts source column c + 2 at column c;
 // column 7 samples past the right edge. The last row samples the bottom edge,
 // which the two paths border differently, so rows 0-4 are compared.
 TEST(VelrixCrossEngine, AffineWarpsIgnoreTheThirdMatrixRow) {
   IMat in(DEV_CPU, 1, 6, 8, PIX_FMT_GRAY8), out(DEV_CPU, 1, 6, 8, PIX_FMT_GRAY8);
   vtest::Fill(in, 9);
   const float third_rows[][3] = {{0.f, 0.f, 0.f}, {0.01f, -0.02f, 3.f}};
-  vtest::EngineOverride o(velrix_cpu_engine());
+  const WarpFunc& warp = warp_affine_funcs().at({PIX_FMT_GRAY8, PIX_FMT_GRAY8}).at(velrix_cpu_engine());
   for (const auto& row : third_rows)
     for (double border : {0.0, 9.0}) {
       SCOPED_TRACE("border " + std::to_string(border) + " third row " + std::to_string(row[2]));
@@ -373,7 +374,7 @@ TEST(VelrixCrossEngine, AffineWarpsIgnoreTheThirdMatrixRow) {
       m(0, 2) = 2.f;
       for (int c = 0; c < 3; ++c) m(2, c) = row[c];
       vtest::Zero(out);
-      WarpAffine(in, m, out, INTERP_BILINEAR, BORDER_CONSTANT, Vec4d{{border, 0, 0, 0}}, DEV_DEFAULT);
+      warp(in, m, out, INTERP_BILINEAR, BORDER_CONSTANT, Vec4d{{border, 0, 0, 0}}, GetDefaultContext());
       for (int r = 0; r < 5; ++r) {
         const uint8_t* s = in.ImageData(0) + r * 8;
         const uint8_t* d = out.ImageData(0) + r * 8;
