@@ -226,6 +226,22 @@ TEST_F(ImageApi, LayoutAndTypeConversions) {
   EXPECT_TRUE(z.Dims() == tensor_f.Dims());
 }
 
+// The float image made from a byte image keeps its channel order and its
+// planar or packed layout, for the type conversion and both normalisations.
+TEST_F(ImageApi, FloatOutputsKeepChannelOrderAndLayout) {
+  const struct {
+    PixelFormat in, out;
+  } cases[] = {{PIX_FMT_GRAY8, PIX_FMT_GRAYF32}, {PIX_FMT_BGR24, PIX_FMT_BGRF},
+               {PIX_FMT_RGB24, PIX_FMT_RGBF},    {PIX_FMT_BGRP24, PIX_FMT_BGRPF},
+               {PIX_FMT_RGBP24, PIX_FMT_RGBPF}};
+  for (const auto& c : cases) {
+    const IMat in(DEV_CPU, 1, 2, 4, c.in);
+    EXPECT_EQ(ConvertType(in, ELEM_F32).Format(), c.out) << c.in;
+    EXPECT_EQ(Normalize(in, Vec4d{}, Vec4d{}).Format(), c.out) << c.in;
+    EXPECT_EQ(ZScoreNormalize(in).Format(), c.out) << c.in;
+  }
+}
+
 TEST_F(ImageApi, ConvertToChainsLayoutTypeAndDevice) {
   IMat nchw(DEV_CPU, IMatDims{1, 3, 2, 2}, ELEM_U8);
   int flag = 1;
