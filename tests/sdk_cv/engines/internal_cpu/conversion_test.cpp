@@ -196,6 +196,24 @@ TEST(PortableZScore, PlanarPooledAndConstant) {
   EXPECT_FLOAT_EQ(Get<float>(pooled, 1)[1], (30.f - mean) / psd);
 }
 
+// A contiguous planar image scores every plane with its own mean and sample
+// deviation: {1, 2, 3, 4} and {10, 20, 30, 40} give the same scores, sd
+// sqrt(5/3) and sqrt(500/3); {7, 7, 7, 9} has mean 7.5 and sd exactly 1.
+TEST(PortableZScore, EveryPlaneOnItsOwn) {
+  IMat planar = ImageOf<uint8_t>(2, 2, PIX_FMT_BGRP24, {1, 2, 3, 4, 10, 20, 30, 40, 7, 7, 7, 9});
+  IMat out = Image(2, 2, PIX_FMT_BGRPF);
+  internal_cpu_zscore_normalize_u8(planar, out, Ctx());
+  const float s = std::sqrt(5.f / 3.f);
+  const std::vector<float> ramp = {-1.5f / s, -0.5f / s, 0.5f / s, 1.5f / s};
+  const std::vector<float> got = Get<float>(out);
+  ASSERT_EQ(got.size(), 12u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(got[k], ramp[k], 1e-5f) << k;
+    EXPECT_NEAR(got[4 + k], ramp[k], 1e-5f) << k;
+    EXPECT_NEAR(got[8 + k], k < 3 ? -0.5f : 1.5f, 1e-5f) << k;
+  }
+}
+
 // ---- refusals ---------------------------------------------------------------
 
 class PortableConversionDeath : public ::testing::Test {
