@@ -2,6 +2,7 @@
 // array allocator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -161,6 +162,31 @@ TEST(AnimalFaceRecords, MirrorKeepsSymmetricLayouts) {
   }
 }
 
+// The layouts' points on the face's midline have no partner: mirrored, they
+// keep their own point; every other point takes its partner's.
+TEST(AnimalFaceRecords, MirrorMovesOnlyTheMidlinePointsInPlace) {
+  const struct {
+    int type, count;
+    std::vector<int> midline;
+  } cases[] = {
+      {GX_ANIMAL_CAT, 20, {0, 13, 14, 15, 18, 19}},
+      {GX_ANIMAL_CAT, 18, {0, 13, 14, 15}},
+      {GX_ANIMAL_DOG, 102, {8, 22, 28, 29, 30, 31, 32, 49, 50, 53, 57, 60, 66, 74}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    gx_animal_face_t f = MakeFace(c.type, c.count);
+    du_zadero_animal_face_mirror(100, &f, 1);
+    for (int k = 0; k < c.count; ++k) {
+      const bool own = std::find(c.midline.begin(), c.midline.end(), k) != c.midline.end();
+      // Every point's y is its own (2k + 1): a traded point shows another.
+      EXPECT_EQ(f.p_key_points[k].y == 2.0f * k + 1, own) << k;
+      if (own) EXPECT_EQ(f.p_key_points[k].x, 99.0f - k) << k;
+    }
+    du_zadero_animal_face_delete(&f, 1);
+  }
+}
+
 TEST(AnimalFaceRecords, RotateExamplesAndRollTable) {
   gx_animal_face_t f = MakeFace(GX_ANIMAL_CAT, 1);
   f.p_key_points[0] = {10, 20};
@@ -178,7 +204,8 @@ TEST(AnimalFaceRecords, RotateExamplesAndRollTable) {
     int orientation;
     float expected;
   };
-  const Case cases[] = {{170, 3, -100}, {-170, 1, 100}, {0, 2, -180}, {45, 0, 45}, {-100, 1, 170}};
+  const Case cases[] = {{170, 3, -100}, {-170, 1, 100}, {0, 2, -180}, {45, 0, 45}, {-100, 1, 170},
+                        {180, 0, 180}, {-180, 0, -180}};
   for (const Case& c : cases) {
     EXPECT_EQ(dovoradad::turn_roll(c.roll, c.orientation), c.expected) << c.roll;
   }
