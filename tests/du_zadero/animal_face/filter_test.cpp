@@ -69,6 +69,15 @@ TEST(AnimalFilter, HistoryStartsWithCopiesOfTheFirstFrame) {
   EXPECT_NEAR(out[2 * 10 + 1], 160.0, 1e-3);
 }
 
+// After four frames the history is those frames, oldest first: the third
+// worked value above.
+TEST(AnimalFilter, FourFramesReplaceTheFirstFramesCopies) {
+  AnimalFilter filter(2);
+  float out[AnimalFilter::kValues];
+  for (float v : {100.0f, 102.0f, 98.0f, 101.0f}) filter.filter(Frame(v).data(), out);
+  EXPECT_NEAR(out[2 * 10 + 1], 100.143, 5e-4);
+}
+
 TEST(AnimalFilter, CoincidentReferencePointsGiveTheNewestFrame) {
   AnimalFilter filter(1);
   float out[AnimalFilter::kValues];

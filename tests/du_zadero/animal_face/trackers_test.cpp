@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -161,6 +162,42 @@ TEST(AnimalTrackers, SlotFirstUsedBySmallTargetGrows) {
   EXPECT_EQ(cat.animalResults()[0].key_points_count, 0);
   EXPECT_EQ(cat.animalResults()[0].rect.left, INT_MAX);
   EXPECT_EQ(cat.animalResults()[0].rect.bottom, INT_MIN);
+}
+
+// Pitch and yaw on extra points placed by hand, each quotient well inside
+// [-1, 1] (the generated layouts saturate the arcsine).
+TEST(AnimalTrackers, AnglesFromHandPlacedExtraPoints) {
+  const double third = std::asin(1.0 / 3) * 180 / M_PI;
+  auto place = [](OwnedTarget& o, std::initializer_list<std::array<float, 3>> points) {
+    for (const auto& p : points) {
+      o.extra_points[3 * static_cast<int>(p[0])] = p[1];
+      o.extra_points[3 * static_cast<int>(p[0]) + 1] = p[2];
+    }
+  };
+  // Cat: brows at y 30 (point 3 elsewhere), eyes at 50, chin at 80: a = 20,
+  // b = 30, pitch asin(-0.2). Nose x 50 between 40 and 70 (point 15 at 45):
+  // l = 10, r = 20, yaw asin(1 / 3).
+  OwnedTarget cat = OwnedTarget::Make(1, 18, 18);
+  std::fill(cat.extra_points.begin(), cat.extra_points.end(), 0.0f);
+  place(cat, {{3, 1, 0}, {4, 0, 30}, {5, 0, 30}, {9, 0, 50}, {10, 0, 50}, {11, 0, 50}, {12, 0, 50},
+              {14, 50, 0}, {15, 45, 80}, {16, 40, 80}, {17, 70, 80}});
+  GXTrackerCat cat_tracker(kCallingThread);
+  std::vector<cv_target_t> targets = {cat.Bind()};
+  ASSERT_EQ(cat_tracker.trackImpl(nullptr, targets.data(), 1, 0), 0);
+  EXPECT_NEAR(cat_tracker.animalResults()[0].pitch, std::asin(-0.2) * 180 / M_PI, 1e-4);
+  EXPECT_NEAR(cat_tracker.animalResults()[0].yaw, third, 1e-4);
+  // Dog: u = 60 - 20 = 40, v = 2 * ((100 - 80) - (70 - 50) / 2) = 20, pitch
+  // asin(1 / 3). Nose centre x 50, leftmost 30, rightmost 60: l = 20, r = 10,
+  // yaw asin(-1 / 3).
+  OwnedTarget dog = OwnedTarget::Make(2, 102, 80);
+  std::fill(dog.extra_points.begin(), dog.extra_points.end(), 0.0f);
+  place(dog, {{22, 0, 20}, {30, 0, 60}, {8, 0, 100}, {57, 0, 80}, {74, 50, 70}, {66, 50, 50},
+              {62, 30, 0}, {64, 35, 0}, {68, 60, 0}, {70, 55, 0}});
+  GXTrackerDog dog_tracker(kCallingThread);
+  targets = {dog.Bind()};
+  ASSERT_EQ(dog_tracker.trackImpl(nullptr, targets.data(), 1, 0), 0);
+  EXPECT_NEAR(dog_tracker.animalResults()[0].pitch, third, 1e-4);
+  EXPECT_NEAR(dog_tracker.animalResults()[0].yaw, -third, 1e-4);
 }
 
 TEST(AnimalTrackers, DegenerateAngles) {
