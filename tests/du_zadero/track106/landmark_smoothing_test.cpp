@@ -157,6 +157,23 @@ TEST(TemplateSmoothing, DegenerateFacesAndOtherCountsPassRaw) {
   EXPECT_TRUE(filters.empty());
 }
 
+// Every point belongs to exactly one part, so every point is smoothed or
+// blended by its part's motion.
+TEST(TemplateSmoothing, PartsCoverEveryPointOnce) {
+  for (int n : {106, 282}) {
+    SCOPED_TRACE(n);
+    std::vector<int> uses(n, 0);
+    for (const PointPart& part : point_parts(n)) {
+      for (int i : part.indices) {
+        ASSERT_GE(i, 0);
+        ASSERT_LT(i, n);
+        ++uses[i];
+      }
+    }
+    for (int i = 0; i < n; ++i) EXPECT_EQ(uses[i], 1) << i;
+  }
+}
+
 TEST(LandmarkPass, OverlapTable) {
   struct Case {
     cv_rect_t a, b;
@@ -198,6 +215,32 @@ TEST(LandmarkPass, MatchesByIdOrOverlapAndDropsUnseen) {
   EXPECT_EQ(again.id, 9);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].faceId, 9);
+}
+
+// A new tracker id takes over a face whose last box it overlaps by more than
+// a tenth of the smaller box.
+TEST(LandmarkPass, ReidentifiesFromATenthOfOverlap) {
+  const struct {
+    int shift;  // of the new box against {0, 0, 99, 99}
+    int id;     // the id handed out
+  } cases[] = {{85, 1}, {91, 9}};  // 15 or 9 columns of 100: 0.153 and 0.092
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shift);
+    facekit::FaceSpec a = facekit::MakeFace(1, 100, 100), b = facekit::MakeFace(9, 100, 100);
+    cv_target_t first{}, second{};
+    first.id = 1;
+    first.detection.rect = {0, 0, 99, 99};
+    first.landmarks.points = a.points.data();
+    first.landmarks.point_count = static_cast<int>(a.points.size() / 3);
+    second = first;
+    second.id = 9;
+    second.detection.rect = {c.shift, 0, c.shift + 99, 99};
+    second.landmarks.points = b.points.data();
+    std::vector<FaceFilterEntry> entries;
+    filter_face_landmarks(entries, true, &first, 1);
+    filter_face_landmarks(entries, true, &second, 1);
+    EXPECT_EQ(second.id, c.id);
+  }
 }
 
 }  // namespace
