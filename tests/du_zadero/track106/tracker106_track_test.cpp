@@ -193,7 +193,21 @@ TEST(Tracker106Track, ExtraPointsEyeballsAndScoresOf282And240PointFaces) {
       double x = 0;
       for (int i = 237; i <= 255; ++i) x += point(i).x;
       EXPECT_NEAR(r.p_eyeball_center[1].x, x / 19, 1e-4);
+      double left = 0;
+      for (int i = 218; i <= 236; ++i) left += point(i).x;
+      EXPECT_NEAR(r.p_eyeball_center[0].x, left / 19, 1e-4);
     }
+    // The next picture asks for none of the extras: none are left from this one.
+    s.kit.Push({});
+    s.kit.Push({});
+    s.kit.Push({face});
+    ASSERT_EQ(s.Track(0), 0);
+    const du_zadero_face_t& next = Faces(*s.tracker)[0];
+    EXPECT_EQ(next.eyeball_center_points_count, 0);
+    EXPECT_EQ(next.p_eyeball_center, nullptr);
+    EXPECT_EQ(next.eyeball_contour_points_count, 0);
+    EXPECT_EQ(next.left_eyeball_score, 0.0f);
+    EXPECT_EQ(next.extra_face_points_count, c.points == 240 ? 134 : 0);
   }
 }
 
