@@ -204,6 +204,7 @@ TEST(EyeState, ClosingValueOverScriptedScores) {
     int id;
     float dx;    // face shift against the first frame
     float want;  // closing value after the frame
+    int jumped = 0;  // of the 21 points, the first `jumped` (brows) moved 30 to the right
   };
   struct Case {
     const char* name;
@@ -213,6 +214,14 @@ TEST(EyeState, ClosingValueOverScriptedScores) {
       {"drop in a still face", {{0.9f, 1, 0, 0}, {0.2f, 1, 0, 0.7f}}},
       {"rising scores", {{0.2f, 1, 0, 0}, {0.9f, 1, 0, 0}}},
       {"small drop", {{0.5f, 1, 0, 0}, {0.485f, 1, 0, 0}}},
+      {"drop just over the floor", {{0.5f, 1, 0, 0}, {0.475f, 1, 0, 0.025f}}},
+      // Motion is twice the fifth-largest point shift over the pupil distance
+      // (97.6 here): 5.5 gives 0.113, 8.5 gives 0.174 (over 0.15).
+      {"slow shift", {{0.9f, 1, 0, 0}, {0.2f, 1, 5.5f, 0.7f}}},
+      {"shift just too fast", {{0.9f, 1, 0, 0}, {0.2f, 1, 8.5f, 0}}},
+      // Four points jumping are outliers; a fifth makes it motion.
+      {"four points jump", {{0.9f, 1, 0, 0}, {0.2f, 1, 0, 0.7f, 4}}},
+      {"five points jump", {{0.9f, 1, 0, 0}, {0.2f, 1, 0, 0, 5}}},
       {"motion", {{0.9f, 1, 0, 0}, {0.2f, 1, 30, 0}, {0.2f, 1, 30, 0}}},
       {"id change", {{0.9f, 1, 0, 0}, {0.2f, 2, 0, 0}, {0.1f, 2, 0, 0.1f}}},
       {"border", {{0.9f, 1, 0, 0}, {0.2f, 1, -400, 0}, {0.2f, 1, 0, 0.7f}}},
@@ -228,7 +237,13 @@ TEST(EyeState, ClosingValueOverScriptedScores) {
     }
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const Step& s = c.steps[i];
-      const du_zadero_106_t face = Face(s.id, 1.7f, 130.0f + s.dx, 60.0f);
+      du_zadero_106_t face = Face(s.id, 1.7f, 130.0f + s.dx, 60.0f);
+      // The first five of the 21 points: 33 and the brow midpoints.
+      const int brows[5][2] = {{33, 33}, {35, 65}, {37, 67}, {38, 68}, {40, 70}};
+      const du_zadero_106_t still = face;
+      for (int j = 0; j < s.jumped; ++j) {
+        for (int k : brows[j]) face.points_array[k].x = still.points_array[k].x + 30;
+      }
       float value = -1;
       ASSERT_EQ(eye_state_run(handle, &image, &face, &value), 0);
       EXPECT_NEAR(value, s.want, 1e-5) << i;
