@@ -159,6 +159,7 @@ TEST(Tracker106Track, ExtraPointsEyeballsAndScoresOf282And240PointFaces) {
     face.extra_floats[1] = 0.75f;
     face.transform[4] = 2.0f;
     face.extra_value = 112;
+    face.extra_floats[2] = 0.5f;
     s.kit.Push({});
     s.kit.Push({});
     s.kit.Push({face});
@@ -168,6 +169,7 @@ TEST(Tracker106Track, ExtraPointsEyeballsAndScoresOf282And240PointFaces) {
     EXPECT_NE(s.tracker->extraRecord(0), nullptr);
     EXPECT_EQ(s.tracker->extraRecord(1), nullptr);
     EXPECT_EQ(s.tracker->extraRecord(-1), nullptr);
+    EXPECT_EQ(s.tracker->extraRecord(0)->extra_floats[2], 0.5f);
     const du_zadero_face_t& r = Faces(*s.tracker)[0];
     auto point = [&](int i) { return gx_pointf_t{face.points[3 * i], face.points[3 * i + 1]}; };
     EXPECT_EQ(r.extra_face_points_count, c.extra);
@@ -182,6 +184,9 @@ TEST(Tracker106Track, ExtraPointsEyeballsAndScoresOf282And240PointFaces) {
       const int at22 = c.points == 240 ? 205 : 195;
       EXPECT_EQ(r.p_extra_face_points[0].x, point(first).x);
       EXPECT_EQ(r.p_extra_face_points[22].x, point(at22).x);
+      // The two brows' (or eye corners') runs of 13 start at 44 and 57.
+      EXPECT_EQ(r.p_extra_face_points[44].x, point(c.points == 240 ? 192 : 256).x);
+      EXPECT_EQ(r.p_extra_face_points[57].x, point(c.points == 240 ? 227 : 269).x);
       EXPECT_EQ(r.p_extra_face_points[70].x, point(106).x);
       EXPECT_EQ(r.p_extra_face_points[133].y, point(169).y);
     }
@@ -216,6 +221,7 @@ TEST(Tracker106Track, VisibilitiesAndFailingPose) {
   FaceSpec few = MakeFace(1, 100, 100, 106);
   few.occlusion.assign(106, 0);
   few.occlusion[5] = 1;
+  few.occlusion[105] = 1;
   FaceSpec short_face = MakeFace(2, 200, 100, 60);
   short_face.occlusion.assign(60, 1);
   s.kit.angles = {{}, {}};
@@ -227,6 +233,7 @@ TEST(Tracker106Track, VisibilitiesAndFailingPose) {
   const du_zadero_face_t* r = Faces(*s.tracker);
   EXPECT_EQ(r[0].face106.visibility_array[5], 1.0f);
   EXPECT_EQ(r[0].face106.visibility_array[6], 0.0f);
+  EXPECT_EQ(r[0].face106.visibility_array[105], 1.0f);
   // Sixty points: no points copied, only sixty occlusion bytes read.
   EXPECT_EQ(r[1].face106.points_array[0].x, 0.0f);
   EXPECT_EQ(r[1].face106.visibility_array[59], 1.0f);
