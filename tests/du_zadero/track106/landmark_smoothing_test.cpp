@@ -174,6 +174,23 @@ TEST(TemplateSmoothing, PartsCoverEveryPointOnce) {
   }
 }
 
+// A 282-point face is smoothed like a 106-point one: a small step is taken
+// only part of the way.
+TEST(TemplateSmoothing, FullLayoutIsSmoothed) {
+  facekit::FaceSpec s = facekit::MakeFace(3, 100, 100, 282);
+  cv_target_t t{};
+  t.id = 3;
+  t.landmarks.points = s.points.data();
+  t.landmarks.point_count = 282;
+  TemplateFilterList filters;
+  apply_template_filters(filters, &t, 1);
+  const float before = s.points[0];
+  for (size_t i = 0; i < s.points.size(); i += 3) s.points[i] += 0.1f;
+  apply_template_filters(filters, &t, 1);
+  EXPECT_GT(s.points[0], before);
+  EXPECT_LT(s.points[0], before + 0.1f);
+}
+
 TEST(LandmarkPass, OverlapTable) {
   struct Case {
     cv_rect_t a, b;
@@ -184,6 +201,7 @@ TEST(LandmarkPass, OverlapTable) {
       {{0, 0, 10, 10}, {20, 20, 30, 30}, 0.0f},  // apart
       {{0, 0, 10, 10}, {5, 5, 5, 20}, 0.0f},     // zero smaller area
       {{0, 0, 10, 10}, {10, 0, 20, 10}, 0.11f},  // touching column
+      {{0, 0, 10, 10}, {0, 10, 10, 20}, 0.11f},  // touching row
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(face_box_overlap(c.a, c.b), c.want);
 }
