@@ -195,6 +195,14 @@ TEST(EyeState, PatchMatchesATranscriptionOnThePhotograph) {
       0);
 }
 
+// Frames scoring `open` after one at 0.9, still; the value after each.
+template <typename Step>
+std::vector<Step> AfterAnOpenEye(std::vector<std::pair<float, float>> scores) {
+  std::vector<Step> steps = {{0.9f, 1, 0, 0}};
+  for (const auto& s : scores) steps.push_back({s.first, 1, 0, s.second});
+  return steps;
+}
+
 TEST(EyeState, ClosingValueOverScriptedScores) {
   cv::Mat grey = Astronaut();
   ASSERT_FALSE(grey.empty());
@@ -222,6 +230,14 @@ TEST(EyeState, ClosingValueOverScriptedScores) {
       // Four points jumping are outliers; a fifth makes it motion.
       {"four points jump", {{0.9f, 1, 0, 0}, {0.2f, 1, 0, 0.7f, 4}}},
       {"five points jump", {{0.9f, 1, 0, 0}, {0.2f, 1, 0, 0, 5}}},
+      // Motion is against the frame before, not the first one.
+      {"two slow shifts", {{0.9f, 1, 0, 0}, {0.9f, 1, 5.5f, 0}, {0.2f, 1, 11, 0.7f}}},
+      // The last fifteen scores count: the 0.9 is the fifteenth back, then
+      // the sixteenth.
+      {"fifteen scores", AfterAnOpenEye<Step>({{0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f},
+                                              {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f},
+                                              {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f},
+                                              {0.5f, 0.4f}, {0.2f, 0.7f}, {0.2f, 0.3f}})},
       {"motion", {{0.9f, 1, 0, 0}, {0.2f, 1, 30, 0}, {0.2f, 1, 30, 0}}},
       {"id change", {{0.9f, 1, 0, 0}, {0.2f, 2, 0, 0}, {0.1f, 2, 0, 0.1f}}},
       {"border", {{0.9f, 1, 0, 0}, {0.2f, 1, -400, 0}, {0.2f, 1, 0, 0.7f}}},
