@@ -26,6 +26,16 @@ std::vector<float> XY(const facekit::FaceSpec& s) {
   return xy;
 }
 
+// A target over a face spec's points and box.
+cv_target_t Target(facekit::FaceSpec& s) {
+  cv_target_t t{};
+  t.id = s.id;
+  t.detection.rect = s.rect;
+  t.landmarks.points = s.points.data();
+  t.landmarks.point_count = static_cast<int>(s.points.size() / 3);
+  return t;
+}
+
 double EyeMouth(const std::vector<double>& p) {
   double ex = 0, ey = 0, mx = 0, my = 0;
   for (int i = 52; i <= 63; ++i) ex += p[2 * i], ey += p[2 * i + 1];
@@ -178,10 +188,7 @@ TEST(TemplateSmoothing, PartsCoverEveryPointOnce) {
 // only part of the way.
 TEST(TemplateSmoothing, FullLayoutIsSmoothed) {
   facekit::FaceSpec s = facekit::MakeFace(3, 100, 100, 282);
-  cv_target_t t{};
-  t.id = 3;
-  t.landmarks.points = s.points.data();
-  t.landmarks.point_count = 282;
+  cv_target_t t = Target(s);
   TemplateFilterList filters;
   apply_template_filters(filters, &t, 1);
   const float before = s.points[0];
@@ -208,27 +215,19 @@ TEST(LandmarkPass, OverlapTable) {
 
 TEST(LandmarkPass, MatchesByIdOrOverlapAndDropsUnseen) {
   facekit::FaceSpec a = facekit::MakeFace(1, 100, 100), b = facekit::MakeFace(2, 200, 100);
-  auto target = [](facekit::FaceSpec& s) {
-    cv_target_t t{};
-    t.id = s.id;
-    t.detection.rect = s.rect;
-    t.landmarks.points = s.points.data();
-    t.landmarks.point_count = static_cast<int>(s.points.size() / 3);
-    return t;
-  };
   std::vector<FaceFilterEntry> entries;
-  cv_target_t two[2] = {target(a), target(b)};
+  cv_target_t two[2] = {Target(a), Target(b)};
   filter_face_landmarks(entries, true, two, 2);
   ASSERT_EQ(entries.size(), 2u);
   // Re-found as 9 near face 1: takes id 1; the entry remembers 9.
   facekit::FaceSpec moved = facekit::MakeFace(9, 103, 100);
-  cv_target_t one = target(moved);
+  cv_target_t one = Target(moved);
   filter_face_landmarks(entries, true, &one, 1);
   EXPECT_EQ(one.id, 1);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].lastTrackerId, 9);
   // Without re-identification a new id is a new face.
-  cv_target_t again = target(moved);
+  cv_target_t again = Target(moved);
   filter_face_landmarks(entries, false, &again, 1);
   EXPECT_EQ(again.id, 9);
   ASSERT_EQ(entries.size(), 1u);
@@ -245,15 +244,9 @@ TEST(LandmarkPass, ReidentifiesFromATenthOfOverlap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shift);
     facekit::FaceSpec a = facekit::MakeFace(1, 100, 100), b = facekit::MakeFace(9, 100, 100);
-    cv_target_t first{}, second{};
-    first.id = 1;
+    cv_target_t first = Target(a), second = Target(b);
     first.detection.rect = {0, 0, 99, 99};
-    first.landmarks.points = a.points.data();
-    first.landmarks.point_count = static_cast<int>(a.points.size() / 3);
-    second = first;
-    second.id = 9;
     second.detection.rect = {c.shift, 0, c.shift + 99, 99};
-    second.landmarks.points = b.points.data();
     std::vector<FaceFilterEntry> entries;
     filter_face_landmarks(entries, true, &first, 1);
     filter_face_landmarks(entries, true, &second, 1);
