@@ -119,6 +119,24 @@ TEST(Tracker106Track, FacesComeGoAndReturnUnderNewIds) {
   EXPECT_EQ(s.tracker->results(), nullptr);
 }
 
+// A held pose belongs to a face while it stays: one that left, or a reset,
+// starts from its own pose again.
+TEST(Tracker106Track, NoPoseHeldAcrossAnAbsenceOrAReset) {
+  Loaded s(0, false);
+  s.kit.Push({MakeFace(4, 80, 80)});
+  s.kit.Push({MakeFace(7, 220, 150)});
+  s.kit.Push({MakeFace(4, 80, 80)});
+  s.kit.Push({MakeFace(4, 80, 80)});
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    if (f == 3) s.tracker->reset();
+    s.kit.default_angles = {10.0f + f, 0, 0};
+    ASSERT_EQ(s.Track(), 0);
+    ASSERT_EQ(s.tracker->resultCount, 1);
+    EXPECT_EQ(Faces(*s.tracker)[0].face106.yaw, 10.0f + f);
+  }
+}
+
 TEST(Tracker106Track, TargetsOverTheLimitAreRemoved) {
   for (const char* templ : {"", "tmpl_TrackPose"}) {
     SCOPED_TRACE(templ);
