@@ -300,6 +300,24 @@ TEST_F(AnimalHandleTest, MissingModelMessagesAndZeroConfiguration) {
   EXPECT_EQ(CountOf(eleventh, "Cannot detect dog_face"), 1);
 }
 
+// A species whose tracking call fails hands out its code and none of its
+// faces (here: the cat over its limit that cannot be trimmed).
+TEST_F(AnimalHandleTest, FailedSpeciesGivesItsCodeAndNoFaces) {
+  Make(kHandleCallingThread, {cat_pkg});
+  ASSERT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_CAT_LIMIT, 1), 0);
+  world.scene["cat"] = {{3, 0.8f, {0, 0, 100, 100}, 18}, {4, 0.8f, {150, 0, 250, 100}, 18}};
+  world.remove_code = -5;
+  gx_animal_face_t* faces = reinterpret_cast<gx_animal_face_t*>(&faces);
+  int count = -1;
+  EXPECT_EQ(du_zadero_tracker_animal_face_track(handle, frame.data(), GX_PIX_FMT_GRAY8, 320, 240, 320,
+                                                GX_CLOCKWISE_ROTATE_0, GX_DETECT_CAT_FACE, &faces, &count),
+            -5);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(faces, nullptr);
+  world.remove_code = 0;
+  ASSERT_EQ(Track(GX_DETECT_CAT_FACE).size(), 1u);
+}
+
 TEST_F(AnimalHandleTest, ImageModeForgetsTheHistory) {
   Make(kImageMode, {cat_pkg, dog_pkg});
   EXPECT_FALSE(Handle().videoMode);

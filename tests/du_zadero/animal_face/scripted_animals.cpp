@@ -76,7 +76,7 @@ int GetParam(cv_compact_tracker_t*, int, int* out) {
 
 void Reset(cv_compact_tracker_t*, int) {}
 
-int Remove(cv_compact_tracker_t*, int, const int*, int) { return 0; }
+int Remove(cv_compact_tracker_t*, int, const int*, int) { return g_animals->remove_code; }
 
 void Destroy(cv_compact_tracker_t* h) {
   std::lock_guard<std::mutex> hold(g_animals->lock);

@@ -37,6 +37,7 @@ class ScriptedAnimals {
   std::map<std::string, int> filters_installed;
   std::map<std::string, int> destroyed;
   int create_code = 0;  // answered by the tracking creators
+  int remove_code = 0;  // answered by the tracking handles' target removal
   int live_arrays = 0;
 
  private:
