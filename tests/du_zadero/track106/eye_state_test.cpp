@@ -203,6 +203,17 @@ std::vector<Step> AfterAnOpenEye(std::vector<std::pair<float, float>> scores) {
   return steps;
 }
 
+// A jump of 30 at the second frame, then still: the last twenty speeds hold
+// the jump through the 21st frame and no longer at the 22nd.
+template <typename Step>
+std::vector<Step> ClosingAfterAJump() {
+  std::vector<Step> steps = {{0.9f, 1, 0, 0}};
+  for (int f = 2; f <= 20; ++f) steps.push_back({0.9f, 1, 30, 0});
+  steps.push_back({0.2f, 1, 30, 0});
+  steps.push_back({0.2f, 1, 30, 0.7f});
+  return steps;
+}
+
 TEST(EyeState, ClosingValueOverScriptedScores) {
   cv::Mat grey = Astronaut();
   ASSERT_FALSE(grey.empty());
@@ -238,6 +249,7 @@ TEST(EyeState, ClosingValueOverScriptedScores) {
                                               {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f},
                                               {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f}, {0.5f, 0.4f},
                                               {0.5f, 0.4f}, {0.2f, 0.7f}, {0.2f, 0.3f}})},
+      {"twenty speeds", ClosingAfterAJump<Step>()},
       {"motion", {{0.9f, 1, 0, 0}, {0.2f, 1, 30, 0}, {0.2f, 1, 30, 0}}},
       {"id change", {{0.9f, 1, 0, 0}, {0.2f, 2, 0, 0}, {0.1f, 2, 0, 0.1f}}},
       {"border", {{0.9f, 1, 0, 0}, {0.2f, 1, -400, 0}, {0.2f, 1, 0, 0.7f}}},
