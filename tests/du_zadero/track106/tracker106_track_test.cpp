@@ -4,6 +4,7 @@
 // frame skipping, hand-over, post alignment and the template back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -422,6 +423,16 @@ TEST(Tracker106Track, PostAlignmentRefinesAndReleasesEverything) {
   // The aligner starts from the box centre and its second pass moves x by 1.
   const FaceSpec from_box = MakeFace(0, 100, 100);
   EXPECT_EQ(r.points_array[0].x, from_box.points[0] + 1.0f);
+  // The box is the refined points' box (truncated), not the tracker's.
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (size_t i = 0; i < from_box.points.size(); i += 3) {
+    x0 = std::min(x0, from_box.points[i] + 1), x1 = std::max(x1, from_box.points[i] + 1);
+    y0 = std::min(y0, from_box.points[i + 1]), y1 = std::max(y1, from_box.points[i + 1]);
+  }
+  EXPECT_EQ(r.rect.left, static_cast<int>(x0));
+  EXPECT_EQ(r.rect.right, static_cast<int>(x1));
+  EXPECT_EQ(r.rect.top, static_cast<int>(y0));
+  EXPECT_EQ(r.rect.bottom, static_cast<int>(y1));
   EXPECT_EQ(s.kit.live_arrays, 1);  // only the tracker's own results
   // A failing refinement leaves the frame without faces and leaks nothing.
   s.kit.fail["align by pose"] = -4;
