@@ -380,6 +380,19 @@ TEST(Tracker106Track, NoHandOverFromAnEmptyListOrAfterAReset) {
   EXPECT_TRUE(c.kit.handed_ids.empty());
 }
 
+// A frame without faces ends the template pass's smoothing: a face found
+// again starts a fresh history and comes back as given.
+TEST(Tracker106Track, TemplateSmoothingStartsAfreshAfterAnEmptyFrame) {
+  Loaded s(0, false, "align_occlusion", "tmpl_TrackPose");
+  s.kit.Push({MakeFace(4, 100, 100)});
+  s.kit.Push({});
+  const FaceSpec moved = MakeFace(4, 100.1f, 100);
+  s.kit.Push({moved});
+  for (int f = 0; f < 3; ++f) ASSERT_EQ(s.Track(), 0);
+  ASSERT_EQ(s.tracker->resultCount, 1);
+  EXPECT_EQ(Faces(*s.tracker)[0].face106.points_array[0].x, moved.points[0]);
+}
+
 TEST(Tracker106Track, MeshOptionReachesTheTemplateHandleOnlyWhenItChanges) {
   Loaded s(0, true, "align_occlusion", "tmpl_TrackPose");
   using Params = std::vector<std::pair<int, int>>;
