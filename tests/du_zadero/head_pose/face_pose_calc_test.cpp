@@ -180,6 +180,15 @@ TEST(FacePoseCalcTest, VisibilityCheckAndStabiliserThreshold) {
       EXPECT_EQ(o[1], 0.0f);
     }
   }
+  // Half visible is visible enough for the check.
+  face.face106.visibility_array[33] = 0.5f;
+  {
+    GXFacePoseCalc calc;
+    calc.setCheckVisibility(true);
+    calc.updateFaces(&face, 1, 0, W, H, 40.0f);
+    EXPECT_TRUE(calc.isUpdated(4));
+  }
+  face.face106.visibility_array[33] = 0.4f;
   // List 0 does not hold point 33.
   GXFacePoseCalc calc;
   calc.setCheckVisibility(true);

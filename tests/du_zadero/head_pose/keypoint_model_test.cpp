@@ -369,6 +369,29 @@ TEST(FacePoseEntry, CorrectionAppliesOnlyToListOneWithFlag) {
   EXPECT_LT((solve(1, 0).first - r0).norm(), 2e-4f);
   EXPECT_GT((solve(1, 1).first - r0).norm(), 1e-4f);  // the corrected model is another face
 
+  // That other face is the base model with the eye, brow and nose points moved by these offsets:
+  // its exact projection gives the pose back through list 1 with the flag.
+  struct Offset {
+    int point;
+    float dx, dy, dz;
+  };
+  const Offset offsets[] = {
+      {52, 0.003f, 0.0f, -0.0004f},     {57, 0.002f, -0.001f, -0.0004f},  {73, 0.002f, -0.001f, -0.0004f},
+      {56, 0.002f, -0.001f, -0.0004f},  {55, 0.002f, 0.0f, 0.0f},         {37, 0.001f, -0.001f, 0.0f},
+      {67, 0.001f, -0.001f, 0.0f},      {63, -0.001f, -0.001f, -0.0004f}, {76, -0.001f, -0.001f, -0.0004f},
+      {62, -0.001f, -0.001f, -0.0004f}, {61, -0.001f, 0.001f, -0.0004f},  {58, -0.001f, 0.0f, 0.0f},
+      {38, -0.001f, -0.001f, 0.0f},     {68, -0.001f, -0.001f, 0.0f},     {44, 0.0f, -0.001f, 0.0f},
+      {45, 0.0f, -0.001f, 0.0f},        {46, 0.0f, -0.001f, 0.0f},        {48, 0.001f, -0.001f, 0.0f},
+      {50, -0.001f, -0.001f, 0.0f},     {49, 0.0f, 0.0f, 0.0004f},
+  };
+  Eigen::MatrixXf corrected = model.basePoints;
+  for (const Offset& o : offsets) corrected.col(o.point) += Eigen::Vector3f(o.dx, o.dy, o.dz);
+  const Eigen::MatrixXf cpx = pose_test::ProjectToPixels(corrected, r0, t0, 640, 480, 40.0f);
+  Eigen::Vector3f rc, tc;
+  solve_pose::EstimateFacePose(cpx, rc, tc, model, false, 1, 640, 480, 40.0f, 1);
+  EXPECT_LT((rc - r0).norm(), 2e-4f) << rc.transpose();
+  EXPECT_LT((tc - t0).norm(), 1e-4f) << tc.transpose();
+
   // Points of another count reach the solver's size check: no pose.
   Eigen::Vector3f r(7, 7, 7), t(7, 7, 7);
   solve_pose::EstimateFacePose(px.leftCols(100), r, t, model, false, 0, 640, 480, 40.0f, 0);

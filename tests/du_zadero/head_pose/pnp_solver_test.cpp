@@ -333,6 +333,19 @@ TEST(RotationConversions, EdgeCases) {
     EXPECT_TRUE(out.allFinite());
     EXPECT_LT((out - c.expected).norm(), 1e-6f) << out.transpose();
   }
+  // General turns: N = R diag(1, -1, -1) with R from OpenCV's Rodrigues gives r back, each axis
+  // component from its own pair of off-diagonal entries.
+  for (const Eigen::Vector3f& r : {Eigen::Vector3f(0.3f, -0.5f, 0.2f), Eigen::Vector3f(-1.1f, 0.7f, 1.4f)}) {
+    SCOPED_TRACE(::testing::Message() << "r " << r.transpose());
+    cv::Mat R;
+    cv::Rodrigues(cv::Mat(cv::Vec3d(r.x(), r.y(), r.z())), R);
+    Eigen::Matrix3f N;
+    const float flip[3] = {1.0f, -1.0f, -1.0f};
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 3; ++col) N(row, col) = static_cast<float>(R.at<double>(row, col)) * flip[col];
+    solve_pose::MirroredRotationToVector(N, out);
+    EXPECT_LT((out - r).norm(), 2e-5f) << out.transpose();
+  }
 }
 
 TEST(CameraMatrixTest, IntegerPrincipalPointAndFocalLength) {

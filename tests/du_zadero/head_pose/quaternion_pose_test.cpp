@@ -185,6 +185,19 @@ TEST(PoseHelpers, PointSetsAndVertices) {
   EXPECT_EQ(pointJ[0], 1.0f);
   EXPECT_EQ(pointJ[3 * 6 + 0], 0.0f);
   EXPECT_EQ(pointJ[4 * 6 + 4], 1.0f);
+  // A quarter turn about z (q = (1, 0, 0, 1), scale 2) takes (x, y, z) to 2 (-y, x, z): the point
+  // Jacobian keeps the pose Jacobian's layout, entry [output * 3n + input] = d output / d input.
+  const float turn[7] = {1, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(transform_points(points, turn, out, pointJ, poseJ, 2), 1);
+  EXPECT_EQ(out[1], 2.0f);
+  EXPECT_EQ(out[3], -2.0f);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pointJ[(3 * i + 0) * 6 + 3 * i + 1], -2.0f);  // d x' / d y
+    EXPECT_EQ(pointJ[(3 * i + 1) * 6 + 3 * i + 0], 2.0f);   // d y' / d x
+    EXPECT_EQ(pointJ[(3 * i + 0) * 6 + 3 * i + 0], 0.0f);
+    EXPECT_EQ(pointJ[(3 * i + 2) * 6 + 3 * i + 2], 2.0f);
+  }
   const float zero[7] = {0, 0, 0, 0, 1, 1, 1};
   testing::internal::CaptureStdout();
   EXPECT_EQ(transform_points(points, zero, out, nullptr, nullptr, 2), 0);
