@@ -268,10 +268,12 @@ void EstimatePoseInImage(const Eigen::MatrixXf& imagePoints, Eigen::Vector3f& rv
             static_cast<long>(weights.size()));
     return;
   }
-  // A size of 0 or less has no camera and no aspect: nothing to solve in.
-  if (width <= 0 || height <= 0 || imagePoints.cols() == 0) {
-    DZ_LOGE("invalid image size or point count for pose, width: %d, height: %d, points: %ld",
-            width, height, static_cast<long>(imagePoints.cols()));
+  // A size of 0 or less has no camera and no aspect, nor has a field of view that is not a
+  // number (its camera solves every point to 0): nothing to solve in.
+  if (width <= 0 || height <= 0 || imagePoints.cols() == 0 || !std::isfinite(fovyDegrees)) {
+    DZ_LOGE("invalid image size, field of view or point count for pose, width: %d, height: %d, "
+            "fovy: %f, points: %ld",
+            width, height, static_cast<double>(fovyDegrees), static_cast<long>(imagePoints.cols()));
     return;
   }
   Eigen::MatrixXf prepared = imagePoints;

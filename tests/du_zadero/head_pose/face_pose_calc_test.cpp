@@ -214,6 +214,30 @@ TEST(FacePoseCalcTest, VisibilityCheckAndStabiliserThreshold) {
   }
 }
 
+// A frame the solver cannot take (no camera: the field of view is not a number) carries the last
+// two frames' motion on, damped by the smoothing: o2 = o1 + k (o1 - o0) with k in [0.2, 1].
+TEST(FacePoseCalcTest, UnsolvedFrameExtrapolatesTheLastMotion) {
+  GXFacePoseCalc calc;
+  const int W = 640, H = 480;
+  Eigen::Vector3f o[3], p[3];
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    du_zadero_face_t face = FaceAt(3, Eigen::Vector3f(0.02f, 0.1f + 0.05f * f, 0.0f),
+                                   Eigen::Vector3f(0.01f * f, 0.0f, 0.5f), 0, W, H, 40.0f);
+    calc.updateFaces(&face, 1, 0, W, H, f < 2 ? 40.0f : std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE(calc.isUpdated(3));
+    o[f] = PoseOf(calc, 3, &p[f]);
+  }
+  for (const Eigen::Vector3f* v : {o, p}) {
+    const Eigen::Vector3f step = v[1] - v[0], next = v[2] - v[1];
+    ASSERT_GT(step.norm(), 1e-3f);
+    const float k = next.dot(step) / step.squaredNorm();
+    EXPECT_GE(k, 0.2f - 1e-4f);
+    EXPECT_LE(k, 1.0f + 1e-4f);
+    EXPECT_LT((next - k * step).norm(), 1e-5f) << next.transpose() << " / " << step.transpose();
+  }
+}
+
 TEST(FacePoseCalcTest, RefusalsLeaveStatesAlone) {
   const int W = 640, H = 480;
   du_zadero_face_t face = FaceAt(6, Eigen::Vector3f(0, 0.1f, 0), Eigen::Vector3f(0, 0, 0.5f), 0, W, H, 40.0f);

@@ -7,6 +7,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <limits>
 #include <opencv2/calib3d.hpp>
 #include <random>
 
@@ -270,6 +271,14 @@ TEST(PnPSolver, RefusedInputsLeaveOutputsUntouched) {
       EXPECT_EQ(r, Eigen::Vector3f(1, 2, 3));
       EXPECT_EQ(t, Eigen::Vector3f(4, 5, 6));
     }
+  }
+  // A field of view that is not a number has no camera to solve in, whatever the points.
+  for (float fovy : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(fovy);
+    Eigen::Vector3f r(1, 2, 3), t(4, 5, 6);
+    EstimatePoseInImage(uv, r, t, X, Eigen::VectorXf::Ones(5), false, 640, fovy, 480);
+    EXPECT_EQ(r, Eigen::Vector3f(1, 2, 3));
+    EXPECT_EQ(t, Eigen::Vector3f(4, 5, 6));
   }
   Eigen::Vector3f r(1, 2, 3), t(4, 5, 6);
   EXPECT_EQ(EstimatePose(Eigen::MatrixXf(3, 0), Eigen::MatrixXf(2, 0), nullptr, r, t, false, false), 0.0f);
