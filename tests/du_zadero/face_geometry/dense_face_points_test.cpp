@@ -95,6 +95,11 @@ TEST(DenseChain, HoldsThe305PointLayoutInEitherForm) {
   EXPECT_GT(first.x, pixels[2 * 16]);
   EXPECT_LT(last.x, pixels[2 * 16]);
   EXPECT_LT(u.ToPixels(unit[2 * 296], unit[2 * 296 + 1]).y, pixels[2 * 38 + 1]);  // its top
+  // The top stands 1.3 times the bridge-to-nose-tip distance (43 to 49) above the bridge, within the
+  // spline's last sample, which stops 1/334 of the final chord short of it.
+  const gx_pointf_t top = u.ToPixels(unit[2 * 296], unit[2 * 296 + 1]);
+  EXPECT_NEAR(top.x, pixels[2 * 43] + 1.3f * (pixels[2 * 43] - pixels[2 * 49]), 1.0f);
+  EXPECT_NEAR(top.y, pixels[2 * 43 + 1] + 1.3f * (pixels[2 * 43 + 1] - pixels[2 * 49 + 1]), 1.0f);
 }
 
 TEST(DenseChain, OperationsOnTooShortArraysDoNothingAndLog) {

@@ -323,6 +323,19 @@ TEST(AnimalPoses, KindsIdsAndRecoveredPoses) {
   EXPECT_TRUE(cats.hasPose(INT32_MAX - 5));
 }
 
+// Both reference sets face the camera along +z (camera point R (x, -y, -z) + t): the cat's nose
+// and the dog's snout stand out toward it, the dog's outline lies behind its face grid.
+TEST(AnimalPoses, ReferenceSetsFaceTheCamera) {
+  const Eigen::MatrixXf cat = dovoradad::CatReferencePoints(), dog = dovoradad::DogReferencePoints();
+  Eigen::Index nearest;
+  cat.row(2).maxCoeff(&nearest);
+  EXPECT_EQ(nearest, 13);
+  dog.row(2).maxCoeff(&nearest);
+  EXPECT_GE(nearest, 33);
+  EXPECT_GT(dog(2, nearest), 0.05f);
+  EXPECT_LT(dog.block(2, 3, 1, 30).maxCoeff(), dog.block(2, 33, 1, 69).minCoeff());
+}
+
 TEST(AnimalPoses, ServiceKeysKindsAndCompensation) {
   EXPECT_EQ(dovoradad::AnimalPoseCalcKeys(),
             (std::vector<std::string>{"CatOrth", "CatPers", "DogOrth", "DogPers"}));
