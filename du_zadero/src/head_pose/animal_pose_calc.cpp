@@ -124,8 +124,10 @@ bool GXAnimalPoseCalc::solve(const gx_animal_face_t& record, int uprightWidth, i
             name_.c_str(), static_cast<int>(n), static_cast<int>(N));
     return false;
   }
-  // No camera without a size, or without a field of view in perspective.
-  if (uprightWidth <= 0 || uprightHeight <= 0 || (!isOrtho_ && fovy == 0.0f)) return false;
+  // No camera without a size, or without a field of view in perspective (one that is not a
+  // number makes every point NaN, and the solver then leaves the pose at zero).
+  if (uprightWidth <= 0 || uprightHeight <= 0 || (!isOrtho_ && (fovy == 0.0f || !std::isfinite(fovy))))
+    return false;
   Eigen::MatrixXf points = it->second;
   if (isOrtho_) {
     points.row(0) *= static_cast<float>(uprightWidth) / static_cast<float>(uprightHeight);

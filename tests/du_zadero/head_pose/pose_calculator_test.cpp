@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "pose_test_kit.h"
@@ -321,6 +322,13 @@ TEST(AnimalPoses, KindsIdsAndRecoveredPoses) {
   cats.update(&rotated, 1, 3, W, H, 60.0f);
   EXPECT_EQ(cats.getPose(INT32_MAX, p, o), 0);
   EXPECT_TRUE(cats.hasPose(INT32_MAX - 5));
+  // A perspective field of view that is not a number has no camera: no pose, as for 0.
+  for (float fovy : {0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(fovy);
+    cats.update(&rotated, 1, 3, W, H, fovy);
+    EXPECT_FALSE(cats.hasPose(INT32_MAX - 5));
+    EXPECT_EQ(cats.getPose(INT32_MAX, p, o), -4);
+  }
 }
 
 // Both reference sets face the camera along +z (camera point R (x, -y, -z) + t): the cat's nose
