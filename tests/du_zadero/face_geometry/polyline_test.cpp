@@ -91,6 +91,14 @@ TEST(SmoothResamplePolyline, DropsControlPointsNearTheirInputPredecessor) {
     EXPECT_EQ(p.x, 5.0f);
     EXPECT_EQ(p.y, 7.0f);
   }
+  // Steps of 0.002, just over the cut, are all kept: the run spans its whole length.
+  Polyline steps;
+  for (int i = 0; i < 50; ++i) steps.push_back({5.0f + 0.002f * i, 7.0f});
+  const Polyline run = dovoradad::smooth_resample_polyline(steps, 10);
+  ASSERT_EQ(run.size(), 10u);
+  EXPECT_EQ(run.front().x, 5.0f);
+  EXPECT_NEAR(run.back().x, 5.098f, 1e-3f);
+  EXPECT_NEAR(run[5].x - run[4].x, 0.098f / 9.0f, 1e-4f);
 }
 
 TEST(SmoothResamplePolyline, TwoPointsGiveAnEvenStraightRunShortOfTheEnd) {

@@ -111,13 +111,15 @@ TEST(FootPose, NoisyPointsMatchOpenCvWithWeightsAsCopies) {
       {Eigen::Vector3f(1.2f, 0.1f, -0.2f), Eigen::Vector3f(0.03f, -0.02f, 0.5f)},
       {Eigen::Vector3f(-0.3f, 0.8f, 0.1f), Eigen::Vector3f(-0.05f, 0.04f, 0.7f)},
   };
+  // Points 0 and 4 count double, 1-3 and 5-6 once, the upper points 7-10 half.
+  const float weights[11] = {2, 1, 1, 1, 2, 1, 1, 0.5f, 0.5f, 0.5f, 0.5f};
   for (const auto& pose : poses) {
     Eigen::MatrixXf px = pose_test::ProjectToPixels(solver.model(), pose[0], pose[1], W, H, fovy);
     for (Eigen::Index j = 0; j < px.size(); ++j) px(j) += noise(rng);
     std::vector<cv::Point3d> obj;
     std::vector<cv::Point2d> img;
     for (int j = 0; j < 11; ++j) {
-      const float w = solver.weights()[j];
+      const float w = weights[j];
       const int copies = static_cast<int>(std::lround(4.0f * w * w));  // 16 / 4 / 1
       for (int c = 0; c < copies; ++c) {
         obj.emplace_back(solver.model()(0, j), -solver.model()(1, j), -solver.model()(2, j));

@@ -40,6 +40,8 @@ TEST(PoseCalculator, ProjectionSetsFollowTheFrame) {
   EXPECT_FLOAT_EQ(calc.getProjection(false).aspect, 0.5625f);
   EXPECT_EQ(calc.getProjection(true).rotate, 1);
   EXPECT_EQ(calc.getProjection(true).fovy, 40.0f);  // the orthographic set keeps its own
+  calc.updateFaces(&empty, 0, 720, 720);  // only a frame wider than high takes the narrow view
+  EXPECT_EQ(calc.getProjection(false).fovy, 60.0f);
 
   // The first 720 x 1280 frame refits the initial box: 2 / 0.5625 high.
   GXPoseCalculator fresh;
