@@ -155,6 +155,12 @@ TEST(CollapseClosedEyesMouth, ClosesLidsAndLipsBelowTheirGaps) {
   dovoradad::collapse_closed_eyes_mouth(a, 0, kW, kH, 1);
   EXPECT_EQ(P(a, 98).y, P(open, 98).y);
   EXPECT_EQ(P(a, 260).x, P(open, 260).x);
+  Put(open, 73, 100, 104.5f);  // an eye 4.5 pixels open is an open eye: the mouth's gap is not the eye's
+  a = open;
+  dovoradad::collapse_closed_eyes_mouth(a, 0, kW, kH, 1);
+  EXPECT_EQ(P(a, 72).y, P(open, 72).y);
+  EXPECT_EQ(P(a, 57).x, P(open, 57).x);
+  Put(open, 73, 100, 110);
 
   // With the extra points: the lip chains stay, extra eye runs and the mouth
   // lists follow their own gaps.
