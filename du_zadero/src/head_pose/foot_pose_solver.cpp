@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -46,8 +47,11 @@ int FootPoseSolver::SolvePose(const gx_foot_record_t& foot, int rotate, int widt
     DZ_LOGE("render foot label is unknown!");
     return 0;
   }
-  if (width <= 0 || height <= 0 || rotate < 0 || rotate > 3) {
-    DZ_LOGE("foot pose refused, size: %d x %d, rotate: %d", width, height, rotate);
+  // A field of view that is not a number has no camera: the solve would
+  // leave the pose as it came in and the foot would be drawn at it.
+  if (width <= 0 || height <= 0 || rotate < 0 || rotate > 3 || !std::isfinite(fovyDegrees)) {
+    DZ_LOGE("foot pose refused, size: %d x %d, rotate: %d, fovy: %f", width, height, rotate,
+            static_cast<double>(fovyDegrees));
     return 0;
   }
   Eigen::MatrixXf model = model_;

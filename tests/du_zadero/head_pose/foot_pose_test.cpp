@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <opencv2/calib3d.hpp>
 #include <random>
 #include <string>
@@ -44,6 +45,7 @@ TEST(FootPose, ModelAndRecordChecks) {
     const char* name;
     gx_foot_record_t foot;
     int rotate, width, height;
+    float fovy = 50.0f;
   };
   gx_foot_record_t nullPoints = FootRecord(eleven, 1);
   nullPoints.p_key_points = nullptr;
@@ -53,12 +55,16 @@ TEST(FootPose, ModelAndRecordChecks) {
       {"null key points", nullPoints, 0, 640, 480},
       {"zero width", FootRecord(eleven, 1), 0, 0, 480},
       {"rotation 5", FootRecord(eleven, 1), 5, 640, 480},
+      // No camera: the solve leaves the pose as it was, which is no pose.
+      {"fovy NaN", FootRecord(eleven, 1), 0, 640, 480, std::numeric_limits<float>::quiet_NaN()},
+      {"fovy infinite", FootRecord(eleven, 1), 0, 640, 480, std::numeric_limits<float>::infinity()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     float t[3] = {1, 2, 3}, r[3] = {4, 5, 6}, m[16] = {9};
-    EXPECT_EQ(solver.SolvePose(c.foot, c.rotate, c.width, c.height, t, r, 50.0f), 0);
-    EXPECT_EQ(solver.SolvePoseAndModelView(c.foot, c.rotate, c.width, c.height, m, t, r, 50.0f), 0);
+    EXPECT_EQ(solver.SolvePose(c.foot, c.rotate, c.width, c.height, t, r, c.fovy), 0);
+    EXPECT_EQ(solver.SolvePoseAndModelView(c.foot, c.rotate, c.width, c.height, m, t, r, c.fovy), 0);
+    EXPECT_EQ(solver.SolveModelView(c.foot, c.rotate, c.width, c.height, m, c.fovy), 0);
     EXPECT_EQ(t[0], 1.0f);
     EXPECT_EQ(r[2], 6.0f);
     EXPECT_EQ(m[0], 9.0f);
