@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -47,11 +46,8 @@ int FootPoseSolver::SolvePose(const gx_foot_record_t& foot, int rotate, int widt
     DZ_LOGE("render foot label is unknown!");
     return 0;
   }
-  // A field of view that is not a number has no camera: the solve would
-  // leave the pose as it came in and the foot would be drawn at it.
-  if (width <= 0 || height <= 0 || rotate < 0 || rotate > 3 || !std::isfinite(fovyDegrees)) {
-    DZ_LOGE("foot pose refused, size: %d x %d, rotate: %d, fovy: %f", width, height, rotate,
-            static_cast<double>(fovyDegrees));
+  if (width <= 0 || height <= 0 || rotate < 0 || rotate > 3) {
+    DZ_LOGE("foot pose refused, size: %d x %d, rotate: %d", width, height, rotate);
     return 0;
   }
   Eigen::MatrixXf model = model_;
@@ -60,8 +56,11 @@ int FootPoseSolver::SolvePose(const gx_foot_record_t& foot, int rotate, int widt
       UprightPoints(foot.p_key_points, kFootPoints, rotate, width, height);
   const std::array<int, 2> size = UprightSize(rotate, width, height);
   Eigen::Vector3f r(rvecOut[0], rvecOut[1], rvecOut[2]), t(tvecOut[0], tvecOut[1], tvecOut[2]);
-  solve_pose::EstimatePoseInImage(upright, r, t, model, weights_, false, size[0], fovyDegrees,
-                                  size[1]);
+  // A solve refused (no camera: a field of view that is not a number) left
+  // the pose as it came in; the foot would be drawn at it.
+  if (!solve_pose::EstimatePoseInImage(upright, r, t, model, weights_, false, size[0], fovyDegrees,
+                                       size[1]))
+    return 0;
   for (int k = 0; k < 3; ++k) {
     rvecOut[k] = r[k];
     tvecOut[k] = t[k];

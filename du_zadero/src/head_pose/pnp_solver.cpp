@@ -255,7 +255,7 @@ float EstimatePose(const Eigen::MatrixXf& objectPoints, const Eigen::MatrixXf& i
   return norm;
 }
 
-void EstimatePoseInImage(const Eigen::MatrixXf& imagePoints, Eigen::Vector3f& rvecOut,
+bool EstimatePoseInImage(const Eigen::MatrixXf& imagePoints, Eigen::Vector3f& rvecOut,
                          Eigen::Vector3f& tvecOut, const Eigen::MatrixXf& objectPoints,
                          const Eigen::VectorXf& weights, bool useGuess, int width,
                          float fovyDegrees, int height) {
@@ -266,7 +266,7 @@ void EstimatePoseInImage(const Eigen::MatrixXf& imagePoints, Eigen::Vector3f& rv
             static_cast<long>(imagePoints.rows()), static_cast<long>(imagePoints.cols()),
             static_cast<long>(objectPoints.rows()), static_cast<long>(objectPoints.cols()),
             static_cast<long>(weights.size()));
-    return;
+    return false;
   }
   // A size of 0 or less has no camera and no aspect, nor has a field of view that is not a
   // number (its camera solves every point to 0): nothing to solve in.
@@ -274,7 +274,7 @@ void EstimatePoseInImage(const Eigen::MatrixXf& imagePoints, Eigen::Vector3f& rv
     DZ_LOGE("invalid image size, field of view or point count for pose, width: %d, height: %d, "
             "fovy: %f, points: %ld",
             width, height, static_cast<double>(fovyDegrees), static_cast<long>(imagePoints.cols()));
-    return;
+    return false;
   }
   Eigen::MatrixXf prepared = imagePoints;
   if (fovyDegrees != 0.0f) {
@@ -288,6 +288,7 @@ void EstimatePoseInImage(const Eigen::MatrixXf& imagePoints, Eigen::Vector3f& rv
     prepared.row(0) *= static_cast<float>(width) / static_cast<float>(height);
   }
   EstimatePose(objectPoints, prepared, &weights, rvecOut, tvecOut, useGuess, fovyDegrees == 0.0f);
+  return true;
 }
 
 void RotationAndDerivatives(const Eigen::Vector3f& r, Eigen::Matrix3f& M, Eigen::Matrix3f* dM0,

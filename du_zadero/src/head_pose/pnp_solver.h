@@ -52,9 +52,9 @@ class PnPLoss : public LossFunc {
 
 // Pixel entry: imagePoints 2 x N in pixels of a width x height image, the
 // vertical field of view in degrees (0: weak perspective, image x scaled by
-// width / height). Wrong shapes or a size <= 0 are logged and leave the
-// outputs untouched.
-void EstimatePoseInImage(const Eigen::MatrixXf& imagePoints, Eigen::Vector3f& rvecOut,
+// width / height). Wrong shapes, a size <= 0 or a field of view that is not
+// a number are logged and leave the outputs untouched: false, else true.
+bool EstimatePoseInImage(const Eigen::MatrixXf& imagePoints, Eigen::Vector3f& rvecOut,
                          Eigen::Vector3f& tvecOut, const Eigen::MatrixXf& objectPoints,
                          const Eigen::VectorXf& weights, bool useGuess, int width,
                          float fovyDegrees, int height);

@@ -267,7 +267,7 @@ TEST(PnPSolver, RefusedInputsLeaveOutputsUntouched) {
     SCOPED_TRACE(c.name);
     for (float fovy : {0.0f, 50.0f}) {
       Eigen::Vector3f r(1, 2, 3), t(4, 5, 6);
-      EstimatePoseInImage(c.img, r, t, c.obj, c.w, false, c.width, fovy, c.height);
+      EXPECT_FALSE(EstimatePoseInImage(c.img, r, t, c.obj, c.w, false, c.width, fovy, c.height));
       EXPECT_EQ(r, Eigen::Vector3f(1, 2, 3));
       EXPECT_EQ(t, Eigen::Vector3f(4, 5, 6));
     }
@@ -276,7 +276,7 @@ TEST(PnPSolver, RefusedInputsLeaveOutputsUntouched) {
   for (float fovy : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     SCOPED_TRACE(fovy);
     Eigen::Vector3f r(1, 2, 3), t(4, 5, 6);
-    EstimatePoseInImage(uv, r, t, X, Eigen::VectorXf::Ones(5), false, 640, fovy, 480);
+    EXPECT_FALSE(EstimatePoseInImage(uv, r, t, X, Eigen::VectorXf::Ones(5), false, 640, fovy, 480));
     EXPECT_EQ(r, Eigen::Vector3f(1, 2, 3));
     EXPECT_EQ(t, Eigen::Vector3f(4, 5, 6));
   }
@@ -293,7 +293,7 @@ TEST(PnPSolver, WeakPerspectiveScalesImageXByAspect) {
   Eigen::MatrixXf px = Project(X, r0, t0, true);
   px.row(0) /= static_cast<float>(width) / height;
   Eigen::Vector3f r, t;
-  EstimatePoseInImage(px, r, t, X, Eigen::VectorXf::Ones(16), false, width, 0.0f, height);
+  EXPECT_TRUE(EstimatePoseInImage(px, r, t, X, Eigen::VectorXf::Ones(16), false, width, 0.0f, height));
   EXPECT_TRUE(RotationOf(r).isApprox(RotationOf(r0), 1e-4f));
   EXPECT_NEAR(t.z(), 3.0f, 1e-4f);
 }
