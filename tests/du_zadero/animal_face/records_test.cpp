@@ -181,7 +181,9 @@ TEST(AnimalFaceRecords, MirrorMovesOnlyTheMidlinePointsInPlace) {
       const bool own = std::find(c.midline.begin(), c.midline.end(), k) != c.midline.end();
       // Every point's y is its own (2k + 1): a traded point shows another.
       EXPECT_EQ(f.p_key_points[k].y == 2.0f * k + 1, own) << k;
-      if (own) EXPECT_EQ(f.p_key_points[k].x, 99.0f - k) << k;
+      if (own) {
+        EXPECT_EQ(f.p_key_points[k].x, 99.0f - k) << k;
+      }
     }
     du_zadero_animal_face_delete(&f, 1);
   }

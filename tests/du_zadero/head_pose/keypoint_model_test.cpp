@@ -385,7 +385,11 @@ TEST(FacePoseEntry, CorrectionAppliesOnlyToListOneWithFlag) {
       {50, -0.001f, -0.001f, 0.0f},     {49, 0.0f, 0.0f, 0.0004f},
   };
   Eigen::MatrixXf corrected = model.basePoints;
-  for (const Offset& o : offsets) corrected.col(o.point) += Eigen::Vector3f(o.dx, o.dy, o.dz);
+  for (const Offset& o : offsets) {
+    corrected(0, o.point) += o.dx;
+    corrected(1, o.point) += o.dy;
+    corrected(2, o.point) += o.dz;
+  }
   const Eigen::MatrixXf cpx = pose_test::ProjectToPixels(corrected, r0, t0, 640, 480, 40.0f);
   Eigen::Vector3f rc, tc;
   solve_pose::EstimateFacePose(cpx, rc, tc, model, false, 1, 640, 480, 40.0f, 1);
