@@ -1,5 +1,6 @@
 // The shaping, element-wise, activation and normalisation rows of the CPU
-// layer table: each name at its place with its layer and parameter classes.
+// layer table: each name at its place with its layer and parameter classes,
+// and the counts of bottoms and tops each type takes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "layer_harness.h"
 #include "mvrwrapper/layers/abs.h"
 #include "mvrwrapper/layers/absa.h"
 #include "mvrwrapper/layers/axpy.h"
@@ -247,6 +249,65 @@ TEST(LayerCorpus, EveryTypeOverEmptyInputs) {
           }
         }
   }
+}
+
+}  // namespace
+}  // namespace mvrwrapper
+}  // namespace hpc
+
+namespace hpc {
+namespace mvrwrapper {
+namespace {
+
+// A layer type of one top refuses a second one or none, and a description
+// without bottoms, or with a bottom more than it reads, before any tensor is
+// read: each with the invalid-arguments status, through either reader. The
+// counts it takes give the top its shape.
+TEST(LayerCounts, MissingAndExtraBottomsAndTopsAreRefused) {
+  using mvr_test::Nchw;
+  struct Row {
+    const char* type;
+    std::vector<Nchw> bottoms;  // a count the type takes
+    Nchw top;
+    bool extraBottom;  // one more is refused too
+  };
+  const Nchw x{1, 4, 3, 5};
+  const Row rows[] = {
+      {"Concat", {x, x}, {1, 8, 3, 5}, false},
+      {"Flatten", {x}, {1, 60, 1, 1}, true},
+      {"BatchNorm", {x}, x, true},
+      {"BN", {x}, x, true},
+      {"InstanceNorm", {x}, x, true},
+      {"LRN", {x}, x, true},
+      {"Mean", {x}, x, true},
+      {"Variance", {x}, x, true},
+      {"Clip", {x}, x, true},
+      {"Exp", {x}, x, true},
+      {"Log", {x}, x, true},
+      {"Abs", {x}, x, true},
+      {"Eltwise", {x, x}, x, false},
+      // The factors first, one per channel: the top is shaped as x.
+      {"Axpy", {{1, 4, 1, 1}, x, x}, x, true},
+      {"Crop", {x}, {1, 4, 0, 0}, true},
+      {"Mirror", {x}, x, true},
+      {"MovingAvg", {x}, x, true},
+      {"Exchange", {x}, {5, 1, 4, 3}, true},
+  };
+  for (const Row& row : rows)
+    for (mvr_test::Reader reader : {mvr_test::Reader::Text, mvr_test::Reader::Message}) {
+      SCOPED_TRACE(std::string(row.type) + " " + mvr_test::readerName(reader));
+      std::vector<Nchw> more = row.bottoms;
+      more.push_back(x);
+      const auto taken = mvr_test::shapeLayer({row.type, "", nullptr, row.bottoms}, reader);
+      EXPECT_EQ(0, taken->status);
+      EXPECT_EQ(std::vector<Nchw>{row.top}, taken->tops);
+      EXPECT_EQ(7, mvr_test::shapeLayer({row.type, "", nullptr, row.bottoms, 2}, reader)->status);
+      EXPECT_EQ(7, mvr_test::shapeLayer({row.type, "", nullptr, row.bottoms, 0}, reader)->status);
+      EXPECT_EQ(7, mvr_test::shapeLayer({row.type, "", nullptr, {}}, reader)->status);
+      if (row.extraBottom) {
+        EXPECT_EQ(7, mvr_test::shapeLayer({row.type, "", nullptr, more}, reader)->status);
+      }
+    }
 }
 
 }  // namespace
