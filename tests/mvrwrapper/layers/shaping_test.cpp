@@ -59,6 +59,11 @@ TEST(ShapingShapes, ConcatSliceSplit) {
         },
         {{1, 3, 4, 5}, {1, 3, 4, 2}}},
        {{1, 3, 4, 7}}, 0},
+      // Axis 0 stacks the batches: no axis left out of range by the message
+      // reader's wrap of negative axes.
+      {{"Concat", "concat_param { axis: 0 }", [](Msg& m) { m.mutable_concat_param()->set_axis(0); },
+        {{1, 3, 4, 5}, {2, 3, 4, 5}}},
+       {{3, 3, 4, 5}}, 0},
       {{"Concat", "", nullptr, {{1, 3, 4, 5}, {1, 3, 4, 6}}}, {}, 9},
       {{"Concat", "concat_param { concat_dim: 7 }", [](Msg& m) { m.mutable_concat_param()->set_concat_dim(7); },
         {{1, 3, 4, 5}, {1, 3, 4, 5}}},
@@ -128,6 +133,12 @@ TEST(ShapingShapes, FlattenReshapePermuteTranspose) {
         },
         {{2, 3, 4, 5}}},
        {{6, 4, 5, 1}}, 0},
+      {{"Flatten", "flatten_param { axis: -3 }", [](Msg& m) { m.mutable_flatten_param()->set_axis(-3); },
+        {{2, 3, 4, 5}}},
+       {{2, 60, 1, 1}}, 0},
+      {{"Flatten", "flatten_param { axis: 0 }", [](Msg& m) { m.mutable_flatten_param()->set_axis(0); },
+        {{2, 3, 4, 5}}},
+       {{120, 1, 1, 1}}, 0},
       {{"Flatten", "flatten_param { axis: 2 end_axis: 1 }",
         [](Msg& m) {
           m.mutable_flatten_param()->set_axis(2);
@@ -184,6 +195,16 @@ TEST(ShapingShapes, CropTileReverseMirrorShuffleExchange) {
   auto group = [](uint32_t g) { return [g](Msg& m) { m.mutable_channel_shuffle_param()->set_group(g); }; };
   runShapeTable({
       {{"Crop", "crop_param { crop_w: 4 crop_h: 2 }", crop(4, 2), {{1, 3, 6, 6}}}, {{1, 3, 2, 4}}, 0},
+      {{"Crop", "crop_param { crop_w: 4 crop_h: 2 type: \"CENTER\" }",
+        [crop](Msg& m) {
+          crop(4, 2)(m);
+          m.mutable_crop_param()->set_type(caffe::CropParameter::CENTER);
+        },
+        {{1, 3, 6, 6}}},
+       {{1, 3, 2, 4}}, 0},
+      // A size left out is 0 in both readers.
+      {{"Crop", "crop_param { crop_h: 2 }", [](Msg& m) { m.mutable_crop_param()->set_crop_h(2); }, {{1, 3, 6, 6}}},
+       {{1, 3, 2, 0}}, 0},
       {{"Crop", "crop_param { crop_w: 8 crop_h: 2 }", crop(8, 2), {{1, 3, 6, 6}}}, {}, 7},
       {{"Crop", "crop_param { crop_w: 4 crop_h: 2 type: \"CROP_TYPE_2\" }",
         [](Msg& m) {
@@ -204,6 +225,7 @@ TEST(ShapingShapes, CropTileReverseMirrorShuffleExchange) {
       {{"Reverse", "", nullptr, {{3, 2, 4, 5}, {3, 2, 4, 5}, {3, 2, 4, 5}}}, {}, 7},
       {{"Mirror", "", nullptr, {{3, 2, 4, 5}}}, {{3, 2, 4, 5}}, 0},
       {{"ChannelShuffle", "channel_shuffle_param { group: 2 }", group(2), {{1, 6, 2, 2}}}, {{1, 6, 2, 2}}, 0},
+      {{"ChannelShuffle", "channel_shuffle_param { group: 1 }", group(1), {{1, 6, 2, 2}}}, {{1, 6, 2, 2}}, 0},
       {{"ChannelShuffle", "channel_shuffle_param { group: 4 }", group(4), {{1, 6, 2, 2}}}, {}, 7},
       {{"ChannelShuffle", "channel_shuffle_param { group: 0 }", group(0), {{1, 6, 2, 2}}}, {}, 7},
       {{"Exchange", "", nullptr, {{1, 2, 3, 4}}}, {{4, 1, 2, 3}}, 0},
@@ -211,7 +233,8 @@ TEST(ShapingShapes, CropTileReverseMirrorShuffleExchange) {
 }
 
 TEST(ShapingShapes, InPlaceIsRefusedWhereTheTopWouldOverwriteItsSource) {
-  for (const char* type : {"Permute", "Transpose", "Crop", "Tile", "Reverse", "Mirror", "ChannelShuffle", "Exchange"}) {
+  for (const char* type :
+       {"Permute", "Transpose", "Crop", "Tile", "Reverse", "Mirror", "ChannelShuffle", "Exchange", "Mean", "Variance"}) {
     LayerSpec spec{type, "", nullptr, {{1, 2, 3, 4}}};
     spec.inPlace = true;
     EXPECT_EQ(7, shapeLayer(spec, Reader::Text)->status) << type;
