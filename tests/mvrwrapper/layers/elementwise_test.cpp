@@ -212,16 +212,18 @@ TEST(ElementwiseSettings, PowerDefaults) {
 }
 
 TEST(ElementwiseSettings, ExpLogAndDepthDefaults) {
-  auto exp = shapeLayer({"Exp", "", [](Msg& m) { m.mutable_exp_param()->set_base(10.0f); }, {{1, 1, 1, 2}}},
-                        Reader::Message);
-  auto* e = dynamic_cast<EXPParameterBase*>(exp->param);
-  EXPECT_EQ(1.0f, e->object->scale);
-  EXPECT_EQ(0.0f, e->object->shift);
   for (Reader reader : {Reader::Text, Reader::Message}) {
+    SCOPED_TRACE(mvr_test::readerName(reader));
+    auto exp = shapeLayer({"Exp", "", [](Msg& m) { m.mutable_exp_param()->set_base(10.0f); }, {{1, 1, 1, 2}}},
+                          reader);
+    auto* e = dynamic_cast<EXPParameterBase*>(exp->param);
+    EXPECT_EQ(1.0f, e->object->scale);
+    EXPECT_EQ(0.0f, e->object->shift);
     auto log = shapeLayer({"Log", "", nullptr, {{1, 1, 1, 2}}}, reader);
     auto* l = dynamic_cast<LogParameterBase*>(log->param);
     EXPECT_EQ(-1.0f, l->object->base);
     EXPECT_EQ(1.0f, l->object->scale);
+    EXPECT_EQ(0.0f, l->object->shift);
   }
   const Nchw image{1, 2, 4, 4};
   const std::vector<Nchw> absa = {{1, 6, 2, 2}, {1, 1, 4, 4}, {1, 1, 2, 2}, {1, 1, 2, 2}, image};

@@ -70,7 +70,9 @@ TEST(NormalisationSettings, DefaultsAndWeightCounts) {
     ASSERT_EQ(0, lrn->status);
     const mvr_lrn_param* l = as<LRNParameterBase>(lrn)->object;
     EXPECT_EQ(5u, l->local_size);
+    EXPECT_EQ(1.0f, l->alpha);
     EXPECT_EQ(0.75f, l->beta);
+    EXPECT_EQ(1.0f, l->k);
     EXPECT_EQ(0, l->norm_region);
 
     auto softmax = shapeLayer({"Softmax", "", nullptr, {{1, 4, 3, 3}}}, reader);
@@ -145,9 +147,20 @@ TEST(NormalisationSettings, ReadSettingsAndRefusals) {
   EXPECT_EQ(32, as<InstanceNormParameterBase>(features)->numFeatures);
   auto l3 = shapeLayer({"Normalize", "normalize_param { mode: \"L3\" }", nullptr, {{1, 2, 2, 2}}}, Reader::Text);
   EXPECT_EQ(2, as<NormalizeParameterBase>(l3)->object->norm_mode);
-  auto within = shapeLayer({"LRN", "lrn_param { norm_region: \"WITHIN_CHANNEL\" }", nullptr, {{1, 2, 2, 2}}},
-                           Reader::Text);
-  EXPECT_EQ(1, as<LRNParameterBase>(within)->object->norm_region);
+  // The region named or given as a value, either one explicitly.
+  for (const auto region : {caffe::LRNParameter::ACROSS_CHANNELS, caffe::LRNParameter::WITHIN_CHANNEL}) {
+    const bool across = region == caffe::LRNParameter::ACROSS_CHANNELS;
+    LayerSpec spec{"LRN", across ? "lrn_param { norm_region: \"ACROSS_CHANNELS\" }"
+                                 : "lrn_param { norm_region: \"WITHIN_CHANNEL\" }",
+                   [region](Msg& m) { m.mutable_lrn_param()->set_norm_region(region); }, {{1, 2, 2, 2}}};
+    for (Reader reader : {Reader::Text, Reader::Message}) {
+      auto lrn = shapeLayer(spec, reader);
+      EXPECT_EQ(across ? 0 : 1, as<LRNParameterBase>(lrn)->object->norm_region) << mvr_test::readerName(reader);
+    }
+  }
+  // A negative size reaches the kernel as 0, which it refuses (1 would run).
+  auto negative = shapeLayer({"LRN", "lrn_param { local_size: -3 }", nullptr, {{1, 2, 2, 2}}}, Reader::Text);
+  EXPECT_EQ(0u, as<LRNParameterBase>(negative)->object->local_size);
 }
 
 TEST(NormalisationSettings, HalfModelsKeepBNEpsilonAboveAThousandth) {
