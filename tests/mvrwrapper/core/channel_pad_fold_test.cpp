@@ -6,6 +6,7 @@
 // has another reader, the copy runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,31 @@ TEST(ChannelPadFold, SameBitsAsTheLayersOneByOne) {
 }
 
 }  // namespace
+
+// A sum that weighs the padded operand by an infinity makes each padded
+// channel 0 x infinity, a NaN, where the other operand alone would give a
+// number: the copy runs, and the sum (the net's output) keeps its NaNs.
+TEST(ChannelPadFold, InfiniteWeightOfThePaddedOperandKeepsTheCopy) {
+  std::vector<float> identity(6 * 4 + 6, 0.f);
+  for (int i = 0; i < 4; ++i) identity[size_t(i) * 4 + i] = 1.f;
+  const std::string text = "input: \"x\" input_dim: 1 input_dim: 4 input_dim: 5 input_dim: 6\n" +
+                           conv("c", "x", "y", 6) + conv("pad", "x", "p", 6) +
+                           layer(R"(name: "sum" type: "Eltwise" bottom: "y" bottom: "p" top: "out"
+                                    eltwise_param { operation: SUM coeff: 1 coeff: inf })");
+  const std::vector<float> x = mvr_test::seededValues(4 * 5 * 6, 9);
+  bool copyLeftOut = true;
+  const mvr_test::FoldRuns runs =
+      mvr_test::runFoldedAndPlain(text, {{"c", mvr_test::seededValues(6 * 4 + 6, 5)}, {"pad", identity}}, 1, x,
+                                  [&](Net& net, bool reuse) {
+                                    if (reuse)
+                                      copyLeftOut = net.getTensorByName("p")->getMemory() ==
+                                                    net.getTensorByName("x")->getMemory();
+                                  });
+  ASSERT_EQ(6u * 5 * 6, runs.plain.size());
+  for (size_t i = 4 * 30; i < runs.plain.size(); ++i) ASSERT_TRUE(std::isnan(runs.plain[i])) << i;
+  EXPECT_TRUE(mvr_test::sameBits(runs.plain, runs.folded));
+  EXPECT_FALSE(copyLeftOut);
+}
 
 // A sum of a tensor and its own padded copy has operands of unequal sizes:
 // refused with the copy left out as without.

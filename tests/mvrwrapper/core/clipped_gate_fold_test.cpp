@@ -4,8 +4,8 @@
 // memory reuse folds nothing), on one thread and on four, for infinities,
 // signed zeros, values on both sides of the clip and NaN (a NaN's sign
 // aside, below), with
-// either factor first. A chain whose maps are read again, or whose second
-// map reads the first, stays four layers.
+// either factor first. A chain whose maps are read again, whose second
+// map reads the first, or that ends in a sum, stays four layers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,9 +28,9 @@ const std::string kMul =
 const std::string kAdd =
     layer(R"(name: "add" type: "Scales" bottom: "y" top: "t" scales_param { alpha: 1 beta: 3 })");
 const std::string kClip = layer(R"(name: "clip" type: "ReLU6" bottom: "t" top: "r")");
-std::string product(const std::string& first, const std::string& second) {
+std::string product(const std::string& first, const std::string& second, const std::string& operation = "PROD") {
   return layer(R"(name: "prod" type: "Eltwise" bottom: ")" + first + R"(" bottom: ")" + second +
-               R"(" top: "p" eltwise_param { operation: PROD })");
+               R"(" top: "p" eltwise_param { operation: )" + operation + " }");
 }
 
 struct Graph {
@@ -47,6 +47,7 @@ const Graph kGraphs[] = {
      kMul + kAdd + kClip + product("m", "r") +
          layer(R"(name: "again" type: "Eltwise" bottom: "p" bottom: "m" top: "q")"),
      false},
+    {"a sum of the maps", kMul + kAdd + kClip + product("m", "r", "SUM"), false},
     {"second map reads the first",
      kMul +
          layer(R"(name: "add" type: "Scales" bottom: "m" top: "t" scales_param { alpha: 1 beta: 3 })") +
