@@ -215,6 +215,22 @@ TEST(DetectionReaders, AnchorsOfTheDefaultLists) {
   EXPECT_EQ((AnchorBox{-55.5f, -55.5f, 71.5f, 71.5f}), q.anchors[4]);
 }
 
+// DetectionOutput's text without settings: no classes, no background, no
+// limits, no confidence floor, and suppression above an overlap of 0.3.
+TEST(DetectionReaders, DetectionOutputTextDefaults) {
+  const std::string det = inputLines({{"loc", {1, 16, 1, 1}}, {"conf", {1, 12, 1, 1}}, {"prior", {1, 2, 16, 1}}});
+  auto model = tryLoad(det + layer("DetectionOutput", "bottom: \"loc\" bottom: \"conf\" bottom: \"prior\"",
+                                   "top: \"out\"", ""));
+  ASSERT_NE(nullptr, model);
+  const auto& p = *static_cast<hpc::mvrwrapper::DetectionOutputParameterBase*>(model->findLayerParameter("l"));
+  EXPECT_EQ(0u, p.kernelParam->num_classes);
+  EXPECT_EQ(0u, p.kernelParam->background_label_id);
+  EXPECT_EQ(0u, p.kernelParam->top_k);
+  EXPECT_EQ(0u, p.kernelParam->keep_top_k);
+  EXPECT_EQ(0.0f, p.kernelParam->confidence_threshold);
+  EXPECT_EQ(0.3f, p.kernelParam->nms_threshold);
+}
+
 TEST(DetectionReaders, MessageWithoutProposalSettingsReadsDefaults) {
   caffe::LayerParameter message;
   hpc::mvrwrapper::RpnProposalParameterX86_ARM p;

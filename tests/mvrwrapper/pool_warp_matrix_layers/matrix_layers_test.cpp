@@ -10,6 +10,7 @@
 #include "mvrwrapper/x86_arm/layers/argmax_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/bgemm_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/ctc_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/heatmap2coord_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/matmul_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/parameter_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/reduce_x86_arm.h"
@@ -59,6 +60,12 @@ TEST(MatrixLayers, ShapesAndRefusalsFromText) {
       {R"(type: "Parameter" top: "t" parameter_param { m: 4 n: 6 channel: 3 height: 2 width: 5 })", {}, 7, {}},
       {R"(type: "Parameter" top: "t" parameter_param { m: 4 n: 0 })", {}, 7, {}},
   });
+  // A product of one bottom: the layer shapes it when prepared, and refuses it.
+  const auto single = mvr_test::loadNet(
+      mvr_test::declareInputs({"a"}) + R"(layer { name: "l" type: "MatMul" bottom: "a" top: "t" })",
+      {{"a", {1, 5, 7, 1}}});
+  ASSERT_EQ(0, single.status);
+  EXPECT_EQ(7, mvr_test::prepareStatus(*single.model));
   const auto parameter = mvr_test::loadNet(R"(layer { name: "l" type: "Parameter" top: "t"
       parameter_param { channel: 3 height: 2 width: 5 } })",
                                            {});
@@ -120,6 +127,25 @@ TEST(MatrixLayers, SettingsFromBothReaders) {
     EXPECT_EQ(0.25f, static_cast<CTCParameterX86_ARM*>(loaded.layer())->threshold);
   }
 
+  // HeatMap2Coord: the coordinate frame and the repositioning.
+  caffe::LayerParameter hm;
+  hm.set_name("l");
+  hm.set_type("HeatMap2Coord");
+  hm.add_bottom("a");
+  hm.add_top("t");
+  hm.mutable_heatmap_param()->set_coord_w(256);
+  hm.mutable_heatmap_param()->set_coord_h(128);
+  for (const bool reposition : {false, true}) {
+    hm.mutable_heatmap_param()->set_coord_reposition(reposition);
+    loaded = mvr_test::loadMessage(hm, {{"a", {64, 64, 17, 1}}});
+    ASSERT_EQ(0, loaded.status);
+    const auto* hp = dynamic_cast<const HeatMap2CoordParameterBase*>(loaded.layer());
+    ASSERT_NE(nullptr, hp);
+    EXPECT_EQ(128, hp->settings.coord_h);
+    EXPECT_EQ(256, hp->settings.coord_w);
+    EXPECT_EQ(reposition ? 1 : 0, hp->settings.coord_reposition);
+  }
+
   // MatMul mode and ReflectionPad pads from the message.
   caffe::LayerParameter pm;
   pm.set_name("l");
@@ -139,6 +165,10 @@ TEST(MatrixLayers, SettingsFromBothReaders) {
   loaded = mvr_test::loadMessage(mm, {{"a", {1, 5, 7, 1}}, {"b", {1, 6, 5, 1}}});
   ASSERT_EQ(0, loaded.status);
   EXPECT_EQ(1, static_cast<MatMulParameterX86_ARM*>(loaded.layer())->mode);
+  mm.mutable_matmul_param()->set_mode(caffe::MatMulParameter::NT);
+  loaded = mvr_test::loadMessage(mm, {{"a", {1, 64, 10, 4}}, {"b", {1, 64, 20, 1}}});
+  ASSERT_EQ(0, loaded.status);
+  EXPECT_EQ(2, static_cast<MatMulParameterX86_ARM*>(loaded.layer())->mode);
 }
 
 TEST(MatrixLayers, ArgMaxWorkedValuesAndRefusals) {
@@ -170,13 +200,14 @@ TEST(MatrixLayers, ArgMaxWorkedValuesAndRefusals) {
   ASSERT_TRUE(ws.ok);
   EXPECT_EQ(5u * 8, mvr_test::layerOf(*ws.net)->workspaceSize);
 
-  // top_k of 0 or beyond the ranked extent (which would run past the
-  // workspace), and half-precision bottoms (no executor).
+  // top_k of 0 or beyond the ranked extent of C x H x W (which would run
+  // past the workspace), and half-precision bottoms (no executor).
   struct Refusal {
     const char* settings;
     int type, status;
   };
-  for (const Refusal& c : {Refusal{"top_k: 0", FLOAT32, 7}, Refusal{"top_k: 61", FLOAT32, 7},
+  for (const Refusal& c : {Refusal{"top_k: 0", FLOAT32, 7}, Refusal{"top_k: 60", FLOAT32, 0},
+                           Refusal{"top_k: 61", FLOAT32, 7},
                            Refusal{"axis: 1 top_k: 6", FLOAT32, 7}, Refusal{"", FLOAT16, 1}}) {
     auto loaded = mvr_test::loadNet(
         mvr_test::declareInputs({"a"}) +
@@ -211,7 +242,7 @@ TEST(MatrixLayers, GetSumAndHeatMap2CoordWorkedValues) {
     std::vector<float> map(64 * 64, 0.0f);
     map[20 * 64 + 10] = 5.0f;
     map[20 * 64 + 11] = 1.0f;  // the larger horizontal neighbour
-    map[20 * 64 + 9] = reposition ? 0.5f : 1.0f;
+    map[20 * 64 + 9] = 0.5f;   // moves the peak only when asked to
     mvr_test::setInput(*r.net, "a", map);
     ASSERT_EQ(0, mvr_test::forwardStatus(*r.net));
     EXPECT_EQ((std::vector<float>{reposition ? 43.0f : 42.0f, 82.0f, 5.0f}), mvr_test::readTensor(*r.net, "t"));

@@ -84,6 +84,8 @@ TEST(PoolingLayers, ShapesAndRefusalsFromText) {
        {5, 4, 2, 1}},
       {R"(type: "Interp" bottom: "a" top: "t" interp_param { height: -5 width: 9 })", {{"a", {3, 3, 1, 1}}}, 7,
        {}},
+      {R"(type: "Interp" bottom: "a" top: "t" interp_param { height: 5 width: -9 })", {{"a", {3, 3, 1, 1}}}, 7,
+       {}},
       {R"(type: "NNUpsample" bottom: "a" top: "t")", {{"a", {3, 5, 2, 1}}}, 0, {6, 10, 2, 1}},
       {R"(type: "NNUpsample" bottom: "a" top: "t" nn_upsample_param { resize: 0 })", {{"a", {3, 5, 2, 1}}}, 7,
        {}},
@@ -204,6 +206,17 @@ TEST(PoolingLayers, ReaderSettings) {
   in.mutable_interp_param()->set_width(6);
   loaded = mvr_test::loadMessage(in, {{"a", {5, 5, 1, 1}}});
   EXPECT_EQ((Dims{6, 4, 1, 1}), loaded.topDims("t"));
+  // A zoom alone, a shrink alone: (5 - 1) x 2 + 1 and (5 - 1) / 2 + 1.
+  in.clear_interp_param();
+  in.mutable_interp_param()->set_zoom_factor(2);
+  loaded = mvr_test::loadMessage(in, {{"a", {5, 5, 1, 1}}});
+  ASSERT_EQ(0, loaded.status);
+  EXPECT_EQ((Dims{9, 9, 1, 1}), loaded.topDims("t"));
+  in.clear_interp_param();
+  in.mutable_interp_param()->set_shrink_factor(2);
+  loaded = mvr_test::loadMessage(in, {{"a", {5, 5, 1, 1}}});
+  ASSERT_EQ(0, loaded.status);
+  EXPECT_EQ((Dims{3, 3, 1, 1}), loaded.topDims("t"));
 
   // SubpixelUp order: text "mode" as a name or a bool; message values 0, 1.
   for (const auto& c : std::vector<std::pair<const char*, int32_t>>{

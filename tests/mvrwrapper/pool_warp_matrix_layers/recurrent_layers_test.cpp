@@ -74,6 +74,12 @@ TEST(RecurrentLayers, ShapesWeightCountsAndRefusals) {
   ASSERT_EQ(0, fromMessage.status);
   EXPECT_FALSE(static_cast<GRUParameterX86_ARM*>(fromMessage.layer())->bidirectional);
   EXPECT_EQ(4u * 15 + 5 * 15 + 30, fromMessage.layer()->weightByteSize());
+  m.mutable_gru_param()->set_bidirectional(true);
+  const auto both = mvr_test::loadMessage(m, {{"a", {4, 1, 1, 3}}});
+  ASSERT_EQ(0, both.status);
+  EXPECT_TRUE(static_cast<GRUParameterX86_ARM*>(both.layer())->bidirectional);
+  EXPECT_EQ(2 * (4u * 15 + 5 * 15 + 30), both.layer()->weightByteSize());
+  EXPECT_EQ((Dims{5, 2, 1, 3}), both.topDims("t"));
 }
 
 float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
