@@ -8,6 +8,7 @@
 #include "mvrwrapper/frame.h"
 #include "mvrwrapper/layers/detection_base.h"
 #include "mvrwrapper/x86_arm/layers/detection_x86_arm.h"
+#include "mvrwrapper/x86_arm/layers/roi_x86_arm.h"
 
 namespace {
 
@@ -229,6 +230,21 @@ TEST(DetectionReaders, DetectionOutputTextDefaults) {
   EXPECT_EQ(0u, p.kernelParam->keep_top_k);
   EXPECT_EQ(0.0f, p.kernelParam->confidence_threshold);
   EXPECT_EQ(0.3f, p.kernelParam->nms_threshold);
+}
+
+TEST(DetectionReaders, AlignmentToRoiSettingsFromTheMessage) {
+  caffe::LayerParameter message;
+  auto* settings = message.mutable_alignment_to_roi_param();
+  settings->set_mouth_scale(1.5f);
+  settings->set_eye_scale(2.0f);
+  settings->set_max_width(320);
+  settings->set_max_height(240);
+  hpc::mvrwrapper::AlignmentToRoiParameterX86_ARM p;
+  p.readFromMessage(message);
+  EXPECT_EQ(1.5f, p.mouth_scale);
+  EXPECT_EQ(2.0f, p.eye_scale);
+  EXPECT_EQ(320, p.max_width);
+  EXPECT_EQ(240, p.max_height);
 }
 
 TEST(DetectionReaders, MessageWithoutProposalSettingsReadsDefaults) {

@@ -54,8 +54,13 @@ TEST(WarpLayers, ShapesAndRefusalsFromText) {
        {{"k", {6, 6, 8, 1}}, {"s", {127, 127, 8, 1}}}, 0, {122, 122, 1, 1}},
       {R"(type: "Correlation2d" bottom: "k" bottom: "s" top: "t" correlation2d_param { groups: 2 })",
        {{"k", {3, 3, 8, 1}}, {"s", {9, 7, 4, 2}}}, 0, {7, 5, 4, 2}},
+      {R"(type: "Correlation2d" bottom: "k" top: "t" correlation2d_param { groups: 1 })", {{"k", {6, 6, 8, 1}}}, 7,
+       {}},
       {R"(type: "BTCostVolume" bottom: "a" bottom: "b" top: "t" btcostvolume_param { step_w: 2 disparity_num: 16 })",
        {{"a", {33, 8, 1, 1}}, {"b", {33, 8, 1, 1}}}, 0, {17, 8, 16, 1}},
+      // Without step_w every column is a step.
+      {R"(type: "BTCostVolume" bottom: "a" bottom: "b" top: "t" btcostvolume_param { disparity_num: 16 })",
+       {{"a", {33, 8, 1, 1}}, {"b", {33, 8, 1, 1}}}, 0, {33, 8, 16, 1}},
       {R"(type: "BTCostVolume" bottom: "a" bottom: "b" top: "t")", {{"a", {33, 8, 2, 1}}, {"b", {33, 8, 2, 1}}}, 7,
        {}},
       {R"(type: "BilateralSliceApply" bottom: "g" bottom: "c" bottom: "i" top: "t")",
@@ -144,6 +149,22 @@ TEST(WarpLayers, SettingsFromBothReaders) {
   EXPECT_EQ(1, c1p->correlation_type);
   EXPECT_EQ(-1, c1p->pad_shift);
 
+  // Correlation from the message: its sizes and the subtraction.
+  caffe::LayerParameter cm;
+  cm.set_name("l");
+  cm.set_type("Correlation");
+  cm.add_bottom("a");
+  cm.add_bottom("b");
+  cm.add_top("t");
+  cm.mutable_correlation_param()->set_kernel_size(1);
+  cm.mutable_correlation_param()->set_max_displacement(4);
+  cm.mutable_correlation_param()->set_pad(4);
+  cm.mutable_correlation_param()->set_correlation_type(caffe::CorrelationParameter::SUBTRACT);
+  auto cl = mvr_test::loadMessage(cm, {{"a", {64, 48, 3, 1}}, {"b", {64, 48, 3, 1}}});
+  ASSERT_EQ(0, cl.status);
+  EXPECT_EQ((Dims{64, 48, 81, 1}), cl.topDims("t"));
+  EXPECT_EQ(1, static_cast<CorrelationParameterX86_ARM*>(cl.layer())->correlation->correlation_type);
+
   // Correlation2d: the message default of one group.
   caffe::LayerParameter c2;
   c2.set_name("l");
@@ -171,6 +192,23 @@ TEST(WarpLayers, SettingsFromBothReaders) {
   EXPECT_EQ(1, gsp->padding_mode);
   EXPECT_EQ(1, gsp->align_corners);
   EXPECT_EQ((Dims{5, 2, 3, 1}), gsl.topDims("t"));
+  gs.mutable_grid_sample_3d_param()->set_align_corners(false);
+  gsl = mvr_test::loadMessage(gs, {{"v", {4, 4, 4, 1}}, {"g", {3, 5, 2, 1}}});
+  ASSERT_EQ(0, gsl.status);
+  EXPECT_EQ(0, static_cast<GridSample3DParameterX86_ARM*>(gsl.layer())->align_corners);
+  caffe::LayerParameter mt;
+  mt.set_name("l");
+  mt.set_type("MainTransform");
+  mt.add_bottom("p");
+  mt.add_bottom("r");
+  mt.add_top("t");
+  mt.mutable_main_transform_param()->set_roi_pooled_w(5);
+  mt.mutable_main_transform_param()->set_roi_pooled_h(3);
+  auto mtl = mvr_test::loadMessage(mt, {{"p", {1, 1, 10, 3}}, {"r", {1, 1, 4, 3}}});
+  ASSERT_EQ(0, mtl.status);
+  const auto* mtp = static_cast<MainTransformParameterX86_ARM*>(mtl.layer());
+  EXPECT_EQ(5u, mtp->roi_pooled_w);
+  EXPECT_EQ(3u, mtp->roi_pooled_h);
 }
 
 // Each kernel-backed type against its kernel on the same inputs and
