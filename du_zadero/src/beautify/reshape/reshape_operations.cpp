@@ -176,7 +176,7 @@ void ShrinkJawbone(Context& c) {
     ApplyControl(P, P[5 + j], c8, wL);
     ApplyControl(P, P[5 + j], c10, wL);
     ApplyControl(P, P[27 - j], c24, wR);
-    ApplyControl(P, P[27 - j], c22, wL);
+    ApplyControl(P, P[27 - j], c22, wR);
   }
 }
 

@@ -1,11 +1,12 @@
 // The reshape operations on a synthetic face: rows against independent
 // transcriptions (only the row's points move), the order and the activity
-// bits, degenerate and non-finite faces, and the triangle test.
+// bits, mirrored faces, degenerate and non-finite faces, and the triangle test.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "beautify/reshape/reshape_operations.h"
 #include "face_geometry/standard_face.h"
@@ -213,6 +214,78 @@ TEST(ReshapeOperations, OverflowingFacesKeepTheirPoints) {
   DensePixels after = p;
   EXPECT_FALSE(RunReshapeOperations(run.frame(), after));
   for (int k = 0; k < 460; ++k) EXPECT_EQ(after[k].x, p[k].x) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// For each of `count` standard points from `first`, the index (from 0) of the
+// point nearest to its mirror image about the vertical line through their mean.
+std::vector<int> StandardMirror(int first, int count) {
+  std::vector<float> s;
+  std::vector<uint16_t> a, b;
+  dovoradad::getFaceKeypoints(s, a, b);
+  double axis = 0;
+  for (int k = 0; k < count; ++k) axis += s[2 * (first + k)];
+  axis /= count;
+  std::vector<int> mirror(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const double x = 2 * axis - s[2 * (first + k)], y = s[2 * (first + k) + 1];
+    double best = 1e30;
+    for (int j = 0; j < count; ++j) {
+      const double d = std::hypot(s[2 * (first + j)] - x, s[2 * (first + j) + 1] - y);
+      if (d < best) best = d, mirror[static_cast<size_t>(k)] = j;
+    }
+  }
+  return mirror;
+}
+
+// The dense points' mirror indices: key points as the standard face pairs
+// them, the forehead arc reversed; the rest are moved alike within their
+// ranges and keep their index.
+std::vector<int> DenseMirror() {
+  const std::vector<int> keys = StandardMirror(0, 106);
+  std::vector<int> m(460);
+  for (int k = 0; k < 460; ++k) m[static_cast<size_t>(k)] = k;
+  for (int k = 0; k < 106; ++k) m[static_cast<size_t>(k)] = keys[static_cast<size_t>(k)];
+  for (int k = 288; k <= 304; ++k) m[static_cast<size_t>(k)] = 592 - k;
+  return m;
+}
+
+TEST(ReshapeOperations, MirroredFacesReshapeIntoTheMirrorImage) {
+  const std::vector<int> m = DenseMirror();
+  for (int k = 0; k < 460; ++k) ASSERT_EQ(m[static_cast<size_t>(m[static_cast<size_t>(k)])], k) << k;
+  // A lopsided face (a row that weighs one side by the other's measure
+  // shows) whose left jaw reaches the mouth (as on a turned face), so the
+  // philtrum row moves contour points too.
+  DensePixels face = SyntheticDense();
+  for (int k = 0; k < 460; ++k) face[k] += Vec2{1.5f * std::sin(k * 1.7f), 1.5f * std::cos(k * 2.3f)};
+  for (Vec2& q : face)
+    if (q.x > 225) q.x += 0.15f * (q.x - 225);
+  const Vec2 mouth = (face[98] + face[102]) * 0.5f;
+  const float reach = 0.4f * Gap(face[90], face[84]);
+  for (int k = 7; k <= 11; ++k) face[k] = mouth + Vec2{-0.5f * reach, 0.1f * reach * (k - 9)};
+  const float width = 480.0f;
+  DensePixels mirrored(460);
+  for (int k = 0; k < 460; ++k) mirrored[m[k]] = {width - face[k].x, face[k].y};
+  // The control-based rows (25, 27, 29-31) move the points one after another
+  // in index order and so mirror only roughly; they are not compared here.
+  for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 17, 18, 26, 28, 32, 34, 35}) {
+    for (float value : {2.0f, -1.5f}) {
+      Slots run;
+      run.set(slot, value);
+      DensePixels a = face, b = mirrored;
+      ASSERT_TRUE(RunReshapeOperations(run.frame(30.0f), a));
+      ASSERT_TRUE(RunReshapeOperations(run.frame(30.0f), b));
+      for (int k = 0; k < 305; ++k) {
+        // The middle of the hairline goes with its left half.
+        if ((k >= 106 && k < 248) || (slot == 5 && k == 296)) continue;
+        EXPECT_NEAR(b[m[k]].x, width - a[k].x, 2e-3f) << slot << " " << value << " " << k;
+        EXPECT_NEAR(b[m[k]].y, a[k].y, 2e-3f) << slot << " " << value << " " << k;
+      }
+    }
+  }
 }
 
 }  // namespace
