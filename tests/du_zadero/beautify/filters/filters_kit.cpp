@@ -155,3 +155,28 @@ Rgba SquareLookup(const Image& table, const Rgba& c) {
 }
 
 }  // namespace filters_test
+
+namespace filters_test {
+
+std::vector<int> StandardMirror(int first, int count) {
+  std::vector<float> s;
+  std::vector<uint16_t> a, b;
+  dovoradad::getFaceKeypoints(s, a, b);
+  std::vector<int> mirror(static_cast<size_t>(std::max(count, 0)), 0);
+  if (count <= 0 || s.size() < 2 * static_cast<size_t>(first + count)) return mirror;
+  const auto x = [&](int k) { return static_cast<double>(s[2 * static_cast<size_t>(first + k)]); };
+  const auto y = [&](int k) { return static_cast<double>(s[2 * static_cast<size_t>(first + k) + 1]); };
+  double axis = 0;
+  for (int k = 0; k < count; ++k) axis += x(k);
+  axis /= count;
+  for (int k = 0; k < count; ++k) {
+    double best = 1e30;
+    for (int j = 0; j < count; ++j) {
+      const double d = std::hypot(x(j) - (2 * axis - x(k)), y(j) - y(k));
+      if (d < best) best = d, mirror[static_cast<size_t>(k)] = j;
+    }
+  }
+  return mirror;
+}
+
+}  // namespace filters_test

@@ -79,3 +79,10 @@ namespace filters_test {
 // The square-table lookup of "newFilter" and the smoothing's bright pass.
 Rgba SquareLookup(const Image& table, const Rgba& c);
 }  // namespace filters_test
+
+namespace filters_test {
+// For each of `count` standard face points from `first`, the index (from 0)
+// of the point nearest to its mirror image about the vertical line through
+// their mean: the left-right pairs of the layout.
+std::vector<int> StandardMirror(int first, int count);
+}  // namespace filters_test

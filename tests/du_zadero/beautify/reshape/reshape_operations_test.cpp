@@ -10,6 +10,7 @@
 
 #include "beautify/reshape/reshape_operations.h"
 #include "face_geometry/standard_face.h"
+#include "filters_kit.h"
 
 namespace {
 
@@ -220,32 +221,11 @@ TEST(ReshapeOperations, OverflowingFacesKeepTheirPoints) {
 
 namespace {
 
-// For each of `count` standard points from `first`, the index (from 0) of the
-// point nearest to its mirror image about the vertical line through their mean.
-std::vector<int> StandardMirror(int first, int count) {
-  std::vector<float> s;
-  std::vector<uint16_t> a, b;
-  dovoradad::getFaceKeypoints(s, a, b);
-  double axis = 0;
-  for (int k = 0; k < count; ++k) axis += s[2 * (first + k)];
-  axis /= count;
-  std::vector<int> mirror(static_cast<size_t>(count));
-  for (int k = 0; k < count; ++k) {
-    const double x = 2 * axis - s[2 * (first + k)], y = s[2 * (first + k) + 1];
-    double best = 1e30;
-    for (int j = 0; j < count; ++j) {
-      const double d = std::hypot(s[2 * (first + j)] - x, s[2 * (first + j) + 1] - y);
-      if (d < best) best = d, mirror[static_cast<size_t>(k)] = j;
-    }
-  }
-  return mirror;
-}
-
 // The dense points' mirror indices: key points as the standard face pairs
 // them, the forehead arc reversed; the rest are moved alike within their
 // ranges and keep their index.
 std::vector<int> DenseMirror() {
-  const std::vector<int> keys = StandardMirror(0, 106);
+  const std::vector<int> keys = filters_test::StandardMirror(0, 106);
   std::vector<int> m(460);
   for (int k = 0; k < 460; ++k) m[static_cast<size_t>(k)] = k;
   for (int k = 0; k < 106; ++k) m[static_cast<size_t>(k)] = keys[static_cast<size_t>(k)];

@@ -1,7 +1,7 @@
 // Warp planning and the output-point moves on synthetic faces: the mesh and
 // its group offsets, the mouth's triangles and opening, yaw compensation,
 // reused extra points, planning against the operations, the point rows of the
-// output faces, the eye lens, the face box, the grouping and the mapping
+// output faces and of mirrored faces, the eye lens, the face box, the grouping and the mapping
 // through a reshaped mesh.
 #include <gtest/gtest.h>
 
@@ -335,6 +335,62 @@ TEST(ReshapePointMoves, NonFiniteOrOverflowingFacesStayUnmoved) {
   const std::vector<gx_pointf_t> extras = huge.extras;
   MoveReshapedFacePoints(SlotsOf({{32, 5.0f}, {27, 5.0f}}), nullptr, huge.face);
   for (int k = 0; k < 134; ++k) ASSERT_EQ(huge.extras[k].x, extras[k].x) << k;
+}
+
+TEST(ReshapePointMoves, MirroredFacesMoveIntoTheMirrorImage) {
+  const std::vector<int> keys = filters_test::StandardMirror(0, 106);
+  const std::vector<int> extras = filters_test::StandardMirror(106, 134);
+  for (int k = 0; k < 106; ++k) ASSERT_EQ(keys[static_cast<size_t>(keys[static_cast<size_t>(k)])], k) << k;
+  for (int k = 0; k < 134; ++k) ASSERT_EQ(extras[static_cast<size_t>(extras[static_cast<size_t>(k)])], k) << k;
+  // A lopsided face (its right half stretched), or its mirror image about
+  // x = 200: pairs trade places, each eye's contour is moved as one.
+  const float W = 400;
+  auto build = [&](Face& f, bool mirror) {
+    auto stretch = [](gx_pointf_t& p) {
+      if (p.x > 200) p.x += 0.15f * (p.x - 200);
+    };
+    for (auto& p : f.face.face106.points_array) stretch(p);
+    for (auto& p : f.extras) stretch(p);
+    f.centres[0] = f.face.face106.points_array[74], f.centres[1] = f.face.face106.points_array[77];
+    for (int k = 0; k < 38; ++k) {
+      const gx_pointf_t c = f.centres[static_cast<size_t>(k / 19)];
+      f.contours[static_cast<size_t>(k)] = {c.x + 9 * std::cos(k * 0.33f), c.y + 9 * std::sin(k * 0.4f)};
+    }
+    if (!mirror) return;
+    auto flip = [&](gx_pointf_t p) { return gx_pointf_t{W - p.x, p.y}; };
+    std::vector<gx_pointf_t> key(f.face.face106.points_array, f.face.face106.points_array + 106);
+    for (size_t k = 0; k < 106; ++k) f.face.face106.points_array[keys[k]] = flip(key[k]);
+    const std::vector<gx_pointf_t> x = f.extras, c = f.contours, b = f.centres;
+    for (size_t k = 0; k < 134; ++k) f.extras[static_cast<size_t>(extras[k])] = flip(x[k]);
+    for (size_t k = 0; k < 38; ++k) f.contours[(k + 19) % 38] = flip(c[k]);
+    f.centres[0] = flip(b[1]), f.centres[1] = flip(b[0]);
+    for (auto& v : f.mesh) v.x = W - v.x;
+  };
+  // The rows whose points take several controls one after another (25,
+  // 29-31) mirror only roughly and are left out.
+  for (int slot : {3, 4, 7, 8, 9, 10, 26, 27, 28, 32, 33, 34, 35}) {
+    for (float value : {2.0f, -1.5f}) {
+      Face a(200, 200, 0.3f, true), b(200, 200, 0.3f, true);
+      build(a, false);
+      build(b, true);
+      const ReshapeSlots slots = SlotsOf({{slot, value}});
+      MoveReshapedFacePoints(slots, nullptr, a.face);
+      MoveReshapedFacePoints(slots, nullptr, b.face);
+      auto same = [&](gx_pointf_t got, gx_pointf_t of, const char* what, int k) {
+        EXPECT_NEAR(got.x, W - of.x, 2e-3f) << what << " " << k << " slot " << slot << " " << value;
+        EXPECT_NEAR(got.y, of.y, 2e-3f) << what << " " << k << " slot " << slot << " " << value;
+      };
+      for (size_t k = 0; k < 106; ++k)
+        same(b.face.face106.points_array[keys[k]], a.face.face106.points_array[k], "key", static_cast<int>(k));
+      for (size_t k = 0; k < 134; ++k)
+        same(b.extras[static_cast<size_t>(extras[k])], a.extras[k], "extra", static_cast<int>(k));
+      for (size_t k = 0; k < 38; ++k) same(b.contours[(k + 19) % 38], a.contours[k], "contour", static_cast<int>(k));
+      same(b.centres[1], a.centres[0], "centre", 0);
+      same(b.centres[0], a.centres[1], "centre", 1);
+      for (size_t k = 0; k < a.mesh.size(); ++k)
+        same({b.mesh[k].x, b.mesh[k].y}, {a.mesh[k].x, a.mesh[k].y}, "mesh", static_cast<int>(k));
+    }
+  }
 }
 
 TEST(ReshapePointMoves, LensInverseUndoesTheForwardMove) {
