@@ -64,7 +64,7 @@ std::vector<std::pair<int, float>> FullMoves(bool down) {
 TEST(PitchAdjustment, SlidesContourAndForeheadByHand) {
   const struct {
     float pitch, strength;
-  } cases[] = {{45, 1}, {90, 1}, {22.5f, 0.5f}, {-30, 2.0f / 3.0f}, {-45, 1}};
+  } cases[] = {{45, 1}, {90, 1}, {22.5f, 0.5f}, {-9, 0.2f}, {-30, 2.0f / 3.0f}, {-45, 1}};
   for (const auto& t : cases) {
     SCOPED_TRACE(t.pitch);
     const DensePoints before = PitchFixture();
@@ -86,6 +86,42 @@ TEST(PitchAdjustment, NothingMovesWithoutAUsablePitchOrList) {
   DensePoints shortList = Zeros(304);
   adjustContourForPitch(shortList, 30);
   EXPECT_EQ(shortList, Zeros(304));
+}
+
+// A lopsided contour and forehead on two arcs (no slide runs along another's
+// line) with eyes of different widths, and its mirror image: contour k and
+// 32 - k, forehead 288 + j and 304 - j and the eyes' corners trade places, so
+// the moved points mirror too.
+TEST(PitchAdjustment, MirroredFacesMoveIntoTheMirrorImage) {
+  auto mirrorOf = [](int k) {
+    if (k <= 32) return 32 - k;
+    if (k >= 288) return 592 - k;
+    return k == 52 ? 61 : k == 61 ? 52 : k == 55 ? 58 : k == 58 ? 55 : k;
+  };
+  DensePoints face = Zeros(305);
+  const float pi = 3.14159265f;
+  for (int k = 0; k <= 32; ++k) {
+    const float t = pi * static_cast<float>(k) / 32.0f, r = k < 16 ? 10.0f : 13.0f;
+    Put(face, k, -r * std::cos(t) + 0.3f * std::sin(k * 1.7f), 14.0f * std::sin(t));
+  }
+  for (int j = 0; j <= 16; ++j) {
+    const float t = pi * static_cast<float>(j) / 16.0f, r = j < 8 ? 11.0f : 12.0f;
+    Put(face, 288 + j, r * std::cos(t), -8.0f - 5.0f * std::sin(t) + 0.2f * std::cos(j * 2.3f));
+  }
+  Put(face, 52, -6, -2);
+  Put(face, 55, -3, -2);
+  Put(face, 58, 2, -2);
+  Put(face, 61, 7, -2);
+  DensePoints mirrored = Zeros(305);
+  for (int k = 0; k < 305; ++k) Put(mirrored, mirrorOf(k), -At(face, k).x, At(face, k).y);
+  for (float pitch : {30.0f, -30.0f}) {
+    SCOPED_TRACE(pitch);
+    DensePoints a = face, b = mirrored;
+    adjustContourForPitch(a, pitch);
+    adjustContourForPitch(b, pitch);
+    EXPECT_NE(a, face);
+    for (int k = 0; k < 305; ++k) EXPECT_POINT_NEAR(At(b, mirrorOf(k)), -At(a, k).x, At(a, k).y, 1e-4f) << k;
+  }
 }
 
 // Brow pairs (106 + k, 112 + k) stacked vertically: A = (k, 10), B = (k, 0).
@@ -126,6 +162,15 @@ TEST(BrowShape, FourShapesByHand) {
     DensePoints a = BrowFixture();
     applyBrowShape(a, t.shape);
     for (const auto& [i, p] : t.moved) EXPECT_POINT_NEAR(At(a, i), p.x, p.y, 1e-5) << i;
+  }
+  // Thin and thick move every pair apart (or together) by f of its gap.
+  for (const auto& [shape, f] : {std::pair<const char*, float>{"thin", -0.08f}, {"thick", 0.1f}}) {
+    DensePoints a = BrowFixture();
+    applyBrowShape(a, shape);
+    for (int k : {45, 46, 47, 48, 49, 50, 58, 59, 60, 61, 62, 63}) {
+      EXPECT_POINT_NEAR(At(a, 106 + k), k, 10 + 10 * f, 1e-5) << shape << " " << k;
+      EXPECT_POINT_NEAR(At(a, 112 + k), k, -10 * f, 1e-5) << shape << " " << k;
+    }
   }
   for (const std::string shape : {"", "Thin", "round"}) {
     DensePoints a = BrowFixture();

@@ -92,6 +92,18 @@ TEST_F(TryOnMeshTest, EyelashVariantAndCopy) {
     EXPECT_NEAR(q.y - p.y, 0.4f * factors[k] * w * V.y, 1e-5) << k;
   }
   for (int i = 452; i <= 460; ++i) EXPECT_EQ(At(copy, i).y, At(closed, i).y);  // second eye open
+  // Both eyes closed: the second eye's rows move by its own width (139-138).
+  f.extra(144) = f.extra(132);
+  const DensePoints both = mesh.build(true, f.face, kW, kH, nullptr);
+  const DensePoints bothCopy = TryOnMesh::EyelashCopy(both);
+  const gx_pointf_t c = At(both, 139), d = At(both, 138);
+  const float w2 = std::hypot(c.x - d.x, c.y - d.y);
+  ASSERT_GT(w2, 0.0f);
+  for (int k = 0; k < 9; ++k) {
+    const gx_pointf_t p = At(both, 452 + k), q = At(bothCopy, 452 + k);
+    EXPECT_NEAR(q.x - p.x, 0.4f * factors[k] * w2 * V.x, 1e-5) << k;
+    EXPECT_NEAR(q.y - p.y, 0.4f * factors[k] * w2 * V.y, 1e-5) << k;
+  }
 }
 
 // A record that does not fit the layout builds no static buffers; the next
@@ -105,7 +117,8 @@ class ScriptedMesh : public TryOnMesh {
   bool readStandardRecord(std::vector<float>& points, std::vector<uint16_t>& triangles) override {
     ++reads;
     TryOnMesh::readStandardRecord(points, triangles);
-    if (broken) triangles.push_back(462);
+    // One whole triangle that names the first point past the layout.
+    if (broken) triangles.insert(triangles.end(), {0, 1, 462});
     return true;
   }
 };

@@ -142,6 +142,24 @@ TEST_F(TryOnRegionTest, LipstickOcclusionFinishesAndRotation) {
     EXPECT_EQ(UniformI(renderer.singleRegion(2)->program().id(), "uNoiseTex"), 3);
     EXPECT_EQ(UniformI(renderer.singleRegion(2)->program().id(), "uLipType"), 5);
   }
+  // The entry's placement reaches the shader axis by axis.
+  table[5] = {occ, 16, 12, 3.0f, 5.0f, 8.0f, 6.0f, 0};
+  renderer.setLipOcclusion(table);
+  {
+    Frame frame;
+    renderer.singleRegion(2)->draw(*module, frame.context, instance, mesh.buffers);
+    const GLuint p = renderer.singleRegion(2)->program().id();
+    const struct {
+      const char* name;
+      float x, y;
+    } placement[3] = {{"uLipOccOffset", 3, 5}, {"uLipOccSize", 16, 12}, {"uLipOccScale", 8, 6}};
+    for (const auto& u : placement) {
+      float v[2] = {-1, -1};
+      glGetUniformfv(p, glGetUniformLocation(p, u.name), v);
+      EXPECT_EQ(v[0], u.x) << u.name;
+      EXPECT_EQ(v[1], u.y) << u.name;
+    }
+  }
   // The face without a table entry keeps the last placement, with the zero texture.
   renderer.setLipOcclusion({});
   Frame frame;
