@@ -3,6 +3,7 @@
 // bits, mirrored faces, degenerate and non-finite faces, and the triangle test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -264,6 +265,36 @@ TEST(ReshapeOperations, MirroredFacesReshapeIntoTheMirrorImage) {
         EXPECT_NEAR(b[m[k]].x, width - a[k].x, 2e-3f) << slot << " " << value << " " << k;
         EXPECT_NEAR(b[m[k]].y, a[k].y, 2e-3f) << slot << " " << value << " " << k;
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole-head shrink pulls each point toward the nose tip 46; within the
+// outer 15% of the half-width on either side its sideways pull fades, to none
+// from 99% of the half-width out, so the frame's border keeps its pixels.
+TEST(ReshapeOperations, WholeHeadShrinkFadesSidewaysAtTheFrameEdges) {
+  const struct {
+    float e, fade;  // |x - half| / half, and the part of the x pull left
+  } cases[] = {{0.5f, 1.0f}, {0.85f, 1.0f}, {0.92f, 0.5f}, {0.99f, 0.0f}, {1.2f, 0.0f}};
+  for (const auto& t : cases) {
+    DensePixels p = SyntheticDense();
+    const float half = 240.0f;  // the frame is 480 wide
+    p[0].x = half - t.e * half;
+    p[32].x = half + t.e * half;
+    const float E = Gap(p[77], p[74]);
+    Slots run;
+    run.set(35, 2.0f);
+    DensePixels after = p;
+    ASSERT_TRUE(RunReshapeOperations(run.frame(), after));
+    for (int k : {0, 32}) {
+      const Vec2 u = Unit({p[46].x - p[k].x, p[46].y - p[k].y});
+      const float pull = 2.0f * std::min(Gap(p[46], p[k]) / 200.0f, 1.0f) * 0.3f * E;
+      EXPECT_NEAR(after[k].x, p[k].x + u.x * pull * t.fade, 1e-3f) << t.e << " " << k;
+      EXPECT_NEAR(after[k].y, p[k].y + u.y * pull, 1e-3f) << t.e << " " << k;
     }
   }
 }
