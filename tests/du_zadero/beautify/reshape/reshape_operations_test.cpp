@@ -103,6 +103,23 @@ TEST(ReshapeOperations, RowsAgainstTheirTranscriptions) {
          }
          return r;
        }},
+      {"cheekbone", 17, 1.5f, Range(0, 7, Range(25, 32, {288, 289, 303, 304, 356, 359})),
+       [](const DensePixels& q, float E, float s) {
+         const float w[8] = {0.6f, 0.8f, 1.0f, 0.8f, 0.6f, 0.5f, 0.3f, 0.2f};
+         DensePixels r = q;
+         const float g = Gap(q[43], q[0]), l = Gap(q[43], q[32]), mu = (g + l) / 2, k = s * 0.04f * E;
+         const Vec2 uL = Unit({q[43].x - q[0].x, q[43].y - q[0].y});
+         const Vec2 uR = Unit({q[43].x - q[32].x, q[43].y - q[32].y});
+         auto add = [&](int i, Vec2 u, float f) { r[i] = {r[i].x + u.x * f, r[i].y + u.y * f}; };
+         for (int j = 0; j < 8; ++j) {
+           add(j, uL, g / mu * k * w[j]);
+           add(32 - j, uR, l / mu * k * w[j]);
+         }
+         const float kL = g / mu * k, kR = l / mu * k;
+         for (auto [i, f] : {std::pair<int, float>{359, 0.5f}, {303, 0.3f}, {304, 0.5f}}) add(i, uL, kL * f);
+         for (auto [i, f] : {std::pair<int, float>{356, 0.5f}, {288, 0.5f}, {289, 0.3f}}) add(i, uR, kR * f);
+         return r;
+       }},
       {"mouth size", 3, 1.5f, Range(248, 287, Range(84, 103)),
        [](const DensePixels& q, float E, float s) {
          DensePixels r = q;

@@ -5,6 +5,7 @@
 // through a reshaped mesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -252,7 +253,8 @@ TEST(ReshapePointMoves, RowsOfTheOutputFace) {
   } cases[] = {{"eye distance", SlotsOf({{7, 2.0f}}), true},
                {"enlarge eyes", SlotsOf({{32, 2.0f}}), true},
                {"eye distance without extras", SlotsOf({{7, 2.0f}}), false},
-               {"lens only", SlotsOf({{33, 2.0f}}), true}};
+               {"lens only", SlotsOf({{33, 2.0f}}), true},
+               {"whole head", SlotsOf({{35, 2.0f}}), true}};
   for (const Case& c : cases) {
     Face face(64, 64, scale, c.extras), before(64, 64, scale, c.extras);
     std::vector<float> reshaped(920);
@@ -286,6 +288,15 @@ TEST(ReshapePointMoves, RowsOfTheOutputFace) {
       EXPECT_NEAR(face.extras[4].x, want.x, 1e-3f);
       EXPECT_NEAR(face.extras[4].y, want.y, 1e-3f);
       EXPECT_EQ(face.extras[80].x, before.extras[80].x);
+    }
+    if (c.slots.on(35)) {
+      // The extra points are pulled toward the planned nose tip, by their
+      // distance over the face rectangle's diagonal (80 x 100).
+      const Vec2 C = key(46), p = V(before.extras[100]);
+      const float pull = 2.0f * std::min(Dist(C, p) / std::hypot(80.0f, 100.0f), 1.0f) * 0.3f * E;
+      const Vec2 want = p + dovoradad::beautify::Unit(C - p) * pull;
+      EXPECT_NEAR(face.extras[100].x, want.x, 1e-4f);
+      EXPECT_NEAR(face.extras[100].y, want.y, 1e-4f);
     }
     if (c.slots.on(33)) {
       // No plan: the key points stay, except where the lens moves them.
