@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mesh_kit.h"
 
 namespace {
@@ -76,6 +78,22 @@ TEST(EyeRegion, PushesFollowSizeAndReach) {
     EXPECT_POINT_NEAR(At(a, 252), 3, 6, 1e-4);  // mid(P118, P150)
     // Coincident second-eye points move nothing.
     for (int i = 262; i < 284; ++i) EXPECT_POINT_NEAR(At(a, i), 0, 0, 0);
+  }
+}
+
+// The eyelash variant holds rows 13-21 at most 0.75, 0.7, 0.65 and then 0.6
+// of the eye's half height (h = 10 here) from the eye toward the brow; a
+// nearer brow is reached.
+TEST(EyeRegion, EyelashRowsStayNearTheEye) {
+  const float most[9] = {7.5f, 7, 6.5f, 6, 6, 6, 6, 6, 6};
+  for (float gap : {20.0f, 3.0f}) {
+    SCOPED_TRACE(gap);
+    DensePoints a = EyeFixture(1.0f, 2);
+    for (int k = 118; k <= 126; ++k) Put(a, k, 0, 0);
+    for (int k : {150, 157, 158, 159, 160, 161, 162}) Put(a, k, 0, -gap);
+    appendEyeRegionPoints(a, 2, 2, true);
+    ASSERT_EQ(dovoradad::DensePointCount(a), 284u);
+    for (int k = 0; k < 9; ++k) EXPECT_POINT_NEAR(At(a, 252 + k), 0, -std::min(gap, most[k]), 1e-5) << k;
   }
 }
 
