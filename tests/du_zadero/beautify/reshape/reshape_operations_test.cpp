@@ -267,9 +267,19 @@ TEST(ReshapeOperations, MirroredFacesReshapeIntoTheMirrorImage) {
   const float width = 480.0f;
   DensePixels mirrored(460);
   for (int k = 0; k < 460; ++k) mirrored[m[k]] = {width - face[k].x, face[k].y};
-  // The control-based rows (25, 27, 29-31) move the points one after another
-  // in index order and so mirror only roughly; they are not compared here.
-  for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 17, 18, 26, 28, 32, 34, 35}) {
+  // Where a row moves points one after another by controls at points it has
+  // already moved, or measures from them, the result mirrors only roughly:
+  // the mouth of 25, the contour and the nostrils 48 and 50 of 27, all but
+  // the nose of 29, and all of 30 and 31 are not compared.
+  auto compared = [](int slot, int k) {
+    const bool mouth = (k >= 84 && k <= 103) || (k >= 248 && k <= 287);
+    const bool nose = (k >= 47 && k <= 51) || (k >= 80 && k <= 83);
+    if (slot == 25) return !mouth;
+    if (slot == 27) return k > 32 && k != 48 && k != 50;
+    if (slot == 29) return nose;
+    return !(slot == 5 && k == 296);  // the middle of the hairline goes with its left half
+  };
+  for (int slot : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 17, 18, 25, 26, 27, 28, 29, 32, 34, 35}) {
     for (float value : {2.0f, -1.5f}) {
       Slots run;
       run.set(slot, value);
@@ -277,8 +287,7 @@ TEST(ReshapeOperations, MirroredFacesReshapeIntoTheMirrorImage) {
       ASSERT_TRUE(RunReshapeOperations(run.frame(30.0f), a));
       ASSERT_TRUE(RunReshapeOperations(run.frame(30.0f), b));
       for (int k = 0; k < 305; ++k) {
-        // The middle of the hairline goes with its left half.
-        if ((k >= 106 && k < 248) || (slot == 5 && k == 296)) continue;
+        if ((k >= 106 && k < 248) || !compared(slot, k)) continue;
         EXPECT_NEAR(b[m[k]].x, width - a[k].x, 2e-3f) << slot << " " << value << " " << k;
         EXPECT_NEAR(b[m[k]].y, a[k].y, 2e-3f) << slot << " " << value << " " << k;
       }
