@@ -183,19 +183,30 @@ TEST(ZipManagerDecode, FitAspectCropsFromTheUncroppedSource) {
 }
 
 TEST(ZipManagerDecode, PreloadedImagesStayUntilForced) {
-  auto manager = ManagerWith({{"f/a_0.png", dz_test::PatternPng(2, 2)}, {"f/a_1.png", dz_test::PatternPng(3, 3)}});
-  manager->SetFolderPreload("pkg/f", {"pkg/f/a_0.png", "pkg/f/a_1.png"}, 1.0f);
+  auto manager = ManagerWith({{"f/a_0.png", dz_test::PatternPng(2, 2)},
+                              {"f/a_1.png", dz_test::PatternPng(3, 3)},
+                              {"f/data.bin", "rawbytes"},
+                              {"g/b_0.png", dz_test::PatternPng(1, 1)}});
+  // Lists of unequal lengths: every file of each is preloaded.
+  manager->SetFolderPreload("pkg/f", {"pkg/f/a_0.png", "pkg/f/a_1.png", "pkg/f/data.bin"}, 1.0f);
+  manager->SetFolderPreload("pkg/g", {"pkg/g/b_0.png"}, 1.0f);
   ASSERT_EQ(manager->GetDecodeMode(), 2);
   GXImagePtr image;
   ASSERT_TRUE(manager->WaitForImage("pkg/f/a_1.png", image, 1000, -1.0f));
   ASSERT_TRUE(manager->WaitForImage("pkg/f/a_0.png", image, 1000, -1.0f));
+  ASSERT_TRUE(manager->WaitForImage("pkg/g/b_0.png", image, 1000, -1.0f));
+  ZipManager::BufferPtr bytes;
+  ASSERT_TRUE(Eventually([&] { return manager->ExtractFile("pkg/f/data.bin", bytes, true); }));
   manager->ReleaseImage("pkg/f/a_0.png", false);
   EXPECT_TRUE(manager->WaitForImage("pkg/f/a_0.png", image, 0, -1.0f));
   manager->ReleaseImage("pkg/f/a_0.png", true);
   EXPECT_FALSE(manager->WaitForImage("pkg/f/a_0.png", image, 0, -1.0f));
-  // Releasing the folder purges its images and its list.
+  // Releasing the folder purges its images, its other files and its list;
+  // another folder keeps its own.
   EXPECT_EQ(manager->ReleasePathImages("pkg", "f"), 0);
   EXPECT_FALSE(manager->WaitForImage("pkg/f/a_1.png", image, 0, -1.0f));
+  EXPECT_FALSE(manager->ExtractFile("pkg/f/data.bin", bytes, true));
+  EXPECT_TRUE(manager->WaitForImage("pkg/g/b_0.png", image, 0, -1.0f));
 }
 
 TEST(ZipManagerDecode, ReleasingAnUnknownPackageStillPurgesItsCache) {

@@ -141,6 +141,27 @@ TEST(ZipParseArchive, ReadFile) {
   EXPECT_EQ(bytes, nullptr);
 }
 
+// A member larger than one read chunk (1 MiB) is inflated chunk after chunk
+// into consecutive bytes of its buffer.
+TEST(ZipParseArchive, MembersOverOneReadChunkReadWhole) {
+  std::string big(2621443, '\0');  // 2.5 MiB and 3 bytes: two whole chunks and a part
+  uint32_t state = 12345u;
+  for (char& c : big) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  for (const bool store : {true, false}) {
+    ZipParse parser;
+    ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(ZipOf({{"p/p.json", kDescription}, {"p/big.bin", big}}, store)),
+                                   -1.0f, true),
+              0);
+    ZipParse::BufferPtr bytes;
+    ASSERT_TRUE(parser.ReadFile("p/big.bin", bytes)) << store;
+    ASSERT_EQ(bytes->size, big.size()) << store;
+    EXPECT_TRUE(std::string(reinterpret_cast<char*>(bytes->data), bytes->size) == big) << store;
+  }
+}
+
 // The parser keeps a buffer that owns its memory without copying it, and
 // copies one that only wraps the caller's memory: entries read back intact
 // after the caller drops its holder or overwrites its bytes.
@@ -408,6 +429,17 @@ TEST(ZipParseFolder, SixteenPointSixMegabytes) {
   EXPECT_EQ(at.LoadFolder(root.path() + "/.q", true, 16.6f), -3);
   EXPECT_EQ(above.LoadFolder(root.path() + "/.q", true, std::nextafter(16.6f, 100.0f)), 0);
   EXPECT_EQ(above.GetStickerTypes(), Strings{"2D"});
+}
+
+TEST(ZipParseFolder, ASingleCountedFileIsWeighed) {
+  // The description alone is one file, not .raw: its bytes × 15.
+  TempFolder root;
+  root.Write("one/one.json", kDescription);
+  const float weight = static_cast<float>(kDescription.size()) * 15.0f / 1048576.0f;
+  ZipParse at, above;
+  EXPECT_EQ(at.LoadFolder(root.path() + "/one", true, weight), -3);
+  EXPECT_EQ(above.LoadFolder(root.path() + "/one", true, std::nextafter(weight, 1.0f)), 0);
+  EXPECT_EQ(above.GetFileList(), Strings{"one/one.json"});
 }
 
 TEST(ZipParseFolder, WalkAndReads) {
