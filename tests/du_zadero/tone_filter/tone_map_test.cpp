@@ -119,6 +119,12 @@ TEST(ToneMap, MasksAddScaledDifferenceAndResizeOnlyOnSizeChanges) {
   ASSERT_EQ(dovoradad::tone_map_process(style.record, &c, &d, 2, 1.0f), 0);
   EXPECT_EQ(style.record->resizedPositive.width, 32);
   EXPECT_EQ(smallOut, std::vector<uint8_t>(small.size(), 244));
+  // Only the height changes: the masks are resized too. 200 + 144 clamps.
+  std::vector<uint8_t> flat(32 * 16 * 3, 200), flatOut(flat.size());
+  gx_image_t e = Bgr(flat, 32, 16), f = Bgr(flatOut, 32, 16);
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &e, &f, 2, 1.0f), 0);
+  EXPECT_EQ(style.record->resizedPositive.height, 16);
+  EXPECT_EQ(flatOut, std::vector<uint8_t>(flat.size(), 255));
 }
 
 // The picture through a colour kernel and back, with nothing between.
@@ -164,6 +170,54 @@ TEST(ToneMap, IdentityCurvesAndSquaresKeepThePicture) {
   }
 }
 
+// Curves map every channel of the converted picture: constant curves give
+// every pixel the one colour whose converted bytes are the curves' values
+// (0.2, 0.4, 0.6 of 255 = 51, 102, 153).
+TEST(ToneMap, ConstantCurvesPaintTheirOneColour) {
+  std::string curves;
+  for (int i = 0; i < 2; ++i)
+    for (const float v : {0.2f, 0.4f, 0.6f}) curves.append(reinterpret_cast<const char*>(&v), 4);
+  for (const bool hsv : {true, false}) {
+    SCOPED_TRACE(hsv ? "hsv" : "lab");
+    Style style(StylePackage({{"Lookuptable", {LookupFile(2, hsv ? 2 : 3, curves)}}}));
+    uint8_t converted[3] = {51, 102, 153}, colour[3];
+    const FastImageMat from = velrix_mat_u8(3, 1, 1, 0, converted);
+    const FastImageMat to = velrix_mat_u8(3, 1, 1, 0, colour);
+    ASSERT_EQ((hsv ? velrix_hsv_to_bgr24 : velrix_lab_to_bgr24)(&from, &to), 0);
+    std::vector<uint8_t> in = tone_kit::ToBgr(tone_kit::Photo256()), out(in.size());
+    gx_image_t a = Bgr(in, 256, 256), b = Bgr(out, 256, 256);
+    ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 3, 1.0f), 0);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], colour[i % 3]) << i;
+  }
+}
+
+// An alpha table and picture: each pixel whose mean level's entry is 0 takes
+// the alpha picture's colour, one whose entry is 1 keeps the filtered colour.
+TEST(ToneMap, AlphaTableChoosesBetweenThePictureAndTheAlphaImage) {
+  std::vector<uint8_t> identity(256 * 3);
+  for (int v = 0; v < 256; ++v)
+    for (int c = 0; c < 3; ++c) identity[v * 3 + c] = static_cast<uint8_t>(v);
+  std::string alphaTable(256, '\0');
+  for (int v = 128; v < 256; ++v) alphaTable[v] = '\1';
+  std::vector<uint8_t> rgb(4 * 4 * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 10, rgb[i + 1] = 20, rgb[i + 2] = 30;
+  Style style(StylePackage({{"Lookuptable", {LookupFile(256, 0, tone_kit::AsString(identity))}},
+                            {"AlphaLookuptable", {alphaTable}},
+                            {"Alpha", {tone_kit::Png(4, 4, rgb)}}}));
+  // Rows alternate dark (40) and light (200) grey.
+  const int width = 8, height = 6;
+  std::vector<uint8_t> in(width * height * 3), out(in.size());
+  for (int y = 0; y < height; ++y)
+    std::fill(in.begin() + y * width * 3, in.begin() + (y + 1) * width * 3, y % 2 ? 200 : 40);
+  gx_image_t a = Bgr(in, width, height), b = Bgr(out, width, height);
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 2, 1.0f), 0);
+  const uint8_t alphaBgr[3] = {30, 20, 10};
+  for (size_t i = 0; i < out.size(); ++i) {
+    const bool light = (i / (width * 3)) % 2 == 1;
+    ASSERT_EQ(out[i], light ? 200 : alphaBgr[i % 3]) << i;
+  }
+}
+
 TEST(ToneMap, RefusalsLeaveTheOutputAlone) {
   Style style(tone_kit::Style1d(0, true));
   Style short1d(StylePackage({{"Lookuptable", {LookupFile(16, 0, std::string(48, 'a'))}}}));
@@ -191,6 +245,33 @@ TEST(ToneMap, RefusalsLeaveTheOutputAlone) {
     EXPECT_EQ(dovoradad::tone_map_process(c.style, &a, c.output, 2, c.strength), -1);
     EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 7));
   }
+  // A record whose table failed to read keeps its colour space but holds no
+  // entries: both entries refuse it.
+  for (const int space : {2, 3, 5}) {
+    SCOPED_TRACE(space);
+    const std::string package = StylePackage({{"Lookuptable", {LookupFile(0, space)}}});
+    ToneMapStyle* empty = nullptr;
+    EXPECT_FALSE(dovoradad::tone_map_create_from_buffer(
+        &empty, reinterpret_cast<const uint8_t*>(package.data()), package.size()));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(dovoradad::tone_map_process(empty, &a, &b, 2, 1.0f), -1);
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 7));
+    EXPECT_EQ(dovoradad::tone_map_process_table(empty, out.data(), 8, 8, 2, 1.0f), space == 5 ? -1 : 0);
+    EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 7));
+    dovoradad::tone_map_destroy(&empty);
+  }
+  // Without a place for the record or bytes to read, nothing loads.
+  const std::string package = tone_kit::Style1d(0, true);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(package.data());
+  EXPECT_FALSE(dovoradad::tone_map_create_from_buffer(nullptr, bytes, package.size()));
+  EXPECT_FALSE(dovoradad::tone_map_create_from_file(nullptr, "style"));
+  ToneMapStyle* record = nullptr;
+  EXPECT_FALSE(dovoradad::tone_map_create_from_buffer(&record, nullptr, package.size()));
+  dovoradad::tone_map_destroy(&record);
+  EXPECT_FALSE(dovoradad::tone_map_create_from_buffer(&record, bytes, 0));
+  dovoradad::tone_map_destroy(&record);
+  EXPECT_FALSE(dovoradad::tone_map_create_from_file(&record, nullptr));
+  dovoradad::tone_map_destroy(&record);
 }
 
 }  // namespace

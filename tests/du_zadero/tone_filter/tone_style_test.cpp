@@ -12,6 +12,8 @@
 #include "tone_filter/tone_map.h"
 #include "tone_filter/tone_style.h"
 #include "tone_kit.h"
+#include "velrix_colorspace.h"
+#include "velrix_image.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ TEST(ToneStyle, VersionTwoReadsThePngTableElseFallsBack) {
     EXPECT_FALSE(style.isPngTable());
     // Loading into a style that holds a table reads nothing.
     EXPECT_TRUE(Load(style, "not a package"));
+    EXPECT_TRUE(style.loadFromPackageFile("/nonexistent/style.model"));
   }
 }
 
@@ -97,6 +100,26 @@ TEST(ToneStyle, SliceIndexConversionAndMaskSplit) {
   const std::vector<uint8_t> n = {0, 56, 0, 0, 0, 2, 254, 252, 250, 248, 246, 244};
   EXPECT_EQ(pos.pixels, p);
   EXPECT_EQ(neg.pixels, n);
+}
+
+// The slices' conversion is the colour kernel's own, for every colour.
+TEST(ToneStyle, SliceConversionIsTheYcrcbKernel) {
+  std::vector<uint8_t> bgr(256 * 256 * 3), kernel(bgr.size());
+  for (int r = 0; r < 256; ++r) {
+    for (size_t i = 0; i < bgr.size(); i += 3) {
+      bgr[i] = static_cast<uint8_t>(i / 3 % 256);
+      bgr[i + 1] = static_cast<uint8_t>(i / 3 / 256);
+      bgr[i + 2] = static_cast<uint8_t>(r);
+    }
+    const FastImageMat from = velrix_mat_u8(3, 256, 256, 0, bgr.data());
+    const FastImageMat to = velrix_mat_u8(3, 256, 256, 0, kernel.data());
+    ASSERT_EQ(velrix_bgr24_to_ycrcb(&from, &to), 0);
+    for (size_t i = 0; i < bgr.size(); i += 3) {
+      uint8_t ycc[3];
+      dovoradad::tone::ToneBgrToYcrcb(&bgr[i], ycc);
+      ASSERT_EQ(std::memcmp(ycc, &kernel[i], 3), 0) << r << " " << i / 3;
+    }
+  }
 }
 
 TEST(ToneStyle, OptionalEntriesAndSeveralFiles) {
@@ -171,6 +194,10 @@ TEST(ToneStyle, MalformedPackagesAreRefusedByBothReaders) {
     dovoradad::tone_map_destroy(&record);
     EXPECT_EQ(record, nullptr);
   }
+  // A colour space no program draws still reads; drawing refuses it.
+  dynamic_ToneStyle unknown;
+  EXPECT_TRUE(Load(unknown, StylePackage({{"Lookuptable", {LookupFile(1, 4)}}})));
+  EXPECT_EQ(unknown.colourSpace(), 4);
 }
 
 TEST(ToneStyle, ZipStylesPickTheFirstPartAndFallBackToTheModel) {
