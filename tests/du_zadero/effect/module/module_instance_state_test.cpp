@@ -182,6 +182,37 @@ TEST(ModuleInstanceStateTest, PauseFramesAndLastFrameOfEmptyAnimation) {
   GXLastFrameParam last;
   empty.applyTransition(GX_STATE_LAST_FRAME, &last, 0);
   EXPECT_EQ(empty.getFrameIndex(), 0);
+  // Playing an empty animation shows frame 0 too, with or without a clock.
+  for (const float interval : {0.0f, 40.0f}) {
+    GXModuleInstanceState none = Made(GX_STATE_INVISIBLE, 10, interval);
+    const GXPlayingParam play = Playing(0);
+    ASSERT_TRUE(none.applyTransition(GX_STATE_PLAYING, &play, 0));
+    EXPECT_FALSE(none.step(1, 100.0f));
+    EXPECT_EQ(none.getNextFrameIndex(), 0) << interval;
+  }
+}
+
+TEST(ModuleInstanceStateTest, EachHeldStateCountsItsOwnFrames) {
+  // Unclocked: a second pause lasts its frames again.
+  GXModuleInstanceState s = Made(GX_STATE_PLAYING, 10);
+  const GXPauseParam pause = Pause(-1, 2);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(s.applyTransition(GX_STATE_PAUSED, &pause, 10)) << round;
+    EXPECT_FALSE(s.step(1, 0)) << round;
+    auto event = s.step(2, 0);
+    ASSERT_TRUE(event) << round;
+    EXPECT_EQ(event->state, GX_STATE_PLAYING);
+  }
+  // Clocked, frames may be skipped: 3 frames of 40 ms are due after 120 ms.
+  GXModuleInstanceState clocked = Made(GX_STATE_PLAYING, 10, 40.0f);
+  clocked.setAllowDiscardFrame(true);
+  GXLastFrameParam last;
+  last.lastingFrame = 3;
+  clocked.applyTransition(GX_STATE_LAST_FRAME, &last, 10);
+  EXPECT_FALSE(clocked.step(1, 80.0f));
+  auto event = clocked.step(2, 40.0f);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->state, GX_STATE_INVISIBLE);
 }
 
 TEST(ModuleInstanceStateTest, InactiveInstanceNeitherCountsNorShows) {

@@ -145,6 +145,20 @@ TEST_F(PackageReaderTest, Parts3D) {
   EXPECT_EQ(Names(third), (Lines{"9:", "9:", "26:"}));
 }
 
+// A skybox is a 3D part; a 3D part of a kind that cannot be made is left out
+// with a log line, the others read.
+TEST_F(PackageReaderTest, SkyboxAndUnmadeKindsOf3DParts) {
+  dz_test::ScopedScriptedKinds more({{8, {}}, {12, {}}});
+  ModuleKinds().replace(8, nullptr);
+  const Json parts3d = {{"particleList", {Json::object()}}, {"skybox", Json::object()}};
+  int id = 0;
+  const std::string log =
+      dz_test::CapturedLog([&] { id = manager_.PackageReader(Json{{"parts3d", parts3d}}, "sky"); });
+  EXPECT_EQ(Names(id), (Lines{"12:"}));
+  EXPECT_EQ(manager_.getFolderModuleMap().count("sky/"), 1u);
+  EXPECT_NE(log.find("TODO, tobe implemented module type: "), std::string::npos);
+}
+
 TEST_F(PackageReaderTest, DeformationsFromThePackageFile) {
   const std::string deformations = R"({"deformations":[{"a":1},{"b":2}]})";
   std::string name;

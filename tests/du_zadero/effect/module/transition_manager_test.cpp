@@ -2,6 +2,8 @@
 
 #include "effect/module/transition_manager.h"
 #include "effect/module/transition_parser.h"
+#include "effect/package/zip_manager.h"
+#include "effect_package_kit.h"
 #include "log_capture.h"
 #include "module_test_kit.h"
 
@@ -133,6 +135,8 @@ TEST_F(TransitionManagerTest, AllTransitionsSeeOneSnapshot) {
   EXPECT_EQ(Evaluate(events, {{face_, 0, 5, 1}}), (std::vector<Change>{{face_, -1, 2}}));
   EXPECT_EQ(Evaluate(events, {{face_, 0, 2, 1}}),
             (std::vector<Change>{{face_, -1, 2}, {hand_, -1, 2}}));
+  // "face.playing.0" asks for target 0: another playing target does not do.
+  EXPECT_EQ(Evaluate(events, {{face_, 0, 5, 1}, {face_, 1, 2, 1}}), (std::vector<Change>{{face_, -1, 2}}));
   EXPECT_EQ(transitions_.customEventBits(), 1u);
 }
 
@@ -147,10 +151,41 @@ TEST_F(TransitionManagerTest, RandomShowPicksOneTarget) {
 }
 
 TEST_F(TransitionManagerTest, AnimeEventsTriggerByModuleAndTarget) {
-  Read({{"t", {{"triggers", "A.face.end"}, {"targetPart", "hand"}, {"targetState", "playing"}}}});
+  // A target of the ended module's kind (both follows faces) is the ended
+  // target; one of another kind is every target.
+  Read({{"t", {{"triggers", "A.face.end"}, {"targetPart", "hand"}, {"targetState", "playing"}}},
+        {"u", {{"triggers", "A.face.end"}, {"targetPart", "both"}, {"targetState", "playing"}}}});
   const GXEventList ended{std::make_shared<GXAnimeEvent>(face_, 4, 4)};
-  EXPECT_EQ(Evaluate(ended, {}), (std::vector<Change>{{hand_, -1, 2}}));
+  EXPECT_EQ(Evaluate(ended, {}), (std::vector<Change>{{hand_, -1, 2}, {both_, 4, 2}}));
   EXPECT_TRUE(Evaluate({std::make_shared<GXAnimeEvent>(hand_, 4, 4)}, {}).empty());
+
+  GXTransitionTarget target;
+  target.moduleId = hand_;
+  target.state = GX_STATE_PLAYING;
+  // Under a state condition (any target) only the targets in that state
+  // trigger.
+  GXTransitionManager manager(nullptr);
+  manager.setPackageManager(&packages_);
+  GXTransitionCondition inState;
+  inState.moduleId = face_;
+  inState.preState = GX_STATE_PLAYING;
+  inState.events.push_back(std::make_shared<GXAnimeEvent>(both_, -1, 4));
+  const auto held = manager.createTransition();
+  held->addCondition(inState);
+  held->addTarget(target);
+  const std::vector<GXModuleStateInfo> facePlaying{{face_, 2, 2, 1}};
+  EXPECT_TRUE(manager.evaluate({std::make_shared<GXAnimeEvent>(both_, 5, 4)}, facePlaying).empty());
+  EXPECT_EQ(manager.evaluate({std::make_shared<GXAnimeEvent>(both_, 2, 4)}, facePlaying).size(), 1u);
+
+  // A condition event naming its target is met by the module's event.
+  GXTransitionManager named(nullptr);
+  named.setPackageManager(&packages_);
+  GXTransitionCondition condition;
+  condition.events.push_back(std::make_shared<GXAnimeEvent>(face_, 4, 4));
+  const auto transition = named.createTransition();
+  transition->addCondition(condition);
+  transition->addTarget(target);
+  EXPECT_EQ(named.evaluate(ended, {}).size(), 1u);
 }
 
 TEST_F(TransitionManagerTest, RemovalOfModulesAndTransitions) {
@@ -187,9 +222,10 @@ TEST_F(TransitionManagerTest, PackageVersions) {
 }
 
 TEST_F(TransitionManagerTest, LegacySectionsOf3DAndMakeups) {
-  const std::map<std::string, int32_t> modules{{"pkg/w", face_}, {"pkg/lip", hand_}};
+  const std::map<std::string, int32_t> modules{{"pkg/w", face_}, {"pkg/lip", hand_}, {"pkg/faceExchange", both_}};
   const Json package = {
       {"version", "2.0"},
+      {"faceExchange", Json::object()},
       {"parts3d", {{"wristList", {{{"name", "w"}, {"positionType", "WRIST"}}}},
                    {"modelList", {{{"fileName", "none"}}, Json::object()}}}},
       {"faceMorph", {{"makeups", {{{"imagePath", "a/lip/"}, {"triggerType2", 1}},
@@ -203,12 +239,34 @@ TEST_F(TransitionManagerTest, LegacySectionsOf3DAndMakeups) {
       b |= static_cast<GXHumanActionEvent&>(*e).actionMask;
     bits.push_back(b);
   }
-  // Makeups are read before 3D parts ("faceMorph" precedes "parts3d").
-  EXPECT_EQ(bits, (std::vector<uint64_t>{0x100000000ULL, 0x8000000000000000ULL}));
+  // Makeups are read before 3D parts ("faceMorph" precedes "parts3d"); the
+  // face exchange shows on a face, last.
+  EXPECT_EQ(bits, (std::vector<uint64_t>{0x100000000ULL, 0x8000000000000000ULL, 0x1}));
   EXPECT_NE(log.find("faceMorp makeup name is invalid: pkg/"), std::string::npos);
   EXPECT_NE(log.find("module name: pkg/lip, id: "), std::string::npos);
   EXPECT_NE(log.find("3D module id not found: pkg/none"), std::string::npos);
   EXPECT_NE(log.find("3D sticker name not found!"), std::string::npos);
+}
+
+// Every deformation of a legacy package's deformation file gets its own
+// trigger, read at the top or under "showupTrigger".
+TEST_F(TransitionManagerTest, LegacyDeformationsEachGetTheirTrigger) {
+  dovoradad::ZipManager zip;
+  std::string name;
+  ASSERT_EQ(zip.LoadPackageFromBuffer(
+                dz_test::ToBuffer(dz_test::ZipOf(
+                    {{"pkg/pkg.json", R"({"stickerType":"2D"})"},
+                     {"pkg/d.json", R"({"deformations":[{},{"showupTrigger":{"triggerStop":true}}]})"}})),
+                name, 1, -1.0f),
+            0);
+  GXTransitionManager manager(&zip);
+  manager.setPackageManager(&packages_);
+  manager.readPackageTransitions({{"version", "2.0"}, {"deformationFileName", "d.json"}},
+                                 {{"pkg/deformation_0", face_}, {"pkg/deformation_1", hand_}}, "pkg", {});
+  std::vector<int32_t> shown;
+  for (const auto& t : manager.list()) shown.push_back(t->getTargets()[0].moduleId);
+  // The second stops as well: a show and a hide transition.
+  EXPECT_EQ(shown, (std::vector<int32_t>{face_, hand_, hand_}));
 }
 
 // A version-3 package without transitions: its 3D models play once the
