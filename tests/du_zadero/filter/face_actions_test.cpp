@@ -147,16 +147,17 @@ TEST_F(FaceActions, BrowRaiseScoresTheHeightRange) {
     float raised_y, yaw, pitch;
     bool updated;
   };
-  const Case cases[] = {{29.5f, 0, 0, true}, {25, 0, 0, true}, {29.5f, 60.5f, 0, false},
-                        {29.5f, 0, -61, false}};
+  const Case cases[] = {{29.5f, 0, 0, true},  {25, 0, 0, true},         {29.5f, 60, 0, true},
+                        {29.5f, 0, -60, true}, {29.5f, 60.5f, 0, false}, {29.5f, 0, -61, false}};
   for (const Case& c : cases) {
     FaceActionState state(2, nullptr);
     float R[7];
+    // The head keeps its angle throughout (turning it would be motion).
     Geometry g;
-    for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_BROW_JUMP, g, R);
-    g.brow_y = c.raised_y;
     g.yaw = c.yaw;
     g.pitch = c.pitch;
+    for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_BROW_JUMP, g, R);
+    g.brow_y = c.raised_y;
     const uint64_t bits = Frame(state, DU_ZADERO_BROW_JUMP, g, R);
     const float expect = c.updated ? std::min(1.f, height(48 - c.raised_y) - height(18)) : 0.f;
     EXPECT_FLOAT_EQ(R[kScoreBrowJump], expect) << c.raised_y << " " << c.yaw << " " << c.pitch;

@@ -177,6 +177,15 @@ TEST(HeadPoseHold, RadiusBoundaryAndThreshold) {
   hold.apply(&near);
   EXPECT_EQ(near.yaw, 40);
   du_zadero_set_headpose_threshold(0.5f);
+
+  // Yaw beyond 25, pitch within 15: the pitch term 150 / 150 + 0.4 = 1.4 is
+  // the smaller, so 1.403 is movement.
+  dovoradad::HeadPoseHold level;
+  du_zadero_106_t first = Face(0, 30, 10, 150);
+  level.apply(&first);
+  du_zadero_106_t past = Face(1.403f, 31, 10, 150);
+  level.apply(&past);
+  EXPECT_EQ(past.yaw, 31);
 }
 
 }  // namespace
