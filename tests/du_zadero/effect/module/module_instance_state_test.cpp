@@ -31,6 +31,15 @@ GXModuleInstanceState Made(int state, int frames, float interval = 0.0f) {
   return s;
 }
 
+// Steps twice (unclocked steps, or the given elapsed times): no event on the
+// first, an event of `state` on the second.
+void ExpectEventOnSecondStep(GXModuleInstanceState& s, int state, float first = 0.0f, float second = 0.0f) {
+  EXPECT_FALSE(s.step(1, first));
+  auto event = s.step(2, second);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->state, state);
+}
+
 TEST(ModuleInstanceStateTest, TargetFps) {
   const struct {
     float fps;
@@ -116,10 +125,7 @@ TEST(ModuleInstanceStateTest, ArmedFirstFrameCountsItsFirstFrameInTheSameStep) {
   first.lastingFrame = 1;
   first.delayFrames = 1;
   s.applyTransition(GX_STATE_FIRST_FRAME, &first, 10);
-  EXPECT_FALSE(s.step(1, 0));
-  auto event = s.step(2, 0);
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->state, GX_STATE_PLAYING);
+  ExpectEventOnSecondStep(s, GX_STATE_PLAYING);
 }
 
 TEST(ModuleInstanceStateTest, LoopsWithoutClock) {
@@ -197,11 +203,9 @@ TEST(ModuleInstanceStateTest, EachHeldStateCountsItsOwnFrames) {
   GXModuleInstanceState s = Made(GX_STATE_PLAYING, 10);
   const GXPauseParam pause = Pause(-1, 2);
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(s.applyTransition(GX_STATE_PAUSED, &pause, 10)) << round;
-    EXPECT_FALSE(s.step(1, 0)) << round;
-    auto event = s.step(2, 0);
-    ASSERT_TRUE(event) << round;
-    EXPECT_EQ(event->state, GX_STATE_PLAYING);
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(s.applyTransition(GX_STATE_PAUSED, &pause, 10));
+    ExpectEventOnSecondStep(s, GX_STATE_PLAYING);
   }
   // Clocked, frames may be skipped: 3 frames of 40 ms are due after 120 ms.
   GXModuleInstanceState clocked = Made(GX_STATE_PLAYING, 10, 40.0f);
@@ -209,10 +213,7 @@ TEST(ModuleInstanceStateTest, EachHeldStateCountsItsOwnFrames) {
   GXLastFrameParam last;
   last.lastingFrame = 3;
   clocked.applyTransition(GX_STATE_LAST_FRAME, &last, 10);
-  EXPECT_FALSE(clocked.step(1, 80.0f));
-  auto event = clocked.step(2, 40.0f);
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->state, GX_STATE_INVISIBLE);
+  ExpectEventOnSecondStep(clocked, GX_STATE_INVISIBLE, 80.0f, 40.0f);
 }
 
 TEST(ModuleInstanceStateTest, InactiveInstanceNeitherCountsNorShows) {
