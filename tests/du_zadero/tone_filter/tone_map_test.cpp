@@ -245,6 +245,13 @@ TEST(ToneMap, RefusalsLeaveTheOutputAlone) {
     EXPECT_EQ(dovoradad::tone_map_process(c.style, &a, c.output, 2, c.strength), -1);
     EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 7));
   }
+  // The raw-byte entry refuses the same arguments.
+  for (const float strength : {NAN, 1.5f, -0.5f})
+    EXPECT_EQ(dovoradad::tone_map_process_table(style.record, out.data(), 8, 8, 2, strength), -1) << strength;
+  EXPECT_EQ(dovoradad::tone_map_process_table(style.record, nullptr, 8, 8, 2, 1.0f), -1);
+  EXPECT_EQ(dovoradad::tone_map_process_table(style.record, out.data(), 0, 8, 2, 1.0f), -1);
+  EXPECT_EQ(dovoradad::tone_map_process_table(nullptr, out.data(), 8, 8, 2, 1.0f), -1);
+  EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 7));
   // A record whose table failed to read keeps its colour space but holds no
   // entries: both entries refuse it.
   for (const int space : {2, 3, 5}) {

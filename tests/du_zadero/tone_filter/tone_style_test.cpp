@@ -136,7 +136,7 @@ TEST(ToneStyle, OptionalEntriesAndSeveralFiles) {
   dynamic_ToneStyle withAlpha;
   ASSERT_TRUE(Load(withAlpha, StylePackage({{"Lookuptable", {first}},
                                             {"AlphaLookuptable", {std::string(300, '\1')}},
-                                            {"Mask", {tone_kit::MaskPng(8, 4)}}})));
+                                            {"Mask", {tone_kit::MaskPng(8, 4), tone_kit::MaskPng(2, 2)}}})));
   EXPECT_EQ(withAlpha.data().alphaTable.size(), 256u);
   EXPECT_EQ(withAlpha.maskPosImage().width, 8);
   EXPECT_EQ(withAlpha.maskNegImage().height, 4);
