@@ -139,6 +139,11 @@ TEST(ZipParseArchive, ReadFile) {
   EXPECT_FALSE(parser.ReadFile("PKG/missing.png", bytes));
   EXPECT_FALSE(parser.ReadFile("PKG/e", bytes));  // no bytes: not a file to hand out
   EXPECT_EQ(bytes, nullptr);
+  // The member limit admits a member of exactly its size.
+  parser.SetMemberLimit(png.size());
+  EXPECT_TRUE(parser.ReadFile("PKG/IMG.PNG", bytes));
+  parser.SetMemberLimit(png.size() - 1);
+  EXPECT_FALSE(parser.ReadFile("PKG/IMG.PNG", bytes));
 }
 
 // A member larger than one read chunk (1 MiB) is inflated chunk after chunk
