@@ -65,6 +65,8 @@ TEST(ModuleInstanceStateTest, ApplyNowDelaysAndRepeats) {
   EXPECT_FALSE(s.applyTransition(GX_STATE_PLAYING, &other, 10));
   EXPECT_EQ(s.getMaxLoops(), 2);
   EXPECT_FALSE(s.applyTransition(GX_STATE_PLAYING, nullptr, 10));
+  EXPECT_FALSE(s.applyTransition(GX_STATE_PAUSED, nullptr, 10));
+  EXPECT_EQ(s.getState(), GX_STATE_PLAYING);
   const std::string log = dz_test::CapturedLog([&] { EXPECT_FALSE(s.applyTransition(9, &play, 10)); });
   EXPECT_EQ(log, dz_test::ErrorLine("unkown state: 9"));
   EXPECT_EQ(s.getState(), GX_STATE_PLAYING);
@@ -185,6 +187,7 @@ TEST(ModuleInstanceStateTest, PauseFramesAndLastFrameOfEmptyAnimation) {
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(s.step(i, 0));  // lastingFrame 0 holds
   }
   GXModuleInstanceState empty = Made(GX_STATE_PLAYING, 0);
+  EXPECT_EQ(empty.getNextFrameIndex(), 0);
   GXLastFrameParam last;
   empty.applyTransition(GX_STATE_LAST_FRAME, &last, 0);
   EXPECT_EQ(empty.getFrameIndex(), 0);
@@ -263,6 +266,11 @@ TEST(PendingStateChangeTest, ScheduleCopiesIntoTheStateClass) {
   EXPECT_TRUE(dynamic_cast<const GXPauseParam*>(pending.param.get()));
   pending.schedule(GX_STATE_PLAYING, nullptr, 14.0);
   EXPECT_DOUBLE_EQ(pending.startTime, 13.0);
+  // The last frame lasts the source's first value.
+  pending.schedule(GX_STATE_LAST_FRAME, &source, 15.0);
+  const auto* last = dynamic_cast<const GXLastFrameParam*>(pending.param.get());
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->lastingFrame, 3);
 }
 
 }  // namespace
