@@ -19,6 +19,7 @@ int64_t TestClock() { return g_now; }
 
 struct Geometry {
   float eye_gap = 4;     // eye opening of both eyes
+  int only_eye = -1;     // 0 (left) or 1: only that eye has eye_gap, the other 4
   float brow_y = 30;     // eyes' upper points at y = 48
   float mouth[3] = {4, 6, 8};
   float lips_width = 32;  // |p84 - p90|
@@ -43,7 +44,8 @@ du_zadero_face_t MakeFace(const Geometry& g) {
       p[upper[s][k]] = {x, 48};
       p[brows[s][k]] = {x, g.brow_y};
     }
-    for (int k = 0; k < 3; ++k) p[lower[s][k]] = {p[upper[s][k + 1]].x, 48 + g.eye_gap};
+    const float gap = g.only_eye < 0 || g.only_eye == s ? g.eye_gap : 4;
+    for (int k = 0; k < 3; ++k) p[lower[s][k]] = {p[upper[s][k + 1]].x, 48 + gap};
   }
   for (int k = 0; k < 3; ++k) {
     const float x = 55.f + 5.f * static_cast<float>(k);
@@ -116,6 +118,21 @@ TEST_F(FaceActions, BlinkNeedsAFullWindowAndStopsTheBrow) {
   // A ten-second pause fills the window with the newest sample: no change.
   EXPECT_EQ(Frame(state, DU_ZADERO_EYE_BLINK, open, R, 10'000), 0u);
   EXPECT_EQ(R[kScoreEyeBlink], 0.f);
+}
+
+// Either eye blinking alone scores the blink.
+TEST_F(FaceActions, EachEyeBlinksAlone) {
+  for (const int eye : {0, 1}) {
+    FaceActionState state(7, nullptr);
+    float R[7];
+    Geometry open;
+    for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_EYE_BLINK, open, R);
+    Geometry closed = open;
+    closed.eye_gap = 1;
+    closed.only_eye = eye;
+    EXPECT_EQ(Frame(state, DU_ZADERO_EYE_BLINK, closed, R), DU_ZADERO_EYE_BLINK) << eye;
+    EXPECT_FLOAT_EQ(R[kScoreEyeBlink], 1 - Openness(1) / Openness(4)) << eye;
+  }
 }
 
 TEST_F(FaceActions, FastWholeFaceMotionZeroesTheBlink) {
