@@ -152,6 +152,25 @@ TEST(Mat4Test, DeterminantInverseDecomposeAgainstEigen) {
   }
 }
 
+// Projective matrices (a bottom row other than 0 0 0 1), as a projection times
+// a view gives: every minor of the inverse and determinant takes part.
+TEST(Mat4Test, DeterminantAndInverseOfProjectiveMatricesAgainstEigen) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+  for (int t = 0; t < 2000; ++t) {
+    Mat4 m;
+    // Diagonally dominant, so well conditioned for float.
+    for (int i = 0; i < 16; ++i) m.m[i] = d(rng) + (i % 5 == 0 ? 4.0f : 0.0f);
+    const Eigen::Matrix4d e = ToEigen(m);
+    const double det = e.determinant();
+    ASSERT_NEAR(Mat4::Determinant(m), det, 1e-5 * std::fabs(det)) << t;
+    const Eigen::Matrix4d einv = e.inverse();
+    const Mat4 inv = Mat4::Inverse(m);
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) ASSERT_NEAR(inv(r, c), einv(r, c), 1e-5) << t << " " << r << "," << c;
+  }
+}
+
 TEST(Mat4Test, EdgeCases) {
   // Two equal columns: exactly singular, no error, non-finite elements.
   Mat4 sing;
