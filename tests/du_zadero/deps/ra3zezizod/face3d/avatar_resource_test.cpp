@@ -81,11 +81,12 @@ TEST(AvatarResource, ExpressionTo47FollowsItsSourceTable) {
   for (int p = 0; p < kExpressionSize; ++p) e[p] = 0.001f * p;
   e[20] = 0.2f;   // below the 0.25 dead zone
   e[21] = 0.63f;  // 0.5 past the 0.13 dead zone
-  e[1] = 3.0f;    // slot 1 is limited to 1
+  e[1] = 3.0f;    // slots 1 and 2 are limited to 1
+  e[8] = 2.0f;
   const Eigen::VectorXf w = ConvertExpressionTo47(e);
   ASSERT_EQ(w.size(), 47);
   // slot <- expression position, transcribed from the 47-shape layout.
-  const int table[][2] = {{2, 8},   {3, 6},   {4, 13},  {5, 2},   {6, 9},   {7, 3},   {8, 10},
+  const int table[][2] = {{3, 6},   {4, 13},  {5, 2},   {6, 9},   {7, 3},   {8, 10},
                           {9, 7},   {10, 14}, {11, 4},  {12, 11}, {13, 5},  {14, 12}, {15, 43},
                           {16, 44}, {17, 45}, {18, 46}, {19, 47}, {20, 15}, {21, 16}, {22, 18},
                           {23, 17}, {24, 22}, {25, 23}, {26, 26}, {27, 27}, {28, 24}, {29, 25},
@@ -93,6 +94,7 @@ TEST(AvatarResource, ExpressionTo47FollowsItsSourceTable) {
                           {41, 34}, {42, 35}, {44, 48}, {45, 49}, {46, 50}};
   for (auto [slot, pos] : table) EXPECT_EQ(w[slot], e[pos]) << slot;
   EXPECT_EQ(w[1], 1.0f);
+  EXPECT_EQ(w[2], 1.0f);
   EXPECT_EQ(w[39], 0.0f);
   EXPECT_FLOAT_EQ(w[40], 0.5f);
   EXPECT_EQ(w[36], (e[40] + e[41]) * 0.5f);

@@ -215,6 +215,24 @@ TEST_F(Face3dCube, UnknownInstanceAndMismatchedMesh) {
   EXPECT_EQ(gx_face3d_destroy_resource(h_, res_), 0);
 }
 
+TEST_F(Face3dCube, DestroyedInstanceNoLongerDrivesTheMesh) {
+  float in[52] = {};
+  in[19] = 0.8f;  // jaw open: shape 18 moves vertex 2
+  ASSERT_EQ(gx_face3d_fit_mesh(h_, res_, inst_, in, mesh_, 0), 0);
+  const std::vector<float> fitted(mesh_->vertices, mesh_->vertices + 24);
+  ASSERT_EQ(gx_face3d_destroy_expression_instance(h_, res_, inst_), 0);
+
+  float out[52];
+  std::fill_n(out, 52, -1.0f);
+  EXPECT_EQ(gx_face3d_get_expression(h_, res_, inst_, out, 52), 0);
+  EXPECT_EQ(out[17], -1.0f);
+  in[19] = 0.0f;
+  std::string log;
+  EXPECT_EQ(Capture([&] { return gx_face3d_fit_mesh(h_, res_, inst_, in, mesh_, 0); }, &log), 0);
+  EXPECT_NE(log.find("while UpdateVertices"), std::string::npos) << log;
+  EXPECT_EQ(std::vector<float>(mesh_->vertices, mesh_->vertices + 24), fitted);
+}
+
 TEST_F(Face3dCube, FitVersionSwitch) {
   float in[52] = {};
   in[11] = 0.3f;  // feeds position 20, which the second strategy swaps with 21

@@ -62,6 +62,21 @@ TEST(VertexNormals, NearbyPositionsShareANormal) {
   }
 }
 
+TEST(VertexNormals, AnyCornerOfATriangleMayBeTheFirstVertex) {
+  // One triangle in the x = 0 plane, listed from each of its corners: the
+  // winding, not the order of the corners, decides the side.
+  const std::vector<float> positions = {0, 0, 0, 0, 1, 0, 0, 0, 1};
+  const struct {
+    std::vector<int32_t> indices;
+    float x;
+  } cases[] = {{{0, 1, 2}, 1}, {{1, 2, 0}, 1}, {{2, 0, 1}, 1}, {{0, 2, 1}, -1}, {{2, 1, 0}, -1}, {{1, 0, 2}, -1}};
+  for (const auto& c : cases) {
+    Fixture f(positions, c.indices);
+    ASSERT_TRUE(f.resource.CalculateVertexNormal(f.mesh));
+    for (int i = 0; i < 3; ++i) ExpectNormal(f.Normal(i), Eigen::Vector3f(c.x, 0, 0));
+  }
+}
+
 TEST(VertexNormals, DegenerateAndOutOfRangeTrianglesAddNothing) {
   // Triangle 0 is collinear; vertex 3 is used by it alone. Triangles 2 and 3
   // name vertices that do not exist.
@@ -76,6 +91,11 @@ TEST(VertexNormals, DegenerateAndOutOfRangeTrianglesAddNothing) {
   ExpectNormal(f.Normal(2), Eigen::Vector3f(0, 0, 1));  // in no triangle
   ExpectNormal(f.Normal(4), Eigen::Vector3f(1, 0, 0));
   ExpectNormal(f.Normal(0), Eigen::Vector3f(1, 0, 0));
+
+  // A mesh of one vertex has it in no triangle either.
+  Fixture lone({2, 3, 4}, {});
+  ASSERT_TRUE(lone.resource.CalculateVertexNormal(lone.mesh));
+  ExpectNormal(lone.Normal(0), Eigen::Vector3f(0, 0, 1));
 }
 
 TEST(VertexNormals, GroupingIsKeptWhileTheCountIsUnchanged) {
