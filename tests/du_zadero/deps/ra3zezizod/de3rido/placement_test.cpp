@@ -134,6 +134,9 @@ TEST_F(Placement, EntityLessObjectsOnlyTakeWholeMatrices) {
   gx_set_render_object_transform(handle_.get(), bare, m.m, 0);
   gx_reset_render_object_transform(handle_.get(), bare, 0);
   ExpectNear(bare->matrices[0], start_.matrix());
+  EXPECT_EQ(gx_set_render_object_instance_matrix(handle_.get(), bare, m.m, 1), 0);
+  ExpectNear(bare->matrices[1], start_.matrix());
+  ExpectNear(bare->matrices[2], Eigen::Matrix4f::Identity());
 }
 
 TEST_F(Placement, TranslationSetsTheShadowGroundOffset) {
@@ -161,7 +164,12 @@ TEST_F(Placement, EyesFollowSlotZeroWhicheverSlotChanged) {
   }
   // The instance-matrix setters leave the eyes where they are.
   const Mat4 identity;
-  gx_set_render_object_instance_matrix(handle_.get(), object_, identity.m, 0);
+  EXPECT_EQ(gx_set_render_object_instance_matrix(handle_.get(), object_, identity.m, 0), 0);
+  ExpectNear(object_->matrices[0], Eigen::Matrix4f::Identity());
+  ExpectNear(bridge->eyes[0]->matrices[0], (start_ * left).matrix());
+  // An object that is no avatar moves no eyes.
+  object_->face3d_avatar = 0;
+  gx_translate_render_object(handle_.get(), object_, 0, 1, 0, 0);
   ExpectNear(bridge->eyes[0]->matrices[0], (start_ * left).matrix());
 }
 

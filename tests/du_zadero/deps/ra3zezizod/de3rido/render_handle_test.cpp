@@ -244,4 +244,83 @@ TEST(RenderHandle, CameraAnimationHandles) {
   EXPECT_EQ(gx_destroy_camera_animation(h.get(), 1), -1);
 }
 
+TEST(RenderHandle, ProjectionSettersBuildTheirMatrices) {
+  Handle h(gx_create_render_handle(0));
+  ASSERT_EQ(gx_set_perspective(h.get(), 60.0f, 2.0f, 1.0f, 10.0f), 0);
+  const float f = 1.0f / std::tan(30.0f * float(M_PI) / 180.0f);
+  Eigen::Matrix4f perspective = Eigen::Matrix4f::Zero();
+  perspective(0, 0) = f / 2.0f;
+  perspective(1, 1) = f;
+  perspective(2, 2) = -11.0f / 9.0f;
+  perspective(2, 3) = -20.0f / 9.0f;
+  perspective(3, 2) = -1.0f;
+  ExpectMatrixNear(h->cameras[1]->projection(), perspective, 1e-5f);
+  EXPECT_FLOAT_EQ(h->cameras[1]->GetFov(), 60.0f);
+
+  ASSERT_EQ(gx_set_orthographic(h.get(), -2.0f, 4.0f, -1.0f, 3.0f, 0.5f, 20.0f), 0);
+  Eigen::Matrix4f ortho = Eigen::Matrix4f::Identity();
+  ortho(0, 0) = 2.0f / 6.0f;
+  ortho(1, 1) = 2.0f / 4.0f;
+  ortho(2, 2) = -2.0f / 19.5f;
+  ortho(0, 3) = -2.0f / 6.0f;
+  ortho(1, 3) = -2.0f / 4.0f;
+  ortho(2, 3) = -20.5f / 19.5f;
+  ExpectMatrixNear(h->cameras[0]->projection(), ortho, 1e-5f);
+  EXPECT_EQ(h->cameras[0]->GetFov(), 0.0f);
+  // Each setter changes its own camera only.
+  ExpectMatrixNear(h->cameras[1]->projection(), perspective, 1e-5f);
+
+  // Eye (1, 2, 3) looking down -z: the view only moves the world.
+  const float from[3] = {1, 2, 3}, to[3] = {1, 2, -1}, up_y[3] = {0, 1, 0};
+  ASSERT_EQ(gx_set_camera_lookat(h.get(), from, to, up_y, 0), 0);
+  ExpectMatrixNear(h->cameras[0]->GetViewMatrix(), Eigen::Affine3f(Eigen::Translation3f(-1, -2, -3)).matrix(), 1e-6f);
+
+  // A view matrix is taken whole; the camera sits where it maps to the origin.
+  const Eigen::Affine3f view(Eigen::AngleAxisf(0.5f, Eigen::Vector3f::UnitY()) * Eigen::Translation3f(-1, -2, -3));
+  ASSERT_EQ(gx_set_camera_view_matrix(h.get(), view.matrix().data(), 0), 0);
+  ExpectMatrixNear(h->cameras[0]->GetViewMatrix(), view.matrix(), 0.0f);
+  const gxrender::Vec3 position = h->cameras[0]->GetPosition();
+  EXPECT_NEAR(position.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(position.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(position.z, 3.0f, 1e-5f);
+
+  // A null handle is told apart from a bad argument.
+  const float eye[3] = {0, 0, 5}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+  const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_EQ(gx_set_perspective(nullptr, 60.0f, 2.0f, 1.0f, 10.0f), -2);
+  EXPECT_EQ(gx_set_orthographic(nullptr, -2.0f, 4.0f, -1.0f, 3.0f, 0.5f, 20.0f), -2);
+  EXPECT_EQ(gx_set_camera_lookat(nullptr, eye, target, up, 1), -2);
+  EXPECT_EQ(gx_set_camera_view_matrix(nullptr, m, 1), -2);
+  EXPECT_EQ(gx_apply_camera_transform(nullptr, m, 1), -2);
+  gx_reset_camera(nullptr, 0);
+  gx_rotate_camera(nullptr, 0, 10, 0, 0);
+}
+
+// A linear path (kind 2) from eye (4, 0, 0) to (8, 0, 0) over two seconds,
+// looking at the origin with +z up.
+TEST(RenderHandle, CameraAnimationMovesTheCameraAlongItsKeys) {
+  Handle h(gx_create_render_handle(0));
+  g_now = 0.0f;
+  h->clock = &TestClock;
+  const float times[2] = {0.0f, 2.0f};
+  const float poses[18] = {4, 0, 0, 0, 0, 0, 0, 0, 1, 8, 0, 0, 0, 0, 0, 0, 0, 1};
+  uint64_t animation = 0;
+  ASSERT_EQ(gx_create_camera_animation(h.get(), &animation, times, poses, 2, 2, 1, nullptr, 0, 0), 0);
+  for (const float t : {1.0f, 2.0f}) {
+    int state = -1;
+    ASSERT_EQ(gx_update_camera_animation(h.get(), animation, &state, t), 0);
+    EXPECT_EQ(state, t < 2.0f ? 1 : 2);
+    const float x = 4.0f + 2.0f * t;
+    // Camera right is +y, camera up is +z, and it looks down -x.
+    Eigen::Matrix4f view = Eigen::Matrix4f::Zero();
+    view(0, 1) = 1.0f;
+    view(1, 2) = 1.0f;
+    view(2, 0) = 1.0f;
+    view(2, 3) = -x;
+    view(3, 3) = 1.0f;
+    ExpectMatrixNear(h->cameras[1]->GetViewMatrix(), view, 1e-5f);
+    EXPECT_NEAR(h->cameras[1]->GetPosition().x, x, 1e-5f);
+  }
+}
+
 }  // namespace
