@@ -103,6 +103,12 @@ TEST(AvatarResource, ExpressionTo47FollowsItsSourceTable) {
   float sum = 0;
   for (int s = 1; s < 47; ++s) sum += w[s];
   EXPECT_EQ(w[0], 1.0f - sum);
+  // Past the dead zones only the excess is kept.
+  e[20] = 0.45f;
+  e[21] = 0.2f;
+  const Eigen::VectorXf past = ConvertExpressionTo47(e);
+  EXPECT_FLOAT_EQ(past[39], 0.2f);
+  EXPECT_FLOAT_EQ(past[40], 0.07f);
   EXPECT_EQ(ConvertExpressionTo47(ExpressionVector::Ones(52)), Eigen::VectorXf::Zero(47));
 }
 

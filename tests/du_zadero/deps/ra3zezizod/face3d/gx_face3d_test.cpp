@@ -102,6 +102,9 @@ TEST_F(Face3d, CreateResourceFromBufferAndArrays) {
   EXPECT_EQ(gx_face3d_create_empty_resource(h_, nullptr), 0);
   ASSERT_EQ(gx_face3d_create_empty_resource(h_, &empty), 0);
   EXPECT_EQ(empty, id2 + 1);  // the null-out call made nothing
+  // An empty resource matches an empty record, which has no vertex array.
+  gx_face3d_mesh_t none{};
+  EXPECT_EQ(gx_face3d_reset_mesh(h_, empty, &none, 0), 0);
 }
 
 TEST_F(Face3d, ResourceIdsAreUniqueAcrossHandles) {
@@ -208,11 +211,17 @@ TEST_F(Face3dCube, UnknownInstanceAndMismatchedMesh) {
   EXPECT_EQ(Capture([&] { return gx_face3d_reset_mesh(h_, res_, &small, 1); }, &out), -4);
   EXPECT_EQ(out, "=== face3d === input mesh vertex(#3) and inner blend shape vertex(#8) mismatch.\n");
   EXPECT_EQ(gx_face3d_reset_mesh(h_, res_, nullptr, 1), -4);
+  gx_face3d_mesh_t no_vertices{};
+  no_vertices.vertex_count = 8;
+  EXPECT_EQ(gx_face3d_reset_mesh(h_, res_, &no_vertices, 1), -4);
   EXPECT_EQ(gx_face3d_release_mesh(h_, res_, &small), 0);  // not ours: left alone
   EXPECT_EQ(gx_face3d_release_mesh(h_, res_, mesh_), 0);
   EXPECT_EQ(gx_face3d_destroy_expression_instance(h_, res_, inst_), 0);
   EXPECT_EQ(gx_face3d_destroy_expression_instance(h_, res_, inst_), 0);
   EXPECT_EQ(gx_face3d_destroy_resource(h_, res_), 0);
+  int instance = -1;
+  EXPECT_EQ(gx_face3d_creat_expression_instance(h_, res_, &instance), -1);
+  EXPECT_EQ(instance, -1);
 }
 
 TEST_F(Face3dCube, DestroyedInstanceNoLongerDrivesTheMesh) {

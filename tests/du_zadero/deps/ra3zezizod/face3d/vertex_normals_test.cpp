@@ -77,6 +77,19 @@ TEST(VertexNormals, AnyCornerOfATriangleMayBeTheFirstVertex) {
   }
 }
 
+TEST(VertexNormals, TrianglesCountAlikeWhateverTheirSize) {
+  // A large +z triangle and a small +x one share vertex 0.
+  Fixture f({0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0.1f, 0, 0, 0, 0.1f}, {0, 1, 2, 0, 3, 4});
+  ASSERT_TRUE(f.resource.CalculateVertexNormal(f.mesh));
+  ExpectNormal(f.Normal(0), Eigen::Vector3f(1, 0, 1));
+  ExpectNormal(f.Normal(1), Eigen::Vector3f(0, 0, 1));
+  ExpectNormal(f.Normal(3), Eigen::Vector3f(1, 0, 0));
+  // The record's count, not its array, says how many triangles there are.
+  f.mesh->triangle_count = 1;
+  ASSERT_TRUE(f.resource.CalculateVertexNormal(f.mesh));
+  ExpectNormal(f.Normal(0), Eigen::Vector3f(0, 0, 1));
+}
+
 TEST(VertexNormals, DegenerateAndOutOfRangeTrianglesAddNothing) {
   // Triangle 0 is collinear; vertex 3 is used by it alone. Triangles 2 and 3
   // name vertices that do not exist.
@@ -92,6 +105,12 @@ TEST(VertexNormals, DegenerateAndOutOfRangeTrianglesAddNothing) {
   ExpectNormal(f.Normal(4), Eigen::Vector3f(1, 0, 0));
   ExpectNormal(f.Normal(0), Eigen::Vector3f(1, 0, 0));
 
+  // A record without its vertex array is refused.
+  gx_face3d_mesh_t no_vertices{};
+  no_vertices.vertex_count = 6;
+  EXPECT_FALSE(f.resource.CalculateVertexNormal(&no_vertices));
+  EXPECT_EQ(no_vertices.normals, nullptr);
+
   // A mesh of one vertex has it in no triangle either.
   Fixture lone({2, 3, 4}, {});
   ASSERT_TRUE(lone.resource.CalculateVertexNormal(lone.mesh));
@@ -106,6 +125,14 @@ TEST(VertexNormals, GroupingIsKeptWhileTheCountIsUnchanged) {
   f.mesh->vertices[9] = 5.0f;
   ASSERT_TRUE(f.resource.CalculateVertexNormal(f.mesh));
   EXPECT_EQ(f.Normal(1), f.Normal(3));
+
+  // New blend shapes group afresh, whatever their vertex count.
+  const std::vector<float> apart = {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 2, 1, 0, 2, 0, 1};
+  const std::vector<int32_t> triangles = {0, 1, 2, 3, 4, 5};
+  ASSERT_TRUE(f.resource.SetBlendShapes(apart.data(), 18, 1, triangles.data(), 6));
+  gx_face3d_mesh_t* fresh = f.resource.CreateMesh();
+  ASSERT_TRUE(f.resource.CalculateVertexNormal(fresh));
+  ExpectNormal(Eigen::Vector3f(fresh->normals[3], fresh->normals[4], fresh->normals[5]), Eigen::Vector3f(0, 0, 1));
 
   gx_face3d_mesh_t empty{};
   EXPECT_FALSE(f.resource.CalculateVertexNormal(&empty));
