@@ -75,12 +75,19 @@ TEST(RotationHelpersTest, DefinedCases) {
 
   const Eigen::Matrix3f same = ToEigen(RotationBetween({0, 1, 0}, {0, 1, 0}));
   EXPECT_TRUE(same.isApprox(Eigen::Matrix3f::Identity(), 1e-6f)) << same;
-  // Opposite vectors: the near-parallel branch, a proper half turn.
-  const Eigen::Matrix3f flip = ToEigen(RotationBetween({1, 0, 0}, {-1, 0, 0}));
-  EXPECT_TRUE(flip.allFinite());
-  EXPECT_TRUE((flip * Eigen::Vector3f(1, 0, 0)).isApprox(Eigen::Vector3f(-1, 0, 0), 1e-6f));
-  EXPECT_TRUE((flip * flip.transpose()).isApprox(Eigen::Matrix3f::Identity(), 1e-6f));
-  EXPECT_NEAR(flip.determinant(), 1.0f, 1e-6f);
+  // Equal and opposite vectors take the near-parallel branch: the identity,
+  // and a proper half turn. The vectors lean towards each helper axis.
+  const Vec3 units[] = {{1, 0, 0}, {0, 0.6f, 0.8f}, {0.48f, 0.6f, 0.64f}, {0.8f, 0, 0.6f}, {0.6f, 0.8f, 0}};
+  for (const Vec3& u : units) {
+    const Eigen::Vector3f from = ToEigen(u);
+    const Eigen::Matrix3f keep = ToEigen(RotationBetween(u, u));
+    EXPECT_TRUE(keep.isApprox(Eigen::Matrix3f::Identity(), 1e-5f)) << from.transpose() << "\n" << keep;
+    const Eigen::Matrix3f flip = ToEigen(RotationBetween(u, {-u.x, -u.y, -u.z}));
+    EXPECT_TRUE(flip.allFinite());
+    EXPECT_TRUE((flip * from).isApprox(-from, 1e-5f)) << from.transpose() << "\n" << flip;
+    EXPECT_TRUE((flip * flip.transpose()).isApprox(Eigen::Matrix3f::Identity(), 1e-5f)) << flip;
+    EXPECT_NEAR(flip.determinant(), 1.0f, 1e-5f);
+  }
 
   const Mat3 up = EulerDegreesToMat3(90, 0, 0);
   const float expected[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
