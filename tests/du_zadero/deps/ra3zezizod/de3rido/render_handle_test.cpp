@@ -270,10 +270,13 @@ TEST(RenderHandle, ProjectionSettersBuildTheirMatrices) {
   // Each setter changes its own camera only.
   ExpectMatrixNear(h->cameras[1]->projection(), perspective, 1e-5f);
 
-  // Eye (1, 2, 3) looking down -z: the view only moves the world.
-  const float from[3] = {1, 2, 3}, to[3] = {1, 2, -1}, up_y[3] = {0, 1, 0};
+  // Eye (1, 2, 3) looking down +z: a half turn about y after moving the eye
+  // to the origin.
+  const float from[3] = {1, 2, 3}, to[3] = {1, 2, 7}, up_y[3] = {0, 1, 0};
   ASSERT_EQ(gx_set_camera_lookat(h.get(), from, to, up_y, 0), 0);
-  ExpectMatrixNear(h->cameras[0]->GetViewMatrix(), Eigen::Affine3f(Eigen::Translation3f(-1, -2, -3)).matrix(), 1e-6f);
+  const Eigen::Affine3f behind(Eigen::AngleAxisf(float(M_PI), Eigen::Vector3f::UnitY()) *
+                               Eigen::Translation3f(-1, -2, -3));
+  ExpectMatrixNear(h->cameras[0]->GetViewMatrix(), behind.matrix(), 1e-6f);
 
   // A view matrix is taken whole; the camera sits where it maps to the origin.
   const Eigen::Affine3f view(Eigen::AngleAxisf(0.5f, Eigen::Vector3f::UnitY()) * Eigen::Translation3f(-1, -2, -3));
