@@ -91,6 +91,14 @@ TEST(Corrections, PostFunctionsAndNeutralBalance) {
   ApplyCorrections({poly}, v);
   EXPECT_FLOAT_EQ(v[9], 0.5f + 0.5f * (0.5f + 0.5f * x));
   EXPECT_NEAR(v.sum(), before, 1e-6);
+  // The first and last positions support like any other; the neutral weight
+  // has already taken back the corrected value.
+  ExpressionCorrection ends{20, 1.0f, 0.0f, {std::make_shared<FixSupp>(std::vector<int>{0, 52})}};
+  v[20] = 0.6f;
+  v[52] = 0.3f;
+  const float neutral = v[0] + 0.6f;
+  ApplyCorrections({ends}, v);
+  EXPECT_FLOAT_EQ(v[20], 0.6f / (1 + neutral + 0.3f));
 
   FaceFit_delegate_v1 v1;
   v1.Init();

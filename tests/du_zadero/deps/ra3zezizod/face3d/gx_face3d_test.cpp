@@ -1,6 +1,7 @@
 // The C interface: result codes, messages and the engine's calling order.
 #include <gtest/gtest.h>
 
+#include <cmath>
 
 #include "cube_blendshapes.h"
 #include "face3d/gx_face3d.h"
@@ -222,6 +223,16 @@ TEST_F(Face3dCube, UnknownInstanceAndMismatchedMesh) {
   int instance = -1;
   EXPECT_EQ(gx_face3d_creat_expression_instance(h_, res_, &instance), -1);
   EXPECT_EQ(instance, -1);
+}
+
+TEST_F(Face3dCube, ResetComputesNormalsOnlyWhenAsked) {
+  ASSERT_EQ(gx_face3d_reset_mesh(h_, res_, mesh_, 0), 0);
+  EXPECT_EQ(mesh_->normals, nullptr);
+  ASSERT_EQ(gx_face3d_reset_mesh(h_, res_, mesh_, 2), 0);  // any non-zero flag
+  ASSERT_NE(mesh_->normals, nullptr);
+  ASSERT_EQ(mesh_->normal_count, 8);
+  const float corner = 1.0f / std::sqrt(3.0f);  // vertex 7, where three faces meet
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(mesh_->normals[21 + k], corner, 1e-6f) << k;
 }
 
 TEST_F(Face3dCube, DestroyedInstanceNoLongerDrivesTheMesh) {
