@@ -67,6 +67,9 @@ TEST_F(Placement, SlotTenChangesAllAndOutOfRangeNothing) {
   for (float& v : out) v = -7.0f;
   gx_get_render_object_transform(handle_.get(), object_, 10, out);
   for (float v : out) EXPECT_EQ(v, -7.0f);
+  gx_get_render_object_transform(nullptr, object_, 9, out);
+  gx_get_render_object_transform(handle_.get(), nullptr, 9, out);
+  for (float v : out) EXPECT_EQ(v, -7.0f);
   gx_get_render_object_transform(handle_.get(), object_, 9, out);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], object_->matrices[9][i]);
   gx_reset_render_object_instance_matrix(handle_.get(), object_, 4);
@@ -162,15 +165,25 @@ TEST_F(Placement, EyesFollowSlotZeroWhicheverSlotChanged) {
     const Eigen::Affine3f& offset = k == 0 ? left : right;
     for (const Mat4& m : bridge->eyes[k]->matrices) ExpectNear(m, (start_ * offset).matrix());
   }
+  // Turns and scales move them too.
+  Eigen::Affine3f moved = Eigen::Affine3f::Identity();
+  moved.translation() = start_.translation();
+  moved.linear() = Eigen::AngleAxisf(Radians(-90), Eigen::Vector3f::UnitZ()).toRotationMatrix() * start_.linear();
+  gx_rotate_render_object(handle_.get(), object_, 0, 0, 0, 90);
+  ExpectNear(object_->matrices[0], moved.matrix(), 1e-4f);
+  ExpectNear(bridge->eyes[1]->matrices[2], (moved * right).matrix(), 1e-4f);
+  moved.linear() *= 2.0f;
+  gx_scale_render_object(handle_.get(), object_, 0, 2, 2, 2);
+  ExpectNear(bridge->eyes[1]->matrices[2], (moved * right).matrix(), 1e-4f);
   // The instance-matrix setters leave the eyes where they are.
   const Mat4 identity;
   EXPECT_EQ(gx_set_render_object_instance_matrix(handle_.get(), object_, identity.m, 0), 0);
   ExpectNear(object_->matrices[0], Eigen::Matrix4f::Identity());
-  ExpectNear(bridge->eyes[0]->matrices[0], (start_ * left).matrix());
+  ExpectNear(bridge->eyes[0]->matrices[0], (moved * left).matrix(), 1e-4f);
   // An object that is no avatar moves no eyes.
   object_->face3d_avatar = 0;
   gx_translate_render_object(handle_.get(), object_, 0, 1, 0, 0);
-  ExpectNear(bridge->eyes[0]->matrices[0], (start_ * left).matrix());
+  ExpectNear(bridge->eyes[0]->matrices[0], (moved * left).matrix(), 1e-4f);
 }
 
 }  // namespace
