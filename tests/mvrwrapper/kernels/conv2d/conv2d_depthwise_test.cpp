@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,14 @@
 #include "conv2d_test_util.h"
 #include "mvr_conv2d_direct.h"
 #include "mvr_kernel_context.h"
+
+// The 4-channel block form's packing and unpacking, by their C names.
+extern "C" {
+void mvr_depthwise_pack_c4(const float* input, int H_in, int W_in, int left, int right, int top,
+                           int bottom, int channels, float* padded);
+void mvr_depthwise_unpack_c4(const float* block, int H_out, int W_out, int channels,
+                             int activation, float* output);
+}
 
 namespace {
 
@@ -305,6 +314,70 @@ TEST(Depthwise, NarrowBlocksActivateAsTheLayersWrite) {
   }
 }
 
+// The 4-channel block form (the build's only one without 8-float vectors,
+// and on this build the narrow layers' path only there): the packing writes
+// each pixel's four channels side by side inside the zero border, cropping
+// a negative right or bottom border, zeros in the lanes past `channels`;
+// the unpacking writes each channel's plane from the rounded-up block rows
+// with the activation, the partial last step of a row only on its pixels.
+TEST(Depthwise, FourChannelPackingAndUnpacking) {
+  const auto same_bits = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const struct {
+    int H, W, left, right, top, bottom, channels;
+  } packs[] = {
+      {5, 6, 1, 1, 1, 1, 4}, {3, 9, 2, 3, 0, 2, 3}, {4, 7, 0, -1, 2, -1, 1}, {2, 13, 1, 0, 1, 0, 2},
+  };
+  for (const auto& p : packs) {
+    SCOPED_TRACE(std::to_string(p.H) + "x" + std::to_string(p.W) + " channels " + std::to_string(p.channels));
+    const auto in = conv_test::random_floats(size_t(p.channels) * p.H * p.W, 31);
+    const int rows = std::min(p.H, p.H + p.bottom), cols = std::min(p.W, p.W + p.right);
+    const int RH = p.top + rows + std::max(p.bottom, 0), RW = p.left + cols + std::max(p.right, 0);
+    std::vector<float> padded(size_t(RH) * RW * 4 + 8, NAN);
+    mvr_depthwise_pack_c4(in.data(), p.H, p.W, p.left, p.right, p.top, p.bottom, p.channels, padded.data());
+    for (int y = 0; y < RH; ++y)
+      for (int x = 0; x < RW; ++x)
+        for (int l = 0; l < 4; ++l) {
+          const int iy = y - p.top, ix = x - p.left;
+          const bool inside = l < p.channels && iy >= 0 && iy < rows && ix >= 0 && ix < cols;
+          const float want = inside ? in[(size_t(l) * p.H + iy) * p.W + ix] : 0.0f;
+          ASSERT_TRUE(same_bits(padded[(size_t(y) * RW + x) * 4 + l], want))
+              << "lane " << l << " at " << y << "," << x;
+        }
+    for (size_t i = size_t(RH) * RW * 4; i < padded.size(); ++i) ASSERT_TRUE(std::isnan(padded[i])) << "past " << i;
+  }
+
+  const float specials[] = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 7.5f, -7.5f, 6.0f};
+  for (const int W : {4, 5, 7, 9})
+    for (int channels = 1; channels <= 4; ++channels)
+      for (const int activation : {0, 1, 2}) {
+        SCOPED_TRACE("width " + std::to_string(W) + " channels " + std::to_string(channels) + " act " +
+                     std::to_string(activation));
+        const int H = 3, OW = (W + 3) / 4 * 4;
+        auto block = conv_test::random_floats(size_t(H) * OW * 4, 32);
+        for (size_t i = 0; i < block.size(); i += 3) block[i] = specials[i / 3 % 8];
+        std::vector<float> out(size_t(4) * H * W + 8, 1234.0f);
+        mvr_depthwise_unpack_c4(block.data(), H, W, channels, activation, out.data());
+        for (int l = 0; l < 4; ++l)
+          for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+              const float got = out[(size_t(l) * H + y) * W + x];
+              if (l >= channels) {
+                ASSERT_EQ(got, 1234.0f) << "plane " << l << " written";
+                continue;
+              }
+              float want = block[(size_t(y) * OW + x) * 4 + l];
+              if (std::isnan(want)) {
+                ASSERT_TRUE(std::isnan(got)) << l << " at " << y << "," << x;
+                continue;
+              }
+              if (activation != 0) want = std::max(want, 0.0f) + 0.0f;
+              if (activation == 2) want = std::min(want, 6.0f);
+              ASSERT_TRUE(same_bits(got, want)) << l << " at " << y << "," << x << ": " << got << " want " << want;
+            }
+        for (size_t i = size_t(4) * H * W; i < out.size(); ++i) ASSERT_EQ(out[i], 1234.0f) << "past " << i;
+      }
+}
+
 // A worker's scratch: the 4-channel block's padded input and output (the
 // planar walk fits in them), or the 8-channel walk's ring of eight padded
 // rows of 8-channel pixels (32-byte aligned) where the build has it and
@@ -322,8 +395,11 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
   mvr_conv2d_depthwise_check(1, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
   EXPECT_EQ(applies, 1);
   EXPECT_EQ(bytes, scratch(16 * (18 * 18 + 16 * 16), 3, 1, 16));
-  mvr_conv2d_depthwise_check(4, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
-  EXPECT_EQ(bytes, 4 * scratch(16 * (18 * 18 + 16 * 16), 3, 1, 16) + 64 * 8);
+  // On a pool: a scratch per thread and a 64-byte task record per block of four channels.
+  for (const int T : {2, 4}) {
+    mvr_conv2d_depthwise_check(T, 16, 16, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
+    EXPECT_EQ(bytes, T * scratch(16 * (18 * 18 + 16 * 16), 3, 1, 16) + 64 * 8) << T;
+  }
   // W_in 10 at stride 2: OW 4, RW 9; H_in 14: OH 6, RH 13; 14 + 13 rows of 4 floats.
   mvr_conv2d_depthwise_check(1, 14, 10, 3, 3, 2, 2, 0, 0, 4, &applies, &bytes);
   EXPECT_EQ(bytes, scratch(16 * (13 * 9 + 6 * 4), 3, 2, 4));
@@ -334,6 +410,22 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
   EXPECT_EQ(applies, 0);
   mvr_conv2d_depthwise_check(2, 1 << 20, 1 << 10, 3, 3, 1, 1, 1, 1, 32, &applies, &bytes);
   EXPECT_EQ(applies, 0) << "past 2^31 bytes";
+  // The forward refuses what the check does not apply to, and an unknown
+  // activation, writing nothing.
+  {
+    const auto in = conv_test::random_floats(8 * 8, 57);
+    std::vector<float> taps(16 * 49, 0.5f), bias(4, 0.0f), workspace(1 << 14), out(8 * 8, 7.0f);
+    const struct {
+      int K, S, activation;
+    } refused[] = {{7, 1, 0}, {5, 2, 0}, {3, 3, 0}, {3, 1, 3}, {3, 2, -1}};
+    for (const auto& r : refused) {
+      EXPECT_EQ(mvr_conv2d_depthwise_forward(r.K, r.S, r.activation, in.data(), 8, 8, 1, 1, taps.data(),
+                                             bias.data(), 1, workspace.data(), out.data()),
+                MVR_NOT_SUPPORTED)
+          << "K " << r.K << " S " << r.S << " activation " << r.activation;
+    }
+    for (float v : out) ASSERT_EQ(v, 7.0f);
+  }
 
   // Through the check: the unrounded size for id 3; a 7x7 depthwise layer is
   // refused with no fallback to the general direct algorithm.
