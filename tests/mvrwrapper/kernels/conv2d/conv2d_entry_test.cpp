@@ -105,6 +105,13 @@ TEST(ConvCheck, InvalidLayersAreRefused) {
     c.second(d);
     for (const int id : {2, 4}) EXPECT_EQ(check(d, id), 7) << c.first << " id " << id;
   }
+  // A padded extent past 2^30 is refused though the output is one column
+  // (or row) of fewer than 2^30 pixels: 2^29 padding rows, then columns, on
+  // each side of a 1 x 3 input.
+  const Layer tall{1, 1, 1, 3, 1, 3, 3, 1, 1, 1 << 29, 0, 1, 1, 1};
+  const Layer wide{1, 1, 3, 1, 1, 3, 3, 1, 1, 0, 1 << 29, 1, 1, 1};
+  for (const Layer& l : {tall, wide})
+    for (const int id : {2, 4}) EXPECT_EQ(check(conv_test::make_descs(l), id), 7) << l.name() << " id " << id;
 }
 
 TEST(ConvCheck, WorkspaceIsRoundedAndSixtyFourBit) {
@@ -184,6 +191,8 @@ TEST(ConvConvertedSize, Refusals) {
   d.param.group = 0;
   EXPECT_EQ(size_of(d, 4, &bytes), 7);
   EXPECT_EQ(bytes, 0);
+  d = conv_test::make_descs(kPlain);
+  EXPECT_EQ(mvr_conv2d_converted_weight_size(nullptr, &d.param, &d.weights, 4, nullptr), 7);
 }
 
 // Weights converted on one thread serve a forward on four exactly where a
@@ -244,6 +253,15 @@ TEST(ConvConvert, StatusesAndNothingWrittenOnRefusal) {
   bad = d;
   bad.param.group = 0;
   EXPECT_EQ(convert(bad, 4), 7);
+  EXPECT_EQ(mvr_conv2d_convert_weights(ctx, nullptr, &d.weights, 4, w.data(), scratch.data(), out.data()), 7);
+  EXPECT_EQ(mvr_conv2d_convert_weights(ctx, &d.param, nullptr, 4, w.data(), scratch.data(), out.data()), 7);
+  // The tile ids convert through a scratch area, and only the kernels they have.
+  for (const int id : {6, 7, 8}) {
+    EXPECT_EQ(mvr_conv2d_convert_weights(ctx, &d.param, &d.weights, id, w.data(), nullptr, out.data()), 7) << id;
+  }
+  Layer five = kPlain;
+  five.K_h = five.K_w = 5;
+  EXPECT_EQ(convert(conv_test::make_descs(five), 6), 2);
   for (float v : out) ASSERT_EQ(v, 5.0f);
   EXPECT_EQ(convert(d, 4), 0);
   EXPECT_EQ(convert(d, 6), 0);

@@ -174,6 +174,7 @@ TEST(Conv2dRectify, OtherFormsRefuseTheFlag) {
       {{1, 256, 28, 28, 256, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 4, 4, MVR_CONV2D_RECTIFY},  // channel split
       {{1, 16, 64, 64, 160, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 4, 4, MVR_CONV2D_RECTIFY6}, // pixel blocks
       {{1, 8, 24, 20, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1}, 4, 3, MVR_CONV2D_RECTIFY},    // 1x1 stride 2
+      {{1, 8, 24, 20, 12, 1, 1, 2, 2, 0, 0, 1, 1, 1}, 4, 2, MVR_CONV2D_RECTIFY6},   // on two threads
       {{1, 8, 3, 3, 7, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 4, 1, MVR_CONV2D_RECTIFY},       // 63 floats
       {{1, 2, 17, 50, 7, 4, 4, 1, 1, 2, 2, 1, 1, 1}, 4, 1, MVR_CONV2D_RECTIFY},     // 6426 floats
       {{1, 3, 6, 7, 145, 3, 3, 1, 1, 1, 1, 1, 1, 1}, 4, 1, MVR_CONV2D_RECTIFY},  // two panels

@@ -170,6 +170,12 @@ TEST(Conv2dSum, OtherFormsAndBadCallsAreRefused) {
   for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(same_bits(out[i], alone[i])) << i;
   std::fill(out.begin(), out.end(), 7.0f);
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, nullptr, 1), 7);
+  // A layer the plain forward refuses: the same status, not the flag's.
+  d.param.conv_flag = MVR_CONV2D_SUM;
+  EXPECT_EQ(mvr_conv2d_forward_sum(conv_test::context(1), &d.input, nullptr, &d.weights, w.data(), nullptr,
+                                   bias.data(), &d.param, 4, workspace.data(), converted.data(), &a, &d.output,
+                                   out.data()),
+            7);
   const mvr_conv2d_addend too_many{addend.data(), 13, 0, 0, nullptr}, negative{addend.data(), -1, 0, 0, nullptr};
   const mvr_conv2d_addend no_data{nullptr, 12, 0, 0, nullptr};
   EXPECT_EQ(forward_sum(MVR_CONV2D_SUM, &too_many, 1), 7);
