@@ -61,6 +61,25 @@ TEST(MvrEltwise, OperationsSplitsAndStatuses) {
   ASSERT_EQ(mvr_eltwise_workspace_size(one.ctx, 1, nullptr, &out_desc, nullptr, &bytes), 0);
   EXPECT_EQ(bytes, 0u);
   EXPECT_EQ(mvr_eltwise_workspace_size(nullptr, 1, nullptr, &out_desc, nullptr, &bytes), 7);
+  // A context of no threads is refused; a PReLU-ed sum over an empty
+  // output does nothing, over a plane of no pixels holding values it is
+  // refused.
+  const mvr_kernel_context none{0, nullptr, nullptr};
+  auto untouched = exact(std::vector<float>(n, 5.0f));
+  EXPECT_EQ(mvr_eltwise_forward(&none, 1, 3, coeff, nullptr, &out_desc, inputs, nullptr, nullptr, untouched.get(),
+                                nullptr),
+            7);
+  const float slopes[2] = {0.25f, 0.5f};
+  const mvr_tensor_desc empty = desc4(0, 2, 2, 1);
+  mvr_tensor_desc no_pixels = desc4(5, 2, 2, 1);
+  no_pixels.dims[0] = 0;
+  EXPECT_EQ(mvr_eltwise_prelu_forward(one.ctx, 1, 3, coeff, nullptr, &empty, inputs, nullptr, slopes,
+                                      untouched.get(), nullptr),
+            0);
+  EXPECT_EQ(mvr_eltwise_prelu_forward(one.ctx, 1, 3, coeff, nullptr, &no_pixels, inputs, nullptr, slopes,
+                                      untouched.get(), nullptr),
+            7);
+  for (size_t i = 0; i < n; ++i) EXPECT_EQ(untouched[i], 5.0f) << i;
   EXPECT_EQ(mvr_unsupported(), 1);
 }
 

@@ -53,6 +53,7 @@ TEST(MvrNnUpsample, CopiesOnAnyThreadCount) {
   EXPECT_EQ(mvr_nn_upsample_forward(one.ctx, nullptr, &f16, &v, 2, nullptr, &d, &v), 1);
   EXPECT_EQ(mvr_nn_upsample_forward_check(one.ctx, &f16, &d), 7);
   EXPECT_EQ(mvr_nn_upsample_forward_check(one.ctx, &d, &d), 0);
+  EXPECT_EQ(mvr_nn_upsample_forward_check(nullptr, &d, &d), 7);
 }
 
 TEST(MvrInterp, BothRulesAcrossSizes) {
@@ -167,6 +168,21 @@ TEST(MvrBilinearSample, CornersEdgesAndOutside) {
   EXPECT_EQ(mvr_bilinear_sample_forward_check(one.ctx, &grid_desc, &two_items, &two_items), 7);
 }
 
+// Two images, each sampled by its own grid: the first's at the centre,
+// the second's at its corners and edge midpoints.
+TEST(MvrBilinearSample, EachImageTakesItsOwnGrid) {
+  Context one(1);
+  const mvr_tensor_desc in = desc4(3, 2, 1, 2), grid_desc = desc4(3, 2, 2, 2);
+  const std::vector<float> x = {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16};
+  std::vector<float> grid(24, 0.0f);
+  const float rows[6] = {-1, -1, 1, 1, -1, 1}, cols[6] = {-1, 1, -1, 1, 0, 0};
+  std::copy(rows, rows + 6, grid.begin() + 12);
+  std::copy(cols, cols + 6, grid.begin() + 18);
+  std::vector<float> y(in.count, NAN);
+  ASSERT_EQ(mvr_bilinear_sample_forward(one.ctx, &grid_desc, grid.data(), &in, x.data(), &in, y.data()), 0);
+  EXPECT_EQ(y, (std::vector<float>{3.5f, 3.5f, 3.5f, 3.5f, 3.5f, 3.5f, 11, 13, 14, 16, 12, 15}));
+}
+
 // Samples within a pixel outside the left and top borders: their far
 // neighbours (at index -1) are zeros, and the near ones keep their weights.
 // Rows 4 1 7 / 9 3 5, not linear, so that extrapolating would show.
@@ -226,6 +242,18 @@ TEST(MvrGridSample3d, PaddingModesAndCopies) {
   std::vector<float> edge(4, NAN);
   ASSERT_EQ(mvr_grid_sample3d_forward(one.ctx, x.data(), low.data(), 0, 1, 1, &vol, &grid_desc, edge.data()), 0);
   EXPECT_EQ(edge, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.125f}));
+  // Two 3 x 3 x 3 volumes, corners aligned, so that grid points land on
+  // voxels: the first sampled at its centre and a corner, the second at
+  // its first and last voxels; each channel a copy.
+  {
+    const mvr_tensor_desc vols = desc4(3, 3, 3, 2), grids = desc4(3, 1, 2, 2);
+    std::vector<float> xv(54);
+    for (int i = 0; i < 54; ++i) xv[i] = static_cast<float>(i + 1);
+    const std::vector<float> g2 = {0, 0, 0, 1, -1, -1, -1, -1, -1, 1, 1, 1};
+    std::vector<float> y2(2 * 2 * 2, NAN);
+    ASSERT_EQ(mvr_grid_sample3d_forward(one.ctx, xv.data(), g2.data(), 0, 1, 2, &vols, &grids, y2.data()), 0);
+    EXPECT_EQ(y2, (std::vector<float>{14, 3, 14, 3, 28, 54, 28, 54}));
+  }
   // A grid of no points (the fuzzed net's) writes nothing, to an output of
   // no memory.
   const mvr_tensor_desc no_points = desc4(3, 0, 2, 1);

@@ -78,13 +78,13 @@ struct Case {
   const char* note;
 };
 
-// Shapes that reach every variant: stride 1..4 with multiples, 3x3 stride 2,
-// generic (kernel not a multiple, stride above 4) and a left border wider
-// than the output.
+// Shapes that reach every variant: stride 1..4 with multiples (stride 2 over
+// two pairs of window columns too), 3x3 stride 2, generic (kernel not a
+// multiple, stride above 4) and a left border wider than the output.
 const Case kCases[] = {
-    {3, 2, 1, "3x3 s2"}, {3, 1, 1, "stride 1"}, {2, 2, 0, "stride 2"}, {6, 3, 1, "stride 3"},
-    {4, 4, 0, "stride 4"}, {8, 4, 2, "stride 4 two groups"}, {5, 2, 2, "generic"}, {1, 3, 0, "generic"},
-    {5, 5, 1, "stride above 4"}, {8, 1, 3, "border wider than output"},
+    {3, 2, 1, "3x3 s2"}, {3, 1, 1, "stride 1"}, {2, 2, 0, "stride 2"}, {4, 2, 1, "stride 2 over four columns"},
+    {6, 3, 1, "stride 3"}, {4, 4, 0, "stride 4"}, {8, 4, 2, "stride 4 two groups"}, {5, 2, 2, "generic"},
+    {1, 3, 0, "generic"}, {5, 5, 1, "stride above 4"}, {8, 1, 3, "border wider than output"},
 };
 
 mvr_pooling_param make_param(int method, const Case& c, bool ceil) {
@@ -419,6 +419,11 @@ TEST(MvrPooling, WorkspaceQueriesAndStatuses) {
   float dummy[1];
   EXPECT_EQ(mvr_pooling_forward_max(one.ctx, &p, &f16, dummy, &out, dummy, nullptr), 1);
   EXPECT_EQ(mvr_pooling_forward_avg(one.ctx, &p3, &f16, dummy, &out, dummy), 1);
+  // The average forward does nothing for the maximum's method.
+  const std::vector<float> x(in.count, 1.0f);
+  auto y = exact(std::vector<float>(out.count, -3.0f));
+  EXPECT_EQ(mvr_pooling_forward_avg(one.ctx, &p, &in, x.data(), &out, y.get()), 0);
+  for (size_t i = 0; i < out.count; ++i) ASSERT_EQ(y[i], -3.0f) << i;
 }
 
 TEST(MvrPoolingSpecific, LaneSumsAndWorkedValues) {
