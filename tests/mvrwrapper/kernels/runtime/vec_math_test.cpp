@@ -195,18 +195,23 @@ TEST(MvrVecMath, ActivationsAndPower) {
   EXPECT_EQ(q[0], powf(16.0f, 2.0f));
   EXPECT_EQ(q[3], powf(2.0f, 2.0f));
 
-  // PReLU with alpha and beta: vector groups and tails alike, beta accumulates.
-  const int inner = 7;
-  auto src = buffer(2 * inner, -3.0f, 0.5f);
+  // PReLU with alpha and beta: vector groups and tails alike, beta
+  // accumulates; two outer items, each at its own stride in the source and
+  // the destination (the gaps between them untouched).
+  const int inner = 7, src_stride = 2 * inner + 3, dst_stride = 2 * inner + 1;
+  auto src = buffer(2 * src_stride, -3.0f, 0.25f);
   const float slopes[2] = {0.1f, 0.2f};
-  auto dst = buffer(2 * inner, 1.0f, 0.0f);
-  mvr_prelu_axpby_f32(0, 0, inner, 2, 1, src.get(), 0, slopes, 2.0f, 0.5f, 0, dst.get());
-  for (int c = 0; c < 2; ++c) {
-    for (int i = 0; i < inner; ++i) {
-      const float v = src[c * inner + i];
-      const float w = (std::max(v, 0.0f) + slopes[c] * std::min(v, 0.0f)) * 2.0f + 1.0f * 0.5f;
-      EXPECT_EQ(dst[c * inner + i], w) << c << " " << i;
+  auto dst = buffer(2 * dst_stride, 1.0f, 0.0f);
+  mvr_prelu_axpby_f32(0, 0, inner, 2, 2, src.get(), src_stride, slopes, 2.0f, 0.5f, dst_stride, dst.get());
+  for (int o = 0; o < 2; ++o) {
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < inner; ++i) {
+        const float v = src[o * src_stride + c * inner + i];
+        const float w = (std::max(v, 0.0f) + slopes[c] * std::min(v, 0.0f)) * 2.0f + 1.0f * 0.5f;
+        EXPECT_EQ(dst[o * dst_stride + c * inner + i], w) << o << " " << c << " " << i;
+      }
     }
+    EXPECT_EQ(dst[o * dst_stride + 2 * inner], 1.0f) << o;
   }
 }
 
