@@ -60,10 +60,12 @@ TEST(EngineFrame, LogLineAndThrowHelpers) {
 
   // Texts longer than the formatting buffer arrive whole.
   const std::string longText(3000, 'x');
-  testing::internal::CaptureStderr();
-  logLine(stderr, "u", 1, "%s|\n", longText.c_str());
-  const std::string logged = testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos, logged.find(longText + "|\n"));
+  for (const char* format : {"%s|", "%s|\n"}) {
+    testing::internal::CaptureStderr();
+    logLine(stderr, "u", 1, format, longText.c_str());
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, logged.find(longText + "|\n")) << format;
+  }
 
   testing::internal::CaptureStderr();
   try {

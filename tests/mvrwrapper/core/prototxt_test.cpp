@@ -97,6 +97,7 @@ TEST(Prototxt, ParserTable) {
       {"\xC3\xA9: 1 z: 2", "{z:[2] \xC3\xA9:[1]}"},
       {"k: \"\xC3\xA9\"", "FAIL"},  // not printable in the C locale
       {"k # comment\n: v", "{k:[v]}"},
+      {std::string("k: 1 # a\0}\nc: 3", 15), "{c:[3] k:[1]}"},  // a comment runs to the line's end
       {"k: # comment\n v", "{k:[v]}"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.tree, parseDump(c.text)) << c.text;
@@ -144,6 +145,17 @@ TEST(Prototxt, Lexer) {
   EXPECT_EQ(TOKEN_END, nextPrototxtToken(t, stream, -1, next));
   EXPECT_TRUE(TOKEN_UNTERMINATED & TOKEN_END);
   EXPECT_TRUE(TOKEN_UNTERMINATED & TOKEN_ERROR);
+
+  // A quoted value cut off by the end of the text, right after a backslash
+  // too, is unterminated; an unknown escape is a bad one.
+  const struct {
+    std::string text;
+    PrototxtToken token;
+  } quoted[] = {{"\"ab", TOKEN_UNTERMINATED}, {"\"ab\\", TOKEN_UNTERMINATED}, {"\"a\\q\"", TOKEN_BAD_ESCAPE}};
+  for (const auto& q : quoted) {
+    MemoryInputStream s(q.text.data(), q.text.size());
+    EXPECT_EQ(q.token, nextPrototxtToken(t, s, -1, next)) << q.text;
+  }
 }
 
 class PrototxtGetters : public testing::Test {

@@ -132,7 +132,9 @@ TEST(WeightFile, StructuralFailures) {
       {"no data entry", sections + 40, 4},
       {"name count", sections + 12, 2},
       {"record count", sections + 20 + 12, 4},
+      {"record count below the records", sections + 20 + 12, 2},
       {"record table shorter than its records", sections + 20 + 8, 20},
+      {"record table ending one word into a record", sections + 20 + 8, 32},
       {"name index out of range", recordsAt, 3},
       {"k overruns the table", recordsAt + 4, 0xFFFFFFFFu},
       {"value count past the data", recordsAt + 8, 0x40000000u},
@@ -145,11 +147,12 @@ TEST(WeightFile, StructuralFailures) {
     EXPECT_FALSE(read(bytes, map)) << p.what;
   }
 
-  for (const char* preamble : {"\x06\x01\x00\x01", "\x07\x00\x00\x00", "\x06\x02\x00\x00", "\x06\x00\x01\x00"}) {
+  for (const char* preamble :
+       {"\x06\x01\x00\x01", "\x07\x00\x00\x00", "\x06\x02\x00\x00", "\x06\x00\x01\x00", "\x06\x01\x01\x00"}) {
     std::string bytes = v1;
     bytes.replace(0, 4, preamble, 4);
     WeightMap map;
-    EXPECT_FALSE(read(bytes, map)) << int(preamble[0]) << int(preamble[1]) << int(preamble[3]);
+    EXPECT_FALSE(read(bytes, map)) << int(preamble[0]) << int(preamble[1]) << int(preamble[2]) << int(preamble[3]);
   }
 }
 
