@@ -112,6 +112,9 @@ TEST(LayerParameterBase, DefaultsAndInferShapes) {
   EXPECT_EQ(192u, in.elementCount());
   parameter.bottoms.clear();
   parameter.inferShapes();
+  LayerParameter noTop;
+  noTop.bottoms = {&in};
+  noTop.inferShapes();  // nothing to shape
 
   LayerParameter orphan;
   EXPECT_EQ(0, orphan.dataType());

@@ -126,6 +126,15 @@ TEST(Net, EndToEndWithWeightsFromEverySource) {
   fromMessage.setAlgorithmMode(1);
   ASSERT_TRUE(fromMessage.loadFromProtobuf(structure, weights));
   runAndCheck(fromMessage, in, expected);
+  // One blob or several, a layer's values must be as many as it takes.
+  for (int bad = 0; bad < 3; ++bad) {
+    caffe::NetParameter wrong = weights;
+    if (bad == 0) wrong.mutable_layer(0)->mutable_blobs(0)->add_data(1.0f);  // sb1: 7 values in one blob
+    if (bad == 1) wrong.mutable_layer(1)->mutable_blobs(1)->add_data(1.0f);  // sb2: 7 values in two
+    if (bad == 2) wrong.mutable_layer(0)->clear_blobs();                      // sb1: none
+    NetModel refused(mvr_test::modelOptions(X86_ARM));
+    EXPECT_FALSE(refused.loadFromProtobuf(structure, wrong)) << bad;
+  }
 
   mvr_test::WeightFileV1 v1;
   v1.names = {"sb2", "sb1"};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,20 @@ TEST(NetModel, InputsFromEveryDeclaration) {
   EXPECT_EQ((std::vector<size_t>{1, 224, 3, 1}), dimsOf(message.findTensor("a")));
   EXPECT_EQ((std::vector<size_t>{1, 1, 1, 7}), dimsOf(message.findTensor("b")));
   EXPECT_EQ((std::vector<size_t>{1, 1, 5, 2}), dimsOf(message.findTensor("c")));
+
+  caffe::NetParameter data;
+  auto* layer = data.add_layer();
+  layer->set_name("d");
+  layer->set_type("MemoryData");
+  layer->add_top("img");
+  auto* p = layer->mutable_memory_data_param();
+  p->set_width(9);
+  p->set_height(8);
+  p->set_channels(3);
+  p->set_batch_size(2);
+  NetModel fromData(modelOptions(X86_ARM));
+  ASSERT_TRUE(fromData.loadFromProtobuf(data, caffe::NetParameter()));
+  EXPECT_EQ((std::vector<size_t>{9, 8, 3, 2}), dimsOf(fromData.findTensor("img")));
 }
 
 TEST(NetModel, MalformedDescriptionsFail) {
@@ -111,6 +126,14 @@ TEST(NetModel, MalformedDescriptionsFail) {
   caffe::NetParameter negative = base;
   negative.set_input_dim(3, -1);
   EXPECT_FALSE(loadsMessage(negative));
+  caffe::NetParameter dimsAndShape = base;
+  dimsAndShape.add_input_shape()->add_dim(1);
+  EXPECT_FALSE(loadsMessage(dimsAndShape));
+  caffe::NetParameter shapeMissing;
+  shapeMissing.add_input("x");
+  shapeMissing.add_input("y");
+  shapeMissing.add_input_shape()->add_dim(1);
+  EXPECT_FALSE(loadsMessage(shapeMissing));
   caffe::NetParameter fiveDims;
   fiveDims.add_input("x");
   auto* five = fiveDims.add_input_shape();
@@ -156,6 +179,24 @@ TEST(NetModel, FailedLoadLeavesNothing) {
   EXPECT_EQ(nullptr, model.getLayerParameter(0));
 }
 
+// Every setter of a model, each saying whether the model took the setting.
+std::vector<std::function<bool()>> settersOf(NetModel& model) {
+  return {[&] { return model.setInputShape("x", 1, 1, 1, 1); },
+          [&] { return model.setInputShape(size_t{0}, 1, 1, 1, 1); },
+          [&] { return model.addName("x"); },
+          [&] { return model.setAlgorithmString("x"); },
+          [&] { return model.setAlgorithmMode(1); },
+          [&] { return model.setPresetAlgorithm(1); },
+          [&] { return model.setReleaseLoadedWeights(1); }};
+}
+
+TEST(NetModel, SettersOfAModelSucceed) {
+  NetModel model(modelOptions(X86_ARM));
+  ASSERT_NE(nullptr, model.impl());
+  const auto setters = settersOf(model);
+  for (size_t i = 0; i < setters.size(); ++i) EXPECT_TRUE(setters[i]()) << i;
+}
+
 TEST(NetModel, EmptyModelRefusesEverything) {
   NetModelOptions tooMany = modelOptions(X86_ARM);
   tooMany.threadCount = 200;  // the kernel context refuses it
@@ -168,10 +209,12 @@ TEST(NetModel, EmptyModelRefusesEverything) {
     EXPECT_FALSE(model.loadFromProtobuf(caffe::NetParameter(), caffe::NetParameter()));
     MemoryInputStream empty(nullptr, 0);
     EXPECT_FALSE(model.loadFromResources(empty, empty));
-    EXPECT_FALSE(model.setInputShape("x", 1, 1, 1, 1));
-    EXPECT_FALSE(model.setAlgorithmString("x"));
+    const auto setters = settersOf(model);
+    for (size_t i = 0; i < setters.size(); ++i) EXPECT_FALSE(setters[i]()) << i;
     EXPECT_EQ(0u, model.getLayerCount());
+    EXPECT_EQ(nullptr, model.getLayerParameter(0));
     EXPECT_EQ(nullptr, model.findLayerParameter("r"));
+    EXPECT_EQ(nullptr, model.findTensor("x"));
     EXPECT_EQ("", model.getAlgorithmString());
     Net net;
     EXPECT_FALSE(net.init(model));
@@ -195,12 +238,31 @@ TEST(NetModel, OutputsInPlaceAndSorted) {
   EXPECT_EQ(4u, impl->tensors.size());  // x, h, prob, box
 }
 
+// A model moved into another, by construction or by assignment, is the same
+// model there; the one moved from holds none.
+TEST(NetModel, MovedModelsKeepTheirLayers) {
+  auto model = loadText(
+      "input: \"x\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
+      "layer { name: \"r\" type: \"Test.Record\" bottom: \"x\" top: \"y\" }");
+  ASSERT_NE(nullptr, model);
+  NetModelImpl* impl = model->impl();
+  NetModel constructed(std::move(*model));
+  EXPECT_EQ(nullptr, model->impl());
+  EXPECT_EQ(impl, constructed.impl());
+  NetModel assigned(modelOptions(X86_ARM));
+  assigned = std::move(constructed);
+  EXPECT_EQ(nullptr, constructed.impl());
+  EXPECT_EQ(impl, assigned.impl());
+  EXPECT_EQ(1u, assigned.getLayerCount());
+  EXPECT_NE(nullptr, assigned.findTensor("y"));
+}
+
 TEST(NetModel, InputShapeOverrides) {
   mvr_test::registerTestLayers();
   NetModel model(modelOptions(X86_ARM));
-  model.setInputShape("y", 5, 6, 7, 8);
-  model.setInputShape(size_t{0}, 1, 2, 3, 4);
-  model.setInputShape(size_t{1}, 9, 9, 9, 9);  // "y" has a by-name override
+  EXPECT_TRUE(model.setInputShape("y", 5, 6, 7, 8));
+  EXPECT_TRUE(model.setInputShape(size_t{0}, 1, 2, 3, 4));
+  EXPECT_TRUE(model.setInputShape(size_t{1}, 9, 9, 9, 9));  // "y" has a by-name override
   auto parsed = parseText(
       "input: \"x\" input: \"y\" input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
       "input_dim: 1 input_dim: 1 input_dim: 1 input_dim: 1 "
@@ -233,6 +295,37 @@ TEST(NetModel, Float16WeightsInOneSlicedPass) {
   EXPECT_EQ(0, p0->setWeightsCalls);
   EXPECT_EQ(std::vector<uint16_t>(halves.begin() + 10, halves.end()), p6->halves);
   EXPECT_EQ(FLOAT16, model->findTensor("x")->dataType());
+}
+
+// A half model converts the values of the weights message, one blob or
+// several, as it does those of a map.
+TEST(NetModel, Float16WeightsFromAMessage) {
+  mvr_test::registerTestLayers();
+  caffe::NetParameter net, weights;
+  net.add_input("x");
+  for (int d : {1, 3, 1, 1}) net.add_input_dim(d);
+  auto* layer = net.add_layer();
+  layer->set_name("sb");
+  layer->set_type("Test.ScaleBias");
+  layer->add_bottom("x");
+  layer->add_top("y");
+  const std::vector<float> w = mvr_test::seeded(6, 3);
+  std::vector<uint16_t> halves(6);
+  mvr_convert_f32_to_f16(w.data(), halves.data(), 6);
+  for (const size_t blobs : {size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(blobs);
+    weights.Clear();
+    auto* given = weights.add_layer();
+    given->set_name("sb");
+    for (size_t b = 0; b < blobs; ++b) {
+      auto* blob = given->add_blobs();
+      for (size_t i = b * 6 / blobs; i < (b + 1) * 6 / blobs; ++i) blob->add_data(w[i]);
+    }
+    NetModel model(modelOptions(X86_ARM, FLOAT16));
+    ASSERT_TRUE(model.loadFromProtobuf(net, weights));
+    auto* p = static_cast<mvr_test::WeightedParameter*>(model.getLayerParameter(0));
+    EXPECT_EQ(halves, p->halves);
+  }
 }
 
 TEST(NetModel, WeightCountsMustMatch) {
