@@ -52,6 +52,9 @@ const Graph kGraphs[] = {
          layer(R"(name: "rewrite" type: "ReLU" bottom: "q" top: "q")") + conv("c", "x", "y", 6) +
          kSum + kRelu,
      nullptr},
+    {"copy read by a layer that cannot take it",
+     conv("pad", "x", "p", 6) + conv("c6", "p", "y", 6) + layer(R"(name: "relu" type: "ReLU" bottom: "y" top: "r")"),
+     nullptr},
     {"copy read twice",
      conv("pad", "x", "p", 6) + conv("c", "x", "y", 6) + kSum +
          layer(R"(name: "relu" type: "Eltwise" bottom: "s" bottom: "p" top: "r")"),
@@ -65,6 +68,7 @@ TEST(ChannelPadFold, SameBitsAsTheLayersOneByOne) {
   std::vector<float> identity(6 * 4 + 6, 0.f);
   for (int i = 0; i < 4; ++i) identity[size_t(i) * 4 + i] = 1.f;
   const hpc::mvrwrapper::WeightMap weights{{"c", mvr_test::seededValues(6 * 4 + 6, 5)},
+                                           {"c6", mvr_test::seededValues(6 * 6 + 6, 10)},
                                            {"pad", identity},
                                            {"t", mvr_test::seededValues(4 * 4 + 4, 6)},
                                            {"prelu", mvr_test::seededValues(6, 7)},

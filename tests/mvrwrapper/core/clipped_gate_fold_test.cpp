@@ -4,8 +4,9 @@
 // memory reuse folds nothing), on one thread and on four, for infinities,
 // signed zeros, values on both sides of the clip and NaN (a NaN's sign
 // aside, below), with
-// either factor first. A chain whose maps are read again, whose second
-// map reads the first, or that ends in a sum, stays four layers.
+// either factor first. A chain whose maps are read again, whose second map
+// reads the first, that ends in a sum, or whose factor is another layer
+// type, stays four layers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,6 +49,10 @@ const Graph kGraphs[] = {
          layer(R"(name: "again" type: "Eltwise" bottom: "p" bottom: "m" top: "q")"),
      false},
     {"a sum of the maps", kMul + kAdd + kClip + product("m", "r", "SUM"), false},
+    {"a factor that is no Scales",
+     layer(R"(name: "mul" type: "Power" bottom: "y" top: "m" power_param { scale: 0.16666667 })") + kAdd + kClip +
+         product("m", "r"),
+     false},
     {"second map reads the first",
      kMul +
          layer(R"(name: "add" type: "Scales" bottom: "m" top: "t" scales_param { alpha: 1 beta: 3 })") +
