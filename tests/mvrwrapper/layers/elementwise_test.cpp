@@ -115,6 +115,7 @@ TEST(ElementwiseSettings, WeightCountsAndRefusals) {
       // Factors from bottom 1: only the bias is a weight.
       {{"Scale", "scale_param { bias_term: true }", scale(1, 1, true), {{2, 32, 3, 5}, {1, 32, 1, 1}}}, 0, 32},
       {{"Scale", "", nullptr, {{2, 32, 3, 5}, {1, 32, 1, 1}, {1, 32, 1, 1}}}, 7, 0},
+      {{"Scale", "", nullptr, {{2, 32, 3, 5}}, 2}, 7, 0},
       {{"Axpy", "", nullptr, {{1, 3, 1, 1}, {1, 3, 2, 2}, {1, 3, 2, 2}}}, 0, 0},
       {{"Axpy", "", nullptr, {{1, 3, 1, 1}, {1, 3, 2, 2}}}, 7, 0},
       {{"Eltwise", "", nullptr, {}}, 7, 0},
@@ -128,6 +129,40 @@ TEST(ElementwiseSettings, WeightCountsAndRefusals) {
       EXPECT_EQ(row.status, shaped->status);
       if (row.status == 0) {
         EXPECT_EQ(row.weights, shaped->weights);
+      }
+    }
+}
+
+// The factors and biases take the dims they cover, outer first, as their
+// blobs list them.
+TEST(ElementwiseSettings, ScaleWeightsTakeTheDimsTheyCover) {
+  struct Row {
+    const char* text;
+    int axis, numAxes;
+    Nchw bottom, weights;
+  };
+  const Row rows[] = {
+      {"scale_param { bias_term: true }", 1, 1, {2, 32, 3, 5}, {32, 1, 1, 1}},
+      {"scale_param { axis: 2 num_axes: 2 bias_term: true }", 2, 2, {2, 32, 3, 5}, {3, 5, 1, 1}},
+      {"scale_param { axis: 0 num_axes: -1 bias_term: true }", 0, -1, {2, 3, 4, 5}, {2, 3, 4, 5}},
+      {"scale_param { axis: -1 bias_term: true }", -1, 1, {2, 3, 4, 5}, {5, 1, 1, 1}},
+  };
+  for (const Row& row : rows)
+    for (Reader reader : {Reader::Text, Reader::Message}) {
+      SCOPED_TRACE(std::string(row.text) + " " + mvr_test::readerName(reader));
+      LayerSpec spec{"Scale", row.text,
+                     [&](Msg& m) {
+                       m.mutable_scale_param()->set_axis(row.axis);
+                       m.mutable_scale_param()->set_num_axes(row.numAxes);
+                       m.mutable_scale_param()->set_bias_term(true);
+                     },
+                     {row.bottom}};
+      auto shaped = shapeLayer(spec, reader);
+      ASSERT_EQ(0, shaped->status);
+      auto* p = dynamic_cast<ScaleParameterBase*>(shaped->param);
+      ASSERT_NE(nullptr, p);
+      for (const Tensor* t : {&p->scale, &p->bias}) {
+        EXPECT_EQ(row.weights, (Nchw{t->dim(3), t->dim(2), t->dim(1), t->dim(0)}));
       }
     }
 }
@@ -524,21 +559,37 @@ TEST(ElementwiseRuns, SliceApplyWithoutDepthIsRefused) {
   EXPECT_TRUE(runs.prepare());
 }
 
-TEST(ElementwiseRuns, PReLUSlopesMustMatchReshapedChannels) {
-  auto model = mvr_test::loadText(input("x", {1, 3, 2, 2}) + R"(layer { name: "p" type: "PReLU" bottom: "x" top: "y" })",
-                                  {{"p", {0.1f, 0.2f, 0.3f}}});
-  ASSERT_NE(nullptr, model);
-  Net net;
-  ASSERT_TRUE(net.init(*model) && net.prepare());
-  // The bottom now has 5 channels; the 3 slopes would be read past.
-  net.getTensorByName("x")->reshape(2, 2, 5, 1);
-  Layer* layer = net.getLayerByName("p");
-  layer->reshape();
-  try {
-    layer->check();
-    ADD_FAILURE() << "accepted";
-  } catch (const check_error& e) {
-    EXPECT_EQ(9, e.status());
+TEST(ElementwiseRuns, ChannelWeightsMustMatchReshapedChannels) {
+  const struct {
+    const char* layer;
+    std::vector<float> weights;
+  } rows[] = {
+      {R"(layer { name: "l" type: "PReLU" bottom: "x" top: "y" })", {0.1f, 0.2f, 0.3f}},
+      {R"(layer { name: "l" type: "Scale" bottom: "x" top: "y" })", {0.1f, 0.2f, 0.3f}},
+      {R"(layer { name: "l" type: "Scale" bottom: "x" top: "y" scale_param { bias_term: true } })", {1, 2, 3, 4, 5, 6}},
+      // Factors from a bottom that follows the channels; the 3 biases do not.
+      {R"(layer { name: "l" type: "Scale" bottom: "x" bottom: "f" top: "y" scale_param { bias_term: true } })",
+       {1, 2, 3}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.layer);
+    auto model = mvr_test::loadText(input("x", {1, 3, 2, 2}) + input("f", {1, 3, 1, 1}) + row.layer,
+                                    {{"l", row.weights}});
+    ASSERT_NE(nullptr, model);
+    Net net;
+    ASSERT_TRUE(net.init(*model) && net.prepare());
+    // The bottom now has 5 channels; the 3 slopes, factors or biases would be
+    // read past.
+    net.getTensorByName("x")->reshape(2, 2, 5, 1);
+    if (NamedTensor* f = net.getTensorByName("f")) f->reshape(1, 1, 5, 1);  // read by the last row only
+    Layer* layer = net.getLayerByName("l");
+    try {
+      layer->reshape();
+      layer->check();
+      ADD_FAILURE() << "accepted";
+    } catch (const check_error& e) {
+      EXPECT_EQ(9, e.status());
+    }
   }
 }
 
@@ -682,7 +733,8 @@ TEST(EltwiseRelu, FoldedWhereNothingElseReadsTheSum) {
 // two layers' bit for bit (the net that keeps every tensor runs them apart),
 // at one and three threads, over planes longer than one rectified block,
 // with NaNs of both signs, signed zeros and infinities, and factors of 0 and
-// -0. A scaled tensor read again later, or a leaky ReLU, stays as two layers.
+// -0. A scaled tensor read again later, a leaky ReLU or a PReLU stays as two
+// layers.
 TEST(ScaleRelu, FoldedBitForBit) {
   const Nchw shape{2, 3, 37, 59};  // planes of 2183 values
   const std::string scale =
@@ -699,6 +751,7 @@ TEST(ScaleRelu, FoldedBitForBit) {
       scale +
           R"(layer { name: "relu" type: "ReLU" bottom: "s" top: "r" relu_param { negative_slope: 0.5 } })" +
           prod,
+      scale + R"(layer { name: "relu" type: "PReLU" bottom: "s" top: "r" })" + prod,
   };
   const size_t n = countOf(shape);
   std::vector<float> a, unused;
@@ -710,15 +763,16 @@ TEST(ScaleRelu, FoldedBitForBit) {
   const std::vector<float> factors = {-0.75f, 0.0f, -0.0f}, biases = {0.5f, -0.0f, -2.0f};
   std::vector<float> weights = factors;
   weights.insert(weights.end(), biases.begin(), biases.end());
-  for (int variant = 0; variant < 4; ++variant)
+  for (int variant = 0; variant < 5; ++variant)
     for (int threads : {1, 3}) {
       SCOPED_TRACE("variant " + std::to_string(variant) + ", threads " + std::to_string(threads));
       const std::string text = mvr_test::inputText("a", shape) + layers[variant];
       NetModelOptions options = mvr_test::modelOptions(X86_ARM);
       options.threadCount = threads;
       NetModel model(options);
-      ASSERT_TRUE(model.loadFromText(mvr_test::parseText(text)->node(),
-                                     {{"sc", variant == 1 ? factors : weights}}));
+      WeightMap given{{"sc", variant == 1 ? factors : weights}};
+      if (variant == 4) given["relu"] = {0.25f, -1.0f, 2.0f};
+      ASSERT_TRUE(model.loadFromText(mvr_test::parseText(text)->node(), given));
       std::vector<float> out[2];
       for (int keep = 0; keep < 2; ++keep) {
         Net net;
@@ -743,6 +797,21 @@ TEST(ScaleRelu, FoldedBitForBit) {
         EXPECT_TRUE(std::isnan(out[0][13]));
       }
     }
+}
+
+// A per-channel Scale right after a layer that cannot take its factors (an
+// Eltwise) runs on its own.
+TEST(ScaleRelu, ScaleAfterAnEltwiseRunsOnItsOwn) {
+  TextNet net(input("a", {1, 2, 1, 3}) + input("b", {1, 2, 1, 3}) + R"(
+layer { name: "add" type: "Eltwise" bottom: "a" bottom: "b" top: "s" }
+layer { name: "sc" type: "Scale" bottom: "s" top: "out" scale_param { bias_term: true } }
+)",
+              {{"sc", {2, -3, 10, 20}}});
+  ASSERT_TRUE(net.ok());
+  net.set("a", {1, 2, 3, 4, 5, 6});
+  net.set("b", {1, 1, 1, 1, 1, 1});
+  net.forward();
+  EXPECT_EQ((std::vector<float>{14, 16, 18, 5, 2, -1}), net.get("out"));
 }
 
 // "out" of a net of `model` run once on inputs "a" and "b", with memory

@@ -128,6 +128,8 @@ TEST(NormalisationSettings, ReadSettingsAndRefusals) {
         [](Msg& m) { m.mutable_normalize_param()->set_mode(caffe::NormalizeParameter::L1); }, {{2, 8, 4, 5}}},
        0, 0, {{2, 8, 4, 5}}},
       {{"BN", "", nullptr, {{2, 16, 3, 5}, {2, 16, 3, 5}}}, 7, 0, {}},
+      {{"Normalize", "", nullptr, {{2, 8, 4, 5}, {2, 8, 4, 5}}}, 7, 0, {}},
+      {{"Softmax", "softmax_param { axis: 1 }", softmax(1), {{2, 8, 4, 5}}}, 0, 0, {{2, 8, 4, 5}}},
   };
   for (const Row& row : rows)
     for (Reader reader : {Reader::Text, Reader::Message}) {
