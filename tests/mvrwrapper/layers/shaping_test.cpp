@@ -111,6 +111,14 @@ TEST(ShapingShapes, FlattenReshapePermuteTranspose) {
       for (int64_t d : dims) m.mutable_reshape_param()->mutable_shape()->add_dim(d);
     };
   };
+  auto reshapeAt = [](std::vector<int64_t> dims, int axis, bool numAxesGiven, int numAxes) {
+    return [=](Msg& m) {
+      auto* p = m.mutable_reshape_param();
+      for (int64_t d : dims) p->mutable_shape()->add_dim(d);
+      p->set_axis(axis);
+      if (numAxesGiven) p->set_num_axes(numAxes);
+    };
+  };
   auto order = [](std::vector<uint32_t> values) {
     return [values](Msg& m) {
       for (uint32_t v : values) m.mutable_permute_param()->add_order(v);
@@ -162,6 +170,19 @@ TEST(ShapingShapes, FlattenReshapePermuteTranspose) {
         {{2, 3, 4, 5}}},
        {}, 9},
       {{"Reshape", "reshape_param { shape { dim: 4294967298 } }", reshape({4294967298LL}), {{2, 3, 4, 5}}}, {}, 7},
+      // The largest dim a shape holds.
+      {{"Reshape", "reshape_param { shape { dim: 2147483647 } }", reshape({2147483647LL}), {{1, 2147483647, 1, 1}}},
+       {{2147483647, 1, 1, 1}}, 0},
+      // axis and num_axes pick the dims the shape replaces; a negative axis
+      // counts from the innermost.
+      {{"Reshape", "reshape_param { shape { dim: -1 } axis: -2 }", reshapeAt({-1}, -2, false, 0), {{2, 3, 4, 5}}},
+       {{2, 3, 20, 1}}, 0},
+      {{"Reshape", "reshape_param { shape { dim: 6 } axis: 0 num_axes: 2 }", reshapeAt({6}, 0, true, 2),
+        {{2, 3, 4, 5}}},
+       {{6, 4, 5, 1}}, 0},
+      {{"Reshape", "reshape_param { shape { dim: 3 dim: 2 dim: -1 } axis: 1 num_axes: -1 }",
+        reshapeAt({3, 2, -1}, 1, true, -1), {{2, 3, 4, 5}}},
+       {{2, 3, 2, 10}}, 0},
       {{"Permute", "permute_param { order: 0 order: 2 order: 3 order: 1 }", order({0, 2, 3, 1}), {{2, 3, 4, 5}}},
        {{2, 4, 5, 3}}, 0},
       {{"Permute", "permute_param { order: 0 order: 1 order: 2 order: 3 order: 4 }", order({0, 1, 2, 3, 4}),
@@ -245,6 +266,18 @@ TEST(ShapingShapes, InPlaceIsRefusedWhereTheTopWouldOverwriteItsSource) {
     spec.inPlace = true;
     EXPECT_EQ(7, shapeLayer(spec, reader)->status);
   }
+  // Nor do the resampling types, whose tops differ in size from their bottoms.
+  const LayerSpec resampling[] = {
+      {"PoolingSpecific", "poolingspecific_param { spe_w: 2 spe_h: 2 }", nullptr, {{1, 2, 4, 4}}},
+      {"NNUpsample", "", nullptr, {{1, 2, 4, 4}}},
+      {"Pooling", "pooling_param { kernel_size: 2 stride: 2 }", nullptr, {{1, 2, 4, 4}}},
+  };
+  for (const LayerSpec& outOfPlace : resampling) {
+    EXPECT_EQ(0, shapeLayer(outOfPlace, Reader::Text)->status) << outOfPlace.type;
+    LayerSpec spec = outOfPlace;
+    spec.inPlace = true;
+    EXPECT_EQ(7, shapeLayer(spec, Reader::Text)->status) << spec.type;
+  }
 }
 
 // Net runs ----------------------------------------------------------------
@@ -300,7 +333,7 @@ layer { name: "cut" type: "Slice" bottom: "ab" top: "s0" top: "s1" top: "s2"
 }
 
 TEST(ShapingRuns, InPlaceSliceReadsTheWholeBottom) {
-  const Nchw d{1, 6, 1, 3};
+  const Nchw d{2, 6, 1, 3};
   TextNet net(inputs({{"x", d}}) + R"(
 layer { name: "pre" type: "Mirror" bottom: "x" top: "y" }
 layer { name: "cut" type: "Slice" bottom: "y" top: "y" top: "z" slice_param { axis: 1 slice_point: 2 } }
@@ -310,13 +343,19 @@ layer { name: "cut" type: "Slice" bottom: "y" top: "y" top: "z" slice_param { ax
   for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i);
   net.set("x", x);
   net.forward();
-  // Mirror reverses rows of 3; the slice then keeps channels 0..1 in y and
-  // 2..5 in z, although writing y first overwrote the start of the bottom.
+  // Mirror reverses rows of 3; the slice then keeps channels 0..1 of each
+  // image in y and 2..5 in z, although writing y overwrote the bottom: the
+  // second image's part of y lands on the first image's channels 2..3.
   std::vector<float> mirrored(x.size());
-  for (size_t r = 0; r < 6; ++r)
+  for (size_t r = 0; r < 12; ++r)
     for (size_t j = 0; j < 3; ++j) mirrored[r * 3 + j] = x[r * 3 + 2 - j];
-  EXPECT_EQ(std::vector<float>(mirrored.begin(), mirrored.begin() + 6), net.get("y"));
-  EXPECT_EQ(std::vector<float>(mirrored.begin() + 6, mirrored.end()), net.get("z"));
+  std::vector<float> y, z;
+  for (size_t n = 0; n < 2; ++n) {
+    y.insert(y.end(), mirrored.begin() + 18 * n, mirrored.begin() + 18 * n + 6);
+    z.insert(z.end(), mirrored.begin() + 18 * n + 6, mirrored.begin() + 18 * n + 18);
+  }
+  EXPECT_EQ(y, net.get("y"));
+  EXPECT_EQ(z, net.get("z"));
 }
 
 // Written in place of a net input, a slice would shape the input to its top:

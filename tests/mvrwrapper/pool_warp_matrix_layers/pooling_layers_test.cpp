@@ -106,6 +106,35 @@ TEST(PoolingLayers, ShapesAndRefusalsFromText) {
   });
 }
 
+// The index top takes the output's shape when the model is shaped, as the
+// layer gives it when the net is.
+TEST(PoolingLayers, IndexTopHasTheOutputsShape) {
+  const mvr_test::Loaded loaded =
+      mvr_test::loadNet(mvr_test::declareInputs({"a"}) + R"(layer { name: "l" type: "Pooling" bottom: "a" top: "t"
+                          top: "i" pooling_param { kernel_size: 3 stride: 2 } })",
+                        {{"a", {7, 7, 2, 1}}});
+  ASSERT_EQ(0, loaded.status);
+  EXPECT_EQ((Dims{3, 3, 2, 1}), loaded.topDims("i"));
+}
+
+// A resampling layer without a top shapes nothing when the model is shaped;
+// the net then refuses it.
+TEST(PoolingLayers, ALayerWithoutATopLoadsAndTheNetRefusesIt) {
+  const char* layers[] = {
+      R"(type: "NNUpsample" bottom: "a")",
+      R"(type: "PoolingSpecific" bottom: "a" poolingspecific_param { spe_w: 2 spe_h: 2 })",
+      R"(type: "Pooling" bottom: "a" pooling_param { kernel_size: 2 })",
+  };
+  for (const char* layer : layers) {
+    SCOPED_TRACE(layer);
+    const mvr_test::Loaded loaded = mvr_test::loadNet(
+        mvr_test::declareInputs({"a"}) + "layer { name: \"l\" " + layer + " }", {{"a", {4, 4, 2, 1}}});
+    ASSERT_EQ(0, loaded.status);
+    Net net;
+    EXPECT_FALSE(net.init(*loaded.model) && net.prepare());
+  }
+}
+
 TEST(PoolingLayers, ReaderSettings) {
   // Text: the pool names, the pairs taken when either key is present.
   struct TextCase {
