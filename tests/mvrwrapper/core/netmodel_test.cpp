@@ -217,6 +217,7 @@ TEST(NetModel, EmptyModelRefusesEverything) {
     EXPECT_EQ(nullptr, model.findTensor("x"));
     EXPECT_EQ("", model.getAlgorithmString());
     Net net;
+    EXPECT_EQ(0u, net.getDevice());  // no model yet
     EXPECT_FALSE(net.init(model));
     EXPECT_FALSE(net.prepare());
   }

@@ -7,6 +7,7 @@
 #include "layer_net.h"
 #include "mvrwrapper/frame.h"
 #include "mvrwrapper/layers/detection_base.h"
+#include "mvrwrapper/layers/roi_base.h"
 #include "mvrwrapper/x86_arm/layers/detection_x86_arm.h"
 #include "mvrwrapper/x86_arm/layers/roi_x86_arm.h"
 
@@ -245,6 +246,21 @@ TEST(DetectionReaders, AlignmentToRoiSettingsFromTheMessage) {
   EXPECT_EQ(2.0f, p.eye_scale);
   EXPECT_EQ(320, p.max_width);
   EXPECT_EQ(240, p.max_height);
+}
+
+TEST(DetectionReaders, AlignPoolingSettingsFromAMessage) {
+  caffe::LayerParameter message;
+  auto* m = message.mutable_roi_align_pooling_param();
+  m->set_pooled_w(3);
+  m->set_pooled_h(2);
+  m->set_spatial_scale(0.25f);
+  m->set_sample_num(4);
+  hpc::mvrwrapper::ROIAlignPoolingParameterBase p;
+  p.readFromMessage(message);
+  EXPECT_EQ(3u, p.pooled_w);
+  EXPECT_EQ(2u, p.pooled_h);
+  EXPECT_EQ(0.25f, p.spatial_scale);
+  EXPECT_EQ(4, p.sample_num);
 }
 
 TEST(DetectionReaders, MessageWithoutProposalSettingsReadsDefaults) {

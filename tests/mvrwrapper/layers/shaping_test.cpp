@@ -235,6 +235,7 @@ TEST(ShapingShapes, CropTileReverseMirrorShuffleExchange) {
         {{1, 3, 6, 6}}},
        {}, 1},
       {{"Tile", "tile_param { axis: 1 tiles: 3 }", tile(1, 3), {{2, 3, 4, 5}}}, {{2, 9, 4, 5}}, 0},
+      {{"Tile", "tile_param { axis: 1 tiles: 1 }", tile(1, 1), {{2, 3, 4, 5}}}, {{2, 3, 4, 5}}, 0},
       {{"Tile", "tile_param { axis: 1 tiles: 0 }", tile(1, 0), {{2, 3, 4, 5}}}, {}, 7},
       {{"Tile", "tile_param { axis: 1 tiles: -2 }", tile(1, -2), {{2, 3, 4, 5}}}, {}, 7},
       {{"Tile", "tile_param { axis: 5 tiles: 2 }", tile(5, 2), {{2, 3, 4, 5}}}, {}, 7},

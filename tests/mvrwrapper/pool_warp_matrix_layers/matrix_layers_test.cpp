@@ -156,6 +156,9 @@ TEST(MatrixLayers, SettingsFromBothReaders) {
   pm.mutable_pad_param()->set_pad(1);
   loaded = mvr_test::loadMessage(pm, {{"a", {10, 8, 3, 1}}});
   EXPECT_EQ((Dims{12, 10, 3, 1}), loaded.topDims("t"));
+  pm.mutable_pad_param()->set_pad_h(3);  // both pads given: pad is not read
+  loaded = mvr_test::loadMessage(pm, {{"a", {10, 8, 3, 1}}});
+  EXPECT_EQ((Dims{14, 14, 3, 1}), loaded.topDims("t"));
   caffe::LayerParameter mm;
   mm.set_name("l");
   mm.set_type("MatMul");

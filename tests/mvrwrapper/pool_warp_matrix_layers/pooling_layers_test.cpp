@@ -124,6 +124,7 @@ TEST(PoolingLayers, ALayerWithoutATopLoadsAndTheNetRefusesIt) {
       R"(type: "NNUpsample" bottom: "a")",
       R"(type: "PoolingSpecific" bottom: "a" poolingspecific_param { spe_w: 2 spe_h: 2 })",
       R"(type: "Pooling" bottom: "a" pooling_param { kernel_size: 2 })",
+      R"(type: "SubpixelUp" bottom: "a" subpixel_up_param { upsample: 2 mode: "caffe" })",
   };
   for (const char* layer : layers) {
     SCOPED_TRACE(layer);
