@@ -27,7 +27,9 @@ TEST(CopyMakeBorder, MatchesOpenCvByteForByte) {
     int w, h;
   };
   const Size sizes[] = {{7, 5}, {1, 1}, {2, 3}, {33, 17}};
-  const int margins[][4] = {{14, 14, 14, 14}, {0, 3, 20, 1}, {25, 0, 0, 40}};
+  // One side alone, each, as well as all of them.
+  const int margins[][4] = {{14, 14, 14, 14}, {0, 3, 20, 1}, {25, 0, 0, 40}, {3, 0, 0, 0},
+                            {0, 2, 0, 0},     {0, 0, 4, 0},  {0, 0, 0, 1}};
   for (const Size& s : sizes) {
     const cv::Mat src = RandomGrey(s.w, s.h, static_cast<unsigned>(s.w * 31 + s.h));
     for (int type = 0; type < 4; ++type) {
@@ -75,6 +77,13 @@ TEST(CopyMakeBorder, ZeroMarginsCopyAndSizesAreChecked) {
             std::string::npos);
   EXPECT_EQ(padded[0], 0);
   EXPECT_EQ(padded[11 + 1], src.at<uint8_t>(0, 0));
+}
+
+TEST(CopyMakeBorder, SourceIndexOutsideKnownTypesIsMinusOne) {
+  EXPECT_EQ(imgbase::borderSourceIndex(-1, 4, 9), -1);
+  EXPECT_EQ(imgbase::borderSourceIndex(4, 4, -1), -1);
+  EXPECT_EQ(imgbase::borderSourceIndex(0, 0, imgbase::BORDER_TYPE_REPLICATE), -1);
+  EXPECT_EQ(imgbase::borderSourceIndex(2, 4, 9), 2);  // inside needs no rule
 }
 
 TEST(CopyMakeBorderDeathTest, NegativeMarginAborts) {

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -98,6 +99,53 @@ TEST(ResizeArea, GeneralPathWeightsFiveToTwo) {
   resizeArea(s8, 5, 1, o8, 2, 1, 5, 2);
   EXPECT_EQ(o8[0], 20);   // 20.0 + 0.5 truncated
   EXPECT_EQ(o8[1], 104);  // 104.0
+  // Means 0.4 and 0.8 round to the nearer byte.
+  const uint8_t f8[5] = {1, 0, 0, 1, 1};
+  resizeArea(f8, 5, 1, o8, 2, 1, 5, 2);
+  EXPECT_EQ(o8[0], 0);  // 0.4
+  EXPECT_EQ(o8[1], 1);  // 0.8
+}
+
+// Each destination cell averages the source over the area it covers: the
+// overlap of [d, d + 1) S / D with [i, i + 1), over S / D, in both directions;
+// reductions by fractions, by whole factors (also uneven, 3 x 2) and
+// enlargements, where a cell covers parts of at most two pixels.
+TEST(ResizeArea, CellsAverageTheCoveredSourceArea) {
+  auto weight = [](int d, int i, int S, int D) {
+    const double a = d * double(S) / D, b = (d + 1) * double(S) / D;
+    return std::max(0.0, std::min(b, i + 1.0) - std::max(a, double(i))) / (b - a);
+  };
+  struct Case {
+    int sw, sh, dw, dh;
+  } cases[] = {{5, 4, 2, 3}, {7, 9, 3, 4}, {6, 4, 2, 2}, {9, 4, 3, 2}, {3, 2, 5, 3}, {4, 3, 7, 5}};
+  for (const Case& c : cases)
+    for (int cn : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh << " cn " << cn);
+      const auto bytes = random_bytes(size_t(c.sw) * c.sh * cn, c.sw * 7 + c.dh);
+      const std::vector<float> src(bytes.begin(), bytes.end());
+      std::vector<float> out(size_t(c.dw) * c.dh * cn);
+      resizeArea(src.data(), c.sw, c.sh, out.data(), c.dw, c.dh, c.sw * cn * 4, c.dw * cn * 4);
+      const bool whole = c.sw % c.dw == 0 && c.sh % c.dh == 0;
+      std::vector<uint8_t> o8(out.size()), r8(out.size());
+      resizeInterleaved(bytes.data(), c.sw, c.sh, c.sw * cn, o8.data(), c.dw, c.dh, c.dw * cn, cn, true);
+      resizeInterleavedReference(bytes.data(), c.sw, c.sh, c.sw * cn, r8.data(), c.dw, c.dh, c.dw * cn, cn,
+                                 true);
+      for (int y = 0; y < c.dh; ++y)
+        for (int x = 0; x < c.dw; ++x)
+          for (int k = 0; k < cn; ++k) {
+            double want = 0;
+            for (int i = 0; i < c.sh; ++i)
+              for (int j = 0; j < c.sw; ++j)
+                want += weight(y, i, c.sh, c.dh) * weight(x, j, c.sw, c.dw) * src[(size_t(i) * c.sw + j) * cn + k];
+            const size_t at = (size_t(y) * c.dw + x) * cn + k;
+            ASSERT_NEAR(out[at], want, 1e-3) << x << "," << y;
+            // Whole factors: block sums are exact, the mean rounds half up.
+            if (whole) {
+              ASSERT_EQ(o8[at], int(std::floor(want + 0.5 + 1e-9))) << x << "," << y;
+              ASSERT_EQ(r8[at], o8[at]) << x << "," << y;
+            }
+          }
+    }
 }
 
 TEST(ResizeArea, IntegerFactorWithEdgeBlocksAndEnlargement) {
@@ -156,6 +204,19 @@ TEST(Resize, NearestTakesTruncatedPositions) {
   CImageRef<unsigned char> s(src, 5, 1), d(out, 3, 1);
   resizeNearest(s, d);  // scale 5/3: columns 0, 1, 3
   EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{0, 10, 30}));
+  // Scales 7/4 and 3/2 into padded rows: the padding keeps its bytes.
+  uint8_t grid[3][7];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 7; ++c) grid[r][c] = static_cast<uint8_t>(10 * r + c);
+  uint8_t padded[2][6];
+  std::memset(padded, 0xEE, sizeof padded);
+  CImageRef<unsigned char> gs(&grid[0][0], 7, 3), gd(&padded[0][0], 4, 2, 6);
+  resizeNearest(gs, gd);
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(padded[r][c], grid[r * 3 / 2][c * 7 / 4]) << r << "," << c;
+    EXPECT_EQ(padded[r][4], 0xEE) << r;
+    EXPECT_EQ(padded[r][5], 0xEE) << r;
+  }
 }
 
 TEST(ResizeDeathTest, ChannelCountsMustAgree) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -140,6 +141,106 @@ TEST(RgbToYuvRows, SixteenBitLumaWidensByReplication) {
   EXPECT_EQ(v, yuvref::v(249, 252, 249));
 }
 
+// 16-bit sources: each field (or the sum of the 2 or 4 fields of a block, a
+// wider number) is widened to 8 bits by repeating its top bits, then weighed
+// by the 8-bit rule; an odd last column sums its two vertical samples.
+TEST(RgbToYuvRows, SixteenBitLayoutsAgainstWidenedFields) {
+  // Top bits of a `bits`-wide value repeated to fill 8 bits.
+  auto widen = [](int s, int bits) { return bits >= 8 ? s : (s << (8 - bits)) | (s >> (2 * bits - 8)); };
+  struct Layout {
+    const char* name;
+    int shift[3], bits[3];  // r, g, b
+    void (*y)(const uint8_t*, uint8_t*, int);
+    void (*uv)(const uint8_t*, int, uint8_t*, uint8_t*, int);
+  } layouts[] = {
+      {"rgb565", {11, 5, 0}, {5, 6, 5}, rgb565_to_y_row, rgb565_to_uv_row},
+      {"argb1555", {10, 5, 0}, {5, 5, 5}, argb1555_to_y_row, argb1555_to_uv_row},
+      {"argb4444", {8, 4, 0}, {4, 4, 4}, argb4444_to_y_row, argb4444_to_uv_row},
+  };
+  const int W = 7;
+  std::mt19937 rng(5);
+  std::vector<uint8_t> rows(4 * W);
+  for (auto& b : rows) b = static_cast<uint8_t>(rng());
+  for (const Layout& l : layouts) {
+    auto field = [&](int row, int x, int c) {
+      const int w = rows[row * 2 * W + 2 * x] | rows[row * 2 * W + 2 * x + 1] << 8;
+      return (w >> l.shift[c]) & ((1 << l.bits[c]) - 1);
+    };
+    uint8_t yy[W], u[(W + 1) / 2], v[(W + 1) / 2];
+    l.y(rows.data(), yy, W);
+    for (int x = 0; x < W; ++x)
+      EXPECT_EQ(yy[x], yuvref::y(widen(field(0, x, 0), l.bits[0]), widen(field(0, x, 1), l.bits[1]),
+                                 widen(field(0, x, 2), l.bits[2])))
+          << l.name << " luma " << x;
+    l.uv(rows.data(), 2 * W, u, v, W);
+    for (int j = 0; j < (W + 1) / 2; ++j) {
+      const int n = 2 * j + 1 < W ? 4 : 2;
+      int c[3];
+      for (int k = 0; k < 3; ++k) {
+        int s = field(0, 2 * j, k) + field(1, 2 * j, k);
+        if (n == 4) s += field(0, 2 * j + 1, k) + field(1, 2 * j + 1, k);
+        c[k] = widen(s, l.bits[k] + (n == 4 ? 2 : 1));
+      }
+      EXPECT_EQ(u[j], yuvref::u(c[0], c[1], c[2])) << l.name << " block " << j;
+      EXPECT_EQ(v[j], yuvref::v(c[0], c[1], c[2])) << l.name << " block " << j;
+    }
+  }
+}
+
+// Chroma of one BGRA row at 4:4:4, 4:2:2 and 4:1:1: truncated means of 1, 2
+// or 4 pixels, a cut last group the truncated mean of the pixels it has;
+// the full-range luma, and its 2x2 chroma rounding each average, first down
+// the columns.
+TEST(RgbToYuvRows, OtherChromaSubsamplingsAgainstGroupMeans) {
+  std::mt19937 rng(13);
+  for (const int W : {5, 6, 7, 8}) {
+    std::vector<uint8_t> rows(8 * W);
+    for (auto& b : rows) b = static_cast<uint8_t>(rng());
+    const uint8_t* t = rows.data();
+    const uint8_t* d = rows.data() + 4 * W;
+    // Truncated mean of channel c over pixels [x0, x0 + n) of the top row.
+    auto mean = [&](int x0, int n, int c) {
+      int s = 0;
+      for (int k = 0; k < n; ++k) s += t[4 * (x0 + k) + c];
+      return s / n;
+    };
+    struct Rule {
+      int group;
+      void (*row)(const uint8_t*, uint8_t*, uint8_t*, int);
+    } rules[] = {{1, bgra_to_uv444_row}, {2, bgra_to_uv422_row}, {4, bgra_to_uv411_row}};
+    for (const Rule& r : rules) {
+      const int n = (W + r.group - 1) / r.group;
+      std::vector<uint8_t> u(n + 1, 0xEE), v(n + 1, 0xEE);
+      r.row(t, u.data(), v.data(), W);
+      for (int j = 0; j < n; ++j) {
+        const int x0 = j * r.group, len = std::min(r.group, W - x0);
+        const int R = mean(x0, len, 2), G = mean(x0, len, 1), B = mean(x0, len, 0);
+        EXPECT_EQ(u[j], yuvref::u(R, G, B)) << "group " << r.group << " width " << W << " at " << j;
+        EXPECT_EQ(v[j], yuvref::v(R, G, B)) << "group " << r.group << " width " << W << " at " << j;
+      }
+      EXPECT_EQ(u[n], 0xEE);
+      EXPECT_EQ(v[n], 0xEE);
+    }
+    std::vector<uint8_t> yj(W);
+    bgra_to_yj_row(t, yj.data(), W);
+    for (int x = 0; x < W; ++x)
+      EXPECT_EQ(yj[x], (38 * t[4 * x + 2] + 75 * t[4 * x + 1] + 15 * t[4 * x] + 64) >> 7) << W << " " << x;
+    auto avg = [](int a, int b) { return (a + b + 1) >> 1; };
+    const int n = (W + 1) / 2;
+    std::vector<uint8_t> uj(n), vj(n);
+    bgra_to_uvj_row(t, 4 * W, uj.data(), vj.data(), W);
+    for (int j = 0; j < n; ++j) {
+      int c[3];
+      for (int ch = 0; ch < 3; ++ch) {
+        const int left = avg(t[8 * j + ch], d[8 * j + ch]);
+        c[ch] = 2 * j + 1 < W ? avg(left, avg(t[8 * j + 4 + ch], d[8 * j + 4 + ch])) : left;
+      }
+      EXPECT_EQ(uj[j], yuvref::sat((127 * c[0] - 84 * c[1] - 43 * c[2] + 32896) >> 8)) << W << " " << j;
+      EXPECT_EQ(vj[j], yuvref::sat((127 * c[2] - 107 * c[1] - 20 * c[0] + 32896) >> 8)) << W << " " << j;
+    }
+  }
+}
+
 // All (U, V) pairs with a spread of luma values, through the vector body and
 // the scalar tail (the width shrinks with U so tails of every length occur).
 TEST(YuvToRgbRows, SemiPlanarAndPlanarSweepAllChroma) {
@@ -226,4 +327,88 @@ TEST(YuvToRgbRows, OtherLayoutsShareThePixelRule) {
   EXPECT_EQ(g[0], 200);
   EXPECT_EQ(g[2], 200);
   EXPECT_EQ(g[3], 255);
+}
+
+// The rows outside the camera path against the pixel rule: which chroma
+// sample each pixel takes, the byte order, and the 16-bit packings (fields
+// from the top bits of each channel, alpha bits set), over an odd width.
+TEST(YuvToRgbRows, SubsampledAndPackedLayoutsAgainstPixelRule) {
+  const int W = 13;
+  std::mt19937 rng(11);
+  std::vector<uint8_t> y(W), u(W), v(W), uv(2 * W), vu(2 * W), yuy2(2 * W + 2), uyvy(2 * W + 2);
+  for (auto* p : {&y, &u, &v})
+    for (auto& b : *p) b = static_cast<uint8_t>(rng());
+  for (int j = 0; j < W; ++j) {
+    uv[2 * j] = vu[2 * j + 1] = u[j];
+    uv[2 * j + 1] = vu[2 * j] = v[j];
+  }
+  // Packed 4:2:2 groups Y0 U Y1 V and U Y0 V Y1 of pixels 2j, 2j + 1.
+  for (int j = 0; 2 * j < W; ++j) {
+    const uint8_t y1 = 2 * j + 1 < W ? y[2 * j + 1] : 0;
+    const uint8_t a[4] = {y[2 * j], u[j], y1, v[j]}, b[4] = {u[j], y[2 * j], v[j], y1};
+    std::copy(a, a + 4, &yuy2[4 * j]);
+    std::copy(b, b + 4, &uyvy[4 * j]);
+  }
+  using Bytes = std::vector<int>;
+  // Little-endian words with the fields from the top bits of each channel.
+  auto word = [](int w) { return Bytes{w & 255, w >> 8}; };
+  auto p4444 = [&](const yuvref::Rgb& p) { return word(0xF000 | ((p.r >> 4) << 8) | ((p.g >> 4) << 4) | (p.b >> 4)); };
+  auto p1555 = [&](const yuvref::Rgb& p) { return word(0x8000 | ((p.r >> 3) << 10) | ((p.g >> 3) << 5) | (p.b >> 3)); };
+  auto p565 = [&](const yuvref::Rgb& p) { return word(((p.r >> 3) << 11) | ((p.g >> 2) << 5) | (p.b >> 3)); };
+  auto bgra = [](const yuvref::Rgb& p) { return Bytes{p.b, p.g, p.r, 255}; };
+  struct Layout {
+    const char* name;
+    int bpp, div;  // pixel x takes chroma sample x / div
+    std::function<void(uint8_t*)> run;
+    std::function<Bytes(const yuvref::Rgb&)> bytes;
+  };
+  const uint8_t *Y = y.data(), *U = u.data(), *V = v.data();
+  const Layout layouts[] = {
+      {"i422 bgra", 4, 2, [&](uint8_t* o) { i422_to_bgra_row(Y, U, V, o, W); },
+       bgra},
+      {"i422 rgba", 4, 2, [&](uint8_t* o) { i422_to_rgba_row(Y, U, V, o, W); },
+       [](const yuvref::Rgb& p) { return Bytes{p.r, p.g, p.b, 255}; }},
+      {"i422 abgr", 4, 2, [&](uint8_t* o) { i422_to_abgr_row(Y, U, V, o, W); },
+       [](const yuvref::Rgb& p) { return Bytes{255, p.b, p.g, p.r}; }},
+      {"i422 bgr24", 3, 2, [&](uint8_t* o) { i422_to_bgr24_row(Y, U, V, o, W); },
+       [](const yuvref::Rgb& p) { return Bytes{p.b, p.g, p.r}; }},
+      {"i422 rgb24", 3, 2, [&](uint8_t* o) { i422_to_rgb24_row(Y, U, V, o, W); },
+       [](const yuvref::Rgb& p) { return Bytes{p.r, p.g, p.b}; }},
+      {"i422 argb4444", 2, 2, [&](uint8_t* o) { i422_to_argb4444_row(Y, U, V, o, W); },
+       p4444},
+      {"i422 argb1555", 2, 2, [&](uint8_t* o) { i422_to_argb1555_row(Y, U, V, o, W); },
+       p1555},
+      {"i422 rgb565", 2, 2, [&](uint8_t* o) { i422_to_rgb565_row(Y, U, V, o, W); },
+       p565},
+      {"i411 bgra", 4, 4, [&](uint8_t* o) { i411_to_bgra_row(Y, U, V, o, W); },
+       bgra},
+      {"nv12 rgb565", 2, 2, [&](uint8_t* o) { nv12_to_rgb565_row(Y, uv.data(), o, W); },
+       p565},
+      {"nv21 rgb565", 2, 2, [&](uint8_t* o) { nv21_to_rgb565_row(Y, vu.data(), o, W); },
+       p565},
+      {"yuy2 bgra", 4, 2, [&](uint8_t* o) { yuy2_to_bgra_row(yuy2.data(), o, W); },
+       bgra},
+      {"uyvy bgra", 4, 2, [&](uint8_t* o) { uyvy_to_bgra_row(uyvy.data(), o, W); },
+       bgra},
+  };
+  for (const Layout& l : layouts) {
+    std::vector<uint8_t> out(static_cast<size_t>(W) * l.bpp + 4, 0xEE);
+    l.run(out.data());
+    for (int x = 0; x < W; ++x) {
+      const Bytes want = l.bytes(yuvref::rgb(y[x], u[x / l.div], v[x / l.div]));
+      EXPECT_EQ(Bytes(&out[x * l.bpp], &out[(x + 1) * l.bpp]), want) << l.name << " pixel " << x;
+    }
+    EXPECT_EQ(out[W * l.bpp], 0xEE) << l.name;
+  }
+  // I444: each pair of pixels shares the rounded mean of its two samples, an
+  // odd last pixel keeps its own.
+  std::vector<uint8_t> o444(4 * W + 4, 0xEE);
+  i444_to_bgra_row(Y, U, V, o444.data(), W);
+  for (int x = 0; x < W; ++x) {
+    const int p = x & ~1;
+    const bool pair = p + 1 < W;
+    const int uu = pair ? (u[p] + u[p + 1] + 1) >> 1 : u[x], vv = pair ? (v[p] + v[p + 1] + 1) >> 1 : v[x];
+    EXPECT_EQ(Bytes(&o444[4 * x], &o444[4 * x + 4]), bgra(yuvref::rgb(y[x], uu, vv))) << "i444 pixel " << x;
+  }
+  EXPECT_EQ(o444[4 * W], 0xEE);
 }
