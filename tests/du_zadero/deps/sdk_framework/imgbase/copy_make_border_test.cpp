@@ -77,6 +77,14 @@ TEST(CopyMakeBorder, ZeroMarginsCopyAndSizesAreChecked) {
             std::string::npos);
   EXPECT_EQ(padded[0], 0);
   EXPECT_EQ(padded[11 + 1], src.at<uint8_t>(0, 0));
+  // A source without rows has nothing to mirror: the margins become 0.
+  CImageRef<unsigned char> empty(buffer.data(), 3, 0), margins;
+  ASSERT_TRUE(imgbase::CopyMakeBorder(empty, margins, 1, 2, 1, 1, imgbase::BORDER_TYPE_REFLECT));
+  ASSERT_EQ(margins.Width(), 5);
+  ASSERT_EQ(margins.Height(), 3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(margins.Row(r)[c], 0) << r << "," << c;
+  margins.Free();
 }
 
 TEST(CopyMakeBorder, SourceIndexOutsideKnownTypesIsMinusOne) {

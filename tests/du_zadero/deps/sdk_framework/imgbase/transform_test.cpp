@@ -103,6 +103,8 @@ TEST(Affine, ExactDegenerateAndLeastSquares) {
   std::vector<Point2f> s3(src.begin(), src.begin() + 3), d3(dst.begin(), dst.begin() + 3);
   ASSERT_EQ(findAffineTransform(s3, d3, out), 1);
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(out[k], m[k], 1e-4) << k;
+  EXPECT_EQ(out[6], 0.0f);
+  EXPECT_EQ(out[7], 0.0f);
   EXPECT_EQ(out[8], 1.0f);
   ASSERT_EQ(findAffineTransform(src, dst, out, 0), 1);  // all five, least squares
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(out[k], m[k], 1e-3) << k;
@@ -118,7 +120,12 @@ TEST(Affine, ExactDegenerateAndLeastSquares) {
   EXPECT_EQ(findAffineTransform(bad, dst, keep, 3), 0);
   for (float v : keep) EXPECT_EQ(v, 9.0f);
   testing::internal::CaptureStderr();
-  EXPECT_THROW(findAffineTransform(bad, dst, keep, 5), User_Process_Exception);
+  try {
+    findAffineTransform(bad, dst, keep, 5);
+    ADD_FAILURE() << "no exception";
+  } catch (const User_Process_Exception& e) {
+    EXPECT_EQ(e.Code(), 5);  // the point count
+  }
   testing::internal::GetCapturedStderr();
   for (float v : keep) EXPECT_EQ(v, 9.0f);
 
@@ -142,6 +149,10 @@ TEST(Perspective, ExactAndDegenerate) {
   }
   ASSERT_EQ(findPerspectiveTransform(src, dst, out), 1);
   EXPECT_NEAR(out[6], h[6], 1e-4);
+  // Three pairs cannot fix the eight unknowns.
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(findPerspectiveTransform(src, dst, out, 3), User_Process_Exception);
+  testing::internal::GetCapturedStderr();
   std::vector<Point2f> col = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
   float keep[9] = {};
   EXPECT_EQ(findPerspectiveTransform(col, std::vector<Point2f>(dst.begin(), dst.begin() + 4), keep), 0);
@@ -151,6 +162,19 @@ TEST(Perspective, ExactAndDegenerate) {
   std::copy(keep, keep + 9, before);
   EXPECT_EQ(findPerspectiveTransform(far, dst, keep, 4), 0);
   EXPECT_EQ(std::vector<float>(keep, keep + 9), std::vector<float>(before, before + 9));
+}
+
+// A matrix with a projective row times its inverse gives the identity.
+TEST(InvertMatrix3x3, ProjectiveMatrixTimesInverseIsIdentity) {
+  const float m[9] = {2.0f, 1.0f, 3.0f, 0.5f, 3.0f, -1.0f, 0.25f, -0.5f, 2.0f};
+  float inv[9] = {99, 99, 99, 99, 99, 99, 99, 99, 99};
+  invertMatrix3x3(m, inv);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      float s = 0;
+      for (int k = 0; k < 3; ++k) s += m[3 * r + k] * inv[3 * k + c];
+      EXPECT_NEAR(s, r == c ? 1.0f : 0.0f, 1e-5) << r << "," << c;
+    }
 }
 
 TEST(RotationPair, AngleZeroScaleTwo) {
@@ -178,6 +202,13 @@ TEST(Morph, PointOnEqualSegmentsMapsToItself) {
   morph_points_by_lines(0, 0, 10, 10, {}, {}, 2, in, out);
   EXPECT_NEAR(out[1].x, 2, 1e-3);
   EXPECT_NEAR(out[1].y, 7, 1e-3);
+  // Only the first count points are morphed; later output points stay.
+  in.push_back({3, 3});
+  out.assign(3, Point2f{-1, -1});
+  morph_points_by_lines(0, 0, 10, 10, {}, {}, 2, in, out);
+  EXPECT_NEAR(out[0].x, 5, 1e-3);
+  EXPECT_EQ(out[2].x, -1.0f);
+  EXPECT_EQ(out[2].y, -1.0f);
 }
 
 TEST(LandmarkHelpers, PerspectivePointsInPlaceAndResized) {

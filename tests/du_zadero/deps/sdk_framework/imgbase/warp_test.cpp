@@ -105,6 +105,19 @@ TEST(WarpBilinear, NonPositiveDenominatorIsOutside) {
   const float nan_m[9] = {NAN, 0, 0, 0, 1, 0, 0, 0, 1};
   warpPerspectiveBilinear(s, d, nan_m, 2, &bv);
   EXPECT_EQ(dst[0], 0);
+  // A negative denominator everywhere (the identity times -1) is behind the
+  // view even though X / W lands inside.
+  const float flipped[9] = {-1, 0, 0, 0, -1, 0, 0, 0, -1};
+  warpPerspectiveBilinear(s, d, flipped, 1, &bv);
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(dst[x], 7) << x;
+  warpPerspectiveNearest(s, d, flipped, 1, &bv);
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(dst[x], 7) << x;
+  // One coordinate that is not a number is enough to be outside.
+  const float inf_x[9] = {INFINITY, 0, 0, 0, 1, 0, 0, 0, 1};
+  warpPerspectiveNearest(s, d, inf_x, 1, &bv);
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(dst[x], 7) << x;
+  warpPerspectiveBilinear(s, d, inf_x, 1, &bv);
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(dst[x], 7) << x;
 }
 
 TEST(WarpBilinear, ReplicateFarOutsideAndDefaultBorders) {
@@ -182,6 +195,31 @@ TEST(WarpByPointPairs, SimilarityAndPerspectiveAdoptTransform) {
     }
     EXPECT_EQ(patch[3 * pw + 2], img[6 * 16 + 4]) << similarity;  // nearest sample
   }
+}
+
+// The perspective pair: patch_to_image maps the references onto the key
+// points, image_to_patch is its inverse scaled to a last entry of 1.
+TEST(WarpByPointPairs, PerspectivePairIsMapAndInverse) {
+  const float h[9] = {1.5f, 0.2f, 3.0f, -0.1f, 1.2f, 4.0f, 0.01f, 0.02f, 1.0f};
+  const std::vector<Point2f> ref = {{0, 0}, {10, 0}, {10, 12}, {0, 12}};
+  std::vector<Point3f> kp;
+  for (const Point2f& p : ref) {
+    const float w = h[6] * p.x + h[7] * p.y + h[8];
+    kp.push_back({(h[0] * p.x + h[1] * p.y + h[2]) / w, (h[3] * p.x + h[4] * p.y + h[5]) / w, 0});
+  }
+  const AlignTransform t = estimatePointPairTransform(kp, ref, false);
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(t.patch_to_image[k], h[k], 1e-3) << k;
+  EXPECT_EQ(t.image_to_patch[8], 1.0f);
+  // The product is a multiple of the identity (the scale that makes the
+  // last entry 1).
+  float s[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      s[r][c] = 0;
+      for (int k = 0; k < 3; ++k) s[r][c] += t.image_to_patch[3 * r + k] * t.patch_to_image[3 * k + c];
+    }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(s[r][c] / s[2][2], r == c ? 1.0f : 0.0f, 1e-4) << r << "," << c;
 }
 
 TEST(CopySwapRB, RgbAndRgbaIntoBgrInPlace) {
