@@ -166,7 +166,7 @@ TEST(Perspective, ExactAndDegenerate) {
 
 // A matrix with a projective row times its inverse gives the identity.
 TEST(InvertMatrix3x3, ProjectiveMatrixTimesInverseIsIdentity) {
-  const float m[9] = {2.0f, 1.0f, 3.0f, 0.5f, 3.0f, -1.0f, 0.25f, -0.5f, 2.0f};
+  const float m[9] = {2.0f, 1.5f, 3.0f, 0.5f, 3.0f, -2.0f, 0.25f, -0.5f, 2.0f};
   float inv[9] = {99, 99, 99, 99, 99, 99, 99, 99, 99};
   invertMatrix3x3(m, inv);
   for (int r = 0; r < 3; ++r)

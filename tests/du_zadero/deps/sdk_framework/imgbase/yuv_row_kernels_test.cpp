@@ -160,29 +160,32 @@ TEST(RgbToYuvRows, SixteenBitLayoutsAgainstWidenedFields) {
   const int W = 7;
   std::mt19937 rng(5);
   std::vector<uint8_t> rows(4 * W);
-  for (auto& b : rows) b = static_cast<uint8_t>(rng());
-  for (const Layout& l : layouts) {
-    auto field = [&](int row, int x, int c) {
-      const int w = rows[row * 2 * W + 2 * x] | rows[row * 2 * W + 2 * x + 1] << 8;
-      return (w >> l.shift[c]) & ((1 << l.bits[c]) - 1);
-    };
-    uint8_t yy[W], u[(W + 1) / 2], v[(W + 1) / 2];
-    l.y(rows.data(), yy, W);
-    for (int x = 0; x < W; ++x)
-      EXPECT_EQ(yy[x], yuvref::y(widen(field(0, x, 0), l.bits[0]), widen(field(0, x, 1), l.bits[1]),
-                                 widen(field(0, x, 2), l.bits[2])))
-          << l.name << " luma " << x;
-    l.uv(rows.data(), 2 * W, u, v, W);
-    for (int j = 0; j < (W + 1) / 2; ++j) {
-      const int n = 2 * j + 1 < W ? 4 : 2;
-      int c[3];
-      for (int k = 0; k < 3; ++k) {
-        int s = field(0, 2 * j, k) + field(1, 2 * j, k);
-        if (n == 4) s += field(0, 2 * j + 1, k) + field(1, 2 * j + 1, k);
-        c[k] = widen(s, l.bits[k] + (n == 4 ? 2 : 1));
+  // Many rows: an odd last column has one block per row to show its rule.
+  for (int round = 0; round < 64; ++round) {
+    for (auto& b : rows) b = static_cast<uint8_t>(rng());
+    for (const Layout& l : layouts) {
+      auto field = [&](int row, int x, int c) {
+        const int w = rows[row * 2 * W + 2 * x] | (rows[row * 2 * W + 2 * x + 1] << 8);
+        return (w >> l.shift[c]) & ((1 << l.bits[c]) - 1);
+      };
+      uint8_t yy[W], u[(W + 1) / 2], v[(W + 1) / 2];
+      l.y(rows.data(), yy, W);
+      for (int x = 0; x < W; ++x)
+        EXPECT_EQ(yy[x], yuvref::y(widen(field(0, x, 0), l.bits[0]), widen(field(0, x, 1), l.bits[1]),
+                                   widen(field(0, x, 2), l.bits[2])))
+            << l.name << " luma " << x;
+      l.uv(rows.data(), 2 * W, u, v, W);
+      for (int j = 0; j < (W + 1) / 2; ++j) {
+        const int n = 2 * j + 1 < W ? 4 : 2;
+        int c[3];
+        for (int k = 0; k < 3; ++k) {
+          int s = field(0, 2 * j, k) + field(1, 2 * j, k);
+          if (n == 4) s += field(0, 2 * j + 1, k) + field(1, 2 * j + 1, k);
+          c[k] = widen(s, l.bits[k] + (n == 4 ? 2 : 1));
+        }
+        EXPECT_EQ(u[j], yuvref::u(c[0], c[1], c[2])) << l.name << " block " << j;
+        EXPECT_EQ(v[j], yuvref::v(c[0], c[1], c[2])) << l.name << " block " << j;
       }
-      EXPECT_EQ(u[j], yuvref::u(c[0], c[1], c[2])) << l.name << " block " << j;
-      EXPECT_EQ(v[j], yuvref::v(c[0], c[1], c[2])) << l.name << " block " << j;
     }
   }
 }
