@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "ColorRowKernels.h"
@@ -41,6 +44,138 @@ TEST(PackRows, SixteenBitRoundTripAndOddWidth) {
   argb1555_to_bgra_row(w, back, 2);
   EXPECT_EQ(back[3], 255);
   EXPECT_EQ(back[7], 0);
+}
+
+namespace {
+std::vector<uint8_t> noise(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+}  // namespace
+
+// Repacking over an odd width against the field rules: 3-byte orders, the
+// 16-bit layouts (fields from the top bits; widened back by repeating them),
+// with a guard byte after every output.
+TEST(PackRows, LayoutsOverOddWidthAgainstFieldRules) {
+  const int W = 7;
+  const std::vector<uint8_t> bgra = noise(4 * W, 21), three = noise(3 * W, 22), words = noise(2 * W, 23);
+  using Bytes = std::vector<int>;
+  auto run = [&](size_t n, const std::function<void(uint8_t*)>& f) {
+    std::vector<uint8_t> out(n + 1, 0xEE);
+    f(out.data());
+    EXPECT_EQ(out[n], 0xEE);
+    return Bytes(out.begin(), out.end() - 1);
+  };
+  Bytes bgr, rgb, from_bgr, from_rgb, p565, p1555, p4444, u565, u1555, u4444;
+  for (int x = 0; x < W; ++x) {
+    const uint8_t* p = &bgra[4 * x];
+    const uint8_t* t = &three[3 * x];
+    const int b = p[0], g = p[1], r = p[2], a = p[3];
+    bgr.insert(bgr.end(), {b, g, r});
+    rgb.insert(rgb.end(), {r, g, b});
+    from_bgr.insert(from_bgr.end(), {t[0], t[1], t[2], 255});
+    from_rgb.insert(from_rgb.end(), {t[2], t[1], t[0], 255});
+    const int w565 = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    const int w1555 = ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    const int w4444 = ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+    for (const auto& [v, w] : {std::pair<Bytes*, int>{&p565, w565}, {&p1555, w1555}, {&p4444, w4444}})
+      v->insert(v->end(), {w & 255, w >> 8});
+    const int q = words[2 * x] | (words[2 * x + 1] << 8);
+    auto rep = [](int f, int bits) { return (f << (8 - bits)) | (f >> (2 * bits - 8)); };
+    u565.insert(u565.end(), {rep(q & 31, 5), rep((q >> 5) & 63, 6), rep(q >> 11, 5), 255});
+    u1555.insert(u1555.end(), {rep(q & 31, 5), rep((q >> 5) & 31, 5), rep((q >> 10) & 31, 5), q >> 15 ? 255 : 0});
+    u4444.insert(u4444.end(), {(q & 15) * 17, ((q >> 4) & 15) * 17, ((q >> 8) & 15) * 17, (q >> 12) * 17});
+  }
+  const uint8_t *P = bgra.data(), *T = three.data(), *Q = words.data();
+  EXPECT_EQ(run(3 * W, [&](uint8_t* o) { bgra_to_bgr24_row(P, o, W); }), bgr);
+  EXPECT_EQ(run(3 * W, [&](uint8_t* o) { bgra_to_rgb24_row(P, o, W); }), rgb);
+  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { bgr24_to_bgra_row(T, o, W); }), from_bgr);
+  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { rgb24_to_bgra_row(T, o, W); }), from_rgb);
+  EXPECT_EQ(run(2 * W, [&](uint8_t* o) { bgra_to_rgb565_row(P, o, W); }), p565);
+  EXPECT_EQ(run(2 * W, [&](uint8_t* o) { bgra_to_argb1555_row(P, o, W); }), p1555);
+  EXPECT_EQ(run(2 * W, [&](uint8_t* o) { bgra_to_argb4444_row(P, o, W); }), p4444);
+  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { rgb565_to_bgra_row(Q, o, W); }), u565);
+  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { argb1555_to_bgra_row(Q, o, W); }), u1555);
+  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { argb4444_to_bgra_row(Q, o, W); }), u4444);
+}
+
+// Packed 4:2:2 (groups Y0 U Y1 V and U Y0 V Y1) to planes and back over an
+// odd width: the last group's second luma repeats the first; two rows give
+// chroma means rounded half up.
+TEST(PlaneRows, Packed422AgainstGroupLayout) {
+  const int W = 7, G = (W + 1) / 2;
+  const std::vector<uint8_t> y = noise(W, 31), u = noise(G, 32), v = noise(G, 33), rows = noise(8 * G, 34);
+  using Bytes = std::vector<int>;
+  auto run = [&](size_t n, const std::function<void(uint8_t*)>& f) {
+    std::vector<uint8_t> out(n + 1, 0xEE);
+    f(out.data());
+    EXPECT_EQ(out[n], 0xEE);
+    return Bytes(out.begin(), out.end() - 1);
+  };
+  Bytes yuy2, uyvy;
+  for (int j = 0; j < G; ++j) {
+    const int y0 = y[2 * j], y1 = 2 * j + 1 < W ? y[2 * j + 1] : y0;
+    yuy2.insert(yuy2.end(), {y0, u[j], y1, v[j]});
+    uyvy.insert(uyvy.end(), {u[j], y0, v[j], y1});
+  }
+  EXPECT_EQ(run(4 * G, [&](uint8_t* o) { i422_to_yuy2_row(y.data(), u.data(), v.data(), o, W); }), yuy2);
+  EXPECT_EQ(run(4 * G, [&](uint8_t* o) { i422_to_uyvy_row(y.data(), u.data(), v.data(), o, W); }), uyvy);
+  // Each layout: byte offsets of Y0, Y1, U, V in a group.
+  struct Layout {
+    int y0, y1, uo, vo;
+    void (*luma)(const uint8_t*, uint8_t*, int);
+    void (*uv)(const uint8_t*, int, uint8_t*, uint8_t*, int);
+    void (*uv422)(const uint8_t*, uint8_t*, uint8_t*, int);
+  } layouts[] = {{0, 2, 1, 3, yuy2_to_y_row, yuy2_to_uv_row, yuy2_to_uv422_row},
+                 {1, 3, 0, 2, uyvy_to_y_row, uyvy_to_uv_row, uyvy_to_uv422_row}};
+  const uint8_t* top = rows.data();
+  const uint8_t* bottom = rows.data() + 4 * G;
+  for (const Layout& l : layouts) {
+    Bytes luma, mu, mv, su, sv;
+    for (int x = 0; x < W; ++x) luma.push_back(top[4 * (x / 2) + (x % 2 ? l.y1 : l.y0)]);
+    for (int j = 0; j < G; ++j) {
+      mu.push_back((top[4 * j + l.uo] + bottom[4 * j + l.uo] + 1) >> 1);
+      mv.push_back((top[4 * j + l.vo] + bottom[4 * j + l.vo] + 1) >> 1);
+      su.push_back(top[4 * j + l.uo]);
+      sv.push_back(top[4 * j + l.vo]);
+    }
+    EXPECT_EQ(run(W, [&](uint8_t* o) { l.luma(top, o, W); }), luma);
+    std::vector<uint8_t> pu(G + 1, 0xEE), pv(G + 1, 0xEE);
+    l.uv(top, 4 * G, pu.data(), pv.data(), W);
+    EXPECT_EQ(Bytes(pu.begin(), pu.end() - 1), mu);
+    EXPECT_EQ(Bytes(pv.begin(), pv.end() - 1), mv);
+    EXPECT_EQ(pu[G], 0xEE);
+    l.uv422(top, pu.data(), pv.data(), W);
+    EXPECT_EQ(Bytes(pu.begin(), pu.end() - 1), su);
+    EXPECT_EQ(Bytes(pv.begin(), pv.end() - 1), sv);
+  }
+}
+
+// Mirrors, copies and fills over odd counts, into padded rows.
+TEST(PlaneRows, MirrorCopyAndFillRows) {
+  const int W = 5;
+  const std::vector<uint8_t> src = noise(4 * W, 41);
+  std::vector<uint8_t> out(4 * W + 1, 0xEE);
+  mirror_row(src.data(), out.data(), W);
+  for (int i = 0; i < W; ++i) EXPECT_EQ(out[i], src[W - 1 - i]) << i;
+  EXPECT_EQ(out[W], 0xEE);
+  bgra_mirror_row(src.data(), out.data(), W);
+  for (int i = 0; i < 4 * W; ++i) EXPECT_EQ(out[i], src[4 * (W - 1 - i / 4) + i % 4]) << i;
+  EXPECT_EQ(out[4 * W], 0xEE);
+  copy_row(src.data(), out.data(), 1);
+  EXPECT_EQ(out[0], src[0]);
+  set_row(out.data(), 9, 3);
+  EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + 4), (std::vector<int>{9, 9, 9, src[4 * (W - 1) + 3]}));
+  // Two rows of 3 pixels in a stride of 14: the last 2 bytes of each stay.
+  std::vector<uint8_t> rows(28, 0xEE);
+  bgra_set_rows(rows.data(), 0x04030201u, 3, 14, 2);
+  for (int r = 0; r < 2; ++r) {
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(rows[14 * r + i], i % 4 + 1) << r << " " << i;
+    EXPECT_EQ(rows[14 * r + 12], 0xEE);
+    EXPECT_EQ(rows[14 * r + 13], 0xEE);
+  }
 }
 
 TEST(EffectRows, AlphaPremultiplyAndBack) {

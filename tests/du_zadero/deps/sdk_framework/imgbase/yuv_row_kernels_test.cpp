@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ColorRowKernels.h"
@@ -242,6 +243,20 @@ TEST(RgbToYuvRows, OtherChromaSubsamplingsAgainstGroupMeans) {
       EXPECT_EQ(vj[j], yuvref::sat((127 * c[2] - 107 * c[1] - 20 * c[0] + 32896) >> 8)) << W << " " << j;
     }
   }
+  // Black is neutral in every group, cut ones included (V is 128 with no
+  // margin: a stray unit of green gives 127).
+  using Row = void (*)(const uint8_t*, uint8_t*, uint8_t*, int);
+  const std::pair<int, Row> groups[] = {{1, bgra_to_uv444_row}, {2, bgra_to_uv422_row}, {4, bgra_to_uv411_row}};
+  for (const auto& g : groups)
+    for (const int W : {5, 6, 7}) {
+      const std::vector<uint8_t> black(4 * W, 0);
+      uint8_t u[8], v[8];
+      g.second(black.data(), u, v, W);
+      for (int j = 0; j < (W + g.first - 1) / g.first; ++j) {
+        EXPECT_EQ(u[j], 128) << W << " " << j;
+        EXPECT_EQ(v[j], 128) << W << " " << j;
+      }
+    }
 }
 
 // All (U, V) pairs with a spread of luma values, through the vector body and
