@@ -171,6 +171,10 @@ TEST(ColorDrivers, RefusalsWriteNothing) {
   EXPECT_EQ(std::count(yuv.begin(), yuv.end(), 0x5A), 6);
   EXPECT_EQ(i420ToBGR(nullptr, ok), 0);
   EXPECT_EQ(nv12ToBGR(yuv.data(), null_view), 0);
+  // A destination without rows or columns converts nothing and says so.
+  CRGBImageRef<Pixel_BGR_888> empty_h(img.data(), 2, 0);
+  EXPECT_EQ(nv12ToBGR(yuv.data(), empty_h), 0);
+  EXPECT_EQ(i420ToBGR(yuv.data(), empty_w), 0);
   CRGBAImageRef<Pixel_BGRA_8888> bgra0(img.data(), 1, 0);
   EXPECT_EQ(nv21ToBGRA(yuv.data(), bgra0), 0);
   CRGBAImageRef<Pixel_RGBA_8888> rgba(img.data(), 1, 2);
