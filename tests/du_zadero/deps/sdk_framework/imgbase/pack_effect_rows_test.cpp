@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <functional>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "ColorRowKernels.h"
+#include "random_bytes.h"
 
 TEST(PlaneRows, MergeSplitAndMirror) {
   const uint8_t u[20] = {1, 2, 3}, v[20] = {4, 5, 6};
@@ -47,11 +47,12 @@ TEST(PackRows, SixteenBitRoundTripAndOddWidth) {
 }
 
 namespace {
-std::vector<uint8_t> noise(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
+// Output of n bytes from f, with a guard byte after it that must stay.
+std::vector<int> guarded(size_t n, const std::function<void(uint8_t*)>& f) {
+  std::vector<uint8_t> out(n + 1, 0xEE);
+  f(out.data());
+  EXPECT_EQ(out[n], 0xEE);
+  return std::vector<int>(out.begin(), out.end() - 1);
 }
 }  // namespace
 
@@ -60,14 +61,9 @@ std::vector<uint8_t> noise(size_t n, unsigned seed) {
 // with a guard byte after every output.
 TEST(PackRows, LayoutsOverOddWidthAgainstFieldRules) {
   const int W = 7;
-  const std::vector<uint8_t> bgra = noise(4 * W, 21), three = noise(3 * W, 22), words = noise(2 * W, 23);
+  const std::vector<uint8_t> bgra = random_bytes(4 * W, 21), three = random_bytes(3 * W, 22),
+                             words = random_bytes(2 * W, 23);
   using Bytes = std::vector<int>;
-  auto run = [&](size_t n, const std::function<void(uint8_t*)>& f) {
-    std::vector<uint8_t> out(n + 1, 0xEE);
-    f(out.data());
-    EXPECT_EQ(out[n], 0xEE);
-    return Bytes(out.begin(), out.end() - 1);
-  };
   Bytes bgr, rgb, from_bgr, from_rgb, p565, p1555, p4444, u565, u1555, u4444;
   for (int x = 0; x < W; ++x) {
     const uint8_t* p = &bgra[4 * x];
@@ -89,16 +85,16 @@ TEST(PackRows, LayoutsOverOddWidthAgainstFieldRules) {
     u4444.insert(u4444.end(), {(q & 15) * 17, ((q >> 4) & 15) * 17, ((q >> 8) & 15) * 17, (q >> 12) * 17});
   }
   const uint8_t *P = bgra.data(), *T = three.data(), *Q = words.data();
-  EXPECT_EQ(run(3 * W, [&](uint8_t* o) { bgra_to_bgr24_row(P, o, W); }), bgr);
-  EXPECT_EQ(run(3 * W, [&](uint8_t* o) { bgra_to_rgb24_row(P, o, W); }), rgb);
-  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { bgr24_to_bgra_row(T, o, W); }), from_bgr);
-  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { rgb24_to_bgra_row(T, o, W); }), from_rgb);
-  EXPECT_EQ(run(2 * W, [&](uint8_t* o) { bgra_to_rgb565_row(P, o, W); }), p565);
-  EXPECT_EQ(run(2 * W, [&](uint8_t* o) { bgra_to_argb1555_row(P, o, W); }), p1555);
-  EXPECT_EQ(run(2 * W, [&](uint8_t* o) { bgra_to_argb4444_row(P, o, W); }), p4444);
-  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { rgb565_to_bgra_row(Q, o, W); }), u565);
-  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { argb1555_to_bgra_row(Q, o, W); }), u1555);
-  EXPECT_EQ(run(4 * W, [&](uint8_t* o) { argb4444_to_bgra_row(Q, o, W); }), u4444);
+  EXPECT_EQ(guarded(3 * W, [&](uint8_t* o) { bgra_to_bgr24_row(P, o, W); }), bgr);
+  EXPECT_EQ(guarded(3 * W, [&](uint8_t* o) { bgra_to_rgb24_row(P, o, W); }), rgb);
+  EXPECT_EQ(guarded(4 * W, [&](uint8_t* o) { bgr24_to_bgra_row(T, o, W); }), from_bgr);
+  EXPECT_EQ(guarded(4 * W, [&](uint8_t* o) { rgb24_to_bgra_row(T, o, W); }), from_rgb);
+  EXPECT_EQ(guarded(2 * W, [&](uint8_t* o) { bgra_to_rgb565_row(P, o, W); }), p565);
+  EXPECT_EQ(guarded(2 * W, [&](uint8_t* o) { bgra_to_argb1555_row(P, o, W); }), p1555);
+  EXPECT_EQ(guarded(2 * W, [&](uint8_t* o) { bgra_to_argb4444_row(P, o, W); }), p4444);
+  EXPECT_EQ(guarded(4 * W, [&](uint8_t* o) { rgb565_to_bgra_row(Q, o, W); }), u565);
+  EXPECT_EQ(guarded(4 * W, [&](uint8_t* o) { argb1555_to_bgra_row(Q, o, W); }), u1555);
+  EXPECT_EQ(guarded(4 * W, [&](uint8_t* o) { argb4444_to_bgra_row(Q, o, W); }), u4444);
 }
 
 // Packed 4:2:2 (groups Y0 U Y1 V and U Y0 V Y1) to planes and back over an
@@ -106,22 +102,17 @@ TEST(PackRows, LayoutsOverOddWidthAgainstFieldRules) {
 // chroma means rounded half up.
 TEST(PlaneRows, Packed422AgainstGroupLayout) {
   const int W = 7, G = (W + 1) / 2;
-  const std::vector<uint8_t> y = noise(W, 31), u = noise(G, 32), v = noise(G, 33), rows = noise(8 * G, 34);
+  const std::vector<uint8_t> y = random_bytes(W, 31), u = random_bytes(G, 32), v = random_bytes(G, 33),
+                             rows = random_bytes(8 * G, 34);
   using Bytes = std::vector<int>;
-  auto run = [&](size_t n, const std::function<void(uint8_t*)>& f) {
-    std::vector<uint8_t> out(n + 1, 0xEE);
-    f(out.data());
-    EXPECT_EQ(out[n], 0xEE);
-    return Bytes(out.begin(), out.end() - 1);
-  };
   Bytes yuy2, uyvy;
   for (int j = 0; j < G; ++j) {
     const int y0 = y[2 * j], y1 = 2 * j + 1 < W ? y[2 * j + 1] : y0;
     yuy2.insert(yuy2.end(), {y0, u[j], y1, v[j]});
     uyvy.insert(uyvy.end(), {u[j], y0, v[j], y1});
   }
-  EXPECT_EQ(run(4 * G, [&](uint8_t* o) { i422_to_yuy2_row(y.data(), u.data(), v.data(), o, W); }), yuy2);
-  EXPECT_EQ(run(4 * G, [&](uint8_t* o) { i422_to_uyvy_row(y.data(), u.data(), v.data(), o, W); }), uyvy);
+  EXPECT_EQ(guarded(4 * G, [&](uint8_t* o) { i422_to_yuy2_row(y.data(), u.data(), v.data(), o, W); }), yuy2);
+  EXPECT_EQ(guarded(4 * G, [&](uint8_t* o) { i422_to_uyvy_row(y.data(), u.data(), v.data(), o, W); }), uyvy);
   // Each layout: byte offsets of Y0, Y1, U, V in a group.
   struct Layout {
     int y0, y1, uo, vo;
@@ -141,7 +132,7 @@ TEST(PlaneRows, Packed422AgainstGroupLayout) {
       su.push_back(top[4 * j + l.uo]);
       sv.push_back(top[4 * j + l.vo]);
     }
-    EXPECT_EQ(run(W, [&](uint8_t* o) { l.luma(top, o, W); }), luma);
+    EXPECT_EQ(guarded(W, [&](uint8_t* o) { l.luma(top, o, W); }), luma);
     std::vector<uint8_t> pu(G + 1, 0xEE), pv(G + 1, 0xEE);
     l.uv(top, 4 * G, pu.data(), pv.data(), W);
     EXPECT_EQ(Bytes(pu.begin(), pu.end() - 1), mu);
@@ -156,7 +147,7 @@ TEST(PlaneRows, Packed422AgainstGroupLayout) {
 // Mirrors, copies and fills over odd counts, into padded rows.
 TEST(PlaneRows, MirrorCopyAndFillRows) {
   const int W = 5;
-  const std::vector<uint8_t> src = noise(4 * W, 41);
+  const std::vector<uint8_t> src = random_bytes(4 * W, 41);
   std::vector<uint8_t> out(4 * W + 1, 0xEE);
   mirror_row(src.data(), out.data(), W);
   for (int i = 0; i < W; ++i) EXPECT_EQ(out[i], src[W - 1 - i]) << i;

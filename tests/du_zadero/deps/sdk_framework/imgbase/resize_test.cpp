@@ -4,21 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "ImageResize.h"
+#include "random_bytes.h"
 
 using namespace imgbase;
-
-namespace {
-std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-}  // namespace
 
 // OpenCV's INTER_LINEAR on 8-bit data uses the same 11-bit coefficients, pixel
 // centre rule and vertical formula; with exactly representable scales (so its
