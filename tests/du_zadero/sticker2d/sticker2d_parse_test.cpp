@@ -87,6 +87,7 @@ TEST_F(StickerParseTest, DescriptionKeysAndTheirFallbacks) {
          EXPECT_EQ(m.getPositionTypeMask(), 2u);
          EXPECT_FALSE(m.isAnimal());
          EXPECT_EQ(m.detectConfig(), 1u);
+         EXPECT_EQ(m.animalDetectConfig(), 0u);
        }},
       {"high word", Part(R"({"positionType":1,"positionType2":2})"), 0, "",
        [](GXInside2DStickerModule& m) {

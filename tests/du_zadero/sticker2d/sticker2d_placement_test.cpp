@@ -73,6 +73,8 @@ TEST_F(StickerPlacementTest, FaceAndHandStickersAgainstTheClosedForm) {
   const double dist43_46 = std::hypot(double(pt(46).x) - pt(43).x, double(pt(46).y) - pt(43).y);
   const char* xScale = R"("scaleX":{"pointA":[{"x":0,"y":0,"index":0}],"pointB":[{"x":0,"y":200,"index":32}]})";
   const char* yScale = R"("scaleY":{"pointA":[{"x":0,"y":0,"index":43}],"pointB":[{"x":50,"y":0,"index":46}]})";
+  const char* xScaleWide = R"("scaleX":{"pointA":[{"x":0,"y":0,"index":0}],"pointB":[{"x":0,"y":2000,"index":32}]})";
+  const char* yScaleWide = R"("scaleY":{"pointA":[{"x":0,"y":0,"index":43}],"pointB":[{"x":5000,"y":0,"index":46}]})";
   struct Case {
     const char* name;
     std::string extra;
@@ -91,6 +93,12 @@ TEST_F(StickerPlacementTest, FaceAndHandStickersAgainstTheClosedForm) {
        pt(43).x, pt(43).y, dist43_46 / 50, dist43_46 / 50, 90},
       {"both scales", std::string(R"({"positionType":4,"scale":{)") + xScale + "," + yScale + "}}", face.ID, 0, 0,
        false, pt(43).x, pt(43).y, dist0_32 / 200, dist43_46 / 50, 0},
+      {"both scales, X ratio under a half", std::string(R"({"positionType":4,"scale":{)") + xScaleWide + "," + yScale +
+                                                "}}",
+       face.ID, 0, 0, false, pt(43).x, pt(43).y, dist0_32 / 2000, dist43_46 / 50, 0},
+      {"both scales, Y ratio under a half", std::string(R"({"positionType":4,"scale":{)") + xScale + "," + yScaleWide +
+                                                "}}",
+       face.ID, 0, 0, false, pt(43).x, pt(43).y, dist0_32 / 200, dist43_46 / 5000, 0},
       {"odd rotation swaps the anchor axes",
        R"({"positionType":4,"position":{"positionX":[{"x":60,"y":45,"index":0}],"positionY":[{"x":60,"y":45,"index":32}]}})",
        face.ID, 1, 0, false, pt(32).x, pt(0).y, 1, 1, 90},
@@ -147,7 +155,7 @@ TEST_F(StickerPlacementTest, TileOffsetsWrapAtTheValidCount) {
   m->setFrameGeometry(kW, kH, 0);
   m->getTargetTransform(0);
   GX2DStickerInstanceState& record = *m->findRecord(0);
-  for (const int frame : {5, 9}) {
+  for (const int frame : {5, 9, 14}) {
     record.frameIndex = frame;
     m->placeOnHuman(record, nullptr);
     const int tile = frame % 8;
@@ -257,6 +265,105 @@ TEST_F(StickerPlacementTest, FacePoseTurnsAndTiltsTheSticker) {
   const double cy = std::max(std::fabs(std::cos(angles[1] * toDeg * 0.017453292)), 1e-3);
   ExpectPlacement(*m->findRecord(id), *m, result->p_face[0].face106.points_array[43].x,
                   result->p_face[0].face106.points_array[43].y, cy, cp, -angles[2] * toDeg);
+}
+
+// Screen points 106..109 are the top-left, top-right, bottom-left and
+// bottom-right corners of the view; every display quarter turn moves each
+// one a corner on: (right, bottom) -> (bottom, 1 - right) in the frame. The
+// same for face and animal stickers.
+TEST_F(StickerPlacementTest, ScreenCornersTurnWithTheDisplay) {
+  std::vector<du_zadero_face_t> cats(1);
+  cats[0].face106.ID = 100007;  // roll 0
+  for (const bool animal : {false, true}) {
+    for (int display = 0; display < 4; ++display) {
+      for (int index = 106; index <= 109; ++index) {
+        int right = (index - 106) & 1, bottom = (index - 106) >> 1;
+        for (int k = 0; k < display; ++k) {
+          const int r = right;
+          right = bottom;
+          bottom = 1 - r;
+        }
+        SCOPED_TRACE(testing::Message() << (animal ? "animal " : "face ") << index << " under display rotation "
+                                        << display);
+        auto m = env_.Make(AnchoredPart(std::string(animal ? R"({"targetType":"CAT",)" : "{") +
+                                        R"("positionType":0,"position":{"positionX":[{"x":60,"y":45,"index":)" +
+                                        std::to_string(index) + "}]}}"));
+        m->setFrameGeometry(kW, kH, 0);
+        m->setSecondRotation(display);
+        const int id = animal ? cats[0].face106.ID : 0;
+        if (animal) {
+          m->setStickerList(cats);
+        } else {
+          m->getTargetTransform(0);
+        }
+        GX2DStickerInstanceState* record = m->findRecord(id);
+        ASSERT_NE(record, nullptr);
+        if (animal) {
+          m->placeOnAnimal(*record);
+        } else {
+          m->placeOnHuman(*record, nullptr);
+        }
+        ExpectPlacement(*record, *m, right * kW, bottom * kH, 1, 1, animal ? 0.0 : 90.0 * display);
+      }
+    }
+  }
+}
+
+// A hand sticker finds the corners of the hand's box and its first key point
+// on whichever hand of the detection it follows. Indices outside the face
+// (0..105), screen (106..109) and hand (110..114) ranges name no point, nor
+// does a hand that claims key points but brings none: the anchor falls back
+// to the frame's origin.
+TEST_F(StickerPlacementTest, HandPointsAndUnknownIndices) {
+  Detection d;
+  d.addHand(3, 0x100, {10, 20, 50, 60}, {30, 40});
+  d.addHand(5, 0x100, {110, 120, 150, 160}, {130, 140});
+  du_zadero_human_action_t* result = d.get();
+  struct Case {
+    int index, hand;
+    bool noKeyPoints;
+    double ax, ay;
+  } cases[] = {{113, 3, false, 50, 60}, {114, 3, false, 30, 40}, {110, 5, false, 110, 120},
+               {114, 3, true, 0, 0},    {-1, 3, false, 0, 0},    {115, 3, false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "index " << c.index << " on hand " << c.hand);
+    result->p_hand[0].p_key_points = c.noKeyPoints ? nullptr : &d.handPoints[0];
+    auto m = env_.Make(AnchoredPart(R"({"positionType":256,"position":{"positionX":[{"x":60,"y":45,"index":)" +
+                                    std::to_string(c.index) + "}]}}"));
+    m->setFrameGeometry(kW, kH, 0);
+    m->getTargetTransform(c.hand);
+    m->placeOnHuman(*m->findRecord(c.hand), result);
+    ExpectPlacement(*m->findRecord(c.hand), *m, c.ax, c.ay, 1, 1, 0);
+  }
+  std::vector<du_zadero_face_t> cats(1);
+  cats[0].face106.ID = 100007;
+  for (int k = 0; k < 106; ++k) cats[0].face106.points_array[k] = {100.0f + k, 200.0f};
+  auto m = env_.Make(AnchoredPart(R"({"targetType":"CAT","position":{"positionX":[{"x":60,"y":45,"index":110}]}})"));
+  m->setFrameGeometry(kW, kH, 0);
+  m->setStickerList(cats);
+  ASSERT_NE(m->findRecord(100007), nullptr);
+  m->placeOnAnimal(*m->findRecord(100007));
+  ExpectPlacement(*m->findRecord(100007), *m, 0, 0, 1, 1, 0);
+}
+
+// The frame's rotation comes with each update in quarter turns, any whole
+// number of them: a face sticker that keeps upright in the frame turns by it.
+TEST_F(StickerPlacementTest, UpdateTakesTheFrameRotationInQuarterTurns) {
+  Detection d;
+  d.addFace(7, 100, 100, 5, 4);
+  const double ax = 100 + (43 % 11) * 5, ay = 100 + (43 / 11) * 4;
+  for (const auto& c : {std::make_pair(3, 270.0), std::make_pair(-1, 270.0), std::make_pair(5, 90.0),
+                        std::make_pair(-6, 180.0)}) {
+    SCOPED_TRACE(c.first);
+    auto m = env_.Make(AnchoredPart(R"({"positionType":4})"));
+    dovoradad::ar::effect::GXEventList events;
+    m->updateInstances(d.get());
+    dovoradad::ar::effect::GXPlayingParam play;
+    m->setInstanceState(dovoradad::ar::effect::GX_STATE_PLAYING, &play, events, 7);
+    m->update(0, kW, kH, d.get(), events, c.first, 0.0f);
+    ASSERT_NE(m->findRecord(7), nullptr);
+    ExpectPlacement(*m->findRecord(7), *m, ax, ay, 1, 1, c.second);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The 2D sticker's targets and playback on a scripted clock.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "sticker2d_test_kit.h"
 
 namespace {
@@ -166,6 +169,21 @@ TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
   EXPECT_EQ(t->findRecord(0)->state, GX_STATE_INVISIBLE);
   Frame(*t, 1101);
   EXPECT_EQ(t->findRecord(0)->state, GX_STATE_PLAYING);
+
+  // By time, counted in frames: one frame interval of 40 ms (a frame counts
+  // from 0.8 of its interval); the record waits meanwhile.
+  auto f = env_.Make(Screen("{}"));
+  env_.setTime(1000);
+  f->updateInstances(nullptr);
+  GXPlayingParam byFrameTime(1, 0.0f, true);
+  f->setInstanceState(GX_STATE_PLAYING, &byFrameTime, events_, -1);
+  Frame(*f, 1000);
+  Frame(*f, 1020);
+  ASSERT_NE(f->findRecord(0), nullptr);
+  EXPECT_EQ(f->findRecord(0)->state, GX_STATE_INVISIBLE);
+  Frame(*f, 1035);
+  ASSERT_NE(f->findRecord(0), nullptr);
+  EXPECT_EQ(f->findRecord(0)->state, GX_STATE_PLAYING);
 }
 
 TEST_F(StickerPlaybackTest, GroupsFollowDetectionOrder) {
@@ -238,10 +256,20 @@ TEST_F(StickerPlaybackTest, AnimalTargetsByIdRange) {
   m->update(0, 64, 48, nullptr, frameEvents, 0, 0.0f);
   ASSERT_EQ(frameEvents.size(), 1u);  // the pending leave event
   EXPECT_EQ(dynamic_cast<GXAnimeEvent*>(frameEvents[0].get())->state, GX_STATE_INVISIBLE);
+  EXPECT_EQ(dynamic_cast<GXAnimeEvent*>(frameEvents[0].get())->targetId, -1);
+  // A disabled sticker takes no animal targets.
+  m->setEnabled(false);
+  m->setStickerList(faces);
+  EXPECT_EQ(m->findRecord(100005), nullptr);
 }
 
 TEST_F(StickerPlaybackTest, ResetKeepsRecords) {
   auto m = env_.Make(Screen("{}"));
+  // Before any target, the sticker reports itself hidden on target 0.
+  const std::vector<GXModuleStateInfo> none = m->getInstanceStates();
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].targetId, 0);
+  EXPECT_EQ(none[0].state, GX_STATE_INVISIBLE);
   m->updateInstances(nullptr);
   GXPlayingParam play;
   m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
@@ -265,6 +293,135 @@ TEST_F(StickerPlaybackTest, NegativeTileCountPlaysNothing) {
   for (double t : {0.0, 40.0, 80.0, 1000.0}) Frame(*m, t);
   ASSERT_NE(m->findRecord(0), nullptr);
   EXPECT_LE(m->getTargetFrameIndex(0), 0);
+}
+
+// A package older than 3.0 steps one frame each time the clock has gone 0.8
+// of its interval (40 ms without a minimum from the engine) past the last step.
+TEST_F(StickerPlaybackTest, LegacyPackageStepsByTheEngineInterval) {
+  auto m = env_.Make(Screen("{}"), "pkg", "face", "2.7");
+  env_.setTime(1000);
+  m->updateInstances(nullptr);
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+  const struct {
+    double t;
+    int frame;
+  } steps[] = {{1000, 0}, {1020, 0}, {1040, 1}, {1060, 1}, {1075, 2}, {1100, 2}, {1110, 3}};
+  for (const auto& s : steps) {
+    Frame(*m, s.t);
+    EXPECT_EQ(m->getTargetFrameIndex(0), s.frame) << s.t;
+  }
+}
+
+// After the last loop has reported its end, a change to any shown state arms
+// the report again: hiding later tells the caller once more.
+TEST_F(StickerPlaybackTest, ShownStatesReportTheNextHide) {
+  GXFirstFrameParam first;
+  GXPauseParam pause;
+  GXLastFrameParam last;
+  const GXBaseParam* params[] = {nullptr, &first, nullptr, &pause, &last};
+  for (const int shown : {GX_STATE_FIRST_FRAME, GX_STATE_PAUSED, GX_STATE_LAST_FRAME}) {
+    SCOPED_TRACE(shown);
+    events_.clear();
+    auto m = env_.Make(Screen(R"({"allowDiscardFrame":true})"));
+    env_.setTime(0);
+    m->updateInstances(nullptr);
+    GXPlayingParam play;
+    play.loopCount = 1;
+    m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+    Frame(*m, 0);
+    Frame(*m, 360);  // the last frame of the only loop: its end is reported
+    ASSERT_EQ(m->getTargetFrameIndex(0), 9);
+    ASSERT_EQ(Anime(GX_STATE_INVISIBLE), 1);
+    m->setInstanceState(shown, params[shown], events_, 0);
+    EXPECT_EQ(Anime(shown), 1);
+    GXInvisibleParam hide;
+    m->setInstanceState(GX_STATE_INVISIBLE, &hide, events_, 0);
+    EXPECT_EQ(Anime(GX_STATE_INVISIBLE), 2);
+  }
+}
+
+std::vector<std::pair<int, int>> g_stateCalls;  // (state, target) per module state callback
+void RecordStateCall(void*, const char*, int, int state, int, int target, uint64_t) {
+  g_stateCalls.emplace_back(state, target);
+}
+
+// The caller hears of every change of a face's sticker, and of a face that
+// leaves while its sticker shows; a face leaving a hidden sticker says nothing.
+TEST_F(StickerPlaybackTest, StateCallbacksFollowTheFaces) {
+  g_stateCalls.clear();
+  env_.manager->setCallback(GX_CALLBACK_MODULE_STATE, ToAnyCallback(&RecordStateCall));
+  auto m = env_.Make(R"({"positionType":1,"width":4,"height":4,
+      "position":{"positionX":[{"x":0,"y":0,"index":43}]}})");
+  Detection both, none;
+  both.addFace(7, 10, 10, 1, 1);
+  both.addFace(9, 30, 10, 1, 1);
+  m->updateInstances(both.get());
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, 7);
+  EXPECT_EQ(g_stateCalls, (std::vector<std::pair<int, int>>{{GX_STATE_PLAYING, 7}}));
+  g_stateCalls.clear();
+  m->updateInstances(none.get());
+  EXPECT_EQ(g_stateCalls, (std::vector<std::pair<int, int>>{{GX_STATE_INVISIBLE, 7}}));
+  env_.manager->setCallback(GX_CALLBACK_MODULE_STATE, nullptr);
+}
+
+// A trigger for one hand plays only on that hand, a hand that changes to
+// another gesture loses its sticker at once, and a hand that leaves goes.
+TEST_F(StickerPlaybackTest, GestureStickersFollowEachHand) {
+  auto m = env_.Make(R"({"positionType":256,"width":4,"height":4,
+      "position":{"positionX":[{"x":0,"y":0,"index":114}]}})");
+  Detection gesture, other, none;
+  gesture.addHand(1, 0x100, {0, 0, 10, 10}, {5, 5});
+  gesture.addHand(3, 0x100, {20, 0, 30, 10}, {25, 5});
+  other.addHand(1, 0x300, {0, 0, 10, 10}, {5, 5});
+  other.addHand(3, 0x100, {20, 0, 30, 10}, {25, 5});
+  m->updateInstances(gesture.get());
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, 1);
+  EXPECT_EQ(m->findRecord(1)->state, GX_STATE_PLAYING);
+  EXPECT_EQ(m->findRecord(3)->state, GX_STATE_INVISIBLE);
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, 3);
+  Frame(*m, 0, gesture.get());
+  ASSERT_EQ(m->getTargetFrameIndex(1), 0);
+  m->updateInstances(other.get());
+  ASSERT_NE(m->findRecord(1), nullptr);
+  EXPECT_EQ(m->findRecord(1)->state, GX_STATE_INVISIBLE);
+  EXPECT_EQ(m->findRecord(1)->frameIndex, -1);
+  EXPECT_EQ(m->findRecord(3)->state, GX_STATE_PLAYING);
+  m->updateInstances(none.get());
+  EXPECT_EQ(m->findRecord(3), nullptr);
+}
+
+// The last-frame state shows the sequence's last image for its lasting
+// frames, then hides; a fade-in on the first frame starts at 1/n of full and
+// reaches it after n frames.
+TEST_F(StickerPlaybackTest, LastFrameHoldAndFirstFrameFadeIn) {
+  auto m = env_.Make(Screen("{}"));
+  env_.setTime(0);
+  m->updateInstances(nullptr);
+  GXLastFrameParam last;
+  last.lastingFrame = 2;
+  m->setInstanceState(GX_STATE_LAST_FRAME, &last, events_, -1);
+  Frame(*m, 0);
+  EXPECT_EQ(m->getTargetFrameIndex(0), 9);
+  Frame(*m, 40);
+  EXPECT_EQ(m->getTargetFrameIndex(0), 9);
+  Frame(*m, 80);
+  EXPECT_EQ(m->findRecord(0), nullptr);
+
+  auto f = env_.Make(Screen("{}"));
+  env_.setTime(0);
+  f->updateInstances(nullptr);
+  GXFirstFrameParam first;
+  first.fadingFrame = 4;
+  f->setInstanceState(GX_STATE_FIRST_FRAME, &first, events_, -1);
+  const float alpha[] = {0.25f, 0.5f, 0.75f, 1, 1};
+  for (int i = 0; i < 5; ++i) {
+    Frame(*f, 40.0 * i);
+    EXPECT_EQ(f->getTargetFrameIndex(0), 0) << i;
+    EXPECT_FLOAT_EQ(f->getTargetAlpha(0), alpha[i]) << i;
+  }
 }
 
 }  // namespace
