@@ -99,6 +99,10 @@ TEST_F(StickerPlacementTest, FaceAndHandStickersAgainstTheClosedForm) {
       {"both scales, Y ratio under a half", std::string(R"({"positionType":4,"scale":{)") + xScale + "," + yScaleWide +
                                                 "}}",
        face.ID, 0, 0, false, pt(43).x, pt(43).y, dist0_32 / 200, dist43_46 / 5000, 0},
+      {"coinciding Y points leave the X ratio for both",
+       std::string(R"({"positionType":4,"scale":{)") + xScale +
+           R"(,"scaleY":{"pointA":[{"x":0,"y":0,"index":43}],"pointB":[{"x":50,"y":0,"index":43}]}}})",
+       face.ID, 0, 0, false, pt(43).x, pt(43).y, dist0_32 / 200, dist0_32 / 200, 0},
       {"odd rotation swaps the anchor axes",
        R"({"positionType":4,"position":{"positionX":[{"x":60,"y":45,"index":0}],"positionY":[{"x":60,"y":45,"index":32}]}})",
        face.ID, 1, 0, false, pt(32).x, pt(0).y, 1, 1, 90},

@@ -145,6 +145,22 @@ TEST_F(StickerPlaybackTest, FadeOutCountsDownThenHides) {
   n->setInstanceState(GX_STATE_INVISIBLE, &fade, events_, 0);
   EXPECT_FALSE(n->findRecord(0)->fadeOut);
   EXPECT_FALSE(n->findRecord(0)->pending.param);
+
+  // A new trigger during a fade-out drops the hide and fades back in.
+  auto o = env_.Make(Screen("{}"));
+  env_.setTime(0);
+  o->updateInstances(nullptr);
+  o->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+  Frame(*o, 0);
+  o->setInstanceState(GX_STATE_INVISIBLE, &fade, events_, 0);
+  Frame(*o, 40);
+  o->setInstanceState(GX_STATE_PLAYING, &fadeIn, events_, 0);
+  EXPECT_FALSE(o->findRecord(0)->fadeOut);
+  EXPECT_FALSE(o->findRecord(0)->pending.param);
+  for (int i = 2; i < 12; ++i) Frame(*o, 40.0 * i);
+  ASSERT_NE(o->findRecord(0), nullptr);
+  EXPECT_EQ(o->findRecord(0)->state, GX_STATE_PLAYING);
+  EXPECT_FLOAT_EQ(o->getTargetAlpha(0), 1.0f);
 }
 
 TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
