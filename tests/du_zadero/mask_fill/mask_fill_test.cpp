@@ -93,13 +93,14 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
   ASSERT_EQ(module.fillImageCount(), 1);
   module.updateInstances(nullptr);
 
-  // Frame, and a hair mask rising from left to right (constant down columns).
+  // Frame, and a hair mask rising from left to right and from the first row
+  // to the last (the sum of two ramps), so a shift along either axis shows.
   const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 9);
   std::vector<uint8_t> hair(kW * kW * 4, 255);
-  std::vector<double> hairRow(kW);
+  std::vector<double> ramp(kW);
   for (int y = 0; y < kW; ++y)
-    for (int x = 0; x < kW; ++x) hair[(y * kW + x) * 4] = static_cast<uint8_t>(x * 4);
-  for (int x = 0; x < kW; ++x) hairRow[x] = x * 4 / 255.0;
+    for (int x = 0; x < kW; ++x) hair[(y * kW + x) * 4] = static_cast<uint8_t>(x * 2 + y * 2);
+  for (int x = 0; x < kW; ++x) ramp[x] = x * 2 / 255.0;
   const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
   const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
   const GLuint hairTexture = dz_test::RawTexture(kW, kW, hair.data());
@@ -118,13 +119,25 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
   context.inputTexture = source;
   context.outputTexture = target;
   context.width = context.height = kW;
-  // The combined mask: the hair mask resampled into 256 texels (stored in
-  // bytes), then sampled at the pixel.
-  std::vector<double> mask256(256);
-  for (int i = 0; i < 256; ++i) mask256[i] = std::round(Bilinear(hairRow, (i + 0.5) / 256) * 255) / 255;
+  // The combined mask: the hair mask resampled into 256 x 256 texels (stored
+  // in bytes; a bilinear sample of a sum of ramps is the sum of their
+  // samples), then sampled at the pixel.
+  std::vector<std::vector<double>> mask256(256, std::vector<double>(256));
+  for (int j = 0; j < 256; ++j)
+    for (int i = 0; i < 256; ++i)
+      mask256[j][i] =
+          std::round((Bilinear(ramp, (i + 0.5) / 256) + Bilinear(ramp, (j + 0.5) / 256)) * 255) / 255;
+  const auto sampleMask = [&](double u, double v) {
+    const double y = v * 256 - 0.5;
+    const int y0 = static_cast<int>(std::floor(y));
+    const double f = y - y0;
+    const auto row = [&](int j) { return Bilinear(mask256[static_cast<size_t>(std::min(std::max(j, 0), 255))], u); };
+    return row(y0) * (1 - f) + row(y0 + 1) * f;
+  };
   // A turned frame reads the mask at its position turned by the frame's
   // quarter turns about the centre, as the bokeh reads its mask: the mask's
-  // x at (X, Y) in -1..1 is X, -Y, -X and Y for turns 0 to 3.
+  // (x, y) at (X, Y) in -1..1 is (X, Y), (-Y, X), (-X, -Y) and (Y, -X) for
+  // turns 0 to 3.
   for (int rotation = 0; rotation < 4; ++rotation) {
     SCOPED_TRACE(testing::Message() << "rotation " << rotation);
     context.rotate = rotation;
@@ -136,8 +149,8 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
         const uint8_t* s = &frame[(y * kW + x) * 4];
         const double r = s[0] / 255.0, g = s[1] / 255.0, b = s[2] / 255.0;
         const double X = (x + 0.5) / kW * 2 - 1, Y = (y + 0.5) / kW * 2 - 1;
-        const double turned[4] = {X, -Y, -X, Y};
-        const double mask = Bilinear(mask256, turned[rotation] * 0.5 + 0.5);
+        const double turnedX[4] = {X, -Y, -X, Y}, turnedY[4] = {Y, X, -Y, -X};
+        const double mask = sampleMask(turnedX[rotation] * 0.5 + 0.5, turnedY[rotation] * 0.5 + 0.5);
         const uint8_t* f = &fillRgb[((kW - 1 - y) * kW + x) * 3];
         const double Yl = 0.212671 * r + 0.715160 * g + 0.072169 * b;
         double L = Yl > 0.008856 ? 116.0 * std::cbrt(Yl) - 16.0 : 903.3 * Yl;
