@@ -252,7 +252,7 @@ TEST_F(StickerRenderTest, HeldFramesUploadOnceAndStepBackToADecodedFrame) {
     const std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result);
     const size_t at = (32u * kFrameW + 32) * 4;
     for (int i = 0; i < 8; ++i) {
-      double want[4];
+      double want[4] = {};
       Reference(m->findRecord(1)->transform, *m, 32, 32, &frame_[at], FrameColour(i), 0, 1.0f, want);
       if (std::fabs(got[at] - want[0]) <= 2 && std::fabs(got[at + 1] - want[1]) <= 2) return i;
     }
