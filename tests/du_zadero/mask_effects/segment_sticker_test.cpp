@@ -216,7 +216,8 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
     if (c.moving) {
       ASSERT_GT(t, 1.0);
     }
-    const double ox = std::fmod(module.speed()[0] * t, 1.0), oy = std::fmod(module.speed()[1] * t, 1.0);
+    const double speedY = c.moving ? (c.keepAspect ? -kSpeed[1] : kSpeed[1]) : 0.0;
+    const double ox = std::fmod((c.moving ? kSpeed[0] : 0.0) * t, 1.0), oy = std::fmod(speedY * t, 1.0);
 
     GXRenderFrameContext context;
     context.inputTexture = f.source;
