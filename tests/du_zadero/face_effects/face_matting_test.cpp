@@ -73,6 +73,7 @@ TEST(FaceMattingGeometry, Quads) {
   const gx_pointf_t* P = f.points_array;
   const gx_pointf_t top = FaceMattingTopPoint(f);
   EXPECT_FLOAT_EQ(top.x, P[43].x + 1.3f * (P[43].x - P[49].x));
+  EXPECT_FLOAT_EQ(top.y, P[43].y + 1.3f * (P[43].y - P[49].y));
   const float h = std::hypot(top.x - P[16].x, top.y - P[16].y), F = 0.5f * h * 1.2f;
   const float Sx = (P[4].x + P[28].x) / 2, Sy = (P[16].y + (P[35].y + P[40].y) / 2) / 2;
   FaceMattingQuad source, target;
@@ -98,6 +99,13 @@ TEST(FaceMattingGeometry, Quads) {
   const FaceMattingQuad kept = target;
   f.points_array[32] = f.points_array[0];
   EXPECT_FALSE(FaceMattingFaceQuads(f, top, 720, 1280, 720, 640, 1.2f, &window, source, target));
+  ExpectQuad(target, std::vector<float>(kept.v, kept.v + 8));
+  // Nor does a face point or a window value that is not a number.
+  f.points_array[32].x += 100;
+  const FaceMattingWindow lost{std::nanf(""), 300, 2.0f, 0.0f};
+  EXPECT_FALSE(FaceMattingFaceQuads(f, top, 720, 1280, 720, 640, 1.2f, &lost, source, target));
+  f.points_array[4].x = std::nanf("");
+  EXPECT_FALSE(FaceMattingFaceQuads(f, top, 720, 1280, 720, 1280, 1.2f, nullptr, source, target));
   ExpectQuad(target, std::vector<float>(kept.v, kept.v + 8));
 }
 

@@ -82,6 +82,15 @@ TEST(FaceStretchGeometry, ControlPoints) {
   // The corners close both lists.
   EXPECT_FLOAT_EQ(out.sources[5].x, 719.0f);
   EXPECT_FLOAT_EQ(out.destinations[5].y, 1279.0f);
+  // A move down the standard face turns the same way: (0, ell) -> (ell f / s, 0).
+  StretchControlTable down;
+  down.indices = {46};
+  down.coords = {standard[92], standard[93] + ell};
+  StretchControls turned;
+  ASSERT_EQ(StretchControlPoints({f}, down, standard, 720, 1280, 256, turned), 0);
+  ASSERT_EQ(turned.sources.size(), 1u + 4u);
+  EXPECT_NEAR(turned.destinations[0].x, P[46].x + ell * fd / s, 1e-3);
+  EXPECT_NEAR(turned.destinations[0].y, P[46].y, 1e-3);
 
   // The pose turns the direction too (the first two rows of the pose
   // matrix): Rz(-roll) Ry(yaw) Rx(pitch), built here from the three turns.
@@ -114,6 +123,10 @@ TEST(FaceStretchGeometry, ControlPoints) {
   flat[154] = flat[148], flat[155] = flat[149];
   EXPECT_EQ(StretchControlPoints({f}, table, flat, 720, 1280, 256, out), -4);
   EXPECT_EQ(StretchControlPoints({f}, table, std::vector<float>(200, 1.0f), 720, 1280, 256, out), -4);
+  // Short of 118 points though its eye points are there.
+  EXPECT_EQ(StretchControlPoints({f}, table, std::vector<float>(standard.begin(), standard.begin() + 200), 720, 1280,
+                                 256, out),
+            -4);
 }
 
 TEST(FaceStretchGeometry, BudgetCutsFaces) {
@@ -189,10 +202,23 @@ TEST(FaceStretchGeometry, PointUpdateMatchesDoubleTranscription) {
     ASSERT_NEAR(got.x, want.x, 0.01);
     ASSERT_NEAR(got.y, want.y, 0.01);
   }
-  // Epsilon 0 at a control point: its destination. The face scale clamps.
-  const gx_pointf_t at = StretchMovePoint(p[7], p, q, 0.0f);
-  EXPECT_EQ(at.x, q[7].x);
-  EXPECT_EQ(at.y, q[7].y);
+  // An odd number of controls: the last one counts too.
+  const std::vector<gx_pointf_t> p99(p.begin(), p.end() - 1), q99(q.begin(), q.end() - 1);
+  const std::vector<P2> pd99(pd.begin(), pd.end() - 1), qd99(qd.begin(), qd.end() - 1);
+  for (int k = 0; k < 50; ++k) {
+    const gx_pointf_t v{pos(rng), pos(rng)};
+    const gx_pointf_t got = StretchMovePoint(v, p99, q99, eps);
+    const P2 want = ReferenceMove({v.x, v.y}, pd99, qd99, eps);
+    ASSERT_NEAR(got.x, want.x, 0.01);
+    ASSERT_NEAR(got.y, want.y, 0.01);
+  }
+  // Epsilon 0 at a control point, the first, the last or any: its
+  // destination. The face scale clamps.
+  for (const size_t j : {size_t{0}, size_t{7}, size_t{99}}) {
+    const gx_pointf_t at = StretchMovePoint(p[j], p, q, 0.0f);
+    EXPECT_EQ(at.x, q[j].x) << j;
+    EXPECT_EQ(at.y, q[j].y) << j;
+  }
   EXPECT_FLOAT_EQ(StretchEpsilon(100, 100, 1e9f, 1.0f), 100.0f * 100 / 1000500.0f * 500.0f);
   EXPECT_EQ(StretchEpsilon(100, 100, -5.0f, 1.0f), 0.0f);
   // Where the rotation part vanishes (v = p* of a symmetric set): q*.
@@ -219,6 +245,11 @@ TEST(FaceStretchGeometry, FrameMapFadesAwayFromFacesAndKeepsTheBorder) {
   const StretchReach& reach = map.reach();
   EXPECT_FLOAT_EQ(reach.inner, 10.0f + 8.0f);
   EXPECT_FLOAT_EQ(reach.outer, reach.inner + 24.0f);
+  // The largest move counts wherever it stands among the face's controls.
+  StretchControls swapped = c;
+  std::swap(swapped.sources[0], swapped.sources[1]);
+  std::swap(swapped.destinations[0], swapped.destinations[1]);
+  EXPECT_FLOAT_EQ(StretchReachOf(swapped).inner, 10.0f + 8.0f);
   // Within the inner reach and away from the edge: the rigid map itself.
   const gx_pointf_t near = map({60, 34});
   const gx_pointf_t rigid = StretchMovePoint({60, 34}, c.sources, c.destinations, 5.0f);
