@@ -167,8 +167,8 @@ void GXInside2DStickerModule::placeRecord(GX2DStickerInstanceState& record,
     }
     if (scaleY_.size() == 2) {
       float x0, y0, x1, y1;
-      lookup(scaleY_[0], t, detection, animal, 0, x0, y0);
-      lookup(scaleY_[1], t, detection, animal, 0, x1, y1);
+      lookup(scaleY_[0], t, detection, animal, displayRotation_, x0, y0);
+      lookup(scaleY_[1], t, detection, animal, displayRotation_, x1, y1);
       distY = std::hypot(static_cast<double>(x1) - x0, static_cast<double>(y1) - y0);
     }
     const float sx0 = u > 0.0f ? static_cast<float>(distX / u) : 1.0f;

@@ -370,4 +370,26 @@ TEST_F(StickerPlacementTest, UpdateTakesTheFrameRotationInQuarterTurns) {
   }
 }
 
+// A screen sticker sized by the view's corners takes its width from 106 to
+// 107 and its height from 106 to 108 of the view as the display shows it:
+// on a quarter turn the view's height is the frame's width.
+TEST_F(StickerPlacementTest, CornerScalesMeasureTheTurnedView) {
+  for (int display = 0; display < 4; ++display) {
+    SCOPED_TRACE(display);
+    auto m = env_.Make(AnchoredPart(
+        R"({"positionType":0,"position":{"positionX":[{"x":60,"y":45,"index":106}]},"scale":{)"
+        R"("scaleX":{"pointA":[{"x":0,"y":0,"index":106}],"pointB":[{"x":100,"y":0,"index":107}]},)"
+        R"("scaleY":{"pointA":[{"x":0,"y":0,"index":106}],"pointB":[{"x":0,"y":50,"index":108}]}}})"));
+    m->setFrameGeometry(kW, kH, 0);
+    m->setSecondRotation(display);
+    m->getTargetTransform(0);
+    GX2DStickerInstanceState& record = *m->findRecord(0);
+    m->placeOnHuman(record, nullptr);
+    // The view's top-left corner, turned with the display.
+    const double corners[4][2] = {{0, 0}, {0, double(kH)}, {double(kW), double(kH)}, {double(kW), 0}};
+    const double viewW = display % 2 ? kH : kW, viewH = display % 2 ? kW : kH;
+    ExpectPlacement(record, *m, corners[display][0], corners[display][1], viewW / 100, viewH / 50, 90.0 * display);
+  }
+}
+
 }  // namespace
