@@ -126,6 +126,7 @@ TEST_F(StickerPlaybackTest, FadeOutCountsDownThenHides) {
   m->setInstanceState(GX_STATE_INVISIBLE, &fade, events_, 0);
   EXPECT_EQ(m->findRecord(0)->fadeCounter, 8);
   EXPECT_TRUE(m->findRecord(0)->fadeOut);
+  EXPECT_EQ(Anime(GX_STATE_INVISIBLE), 0);  // reported when the fade ends
   for (int i = 1; i <= 8; ++i) {
     Frame(*m, 40.0 * i);
     ASSERT_NE(m->findRecord(0), nullptr) << i;
@@ -142,9 +143,11 @@ TEST_F(StickerPlaybackTest, FadeOutCountsDownThenHides) {
   GXPlayingParam fadeIn;
   fadeIn.fadingFrame = 4;
   n->setInstanceState(GX_STATE_PLAYING, &fadeIn, events_, -1);
+  const int hidden = Anime(GX_STATE_INVISIBLE);
   n->setInstanceState(GX_STATE_INVISIBLE, &fade, events_, 0);
   EXPECT_FALSE(n->findRecord(0)->fadeOut);
   EXPECT_FALSE(n->findRecord(0)->pending.param);
+  EXPECT_EQ(Anime(GX_STATE_INVISIBLE), hidden);
 
   // A new trigger during a fade-out drops the hide and fades back in.
   auto o = env_.Make(Screen("{}"));
@@ -294,6 +297,13 @@ TEST_F(StickerPlaybackTest, ResetKeepsRecords) {
   ASSERT_NE(m->findRecord(0), nullptr);
   EXPECT_EQ(m->findRecord(0)->state, GX_STATE_INVISIBLE);
   EXPECT_EQ(m->findRecord(0)->frameIndex, -1);
+  // A delayed change waiting at the reset is dropped with it.
+  GXPlayingParam later(2, 0.0f, false);
+  m->setInstanceState(GX_STATE_PLAYING, &later, events_, -1);
+  ASSERT_TRUE(m->findRecord(0)->pending.param);
+  m->resetStates();
+  for (int i = 1; i <= 4; ++i) Frame(*m, 40.0 * i);
+  EXPECT_EQ(m->getTargetFrameIndex(0), -1);
 }
 
 // A tile sheet whose tile count is the most negative int plays as an empty
