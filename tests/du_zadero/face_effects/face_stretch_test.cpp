@@ -195,22 +195,18 @@ TEST(FaceStretchGeometry, PointUpdateMatchesDoubleTranscription) {
   }
   const float eps = StretchEpsilon(720, 1280, 150.0f, 190.0f);
   EXPECT_NEAR(eps, 720.0 * 1280 / 1000500.0 * 500.0 * ((150.0 / 720) / (190.0 / 750)), 1e-3);
-  for (int k = 0; k < 200; ++k) {
-    const gx_pointf_t v{pos(rng), pos(rng)};
-    const gx_pointf_t got = StretchMovePoint(v, p, q, eps);
-    const P2 want = ReferenceMove({v.x, v.y}, pd, qd, eps);
-    ASSERT_NEAR(got.x, want.x, 0.01);
-    ASSERT_NEAR(got.y, want.y, 0.01);
-  }
-  // An odd number of controls: the last one counts too.
-  const std::vector<gx_pointf_t> p99(p.begin(), p.end() - 1), q99(q.begin(), q.end() - 1);
-  const std::vector<P2> pd99(pd.begin(), pd.end() - 1), qd99(qd.begin(), qd.end() - 1);
-  for (int k = 0; k < 50; ++k) {
-    const gx_pointf_t v{pos(rng), pos(rng)};
-    const gx_pointf_t got = StretchMovePoint(v, p99, q99, eps);
-    const P2 want = ReferenceMove({v.x, v.y}, pd99, qd99, eps);
-    ASSERT_NEAR(got.x, want.x, 0.01);
-    ASSERT_NEAR(got.y, want.y, 0.01);
+  // Even and odd numbers of controls (an odd set's last control counts too).
+  for (const size_t count : {size_t{100}, size_t{99}}) {
+    SCOPED_TRACE(count);
+    const std::vector<gx_pointf_t> pc(p.begin(), p.begin() + count), qc(q.begin(), q.begin() + count);
+    const std::vector<P2> pdc(pd.begin(), pd.begin() + count), qdc(qd.begin(), qd.begin() + count);
+    for (int k = 0; k < 200; ++k) {
+      const gx_pointf_t v{pos(rng), pos(rng)};
+      const gx_pointf_t got = StretchMovePoint(v, pc, qc, eps);
+      const P2 want = ReferenceMove({v.x, v.y}, pdc, qdc, eps);
+      ASSERT_NEAR(got.x, want.x, 0.01);
+      ASSERT_NEAR(got.y, want.y, 0.01);
+    }
   }
   // Epsilon 0 at a control point, the first, the last or any: its
   // destination. The face scale clamps.

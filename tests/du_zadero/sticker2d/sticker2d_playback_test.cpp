@@ -167,42 +167,37 @@ TEST_F(StickerPlaybackTest, FadeOutCountsDownThenHides) {
 }
 
 TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
-  auto m = env_.Make(Screen("{}"));
-  env_.setTime(0);
-  m->updateInstances(nullptr);
-  GXPlayingParam byFrames(2, 0.0f, false);
-  m->setInstanceState(GX_STATE_PLAYING, &byFrames, events_, -1);
-  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_INVISIBLE);
-  Frame(*m, 0);
-  Frame(*m, 40);
-  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_INVISIBLE);  // delay 2 -> 0
-  Frame(*m, 80);
-  EXPECT_EQ(m->findRecord(0)->state, GX_STATE_PLAYING);  // -1: due
-
-  auto t = env_.Make(Screen("{}"));
-  env_.setTime(1000);
-  t->updateInstances(nullptr);
-  GXPlayingParam byTime(0, 100.0f, true);
-  t->setInstanceState(GX_STATE_PLAYING, &byTime, events_, -1);
-  Frame(*t, 1050);
-  EXPECT_EQ(t->findRecord(0)->state, GX_STATE_INVISIBLE);
-  Frame(*t, 1101);
-  EXPECT_EQ(t->findRecord(0)->state, GX_STATE_PLAYING);
-
-  // By time, counted in frames: one frame interval of 40 ms (a frame counts
-  // from 0.8 of its interval); the record waits meanwhile.
-  auto f = env_.Make(Screen("{}"));
-  env_.setTime(1000);
-  f->updateInstances(nullptr);
-  GXPlayingParam byFrameTime(1, 0.0f, true);
-  f->setInstanceState(GX_STATE_PLAYING, &byFrameTime, events_, -1);
-  Frame(*f, 1000);
-  Frame(*f, 1020);
-  ASSERT_NE(f->findRecord(0), nullptr);
-  EXPECT_EQ(f->findRecord(0)->state, GX_STATE_INVISIBLE);
-  Frame(*f, 1035);
-  ASSERT_NE(f->findRecord(0), nullptr);
-  EXPECT_EQ(f->findRecord(0)->state, GX_STATE_PLAYING);
+  struct Step {
+    double t;
+    int state;
+  };
+  struct Case {
+    const char* name;
+    GXPlayingParam param;
+    double start;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"two frames: delay 2 -> 0, then -1 is due", GXPlayingParam(2, 0.0f, false), 0,
+       {{0, GX_STATE_INVISIBLE}, {40, GX_STATE_INVISIBLE}, {80, GX_STATE_PLAYING}}},
+      {"100 ms", GXPlayingParam(0, 100.0f, true), 1000, {{1050, GX_STATE_INVISIBLE}, {1101, GX_STATE_PLAYING}}},
+      // By time, counted in frames: one interval of 40 ms (a frame counts
+      // from 0.8 of its interval); the record waits meanwhile.
+      {"one frame by the clock", GXPlayingParam(1, 0.0f, true), 1000,
+       {{1000, GX_STATE_INVISIBLE}, {1020, GX_STATE_INVISIBLE}, {1035, GX_STATE_PLAYING}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = env_.Make(Screen("{}"));
+    env_.setTime(c.start);
+    m->updateInstances(nullptr);
+    m->setInstanceState(GX_STATE_PLAYING, &c.param, events_, -1);
+    EXPECT_EQ(m->findRecord(0)->state, GX_STATE_INVISIBLE);
+    for (const Step& s : c.steps) {
+      Frame(*m, s.t);
+      ASSERT_NE(m->findRecord(0), nullptr) << s.t;
+      EXPECT_EQ(m->findRecord(0)->state, s.state) << s.t;
+    }
+  }
 }
 
 TEST_F(StickerPlaybackTest, GroupsFollowDetectionOrder) {
