@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ColorConvert.h"
+#include "random_bytes.h"
 #include "yuv_reference.h"
 
 using namespace imgbase;
@@ -205,4 +206,39 @@ TEST(ColorDrivers, ViewConverters) {
   EXPECT_EQ(grayToBGR(g1, o), 0);  // sizes differ
   CImageRef<Pixel_BGR_888> none(nullptr, 2, 1);
   EXPECT_EQ(bgrToARGB(none, a), 0);
+}
+
+// The four-pixel shuffle steps and the per-pixel tail must agree on every
+// field for every width, with padded destination rows left alone.
+TEST(ColorDrivers, ThreeFourByteRepackingAtEveryWidth) {
+  for (int w = 1; w <= 13; ++w) {
+    const int h = 2;
+    std::vector<uint8_t> bytes = random_bytes(static_cast<size_t>(4 * w + 4) * h, 70 + w);
+    CImageRef<Pixel_BGR_888> bgr(reinterpret_cast<Pixel_BGR_888*>(bytes.data()), w, h, 3 * w + 2);
+    std::vector<Pixel_ARGB_8888> argb(static_cast<size_t>(w + 1) * h, Pixel_ARGB_8888{1, 2, 3, 4});
+    std::vector<Pixel_BGRA_8888> bgra(static_cast<size_t>(w + 1) * h, Pixel_BGRA_8888{1, 2, 3, 4});
+    CImageRef<Pixel_ARGB_8888> a(argb.data(), w, h, 4 * (w + 1));
+    CImageRef<Pixel_BGRA_8888> b(bgra.data(), w, h, 4 * (w + 1));
+    ASSERT_EQ(bgrToARGB(bgr, a), 1);
+    ASSERT_EQ(bgrToBGRA(bgr, b), 1);
+    std::vector<Pixel_BGR_888> back1(static_cast<size_t>(w + 1) * h, Pixel_BGR_888{9, 9, 9}), back2 = back1;
+    CImageRef<Pixel_BGR_888> r1(back1.data(), w, h, 3 * (w + 1)), r2(back2.data(), w, h, 3 * (w + 1));
+    ASSERT_EQ(argbToBGR(a, r1), 1);
+    ASSERT_EQ(bgraToBGR(b, r2), 1);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const Pixel_BGR_888 p = bgr.Row(y)[x];
+        const Pixel_ARGB_8888 q = a.Row(y)[x];
+        const Pixel_BGRA_8888 o = b.Row(y)[x];
+        EXPECT_EQ((std::vector<int>{q.a, q.r, q.g, q.b}), (std::vector<int>{255, p.r, p.g, p.b})) << w << " " << x;
+        EXPECT_EQ((std::vector<int>{o.b, o.g, o.r, o.a}), (std::vector<int>{p.b, p.g, p.r, 255})) << w << " " << x;
+        for (const Pixel_BGR_888& t : {r1.Row(y)[x], r2.Row(y)[x]})
+          EXPECT_EQ((std::vector<int>{t.b, t.g, t.r}), (std::vector<int>{p.b, p.g, p.r})) << w << " " << x;
+      }
+      EXPECT_EQ(a.Row(y)[w].a, 1);
+      EXPECT_EQ(b.Row(y)[w].b, 1);
+      EXPECT_EQ(r1.Row(y)[w].b, 9);
+      EXPECT_EQ(r2.Row(y)[w].b, 9);
+    }
+  }
 }

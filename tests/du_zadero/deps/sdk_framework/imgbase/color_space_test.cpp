@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "ColorSpace.h"
 
 using namespace imgbase;
@@ -70,4 +73,78 @@ TEST(ColorSpace, RoundTripsStayClose) {
   EXPECT_NEAR(L, 1.0f, 1e-5);
   labFToRgb(r, g, b, L, A, B);
   EXPECT_NEAR(r, 1.0f, 1e-3);
+}
+
+TEST(ColorSpace, HsvEverySectorHandWorked) {
+  // rgb -> hsv: s = 255 delta / max, hue = sector base + 43 (difference) / delta, truncated.
+  unsigned char h, s, v;
+  rgbToHsv(100, 200, 50, h, s, v);  // green max: 85 + 43 * -50 / 150
+  EXPECT_EQ((std::vector<int>{h, s, v}), (std::vector<int>{71, 191, 200}));
+  rgbToHsv(10, 20, 200, h, s, v);  // blue max: 171 + 43 * -10 / 190
+  EXPECT_EQ((std::vector<int>{h, s, v}), (std::vector<int>{169, 242, 200}));
+  rgbToHsv(200, 120, 40, h, s, v);  // red max: 43 * 80 / 160
+  EXPECT_EQ((std::vector<int>{h, s, v}), (std::vector<int>{21, 204, 200}));
+  // hsv -> rgb with s = 200, v = 180: p = 38 and q, t from the remainder (h - 43k) * 6.
+  struct Case {
+    int h, r, g, b;
+  } cases[] = {{20, 180, 105, 38}, {50, 156, 180, 38}, {100, 38, 180, 85},
+               {150, 38, 110, 180}, {200, 132, 38, 180}, {230, 180, 38, 130}};
+  for (const Case& c : cases) {
+    unsigned char r, g, b;
+    hsvToRgb(static_cast<unsigned char>(c.h), 200, 180, r, g, b);
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.r, c.g, c.b})) << c.h;
+  }
+}
+
+TEST(ColorSpace, LabOfPrimariesMatchesPublishedValues) {
+  // CIE L*a*b* (D65) of the sRGB primaries and a mid grey.
+  struct Case {
+    float r, g, b, L, a, bb;
+  } cases[] = {{1, 0, 0, 53.24f, 80.09f, 67.20f},
+               {0, 1, 0, 87.73f, -86.18f, 83.18f},
+               {0, 0, 1, 32.30f, 79.19f, -107.86f},
+               {0.5f, 0.5f, 0.5f, 53.39f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    float L, a, b;
+    rgbToLabF(L, a, b, c.r, c.g, c.b);
+    EXPECT_NEAR(L * 100.0f, c.L, 0.15f) << c.r << c.g << c.b;
+    EXPECT_NEAR(a * 255.0f - 128.0f, c.a, 0.3f) << c.r << c.g << c.b;
+    EXPECT_NEAR(b * 255.0f - 128.0f, c.bb, 0.3f) << c.r << c.g << c.b;
+    float r, g, bl;
+    labFToRgb(r, g, bl, c.L / 100.0f, (c.a + 128.0f) / 255.0f, (c.bb + 128.0f) / 255.0f);
+    EXPECT_NEAR(r, c.r, 4e-3f) << c.r << c.g << c.b;
+    EXPECT_NEAR(g, c.g, 4e-3f) << c.r << c.g << c.b;
+    EXPECT_NEAR(bl, c.b, 4e-3f) << c.r << c.g << c.b;
+    unsigned char L8, a8, b8;
+    srgbToLab(static_cast<unsigned char>(c.r * 255), static_cast<unsigned char>(c.g * 255),
+              static_cast<unsigned char>(c.b * 255), L8, a8, b8);
+    // Bytes truncate, and 0.5 becomes 127 / 255.
+    EXPECT_NEAR(L8, c.L * 2.55f, 1.5f);
+    EXPECT_NEAR(a8, c.a + 128.0f, 1.5f);
+    EXPECT_NEAR(b8, c.bb + 128.0f, 1.5f);
+  }
+  // The dark end: L* 5 lies on the linear segment, Y = L / 903.3.
+  float r, g, b;
+  labFToRgb(r, g, b, 0.05f, 128.0f / 255.0f, 128.0f / 255.0f);
+  const float Y = 5.0f / 903.3f, e = 1.055f * std::pow(Y, 1.0f / 2.4f) - 0.055f;
+  EXPECT_NEAR(r, e, 2e-3f);
+  EXPECT_NEAR(g, e, 2e-3f);
+  EXPECT_NEAR(b, e, 2e-3f);
+}
+
+TEST(ColorSpace, YCrCbOfKnownColours) {
+  // Y = 0.299 R + 0.587 G + 0.114 B, Cr = 0.713 (R - Y) + 0.5, Cb = 0.564 (B - Y) + 0.5.
+  float y, cr, cb;
+  rgbToYCrCbF(y, cr, cb, 1.0f, 0.0f, 0.0f);
+  EXPECT_NEAR(y, 0.299f, 1e-6f);
+  EXPECT_NEAR(cr, 0.5f + 0.713f * 0.701f, 1e-6f);
+  EXPECT_NEAR(cb, 0.5f - 0.564f * 0.299f, 1e-6f);
+  rgbToYCrCbF(y, cr, cb, 0.0f, 0.0f, 1.0f);
+  EXPECT_NEAR(y, 0.114f, 1e-6f);
+  EXPECT_NEAR(cb, 0.5f + 0.564f * 0.886f, 1e-6f);
+  float r, g, b;
+  yCrCbToRgbF(r, g, b, 0.5f, 0.6f, 0.3f);  // r = y + 1.403 dcr, g = y - 0.714 dcr - 0.344 dcb, b = y + 1.773 dcb
+  EXPECT_NEAR(r, 0.5f + 0.1403f, 1e-6f);
+  EXPECT_NEAR(g, 0.5f - 0.0714f + 0.0688f, 1e-6f);
+  EXPECT_NEAR(b, 0.5f - 0.3546f, 1e-6f);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -214,4 +216,116 @@ TEST(EffectRows, BoxSumsAverageTheBox) {
   uint8_t out[4];
   cumulative_sum_to_average_row(c0.data(), c2.data(), 8, 4, out, 1);
   EXPECT_EQ(out[0], (4 + 8 + 12 + 16) / 4);
+}
+
+// Odd widths against per-pixel loops: the three-tap rows read two values past
+// each output, so the last output shows a wrong tap or a missing pixel.
+TEST(EffectRows, SobelRowsAgainstTapFormula) {
+  for (int w : {1, 2, 5, 9}) {
+    const std::vector<uint8_t> y0 = random_bytes(w + 2, 11 + w), y1 = random_bytes(w + 2, 12 + w),
+                               y2 = random_bytes(w + 2, 13 + w);
+    std::vector<uint8_t> gx(w + 1, 0xA5), gy(w + 1, 0xA5);
+    sobel_x_row(y0.data(), y1.data(), y2.data(), gx.data(), w);
+    sobel_y_row(y0.data(), y1.data(), gy.data(), w);
+    for (int i = 0; i < w; ++i) {
+      int ex = 0, ey = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int wt = k == 1 ? 2 : 1;
+        ex += wt * ((k == 0 ? y0 : k == 1 ? y1 : y2)[i] - (k == 0 ? y0 : k == 1 ? y1 : y2)[i + 2]);
+        ey += wt * (y0[i + k] - y1[i + k]);
+      }
+      EXPECT_EQ(gx[i], std::min(255, std::abs(ex))) << w << " " << i;
+      EXPECT_EQ(gy[i], std::min(255, std::abs(ey))) << w << " " << i;
+    }
+    EXPECT_EQ(gx[w], 0xA5);
+    EXPECT_EQ(gy[w], 0xA5);
+    std::vector<uint8_t> s(4 * w + 4, 0xA5), xy(4 * w + 4, 0xA5);
+    sobel_row(gx.data(), gy.data(), s.data(), w);
+    sobel_xy_row(gx.data(), gy.data(), xy.data(), w);
+    for (int i = 0; i < w; ++i) {
+      const int sum = std::min(255, gx[i] + gy[i]);
+      EXPECT_EQ(std::vector<int>(s.begin() + 4 * i, s.begin() + 4 * i + 4), (std::vector<int>{sum, sum, sum, 255}));
+      EXPECT_EQ(std::vector<int>(xy.begin() + 4 * i, xy.begin() + 4 * i + 4),
+                (std::vector<int>{gy[i], sum, gx[i], 255}));
+    }
+    EXPECT_EQ(s[4 * w], 0xA5);
+  }
+}
+
+// Hand-worked pixels for the per-pixel effects; three pixels per row so the
+// last one shows a loop that stops early, alpha bytes show a stray channel.
+TEST(EffectRows, PixelEffectsHandWorked) {
+  using V = std::vector<int>;
+  auto vec = [](const uint8_t* p, int n) { return V(p, p + n); };
+  {
+    // (17b + 68g + 35r) >> 7, (22b + 88g + 45r) >> 7 and (24b + 98g + 50r) >> 7, capped.
+    uint8_t p[12] = {100, 150, 200, 7, 255, 255, 255, 9, 0, 0, 0, 11};
+    bgra_sepia_row(p, 3);
+    EXPECT_EQ(vec(p, 12), (V{147, 190, 211, 7, 239, 255, 255, 9, 0, 0, 0, 11}));
+  }
+  {
+    const int8_t m[12] = {0, 0, 127, 0, 0, 127, 0, 127, -128, 0, 0, 127};
+    uint8_t p[12] = {10, 100, 200, 50, 200, 0, 0, 0, 0, 255, 0, 255};
+    bgra_color_matrix_row(p, m, 3);
+    // b' = 127r >> 7; g' = (127g + 127a) >> 7 capped; r' = (-128b + 127a) >> 7 floored at 0.
+    EXPECT_EQ(vec(p, 12), (V{198, 148, 39, 50, 0, 0, 0, 0, 0, 255, 253, 255}));
+  }
+  {
+    uint8_t table[1024];
+    for (int i = 0; i < 1024; ++i) table[i] = static_cast<uint8_t>(i * 7 + 3);
+    uint8_t p[12] = {0, 1, 2, 3, 10, 20, 30, 40, 255, 254, 253, 252};
+    bgra_color_table_row(p, table, 3);
+    const int src[12] = {0, 1, 2, 3, 10, 20, 30, 40, 255, 254, 253, 252};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(p[i], static_cast<uint8_t>((4 * src[i] + i % 4) * 7 + 3)) << i;
+  }
+  {
+    // 1024 / 65536 keeps the top two bits: 64 * (v >> 6) + 32.
+    uint8_t p[12] = {200, 63, 64, 5, 255, 0, 128, 6, 1, 191, 192, 7};
+    bgra_quantize_row(p, 1024, 64, 32, 3);
+    EXPECT_EQ(vec(p, 12), (V{224, 32, 96, 5, 224, 32, 160, 6, 32, 160, 224, 7}));
+  }
+  {
+    // Factor bytes B 255, G 128, R 0, A 255: s * 257 * 257f >> 24.
+    const uint8_t s[12] = {200, 200, 200, 200, 255, 255, 255, 255, 1, 2, 3, 4};
+    uint8_t d[12];
+    bgra_shade_row(s, d, 3, 0xFF0080FFu);
+    EXPECT_EQ(vec(d, 12), (V{200, 100, 0, 200, 255, 128, 0, 255, 1, 1, 0, 4}));
+  }
+  {
+    const uint8_t f[12] = {100, 50, 0, 128, 9, 9, 9, 0, 255, 0, 17, 255};
+    const uint8_t b[12] = {200, 200, 200, 1, 200, 100, 0, 2, 99, 99, 99, 3};
+    uint8_t d[12];
+    bgra_blend_row(f, b, d, 3);
+    // f + (256 - fa) * b >> 8, alpha 255.
+    EXPECT_EQ(vec(d, 12), (V{200, 150, 100, 255, 209, 109, 9, 255, 255, 0, 17, 255}));
+  }
+  {
+    uint8_t s[24];
+    for (int i = 0; i < 12; ++i) s[i] = static_cast<uint8_t>(10 * i), s[12 + i] = static_cast<uint8_t>(10 * i + 100);
+    uint8_t d[13];
+    d[12] = 0xA5;
+    bgra_interpolate_row(d, s, 12, 3, 64);  // a quarter of the way to the next row: +25
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(d[i], 10 * i + 25) << i;
+    EXPECT_EQ(d[12], 0xA5);
+    half_row(s, 12, d, 5);  // (a + b + 1) >> 1 = 10i + 50
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(d[i], 10 * i + 50) << i;
+    EXPECT_EQ(d[5], 10 * 5 + 25);
+
+    uint8_t bay[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+    bgra_to_bayer_row(s, bay, 0x0502u, 3);  // bytes 2 and 5 of each pixel pair; an odd last pixel gives byte 2
+    EXPECT_EQ(vec(bay, 4), (V{20, 50, 100, 0xA5}));
+    const uint8_t idx[4] = {3, 2, 1, 0};
+    uint8_t sh[12];
+    bgra_shuffle_row(s, sh, idx, 3);
+    EXPECT_EQ(vec(sh, 12), (V{30, 20, 10, 0, 70, 60, 50, 40, 110, 100, 90, 80}));
+  }
+  {
+    // A 3 x 3 BGRA source; u, v start at (0.5, 2.9) and step (1, -1): pixels (0, 2), (1, 1), (2, 0).
+    uint8_t src[3 * 12];
+    for (int i = 0; i < 36; ++i) src[i] = static_cast<uint8_t>(i);
+    const float uv[4] = {0.5f, 2.9f, 1.0f, -1.0f};
+    uint8_t d[12];
+    bgra_affine_row(src, 12, d, uv, 3);
+    EXPECT_EQ(vec(d, 12), (V{24, 25, 26, 27, 16, 17, 18, 19, 8, 9, 10, 11}));
+  }
 }

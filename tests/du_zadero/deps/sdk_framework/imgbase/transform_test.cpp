@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AffineTransform2D.h"
+#include "ImageResize.h"
 #include "landmark_helpers.h"
 
 using namespace imgbase;
@@ -223,4 +224,30 @@ TEST(LandmarkHelpers, PerspectivePointsInPlaceAndResized) {
   EXPECT_EQ(pts[1].y, 4.0f);
   perspective_transform_points(t, pts, pts, true);
   EXPECT_EQ(pts[1].y, 7.0f);
+}
+
+TEST(RectCropAffine, PatchCornersLandOnTurnedRectCorners) {
+  // A 16 x 10 patch of a 20 x 12 rectangle hanging over the left and top image
+  // edges; each turn sends the patch's top-left corner to another rectangle
+  // corner, clockwise.
+  const int W = 16, H = 10;
+  const Rect r{-5, -3, 20, 12};
+  const Point2f tl{-5, -3}, tr{15, -3}, br{15, 9}, bl{-5, 9};
+  struct Case {
+    int degree;
+    Point2f at_tl, at_tr, at_br, at_bl;  // images of patch corners (0,0), (W,0), (W,H), (0,H)
+  } cases[] = {{0, tl, tr, br, bl}, {90, bl, tl, tr, br}, {180, br, bl, tl, tr}, {270, tr, br, bl, tl}};
+  for (const Case& c : cases) {
+    float M[9];
+    get_rect_crop_affine(W, H, r, c.degree, M);
+    const Point2f got[4] = {apply(M, {0, 0}), apply(M, {W, 0}), apply(M, {W, H}), apply(M, {0, H})};
+    const Point2f want[4] = {c.at_tl, c.at_tr, c.at_br, c.at_bl};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(got[k].x, want[k].x, 1e-4f) << c.degree << " corner " << k;
+      EXPECT_NEAR(got[k].y, want[k].y, 1e-4f) << c.degree << " corner " << k;
+    }
+    EXPECT_EQ(M[6], 0.0f);
+    EXPECT_EQ(M[7], 0.0f);
+    EXPECT_EQ(M[8], 1.0f);
+  }
 }
