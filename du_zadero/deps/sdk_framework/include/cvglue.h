@@ -13,7 +13,7 @@ using Contour = std::vector<imgbase::Point2i>;
 
 // Binarises the mask in place (non-zero -> 1) and appends the contours found
 // with the OpenCV retrieval mode and approximation method, depth first; an
-// empty result empties the list. Masks with padded rows are packed first.
+// empty result empties the list. The search runs on a packed copy of the mask.
 void findContours(imgbase::CImageRef<unsigned char>& mask, int mode, int method,
                   std::vector<Contour>& contours);
 

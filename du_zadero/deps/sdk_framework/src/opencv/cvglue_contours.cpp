@@ -46,16 +46,13 @@ void findContours(imgbase::CImageRef<unsigned char>& mask, int mode, int method,
     unsigned char* row = mask.Row(y);
     for (int x = 0; x < w; ++x) row[x] = row[x] != 0 ? 1 : 0;
   }
-  // OpenCV reads the header as packed rows of `w` bytes; a padded mask is
-  // packed into a temporary so the rows line up.
+  // OpenCV reads the header as packed rows of `w` bytes and overwrites them
+  // with its tracing marks (edge pixels cleared), so it gets a packed copy and
+  // the caller keeps the binarised mask.
   imgbase::CImageRef<unsigned char> packed(w, h);
-  unsigned char* data = mask.RawData();
-  if (mask.Stride() != w) {
-    if (!packed.Allocate()) return;
-    packed.CopyFrom(mask);
-    data = packed.RawData();
-  }
-  CvMat header = cvMat(h, w, CV_8UC1, data);
+  if (!packed.Allocate()) return;
+  packed.CopyFrom(mask);
+  CvMat header = cvMat(h, w, CV_8UC1, packed.RawData());
   Storage storage;
   if (storage.s != nullptr) {
     CvSeq* first = nullptr;

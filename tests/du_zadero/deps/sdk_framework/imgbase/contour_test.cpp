@@ -108,3 +108,27 @@ TEST(Polygons, ApproximationKeepsSquareCorners) {
   EXPECT_TRUE(out.empty());
   EXPECT_TRUE(same_rect(cvglue::boundingRect({}), Rect{0, 0, 0, 0}));
 }
+
+// The caller's mask is left holding exactly 0 and 1, packed or padded, edge
+// pixels included; the contour search works on its own copy.
+TEST(Contours, MaskIsLeftBinarisedWhateverItsLayout) {
+  for (const bool column : {true, false}) {
+    Mask m(column ? 1 : 7, column ? 7 : 1);
+    for (int i = 2; i < 5; ++i) m.buf[i] = static_cast<uint8_t>(60 * i);
+    auto v = m.view();
+    std::vector<cvglue::Contour> cs;
+    cvglue::findContours(v, 0, 1, cs);
+    EXPECT_EQ(m.buf, (std::vector<uint8_t>{0, 0, 1, 1, 1, 0, 0})) << column;
+  }
+  for (const int pad : {0, 2}) {
+    Mask m(6, 5, pad);
+    m.fill(0, 1, 4, 5, 9);  // touches the left and bottom edges
+    auto v = m.view();
+    std::vector<cvglue::Contour> cs;
+    cvglue::findContours(v, 0, 1, cs);
+    EXPECT_EQ(cs.size(), 1u) << pad;
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(m.buf[size_t(y) * m.stride + x], (x < 4 && y >= 1) ? 1 : 0) << pad << " " << x << "," << y;
+  }
+}
