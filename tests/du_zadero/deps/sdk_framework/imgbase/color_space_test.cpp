@@ -123,6 +123,10 @@ TEST(ColorSpace, LabOfPrimariesMatchesPublishedValues) {
     EXPECT_NEAR(a8, c.a + 128.0f, 1.5f);
     EXPECT_NEAR(b8, c.bb + 128.0f, 1.5f);
   }
+  // Dark sRGB values decode linearly (c / 12.92) and give L* = 903.3 Y.
+  float L, a, bb;
+  rgbToLabF(L, a, bb, 0.02f, 0.02f, 0.02f);
+  EXPECT_NEAR(L * 100.0f, 903.3f * 0.02f / 12.92f, 0.01f);
   // The dark end: L* 5 lies on the linear segment, Y = L / 903.3.
   float r, g, b;
   labFToRgb(r, g, b, 0.05f, 128.0f / 255.0f, 128.0f / 255.0f);

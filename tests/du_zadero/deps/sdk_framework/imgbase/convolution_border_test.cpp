@@ -203,6 +203,21 @@ TEST(ConvolutionBorders, SobelVerticalEdgeAtTheLastRow) {
   }
 }
 
+TEST(ConvolutionBorders, SobelSizeOneDoesNotSmoothAcross) {
+  // dx = 1 with size 1: (-1, 0, 1) along the row and a single unit tap down
+  // the column, so rows with different edges stay apart: 10, 20, 30.
+  const int w = 5, h = 3;
+  std::vector<uint8_t> src(w * h, 0), dst(w * h, 0xA5);
+  for (int y = 0; y < h; ++y) src[y * w + 4] = static_cast<uint8_t>(10 * (y + 1));
+  CImageRef<unsigned char> s(src.data(), w, h), d(dst.data(), w, h);
+  sobel(s, d, 1, 0, 1);
+  for (int y = 0; y < h; ++y) {
+    EXPECT_EQ(dst[y * w + 3], 10 * (y + 1)) << y;
+    EXPECT_EQ(dst[y * w + 4], 10 * (y + 1)) << y;  // the last column repeats to its right
+    EXPECT_EQ(dst[y * w + 2], 0) << y;
+  }
+}
+
 TEST(ConvolutionBorders, ChannelsWithOffsets) {
   Pixel_BGR_888 px[2 * 3];
   for (int i = 0; i < 6; ++i)

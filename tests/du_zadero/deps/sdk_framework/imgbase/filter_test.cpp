@@ -214,4 +214,14 @@ TEST(MaskOps, KeepLargeRegionsDropsSmallBlobsFillsHolesQuietly) {
   EXPECT_EQ(m[25 * w + 34], 0);    // small blob gone
   EXPECT_EQ(m[2 * w + 2], 255);
   EXPECT_EQ(m[0], 0);
+
+  // A rectangle against the top and left edges survives the closing unchanged,
+  // first row and column included.
+  std::vector<uint8_t> r(w * h, 0);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x) r[y * w + x] = 255;
+  const std::vector<uint8_t> expect = r;
+  CImageRef<unsigned char> rv(r.data(), w, h);
+  keepLargeRegions(rv);
+  EXPECT_EQ(r, expect);
 }

@@ -181,6 +181,10 @@ TEST(EffectRows, AlphaPremultiplyAndBack) {
   const uint8_t un[8] = {10, 20, 30, 255, 9, 9, 9, 0};
   bgra_unattenuate_row(un, out, 2);
   EXPECT_EQ(std::vector<int>(out, out + 8), (std::vector<int>{10, 20, 30, 255, 0, 0, 0, 0}));
+  // Alpha 100: 65536 / 100 = 655, so 200 -> 511 caps at 255 and 50 -> 127.
+  const uint8_t over[4] = {200, 50, 0, 100};
+  bgra_unattenuate_row(over, out, 1);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{255, 127, 0, 100}));
 }
 
 TEST(EffectRows, SobelAndArithmetic) {
@@ -216,6 +220,20 @@ TEST(EffectRows, BoxSumsAverageTheBox) {
   uint8_t out[4];
   cumulative_sum_to_average_row(c0.data(), c2.data(), 8, 4, out, 1);
   EXPECT_EQ(out[0], (4 + 8 + 12 + 16) / 4);
+
+  // Three rows 10..30, 40..60, 70..90 in channel 0: one-pixel boxes over rows
+  // 1..2 at columns 1 and 2, so the top table row is not zero.
+  std::vector<int32_t> t[4];
+  for (auto& v : t) v.assign(16, 0);
+  for (int r = 0; r < 3; ++r) {
+    uint8_t row[12] = {};
+    for (int x = 0; x < 3; ++x) row[4 * x] = static_cast<uint8_t>(10 * (3 * r + x + 1));
+    compute_cumulative_sum_row(row, &t[r + 1][4], &t[r][4], 3);
+  }
+  uint8_t two[8];
+  cumulative_sum_to_average_row(&t[1][4], &t[3][4], 4, 2, two, 2);
+  EXPECT_EQ(two[0], (50 + 80) / 2);
+  EXPECT_EQ(two[4], (60 + 90) / 2);
 }
 
 // Odd widths against per-pixel loops: the three-tap rows read two values past

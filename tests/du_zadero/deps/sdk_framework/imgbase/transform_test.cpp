@@ -250,4 +250,8 @@ TEST(RectCropAffine, PatchCornersLandOnTurnedRectCorners) {
     EXPECT_EQ(M[7], 0.0f);
     EXPECT_EQ(M[8], 1.0f);
   }
+  // An empty patch has no three independent corners: the identity is kept.
+  float M[9];
+  get_rect_crop_affine(0, 0, r, 0, M);
+  EXPECT_EQ(std::vector<float>(M, M + 9), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
 }
