@@ -326,10 +326,12 @@ void sobel(const CImageRef<unsigned char>& src, CImageRef<unsigned char>& dst, i
     if (dx == 0) kx[0] = 0.0f, kx[1] = 1.0f, kx[2] = 0.0f;
     if (dy == 0) ky[0] = 0.0f, ky[1] = 1.0f, ky[2] = 0.0f;
   }
+  // Rounded to nearest on both sides of zero: adding 0.5 and truncating made a
+  // -1 tap -255, and the kernels stopped summing to zero.
   int ih[CONV2D_MAX_SIZE], iv[CONV2D_MAX_SIZE];
   for (int i = 0; i < width; ++i) {
-    ih[i] = dz::saturate_f32_to_i32(kx[i] * 256.0f + 0.5f);
-    iv[i] = dz::saturate_f32_to_i32(ky[i] * 256.0f + 0.5f);
+    ih[i] = dz::saturate_f32_to_i32(std::round(kx[i] * 256.0f));
+    iv[i] = dz::saturate_f32_to_i32(std::round(ky[i] * 256.0f));
   }
   convolve2D(src, dst, ih, iv, width);
 }

@@ -218,6 +218,21 @@ TEST(ConvolutionBorders, SobelSizeOneDoesNotSmoothAcross) {
   }
 }
 
+TEST(ConvolutionBorders, SobelOfAFlatImageIsZero) {
+  // Every derivative kernel sums to zero, so a constant image has no response
+  // anywhere, edges included.
+  struct Case {
+    int dx, dy, k;
+  } cases[] = {{1, 0, 3}, {0, 1, 3}, {1, 1, 3}, {1, 0, 5}, {2, 0, 5}, {0, 2, 7}, {1, 0, 1}, {0, 1, 1}};
+  for (int v : {1, 200, 255})
+    for (const Case& c : cases) {
+      std::vector<uint8_t> src(7 * 6, static_cast<uint8_t>(v)), dst(7 * 6, 0xA5);
+      CImageRef<unsigned char> s(src.data(), 7, 6), d(dst.data(), 7, 6);
+      sobel(s, d, c.dx, c.dy, c.k);
+      EXPECT_EQ(dst, std::vector<uint8_t>(7 * 6, 0)) << v << ": " << c.dx << "," << c.dy << " size " << c.k;
+    }
+}
+
 TEST(ConvolutionBorders, ChannelsWithOffsets) {
   Pixel_BGR_888 px[2 * 3];
   for (int i = 0; i < 6; ++i)
