@@ -123,13 +123,14 @@ int EncodeBuiltinRecord(const unsigned char* plainBegin, const unsigned char* pl
                         unsigned char** out, int32_t* capacity, bool useNewArray) {
   if (!plainBegin || !plainEnd || !out || !capacity || plainEnd < plainBegin) return 0;
   const uint64_t plain = static_cast<uint64_t>(plainEnd - plainBegin);
-  if (plain > kMaxPlainLength) {
+  const uint64_t body = RoundUpToBlock(plain);
+  // The record length goes out as int32_t, header included.
+  if (body + kBuiltinRecordHeaderSize > INT32_MAX) {
     DZ_LOGE("plain length %llu is too large for a record",
             static_cast<unsigned long long>(plain));
     return 0;
   }
   RecordCipher cipher;
-  const uint64_t body = RoundUpToBlock(plain);
   const int32_t total = static_cast<int32_t>(body + kBuiltinRecordHeaderSize);
 
   unsigned char* buffer = *out;

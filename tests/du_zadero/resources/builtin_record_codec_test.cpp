@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -175,6 +176,49 @@ TEST(BuiltinRecordCodec, EncodesIntoTheCallersBuffer) {
 
   EXPECT_EQ(EncodeBuiltinRecord(nullptr, plain.data(), &allocated, &capacity, false), 0);
   EXPECT_EQ(EncodeBuiltinRecord(plain.data(), nullptr, &allocated, &capacity, false), 0);
+}
+
+// The record length is handed out as int32_t: a plain length that passes the
+// range check but rounds to a record of 2^31 bytes or more is refused before
+// any plain byte is read. The plain range is address space nothing backs.
+TEST(BuiltinRecordCodec, RefusesPlainLengthsWhoseRecordPassesInt32) {
+  const size_t reserved = size_t{1} << 31;
+  void* const base = mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(base, MAP_FAILED);
+  const auto* const plain = static_cast<const unsigned char*>(base);
+  struct Case {
+    uint32_t plain;
+    std::string log;
+  };
+  // 2^31 - 32 rounds to itself, a record of 2^31 - 16 bytes: only the small
+  // buffer refuses it. One byte more rounds to 2^31 - 16, a record of 2^31.
+  const Case cases[] = {
+      {0x7fffffe0u, "info len 64 is not enough for 2147483632 Byte\n"},
+      {0x7fffffe1u, "plain length 2147483617 is too large for a record"},
+      {0x7fffffefu, "plain length 2147483631 is too large for a record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain);
+    Bytes buffer(64, 0xee);
+    unsigned char* out = buffer.data();
+    int32_t capacity = 64;
+    EXPECT_EQ(CapturedLog([&] {
+                EXPECT_EQ(EncodeBuiltinRecord(plain, plain + c.plain, &out, &capacity, false), 0);
+              }),
+              ErrorLine(c.log));
+    EXPECT_EQ(out, buffer.data());
+    EXPECT_EQ(capacity, 64);
+    EXPECT_EQ(buffer, Bytes(64, 0xee));
+  }
+  unsigned char* allocated = nullptr;
+  int32_t capacity = 0;
+  EXPECT_EQ(CapturedLog([&] {
+              EXPECT_EQ(EncodeBuiltinRecord(plain, plain + 0x7fffffe1u, &allocated, &capacity, true), 0);
+            }),
+            ErrorLine("plain length 2147483617 is too large for a record"));
+  EXPECT_EQ(allocated, nullptr);
+  EXPECT_EQ(capacity, 0);
+  munmap(base, reserved);
 }
 
 TEST(BuiltinRecordCodec, DecodersRunConcurrently) {
