@@ -126,6 +126,23 @@ TEST(BuiltinRecordCodec, RefusesUntaggedShortAndOutOfRangeRecords) {
     EXPECT_EQ(out, sentinel);
   }
 
+  // The largest length in range on a record far too short for it; three bytes
+  // of a tag with a wrong fourth byte behind them; a reversed range starting at
+  // a whole record.
+  Bytes longest = record;
+  for (int i = 0; i < 4; ++i) longest[4 + i] = static_cast<unsigned char>(0x7fffffefu >> (8 * i));
+  const Bytes partial = {'G', 'X', 'G', 'X'};
+  Bytes two = record;
+  two.insert(two.end(), record.begin(), record.end());
+  EXPECT_EQ(CapturedLog([&] {
+              EXPECT_EQ(DecodeBuiltinRecord(longest.data(), longest.data() + longest.size(), &out, false), -1);
+              EXPECT_EQ(DecodeBuiltinRecord(partial.data(), partial.data() + 3, &out, false), -1);
+              EXPECT_EQ(DecodeBuiltinRecord(two.data() + record.size(), two.data(), &out, false), -1);
+              EXPECT_EQ(DecodeBuiltinRecordString(two.data() + record.size(), two.data()), "");
+            }),
+            "");
+  EXPECT_EQ(out, sentinel);
+
   EXPECT_EQ(DecodeBuiltinRecord(nullptr, record.data(), &out, false), -1);
   EXPECT_EQ(DecodeBuiltinRecord(record.data(), nullptr, &out, false), -1);
   EXPECT_EQ(DecodeBuiltinRecord(record.data(), record.data() + record.size(), nullptr, false), -1);
@@ -176,6 +193,8 @@ TEST(BuiltinRecordCodec, EncodesIntoTheCallersBuffer) {
 
   EXPECT_EQ(EncodeBuiltinRecord(nullptr, plain.data(), &allocated, &capacity, false), 0);
   EXPECT_EQ(EncodeBuiltinRecord(plain.data(), nullptr, &allocated, &capacity, false), 0);
+  EXPECT_EQ(EncodeBuiltinRecord(plain.data(), plain.data() + plain.size(), nullptr, &capacity, false), 0);
+  EXPECT_EQ(EncodeBuiltinRecord(plain.data(), plain.data() + plain.size(), &allocated, nullptr, false), 0);
 }
 
 // The record length is handed out as int32_t: a plain length that passes the
