@@ -120,6 +120,7 @@ TEST(AlignmentEntries, PoseSeedsFromPointsOcclusionAndTransform) {
   const landmarks_result& a = aligner.align_inputs[0];
   ASSERT_EQ(a.points.size(), 2u);
   EXPECT_EQ(a.points[1].x, 3.f);
+  EXPECT_EQ(a.points[1].y, 4.f);
   EXPECT_EQ(a.points[1].z, 0.f);  // the third value is not taken over
   EXPECT_EQ(a.occlusion, (std::vector<uint8_t>{0, 1}));
   EXPECT_EQ(a.matrix[5], 6.f);

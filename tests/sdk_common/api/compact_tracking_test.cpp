@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "../compact_track/tracking_test_kit.h"
 #include "User_Process_Exception.h"
@@ -224,8 +225,8 @@ TEST_F(CompactTracking, RecordsComeBackWithTheirIdsAndFields) {
   float points_b[9] = {100, 10, 0, 140, 50, 0, 120, 30, 0};
   unsigned char occlusion[3] = {1, 0, 1};
   float values[3] = {0.25f, 0.5f, 0.75f};
-  float extra_points[3] = {1, 2, 3};
-  cv_landmarks_extra_t extra{{2, 0, 1, 0, 2, 3, 0, 0, 1}, extra_points, 1, 96, {0.1f, 0.2f, 0.3f}};
+  float extra_points[6] = {1, 2, 3, 4, 5, 6};
+  cv_landmarks_extra_t extra{{2, 0, 1, 0, 2, 3, 0, 0, 1}, extra_points, 2, 96, {0.1f, 0.2f, 0.3f}};
   cv_target_t in[2] = {};
   in[0].detection.rect = {10, 10, 50, 50};
   in[0].detection.label = 4;
@@ -253,10 +254,13 @@ TEST_F(CompactTracking, RecordsComeBackWithTheirIdsAndFields) {
   ASSERT_NE(a.landmarks.point_values, nullptr);
   EXPECT_FLOAT_EQ(a.landmarks.point_values[2], 0.75f);
   ASSERT_NE(a.landmarks.extra, nullptr);
-  EXPECT_EQ(a.landmarks.extra->transform[5], 3.f);
-  EXPECT_EQ(a.landmarks.extra->extra_point_count, 1);
-  EXPECT_EQ(a.landmarks.extra->extra_points[2], 3.f);
+  EXPECT_EQ(std::vector<float>(a.landmarks.extra->transform, a.landmarks.extra->transform + 9),
+            (std::vector<float>{2, 0, 1, 0, 2, 3, 0, 0, 1}));
+  ASSERT_EQ(a.landmarks.extra->extra_point_count, 2);
+  EXPECT_EQ(std::vector<float>(a.landmarks.extra->extra_points, a.landmarks.extra->extra_points + 6),
+            (std::vector<float>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(a.landmarks.extra->extra_value, 96);
+  EXPECT_FLOAT_EQ(a.landmarks.extra->extra_floats[0], 0.1f);
   EXPECT_FLOAT_EQ(a.landmarks.extra->extra_floats[1], 0.2f);
   EXPECT_FLOAT_EQ(a.landmarks.extra->extra_floats[2], 0.f);  // the third is not taken over
   const cv_target_t& b = r.data[1];
