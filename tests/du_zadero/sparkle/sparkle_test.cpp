@@ -2,6 +2,7 @@
 // animation, quads, draw lists) and its renderer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,9 @@ std::unique_ptr<GXSparkleFilterModule> Playing(const std::string& part, LightMas
   GXPlayingParam play;
   EXPECT_EQ(m->setInstanceState(GX_STATE_PLAYING, &play, events, 0), 0);
   EXPECT_EQ(events.size(), 1u);
+  if (!events.empty()) {
+    EXPECT_EQ(static_cast<const GXAnimeEvent&>(*events[0]).targetId, 0);  // the module's one instance
+  }
   return m;
 }
 
@@ -71,9 +75,11 @@ TEST(SparkleModule, ParsingAndStates) {
   SparkleDrawData data;
   EXPECT_EQ(m->getSheetDrawData(1, data), -4);
   EXPECT_EQ(m->getSheetThreshold(4), 0.0f);
+  EXPECT_FLOAT_EQ(m->getSheetThreshold(0), 0.12f);
   // No light mask: no state, and updates refuse.
   m->updateInstances(nullptr);
   EXPECT_TRUE(m->instanceStates().empty());
+  EXPECT_EQ(Update(*m), 0);  // nothing to play yet: no error
   GXEventList events;
   EXPECT_EQ(m->setInstanceState(GX_STATE_PLAYING, nullptr, events, 7), -4);
   LightMask mask(4, 4);
@@ -81,11 +87,35 @@ TEST(SparkleModule, ParsingAndStates) {
   m->updateInstances(nullptr);
   ASSERT_NE(m->findInstanceState(0), nullptr);
   EXPECT_EQ(m->findInstanceState(0)->getState(), GX_STATE_INVISIBLE);
+  EXPECT_FLOAT_EQ(m->findInstanceState(0)->getFrameInterval(), 1000.0f / 25.0f);  // the default 25 fps
   EXPECT_EQ(Update(*m), 0);  // invisible: nothing placed
   EXPECT_TRUE(m->sheets()[0].sparkles.empty());
+  // A mask without pixels refuses the update before anything is read.
+  mask.image->data = nullptr;
+  EXPECT_EQ(Update(*m), -4);
+  EXPECT_NE(log.text().find("no light mask"), std::string::npos);
+  mask.image->data = mask.pixels.data();
   m->setLightMask(nullptr);
   m->updateInstances(nullptr);
   EXPECT_TRUE(m->instanceStates().empty());
+  // Playing without a sheet: nothing to update.
+  {
+    LightMask lit(4, 4);
+    auto empty = Playing("{}", lit);
+    EXPECT_EQ(Update(*empty), -4);
+    EXPECT_NE(log.text().find("no sparkle to update"), std::string::npos);
+  }
+  // The animation clock counts wall-clock milliseconds.
+  const double wallMs = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::system_clock::now().time_since_epoch())
+                                                .count());
+  EXPECT_NEAR(SparkleWallClockMs(), wallMs, 1000.0);
+  // A sheet of no sprites would step its frames modulo 0.
+  const std::string noSprites =
+      R"({"sparkleSheets":[{"sheetWidth":8,"sheetHeight":8,"spriteWidth":8,"spriteHeight":8,"rowNum":1,"colNum":1,)"
+      R"("sheetImage":"s.png","sparkleNum":0}]})";
+  EXPECT_EQ(m->parseJson(Json::parse(noSprites), "3.0"), -4);
+  EXPECT_NE(log.text().find("sparkle sprite count must be greater than zero"), std::string::npos);
 }
 
 TEST(SparkleModule, PlacementSpacingRefreshAndAnimation) {
@@ -166,6 +196,12 @@ TEST(SparkleModule, DensityColourAndQuads) {
   const Sparkle& tinted = dense->sheets()[0].sparkles.at(10).at(10);
   EXPECT_FLOAT_EQ(tinted.colour[0], 1.0f);
   EXPECT_FLOAT_EQ(tinted.colour[2], 0.2f);
+  EXPECT_EQ(tinted.frame, 0);  // the colour takes red, green and blue only
+  // useCountForSize 1 sizes the sprites by their light: 200 is past the
+  // largest scale, 2.
+  auto counted = Playing(std::string(R"({"useCountForSize":1,"sparkleSheets":[)") + kSheet + "]}", mask);
+  ASSERT_EQ(Update(*counted), 0);
+  EXPECT_FLOAT_EQ(counted->sheets()[0].sparkles.at(10).at(10).positions[0], 2.0f * ((10 - 8.0f) / 64.0f - 0.5f));
 
   SparkleSheet sheet;
   sheet.sheetWidth = 64, sheet.sheetHeight = 48, sheet.spriteWidth = 8, sheet.spriteHeight = 4;
@@ -186,9 +222,79 @@ TEST(SparkleModule, DensityColourAndQuads) {
   s.lightValue = 200.0f;  // clamped to 2
   GXSparkleFilterModule::ComputeQuad(sheet, true, 32, 32, 64, 64, s);
   EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + 8.0f) / 64.0f - 0.5f));
-  sheet.grayThreshold = 0.0f;  // no 0/0: the largest scale
+  s.lightValue = 10.0f;  // clamped to 0.5
   GXSparkleFilterModule::ComputeQuad(sheet, true, 32, 32, 64, 64, s);
-  EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + 8.0f) / 64.0f - 0.5f));
+  EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + 2.0f) / 64.0f - 0.5f));
+  sheet.grayThreshold = 0.0f;  // no 0/0: the largest scale
+  for (float light : {200.0f, 0.0f}) {
+    s.lightValue = light;
+    GXSparkleFilterModule::ComputeQuad(sheet, true, 32, 32, 64, 64, s);
+    EXPECT_FLOAT_EQ(s.positions[2], 2.0f * ((32 + 8.0f) / 64.0f - 0.5f)) << light;
+  }
+}
+
+// Where a second spot goes next to a placed brighter one: skipped while it is
+// closer than half a sprite (4 rows, 8 columns here: 2 and 4) in both
+// directions; the light threshold is 0.12 x 255 = 30.6.
+TEST(SparkleModule, SpacingAndThresholdOfPlacement) {
+  struct Case {
+    int row, column, value;
+    bool placed;
+  } cases[] = {{11, 13, 150, false}, {9, 7, 150, false},  {12, 10, 150, true}, {8, 10, 150, true},
+               {10, 14, 150, true},  {10, 6, 150, true},  {11, 10, 150, false}, {30, 30, 31, true},
+               {30, 30, 30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "spot at " << c.row << ", " << c.column << " of " << c.value);
+    g_now = 1000.0;
+    LightMask mask(64, 64);
+    mask.Light(10, 10, 200);
+    mask.Light(c.row, c.column, static_cast<uint8_t>(c.value));
+    auto m = Playing(std::string(R"({"sparkleSheets":[)") + kSheet + "]}", mask);
+    ASSERT_EQ(Update(*m), 0);
+    const auto& sparkles = m->sheets()[0].sparkles;
+    EXPECT_TRUE(sparkles.count(10) != 0 && sparkles.at(10).count(10) != 0);
+    const bool placed = sparkles.count(c.row) != 0 && sparkles.at(c.row).count(c.column) != 0;
+    EXPECT_EQ(placed, c.placed);
+  }
+}
+
+// The draw lists hold each sparkle's quad once, rebuilt on every update, with
+// the sheet cell of its frame; a one-row mask and a mask without a stride
+// (packed rows) place too.
+TEST(SparkleModule, DrawListsFollowTheSparkles) {
+  struct Case {
+    int width, height, stride, row, column;
+  } cases[] = {{64, 64, 64 * 4, 10, 10}, {64, 1, 64 * 4, 0, 10}, {16, 8, 0, 5, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", stride " << c.stride);
+    g_now = 1000.0;
+    LightMask mask(c.width, c.height);
+    mask.image->stride = c.stride;
+    mask.Light(c.row, c.column, 200);
+    auto m = Playing(std::string(R"({"sparkleSheets":[)") + kSheet + "]}", mask);
+    for (int update = 0; update < 3; ++update) {
+      g_now += 40.0;
+      ASSERT_EQ(Update(*m), 0);
+    }
+    const auto& sparkles = m->sheets()[0].sparkles;
+    ASSERT_EQ(sparkles.size(), 1u);
+    ASSERT_EQ(sparkles.at(c.row).count(c.column), 1u);
+    const Sparkle& s = sparkles.at(c.row).at(c.column);
+    // Placed, then two steps of 40 ms: frame 2, cell (0, 2) of the 3-column sheet.
+    EXPECT_EQ(s.frame, 2);
+    SparkleDrawData data;
+    ASSERT_EQ(m->getSheetDrawData(0, data), 0);
+    ASSERT_EQ(data.positions.size(), 8u);
+    ASSERT_EQ(data.texCoords.size(), 8u);
+    EXPECT_EQ(data.colours, std::vector<float>(12, 1.0f));
+    EXPECT_EQ(data.indices, (std::vector<uint32_t>{0, 2, 3, 3, 1, 0}));
+    const float u0 = 0.0f, u1 = 8.0f / 64.0f, v0 = 8.0f / 48.0f, v1 = 12.0f / 48.0f;
+    const float cell[8] = {u0, v0, u1, v0, u0, v1, u1, v1};
+    const float x0 = 2.0f * ((c.column - 4.0f) / c.width - 0.5f), y0 = 2.0f * ((c.row - 2.0f) / c.height - 0.5f);
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(data.texCoords[i], cell[i]) << i;
+    EXPECT_FLOAT_EQ(data.positions[0], x0);
+    EXPECT_FLOAT_EQ(data.positions[1], y0);
+  }
 }
 
 class SparkleRendererTest : public dz_test::GLTest {};
@@ -228,7 +334,19 @@ TEST_F(SparkleRendererTest, CopiesTheFrameThenDrawsEachSheet) {
   mask.Light(16, 16, 255);
   ASSERT_EQ(Update(*lit), 0);
   std::unique_ptr<GXRenderInstance> litInstance(renderer.createInstance(lit.get(), 0));
+  // Face culling left on by an earlier pass drops no sprite; the pass leaves
+  // the framebuffer and the texture unit as it found them.
+  GLint framebufferBefore = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebufferBefore);
+  glEnable(GL_CULL_FACE);
   ASSERT_EQ(litInstance->render(context), 0);
+  glDisable(GL_CULL_FACE);
+  GLint framebufferAfter = -1, textureAfter = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebufferAfter);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &textureAfter);
+  EXPECT_EQ(framebufferAfter, framebufferBefore);
+  EXPECT_EQ(textureAfter, 0);
+  EXPECT_EQ(renderer.render(nullptr, kW, kW, source, target), -4);
   const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
   const size_t centre = (16 * kW + 16) * 4;
   EXPECT_EQ(out[centre], 255);
