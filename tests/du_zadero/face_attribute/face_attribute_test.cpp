@@ -32,6 +32,9 @@ struct Script {
   std::vector<int> borders;
   int live = 0;
   std::string package_name;
+  std::vector<float> landmarks;  // the label model's latest face
+  int crop_code = 0;
+  int destroyed = 0;
 };
 Script* g_script = nullptr;
 int g_detector_tag;
@@ -88,7 +91,9 @@ int Detect(vizov::AttributeBase*, const cv_image_t* crop, cv_attribute_category_
 int DetectLabels(vizov::AttributeBase*, const cv_image_t* image, const cv_landmarks_t* face,
                  cv_attribute_category_t** out, int* count) {
   EXPECT_EQ(image->pixel_format, CV_PIX_FMT_BGR888);
+  EXPECT_EQ(image->stride, image->width * 3);
   EXPECT_EQ(face->point_count, 106);
+  g_script->landmarks.assign(face->points, face->points + 3 * face->point_count);
   return Answer(out, count);
 }
 
@@ -98,10 +103,13 @@ void Release(cv_attribute_category_t* result, int count) {
   --g_script->live;
 }
 
-void Destroy(vizov::AttributeBase*) {}
+void Destroy(vizov::AttributeBase*) {
+  if (g_script != nullptr) ++g_script->destroyed;
+}
 
 int Crop(const cv_image_t* image, const float* points, int count, cv_image_t** out, int border) {
   g_script->borders.push_back(border);
+  if (g_script->crop_code != 0) return g_script->crop_code;
   return cv_common_align_face_crop(image, points, count, out, border);
 }
 
@@ -170,6 +178,18 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
        "lllllllllllllllllllllllllllllll",
        0.5f},
       {"label age 0.4", false, {{"Age", 0, {{"0", 0.6f}, {"1", 0.4f}}}}, "age", "", 0.6f},
+      // The score sums the labels from 5 below the best up to the one before
+      // the last; the age is the score-weighted label index,
+      // 7 x 0.5 + 2 x 0.25 + 10 x 0.25 + 11 x 0.5 = 12.
+      {"label age window",
+       false,
+       {{"Age",
+         7,
+         {{"0", 0.0f}, {"1", 0.0f}, {"2", 0.25f}, {"3", 0.0f}, {"4", 0.0f}, {"5", 0.0f}, {"6", 0.0f},
+          {"7", 0.5f}, {"8", 0.0f}, {"9", 0.0f}, {"10", 0.25f}, {"11", 0.5f}}}},
+       "age",
+       "12",
+       1.0f},
       {"label age 23", false, {{"Age", 1, {{"0", 0.0f}, {"1", 0.0f}}}}, "age", "", 0.0f},
       {"glasses without sunglass result",
        false,
@@ -180,6 +200,12 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
       {"glasses with sunglass",
        false,
        {{"Glasses", 0, {{"With", 0.9f}}}, {"Sunglass", 0, {{"Sunglass", 0.5f}}}},
+       "glasses",
+       "sun_glassess",
+       0.45f},
+      {"glasses after the sunglass result",
+       false,
+       {{"Sunglass", 0, {{"Sunglass", 0.5f}}}, {"Glasses", 0, {{"With", 0.9f}}}},
        "glasses",
        "sun_glassess",
        0.45f},
@@ -381,6 +407,19 @@ TEST(FaceAttribute, ExportedFamily) {
   EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_GRAY8, 240, 200, 240,
                                             faces.data(), 2, &records),
             -6);
+  // No place for the result, or rows longer than the stride: refused before detecting.
+  EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                            faces.data(), 2, nullptr),
+            -1);
+  EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 956,
+                                            faces.data(), 2, &records),
+            -1);
+  EXPECT_EQ(records, reinterpret_cast<du_zadero_attributes_t*>(1));
+  // Null faces for one face: refused, the caller's pointer kept.
+  EXPECT_EQ(du_zadero_face_attribute_detect_ext(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960, nullptr, 1,
+                                                &floats),
+            -1);
+  EXPECT_EQ(floats, reinterpret_cast<float*>(1));
   // No faces: 0, nothing touched.
   EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
                                             faces.data(), 0, &records),
@@ -510,6 +549,47 @@ TEST(FaceAttribute, InitByPackageName) {
   kit.script.package_name = "M_FaceAttribute";
   kit.script.codes = {-9};
   EXPECT_EQ(object.init(nullptr), -9);
+  // A label model whose detector could not be made fails the same way.
+  EXPECT_EQ(object.detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x100), -2);
+}
+
+// What the detectors are given and how long they live: the label model gets
+// each face's 106 points as (x, y, 0), read from face records as well; a
+// failed crop fails the face; a new init destroys the detector it replaces.
+TEST(FaceAttribute, DetectorInputsAndLifetime) {
+  {
+    Kit kit;
+    auto object = kit.Make("M_FaceAttribute");
+    std::vector<du_zadero_face_t> faces(2);
+    for (int f = 0; f < 2; ++f) {
+      for (int i = 0; i < 106; ++i) faces[f].face106.points_array[i] = gx_pointf_t{100.0f * f + i, 2.0f * i};
+    }
+    ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 2, 0), 0);
+    ASSERT_EQ(kit.script.landmarks.size(), 3u * 106u);
+    for (int i = 0; i < 106; ++i) {
+      EXPECT_EQ(kit.script.landmarks[3 * i], 100.0f + i) << i;
+      EXPECT_EQ(kit.script.landmarks[3 * i + 1], 2.0f * i) << i;
+      EXPECT_EQ(kit.script.landmarks[3 * i + 2], 0.0f) << i;
+    }
+  }
+  {
+    Kit kit;
+    auto object = kit.Make("Attribute_MTNet");
+    kit.script.crop_code = -5;
+    std::vector<du_zadero_106_t> faces = Faces(1);
+    EXPECT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x100), -5);
+    EXPECT_EQ(object->records()[0].attribute_count, 0);
+  }
+  {
+    Kit kit;
+    auto object = kit.Make("M_FaceAttribute");
+    EXPECT_EQ(kit.script.destroyed, 0);
+    kit.script.package_name = "Attribute_MTNet";
+    EXPECT_EQ(object->init(nullptr), 0);
+    EXPECT_EQ(kit.script.destroyed, 1);
+    object.reset();
+    EXPECT_EQ(kit.script.destroyed, 2);
+  }
 }
 
 }  // namespace
