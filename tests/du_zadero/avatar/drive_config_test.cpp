@@ -115,6 +115,7 @@ TEST(AvatarDriveConfig, EntriesModeAndFeatures) {
   // Not an object at all: read as an empty 1.0 document.
   EXPECT_EQ(GXUtils::parseDriveConfig(Json::array(), config), 0);
   EXPECT_EQ(config.version, 10);
+  EXPECT_EQ(config.mode, 1);  // no mode: the default, not the earlier document's 4
 }
 
 AvatarDriveConfig SampleDriveConfig() {
