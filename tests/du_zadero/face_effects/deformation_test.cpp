@@ -94,6 +94,7 @@ du_zadero_face_t EyeFace(int id) {
 TEST(DeformationGeometry, CentreRules) {
   gx_pointf_t P[106] = {};
   P[0] = {0, 0}, P[1] = {10, 0}, P[2] = {0, 10}, P[3] = {20, 0}, P[4] = {4, 4}, P[105] = {30, 8};
+  P[5] = {0.4f, 0}, P[6] = {0.4f, 10};
   struct Case {
     std::vector<int> indices;
     bool ok;
@@ -103,6 +104,7 @@ TEST(DeformationGeometry, CentreRules) {
       {{0, 1, 2}, true, {5, 5}},          // circumcentre
       {{0, 1, 3}, true, {5, -1}},         // collinear: (a/u.x - u.y, u.x), u = (-1, 0), a = -5
       {{0, 0, 4}, true, {0, 0}},          // first two coincide: the middle point
+      {{0, 5, 6}, true, {0.2f, 5}},       // first two under a pixel apart: still the circumcentre
       {{1}, false, {}},
       {{0, 1, 2, 3}, false, {}},
       {{1, 105}, true, {20, 4}},          // the last point of the 106
@@ -156,7 +158,8 @@ TEST(DeformationGeometry, WarpMatchesDoubleTranscription) {
     EXPECT_NEAR(circle.offset.x, V.x, 1e-4);
     EXPECT_NEAR(circle.offset.y, V.y, 1e-4);
     std::vector<double> table(c.table.begin(), c.table.end());
-    for (int y = 8; y <= 72; y += 3)
+    // Every row: the rows level with the displaced centre take their own rule.
+    for (int y = 8; y <= 72; ++y)
       for (int x = 14; x <= 78; x += 3) {
         const gx_pointf_t p{x + 0.25f, y + 0.5f};
         const gx_pointf_t got = WarpDeformationPoint(p, circle, shape);
@@ -200,6 +203,9 @@ TEST(DeformationGeometry, WarpMatchesDoubleTranscription) {
   du_zadero_face_t warped = face;
   warped.face106.points_array[0] = {50, 12};
   warped.face106.points_array[1] = {61, 40};
+  gx_pointf_t extra[2] = {{61, 40}, {61, 40}};  // extra points move as the 106 do
+  warped.p_extra_face_points = extra;
+  warped.extra_face_points_count = 2;
   ASSERT_TRUE(DeformationCircleOf(warped.face106.points_array, shape, 1, circle));
   const gx_pointf_t edge = WarpDeformationPoint({50, 12}, circle, shape);
   const gx_pointf_t middle = WarpDeformationPoint({61, 40}, circle, shape);
@@ -208,6 +214,7 @@ TEST(DeformationGeometry, WarpMatchesDoubleTranscription) {
   EXPECT_NEAR(warped.face106.points_array[0].y, 12.0f + (edge.y - 12.0f) * 11.5f / 16.0f, 1e-4);
   EXPECT_LT(edge.y, 12.0f - 3.0f);
   EXPECT_FLOAT_EQ(warped.face106.points_array[1].y, middle.y);
+  for (const gx_pointf_t& e : extra) EXPECT_FLOAT_EQ(e.y, middle.y);
 }
 
 TEST(DeformationGeometry, NoCircleForBadSizes) {
