@@ -84,6 +84,26 @@ TEST(FaceExchangeMesh, TrianglesCoverTheFace) {
   }
   EXPECT_NEAR(px[291].x, (px[290].x + px[292].x) / 2, 1e-2);
   EXPECT_NEAR(px[291].y, (px[290].y + px[292].y) / 2, 1e-2);
+
+  // The forehead, from the brows' upper edges up to the forehead points: every spot in it lies under
+  // exactly one of the forehead triangles (the table's last 18 but the one below the brows), none outside.
+  std::vector<gx_pointf_t> forehead_outline{px[0]};
+  for (int i = 33; i <= 42; ++i) forehead_outline.push_back(px[i]);
+  forehead_outline.push_back(px[32]);
+  for (int i = 294; i >= 288; --i) forehead_outline.push_back(px[i]);
+  const size_t first_forehead = triangles.size() - 54, last_forehead = triangles.size() - 3;
+  int in_forehead = 0, miscovered = 0;
+  for (double y = 0.5; y < kH; y += 2.0)
+    for (double x = 0.5; x < kW; x += 2.0) {
+      const bool inside = InsidePolygon(forehead_outline, x, y);
+      int covers = 0;
+      for (size_t t = first_forehead; t < last_forehead; t += 3)
+        covers += InsideTriangle(px, triangles[t], triangles[t + 1], triangles[t + 2], x, y);
+      in_forehead += inside;
+      if (covers != (inside ? 1 : 0)) ++miscovered;
+    }
+  EXPECT_GT(in_forehead, 500);
+  EXPECT_EQ(miscovered, 0);
 }
 
 TEST(FaceExchangeMesh, MaskSizeAndKernel) {
