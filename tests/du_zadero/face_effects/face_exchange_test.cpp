@@ -104,6 +104,13 @@ TEST(FaceExchangeMesh, TrianglesCoverTheFace) {
     }
   EXPECT_GT(in_forehead, 500);
   EXPECT_EQ(miscovered, 0);
+
+  // Fewer than the 106 face points: no ring is read from them.
+  dovoradad::DensePoints short_points(2 * 105, 0.5f);
+  ExchangeRingBounds untouched;
+  AppendExchangeRing(short_points, untouched, true);
+  EXPECT_EQ(short_points.size(), 2u * 105);
+  EXPECT_FALSE(untouched.known);
 }
 
 TEST(FaceExchangeMesh, MaskSizeAndKernel) {
