@@ -203,6 +203,8 @@ TEST(HeadAnimation, ReplaceFaceExtraPointsAndMeshes) {
   (*extra)[1].faceId = 7;
   (*extra)[1].forehead = {{8, 8}};
   (*extra)[1].outerRing = {{1, 1}};
+  (*extra)[1].lips = {{3, 5}};
+  (*extra)[1].ring = {{6, 2}};
   m.updateFacePoint(&scene.detection, extra);
   ASSERT_EQ(m.copyCount(), 2);
   EXPECT_EQ(m.faceCopies()[0].face106.ID, 7);  // the first copy keeps the id
@@ -212,6 +214,15 @@ TEST(HeadAnimation, ReplaceFaceExtraPointsAndMeshes) {
   const auto& n0 = m.frameMatrices()[0];
   EXPECT_NEAR(m.copyExtraPoints()[0].forehead[0].x, n0[0] * 8 + n0[3] * 8 + n0[6], 1e-4);
   EXPECT_EQ(m.copyExtraPoints()[0].outerRing[0].x, 1.0f);  // the outer ring is not moved
+  // The lips and the ring move with each copy (copy 1: a quarter turn).
+  const auto& t1 = m.frameMatrices()[1];
+  const dovoradad::ExtraFacePoints& turnedExtra = m.copyExtraPoints()[1];
+  ASSERT_EQ(turnedExtra.lips.size(), 1u);
+  ASSERT_EQ(turnedExtra.ring.size(), 1u);
+  EXPECT_NEAR(turnedExtra.lips[0].x, t1[0] * 3 + t1[3] * 5 + t1[6], 1e-4);
+  EXPECT_NEAR(turnedExtra.lips[0].y, t1[1] * 3 + t1[4] * 5 + t1[7], 1e-4);
+  EXPECT_NEAR(turnedExtra.ring[0].x, t1[0] * 6 + t1[3] * 2 + t1[6], 1e-4);
+  EXPECT_NEAR(turnedExtra.ring[0].y, t1[1] * 6 + t1[4] * 2 + t1[7], 1e-4);
 
   // Copy 0 (scale 2) moves its mesh matrices; copy 1 (a quarter turn) keeps
   // them; both move their vertices.
