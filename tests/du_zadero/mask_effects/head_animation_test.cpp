@@ -181,6 +181,13 @@ TEST(HeadAnimation, CopiesFollowTheirMatrices) {
   scene.common->words[3] = 5;
   EXPECT_EQ(m.update(3, 64, 48, &scene.detection, events, 0, 0.0f), 0);
   EXPECT_EQ(m.copyCount(), 0);
+  // The head of the detection's first face (face 5, playing) is copied too.
+  scene.head.face_id = 5;
+  GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+  ASSERT_EQ(scene.common->words[3], 0);
+  EXPECT_EQ(m.update(4, 64, 48, &scene.detection, events, 0, 0.0f), 0);
+  ASSERT_EQ(m.copyCount(), 3);
+  EXPECT_EQ(m.faceCopies()[0].face106.ID, 5 + 65537);
 }
 
 TEST(HeadAnimation, ReplaceFaceExtraPointsAndMeshes) {
