@@ -188,6 +188,14 @@ TEST(HeadAnimation, CopiesFollowTheirMatrices) {
   EXPECT_EQ(m.update(4, 64, 48, &scene.detection, events, 0, 0.0f), 0);
   ASSERT_EQ(m.copyCount(), 3);
   EXPECT_EQ(m.faceCopies()[0].face106.ID, 5 + 65537);
+  // An anchor outside the 106 points falls back to point 49, (8, 8): the
+  // turned copy (30 degrees, no move) keeps that point in place.
+  scene.common->words[GXHeadAnimationCommon::kAnchorKeyPoint] = 106;
+  EXPECT_EQ(m.update(5, 64, 48, &scene.detection, events, 0, 0.0f), 0);
+  ASSERT_EQ(m.frameMatrices().size(), 3u);
+  const auto& turned = m.frameMatrices()[1];
+  EXPECT_NEAR(turned[0] * 8 + turned[3] * 8 + turned[6], 8.0, 1e-4);
+  EXPECT_NEAR(turned[1] * 8 + turned[4] * 8 + turned[7], 8.0, 1e-4);
 }
 
 TEST(HeadAnimation, ReplaceFaceExtraPointsAndMeshes) {
