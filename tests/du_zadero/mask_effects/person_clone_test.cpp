@@ -70,7 +70,9 @@ void Play(GXDoubleGangerModule& m, GXEventList& events, int loop = 0) {
 }
 
 TEST(PersonCloneModule, ImageSnapshots) {
-  for (const float intervals : {1.0f, 2.5f}) {
+  // Frames faster than the target rate (half an interval each) still step
+  // the snapshot counter once per update.
+  for (const float intervals : {1.0f, 2.5f, 0.5f}) {
     GXDoubleGangerModule m(nullptr, nullptr);
     ASSERT_EQ(Parse(m, R"({"type":1,"DoublegangerCount":3,"ImgInterval":10})"), 0);
     GXEventList events;
