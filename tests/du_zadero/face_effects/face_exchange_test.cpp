@@ -159,6 +159,19 @@ TEST(FaceExchangeModule, OneStateFromTwoFaces) {
   EXPECT_EQ(module.getInstanceStates()[0].state, GX_STATE_PLAYING);
   EXPECT_EQ(events.size(), 1u);
   EXPECT_EQ(module.update(1, 100, 60, &two, events, 0, 33.0f), 0);
+  // A pause delayed by one frame waits while only one face is in view: the
+  // exchange's time stands still without a pair.
+  GXPauseParam paused;
+  paused.delayFrames = 1;
+  module.setInstanceState(GX_STATE_PAUSED, &paused, events, 0);
+  for (int frame = 2; frame < 5; ++frame) EXPECT_EQ(module.update(frame, 100, 60, &one, events, 0, 33.0f), 0);
+  EXPECT_EQ(module.getInstanceStates()[0].state, GX_STATE_PLAYING);
+  module.update(5, 100, 60, &two, events, 0, 33.0f);
+  module.update(6, 100, 60, &two, events, 0, 33.0f);
+  EXPECT_EQ(module.getInstanceStates()[0].state, GX_STATE_PAUSED);
+  // Parsed again without a number: the default of two faces.
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"maxFaceSupported":"four"})"), "3.0"), 0);
+  EXPECT_EQ(module.maxFaceSupported(), 2);
   // Reset reaches the module's own state.
   module.resetStates();
   EXPECT_EQ(module.getInstanceStates()[0].state, GX_STATE_INVISIBLE);
