@@ -73,6 +73,31 @@ TEST(Sgemv, TransposedProductSumsInInputOrder) {
   }
 }
 
+// A negative output count writes nothing (not even before y), and a negative
+// inner count is an empty sum, so C keeps only its beta share.
+TEST(Sgemv, NegativeCountsWriteNothingOrEmptySums) {
+  const auto A = random_floats(64, 7);
+  const auto x = random_floats(64, 8);
+  const auto old = random_floats(80, 9);
+  for (int m : {-1, -9, -40}) {
+    auto buf = old;
+    mvr_sgemv_n(1, m, 5, A.data(), x.data(), buf.data() + 48, 1.0f, 0.0f);
+    EXPECT_EQ(first_bit_difference(buf.data(), old.data(), buf.size()), "") << "plain m=" << m;
+    mvr_sgemv_t(1, m, 5, A.data(), x.data(), buf.data() + 48, 1.0f, 0.0f);
+    EXPECT_EQ(first_bit_difference(buf.data(), old.data(), buf.size()), "") << "transposed m=" << m;
+  }
+  // M = 5 takes the four-row path and the single-row one.
+  const int M = 5, N = 3, ld = 4;
+  auto C = old;
+  std::vector<float> want(C);
+  for (int i = 0; i < M; ++i) {
+    for (int j = 0; j < N; ++j) want[i * ld + j] = dot_store(0.0f, old[i * ld + j], 1.5f, 0.5f);
+  }
+  std::vector<float> buffer(mvr_sgemm_nt_small_buffer_size(0) / 4 + 64);
+  mvr_sgemm_nt_small(M, N, -2, ld, A.data(), 16, buffer.data(), ld, x.data(), ld, C.data(), 1.5f, 0.5f);
+  EXPECT_EQ(first_bit_difference(C.data(), want.data(), C.size()), "");
+}
+
 TEST(SgemmNtSmall, EveryRowCountAgainstLaneEmulator) {
   const int Ns[] = {1, 2, 3, 5, 8, 11};
   const int Ks[] = {0, 1, 3, 4, 12, 13, 25, 40};
