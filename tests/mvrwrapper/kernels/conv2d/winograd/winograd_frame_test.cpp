@@ -170,6 +170,33 @@ TEST(WinogradFrame, MirrorBlockGather) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(tall[i * 6], v(rows[i], 0)) << i;
 }
 
+// Edge blocks of the mirror gather (pad 2 on a 5 x 6 input, two channels): a
+// single row, a block lying wholly in the left padding, one pixel past the
+// bottom-right corner. Nothing is written past the block.
+TEST(WinogradFrame, MirrorBlockGatherEdgeBlocks) {
+  const std::vector<float> in = five_by_six();
+  std::vector<float> two(60);
+  for (int i = 0; i < 60; ++i) two[i] = i < 30 ? in[i] : 100.0f + in[i - 30];
+  // Reflection without repeating the edge; -1 past the padding.
+  auto mirror = [](int v, int n) { return v < -2 || v > n + 1 ? -1 : v < 0 ? -v : v >= n ? 2 * (n - 1) - v : v; };
+  const int cases[][4] = {{4, -2, 5, 8}, {-1, -2, 3, 0}, {6, 7, 7, 8}, {-2, 3, -1, 6}};
+  for (const auto& k : cases) {
+    const int row = k[0], col = k[1], bh = k[2] - row, bw = k[3] - col;
+    std::vector<float> block(size_t(2 * bh * bw) + 1, -7.0f);
+    mvr_conv2d_reflect_pad_block(two.data(), 5, 6, 2, 2, 0, 2, k[3], k[2], row, col, 26, block.data());
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < bh; ++i) {
+        for (int j = 0; j < bw; ++j) {
+          const int y = mirror(row + i, 5), x = mirror(col + j, 6);
+          const float want = y < 0 || x < 0 ? 0.0f : two[c * 30 + y * 6 + x];
+          EXPECT_EQ(block[(c * bh + i) * bw + j], want) << row << "," << col << " c" << c << " " << i << "," << j;
+        }
+      }
+    }
+    EXPECT_EQ(block.back(), -7.0f) << row << "," << col;
+  }
+}
+
 TEST(WinogradFrame, ZeroPadInput) {
   const std::vector<float> in = {1, 2, 3, 4, 5, 6, 7, 8};  // two 2 x 2 channels
   std::vector<float> out(2 * 25, -1.0f);
@@ -202,8 +229,7 @@ TEST(WinogradFrame, ReflectPadInput) {
   const std::vector<float> one = {9};
   std::vector<float> small(16, -1.0f);
   mvr_conv2d_reflect_pad_input(one.data(), 1, 1, 1, 1, 2, 1, 2, small.data());
-  EXPECT_EQ(small[1 * 4 + 1], 9.0f);
-  EXPECT_EQ(small[0], 0.0f);
+  EXPECT_EQ(small, (std::vector<float>{0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace
