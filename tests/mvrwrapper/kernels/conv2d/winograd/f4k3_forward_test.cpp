@@ -225,6 +225,15 @@ TEST(WinogradF4k3Stages, PanelWidthsAndRepeatedTiles) {
                                                    full.data());
       EXPECT_EQ(std::memcmp(full.data(), region.data(), full.size() * 4), 0);
     }
+    if (cols == 50) {
+      // One tile row at a time lands in the same panels.
+      std::vector<float> by_rows(region.size(), 9.0f);
+      for (int r = 0; r < (rows - 2) / 4; ++r) {
+        mvr_winograd_f4k3_input_transform_tile_row(block.data() + 4 * 50 * r, rows, n, A.data(), B.data(),
+                                                   by_rows.data() + 12 * r * Cp);
+      }
+      EXPECT_EQ(std::memcmp(by_rows.data(), region.data(), by_rows.size() * 4), 0) << rows;
+    }
   }
 }
 
