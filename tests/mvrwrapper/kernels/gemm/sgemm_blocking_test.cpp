@@ -15,6 +15,8 @@ TEST(SgemmBlocking, StepTablesAndBlocks) {
   const BlockingCase cases[] = {
       {1, 1, 1, {32, 216, 216, 216, 216}},
       {100, 100, 32, {32, 216, 216, 216, 216}},
+      {184, 192, 40, {64, 184, 192, 184, 192}},  // exactly one step each way
+      {185, 193, 40, {64, 184, 192, 368, 384}},  // one past: two steps
       {1079, 5, 40, {64, 184, 192, 1104, 192}},  // one row block of 1104 rows
       {1080, 5, 40, {64, 184, 192, 920, 192}},   // split into 920 + 160 rows
       {10, 2000, 40, {64, 184, 192, 184, 960}},
