@@ -190,4 +190,9 @@ TEST(Ops3BGemm, EveryBatchItsOwnPair) {
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 4; ++j)
         EXPECT_TRUE(same_bits(out[bt * 8 + i * 4 + j], dot(a, bt * 6 + i * 3, 1, b, bt * 12 + j, 4, 3)));
+  // A tall A (300 rows, depth 8) needs the product's workspace for its rows, not for its depth.
+  const mvr_tensor_desc tall = desc4(1, 8, 300, 1), wide = desc4(1, 4, 8, 1), tall_out = desc4(1, 4, 300, 1);
+  const mvr_tensor_desc* tall_ins[2] = {&tall, &wide};
+  ASSERT_EQ(mvr_bgemm_workspace_size(ctx.get(), 2, tall_ins, &tall_out, &bytes), 0);
+  EXPECT_EQ(static_cast<int64_t>(bytes), mvr_sgemm_nn_workspace_size(1, 300, 4, 8, 8, 4, 4));
 }
