@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "mvr_gemm.h"
 #include "mvr_op3_fc.h"
@@ -55,6 +56,22 @@ TEST(Ops3Fc, FiveOutputsThreeInputsPackIntoOneEightRowPanel) {
   for (int r = 0; r < 2; ++r)
     for (int j = 0; j < 5; ++j)
       EXPECT_TRUE(same_bits(y[r * 5 + j], fc_oracle(&x[r * 3], &w[j * 3], 3, bias, j, 0.5f)));
+}
+
+// Depths not a multiple of 4: a row's padded depths must not take the next
+// row's values (an infinity there would make 0 * inf = NaN).
+TEST(Ops3Fc, PaddedDepthsDoNotReadTheNextRow) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> x = {0.5f, -1.0f, 2.0f, inf, 1.0f, 3.0f, -2.0f, 0.25f, 1.5f};
+  std::vector<float> w(15);
+  for (int i = 0; i < 15; ++i) w[i] = 0.25f * static_cast<float>(i + 1);
+  for (int threads : {1, 2}) {
+    auto y = run_fc(threads, 3, 3, 5, x, w, nullptr, 1.0f);
+    for (int r = 0; r < 3; ++r)
+      for (int j = 0; j < 5; ++j)
+        EXPECT_TRUE(same_bits(y[r * 5 + j], fc_oracle(&x[r * 3], &w[j * 3], 3, nullptr, j, 1.0f)))
+            << threads << " threads, row " << r << " output " << j;
+  }
 }
 
 TEST(Ops3Fc, AllPanelSizesAndThreadCountsAgreeBitForBit) {
