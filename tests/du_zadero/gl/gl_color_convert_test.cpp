@@ -235,19 +235,26 @@ TEST_F(GLColorConvertTest, QuarterTurnsAgreeWithTheCpuRotation) {
   glDeleteTextures(1, &target);
 }
 
+// Rows wider than the picture: the planes are repacked before the upload,
+// on a small frame and on one whose repacked planes are kilobytes.
 TEST_F(GLColorConvertTest, StridedSemiPlanarInput) {
-  const int w = 6, h = 4, stride = 10;
-  const Bytes packed = RandomBytes(w * h * 3 / 2, 9);
-  Bytes strided(static_cast<size_t>(stride) * h * 3 / 2, 0);
-  for (int r = 0; r < h * 3 / 2; ++r) std::copy_n(&packed[r * w], w, &strided[r * stride]);
-  Bytes cpu(w * h * 4);
-  ASSERT_EQ(du_zadero_color_convert(packed.data(), cpu.data(), w, h, GX_NV12_RGBA), 0);
-  const GLuint target = RawTexture(w, h, nullptr);
-  gx_multi_plane_image_t image{{strided.data(), nullptr, nullptr}, {stride, stride, 0}, w, h,
-                               GX_PIX_FMT_NV12};
-  ASSERT_EQ(du_zadero_convert_yuv_buffer_2_rgba_tex(handle_, &image, 0, 0, target), 0);
-  EXPECT_LE(MaxDiff(ReadTexture(target, w, h), cpu), 1);
-  glDeleteTextures(1, &target);
+  const struct {
+    int w, h, stride;
+  } cases[] = {{6, 4, 10}, {64, 32, 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " stride " + std::to_string(c.stride));
+    const Bytes packed = RandomBytes(static_cast<size_t>(c.w) * c.h * 3 / 2, 9);
+    Bytes strided(static_cast<size_t>(c.stride) * c.h * 3 / 2, 0);
+    for (int r = 0; r < c.h * 3 / 2; ++r) std::copy_n(&packed[r * c.w], c.w, &strided[r * c.stride]);
+    Bytes cpu(static_cast<size_t>(c.w) * c.h * 4);
+    ASSERT_EQ(du_zadero_color_convert(packed.data(), cpu.data(), c.w, c.h, GX_NV12_RGBA), 0);
+    const GLuint target = RawTexture(c.w, c.h, nullptr);
+    gx_multi_plane_image_t image{{strided.data(), nullptr, nullptr}, {c.stride, c.stride, 0}, c.w, c.h,
+                                 GX_PIX_FMT_NV12};
+    ASSERT_EQ(du_zadero_convert_yuv_buffer_2_rgba_tex(handle_, &image, 0, 0, target), 0);
+    EXPECT_LE(MaxDiff(ReadTexture(target, c.w, c.h), cpu), 1);
+    glDeleteTextures(1, &target);
+  }
 }
 
 TEST_F(GLColorConvertTest, RefusalsAndTheirMessages) {
@@ -278,8 +285,10 @@ TEST_F(GLColorConvertTest, RefusalsAndTheirMessages) {
        "multiplane image plane[0] should never be null."},
       {{{buffer.data(), buffer.data() + 64, nullptr}, {8, 16, 0}, 8, 8, GX_PIX_FMT_NV21},
        "currently, plane 0 & plane 1 stride must be equal."},
-      {{{buffer.data(), nullptr, nullptr}, {6, 6, 0}, 8, 8, GX_PIX_FMT_NV21},
+      {{{buffer.data(), nullptr, nullptr}, {6, 0, 0}, 8, 8, GX_PIX_FMT_NV21},
        "multiplane image of 8 x 8 with stride 6 is invalid."},
+      {{{buffer.data(), nullptr, nullptr}, {8, 8, 0}, 0, 8, GX_PIX_FMT_NV21},
+       "multiplane image of 0 x 8 with stride 8 is invalid."},
       {{{buffer.data(), nullptr, nullptr}, {8, 8, 0}, 8, 0, GX_PIX_FMT_NV12},
        "multiplane image of 8 x 0 with stride 8 is invalid."},
       {{{buffer.data(), nullptr, nullptr}, {8, 8, 0}, 8, 8, GX_PIX_FMT_GRAY8},
@@ -287,6 +296,9 @@ TEST_F(GLColorConvertTest, RefusalsAndTheirMessages) {
   };
   for (const auto& c : images) {
     dz_test::LogCapture one;
+    // Grey passes the plane check; the semi-planar conversions refuse it.
+    EXPECT_EQ(dovoradad::CheckMultiPlaneImage(&c.image), c.image.pixel_format == GX_PIX_FMT_GRAY8 ? 0 : -1)
+        << c.message;
     EXPECT_EQ(du_zadero_convert_rgba_tex_2_yuv_buffer(handle_, texture, &c.image), -1);
     EXPECT_EQ(du_zadero_convert_yuv_buffer_2_rgba_tex(handle_, &c.image, 0, 0, texture), -1);
     EXPECT_NE(one.text().find(c.message), std::string::npos) << c.message;
@@ -294,6 +306,65 @@ TEST_F(GLColorConvertTest, RefusalsAndTheirMessages) {
   dz_test::LogCapture null_log;
   EXPECT_EQ(du_zadero_convert_rgba_tex_2_yuv_buffer(handle_, texture, nullptr), -1);
   EXPECT_NE(null_log.text().find("input multi plane image is null."), std::string::npos);
+  EXPECT_EQ(dovoradad::CheckMultiPlaneImage(nullptr), -1);
+  glDeleteTextures(1, &texture);
+}
+
+// The handle's own checks, for callers that reach it without the C entries'
+// checks: each bad argument is -1 and the target keeps its pixels.
+TEST_F(GLColorConvertTest, HandleRefusesBadArguments) {
+  dovoradad::GXColorConvertHandle handle;
+  const Bytes marker(8 * 8 * 4, 0x3C);
+  const GLuint texture = RawTexture(8, 8, marker.data());
+  Bytes buffer(8 * 8 * 4, 0);
+  uint8_t* y = buffer.data();
+  uint8_t* uv = buffer.data() + 64;
+  const int nv21 = dovoradad::kConvertNV21ToRGBA;
+  const struct {
+    int w, h, stride;
+    const uint8_t* y;
+    const uint8_t* uv;
+    int mode, texture;
+  } to_texture[] = {{0, 8, 8, y, uv, nv21, 1},  {8, 0, 8, y, uv, nv21, 1},  {8, 8, 8, nullptr, uv, nv21, 1},
+                    {8, 8, 8, y, nullptr, nv21, 1}, {8, 8, 8, y, uv, nv21, 0},  {8, 8, 7, y, uv, nv21, 1},
+                    {8, 8, 8, y, uv, dovoradad::kConvertRGBAToNV21, 1}, {8, 8, 8, y, uv, 2, 1}};
+  for (const auto& c : to_texture) {
+    const GLuint target = c.texture != 0 ? texture : 0;
+    EXPECT_EQ(handle.ConvertYuvBuffer2RGBATexture(c.w, c.h, c.stride, 0, 0, c.y, c.uv, c.mode,
+                                                  static_cast<int>(target)),
+              -1)
+        << c.w << "x" << c.h << " stride " << c.stride << " mode " << c.mode;
+  }
+  EXPECT_EQ(ReadTexture(texture, 8, 8), marker);
+  const struct {
+    int texture, w, h, stride;
+    uint8_t* y;
+    uint8_t* uv;
+    int mode;
+  } to_buffer[] = {{0, 8, 8, 8, y, uv, 3},  {1, 0, 8, 8, y, uv, 3},       {1, 8, 0, 8, y, uv, 3},
+                   {1, 8, 8, 8, nullptr, uv, 6}, {1, 8, 8, 8, y, nullptr, 3}, {1, 8, 8, 8, y, uv, 2},
+                   {1, 8, 8, 8, y, uv, 7},  {1, 8, 8, 7, y, uv, 6}};
+  for (const auto& c : to_buffer) {
+    const int source = c.texture != 0 ? static_cast<int>(texture) : 0;
+    EXPECT_EQ(handle.ConvertRGBATexture2YuvBuffer(source, c.w, c.h, c.stride, c.y, c.uv, c.mode), -1)
+        << c.w << "x" << c.h << " stride " << c.stride << " mode " << c.mode;
+  }
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }));
+  // Output textures of four bytes a texel: chroma rows halved for the
+  // semi-planar outputs, a half-row a line for the planar one.
+  EXPECT_EQ(handle.ResizeColorConvert(16, 8, dovoradad::kConvertRGBAToNV21), 0);
+  EXPECT_EQ(handle.yOutput().m_width, 4);
+  EXPECT_EQ(handle.yOutput().m_height, 8);
+  EXPECT_EQ(handle.chromaOutput().m_width, 4);
+  EXPECT_EQ(handle.chromaOutput().m_height, 4);
+  EXPECT_EQ(handle.ResizeColorConvert(16, 8, dovoradad::kConvertRGBAToI420), 0);
+  EXPECT_EQ(handle.chromaOutput().m_width, 2);
+  EXPECT_EQ(handle.chromaOutput().m_height, 8);
+  EXPECT_FALSE(handle.PrepareColorConvertProgram(2));
+  // Grey needs no chroma plane.
+  EXPECT_EQ(handle.ConvertRGBATexture2YuvBuffer(static_cast<int>(texture), 8, 8, 8, y, nullptr,
+                                                dovoradad::kConvertRGBAToGray),
+            0);
   glDeleteTextures(1, &texture);
 }
 
@@ -303,7 +374,9 @@ TEST_F(GLColorConvertTest, AnotherContextIsRefusedWithoutChanges) {
   EXPECT_EQ(handle->yOutput().m_width, 4);
   EXPECT_EQ(handle->chromaOutput().m_height, 4);
   EXPECT_EQ(handle->yInput().m_width, 16);
+  EXPECT_EQ(handle->yInput().m_height, 8);
   EXPECT_EQ(handle->chromaInput().m_width, 8);
+  EXPECT_EQ(handle->chromaInput().m_height, 4);
   Bytes buffer(16 * 8 * 4);
   const GLuint texture = RawTexture(16, 8, nullptr);
   {
@@ -323,6 +396,46 @@ TEST_F(GLColorConvertTest, AnotherContextIsRefusedWithoutChanges) {
   du_zadero_handle_t none = nullptr;
   EXPECT_EQ(du_zadero_color_convert_create(&none), -100);
   ASSERT_TRUE(dz_test::SharedGLContext().makeCurrent());
+}
+
+// The conversions share the caller's context: they leave no framebuffer,
+// buffer, texture unit or vertex attribute array of theirs bound behind them.
+TEST_F(GLColorConvertTest, ConversionsLeaveTheContextAsFound) {
+  const int w = 8, h = 4;
+  const Bytes rgba = RandomBytes(static_cast<size_t>(w) * h * 4, 5);
+  const GLuint texture = RawTexture(w, h, rgba.data());
+  Bytes planes(static_cast<size_t>(w) * h * 3 / 2, 0);
+  GLint attributes = 0;
+  glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+  auto expect_clean = [&](const char* what) {
+    GLint value = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &value);
+    EXPECT_EQ(value, 0) << what;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
+    EXPECT_EQ(value, 0) << what;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    EXPECT_EQ(value, GL_TEXTURE0) << what;
+    for (GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
+      glActiveTexture(unit);
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+      EXPECT_EQ(value, 0) << what << " unit " << (unit - GL_TEXTURE0);
+    }
+    for (GLint i = 0; i < attributes; ++i) {
+      glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
+      EXPECT_EQ(value, 0) << what << " attribute " << i;
+    }
+  };
+  ASSERT_EQ(du_zadero_rgba_tex_to_nv21_buffer(handle_, texture, w, h, planes.data()), 0);
+  expect_clean("to NV21");
+  gx_multi_plane_image_t image{{planes.data(), nullptr, nullptr}, {w, w, 0}, w, h, GX_PIX_FMT_NV21};
+  ASSERT_EQ(du_zadero_convert_rgba_tex_2_gray8_buffer(handle_, texture, &image), 0);
+  expect_clean("to grey");
+  dovoradad::GXTextureReadback readback;
+  ASSERT_EQ(readback.read(texture, w, h, planes.data(), GX_PIX_FMT_YUV420P), 0);
+  expect_clean("to I420");
+  ASSERT_EQ(du_zadero_nv12_buffer_to_rgba_tex(handle_, w, h, 1, 1, planes.data(), texture), 0);
+  expect_clean("from NV12");
+  glDeleteTextures(1, &texture);
 }
 
 TEST(ColorConvertText, DefinesMatricesAndHelpers) {
