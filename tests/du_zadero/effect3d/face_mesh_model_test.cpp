@@ -79,10 +79,10 @@ class FaceMeshFbx : public ::testing::Test {
     delete text_;
     text_ = nullptr;
   }
-  int load(FaceMeshModel& model, const std::string& face = "face") {
+  int load(FaceMeshModel& model, const std::string& face = "face", uint64_t* loadNumber = nullptr) {
     const std::vector<uint8_t> bytes = Bytes(*text_);
     return model.loadFbx(bytes.data(), static_cast<int64_t>(bytes.size()), "face.fbx", face,
-                         fbxToObj_, objToFbx_);
+                         fbxToObj_, objToFbx_, loadNumber);
   }
   static std::string* text_;
   std::map<int, int> fbxToObj_;
@@ -158,6 +158,9 @@ TEST_F(FaceMeshFbx, BlendShapesMatchEigenAndKeepTheirDeltaInDefaultAxes) {
   ASSERT_EQ(face.blendShapeNames,
             (std::vector<std::string>{"face", "widen", "jawDrop", "lift"}));
   const int V = face.vertexCount();
+  ASSERT_EQ(face.faces.cols(), Eigen::Index(face.indices.size() / 3));
+  for (Eigen::Index t = 0; t < face.faces.cols(); ++t)
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(face.faces(k, t), int(face.indices[size_t(3 * t + k)])) << t;
   const auto& def = DefaultFaceMesh().vertices;
   // The analytic deltas at each face vertex's default point.
   Eigen::MatrixXd D(3 * V, 3);
@@ -210,6 +213,7 @@ TEST_F(FaceMeshFbx, DirtyOnlyOnNewWeightsAndCachedDeltaAppliedOnce) {
   float got = 0;
   EXPECT_EQ(model.getBlendShapeWeight(0, 1, &got), 0);
   EXPECT_EQ(got, 1.0f);
+  EXPECT_EQ(model.getBlendShapeWeight(0, 1, nullptr), -4);
 
   // The square has no shapes: it keeps its positions and says so each time.
   const std::vector<float> teeth = model.subMesh(1)->positions;
@@ -232,6 +236,29 @@ TEST_F(FaceMeshFbx, DirtyOnlyOnNewWeightsAndCachedDeltaAppliedOnce) {
   }
 }
 
+TEST_F(FaceMeshFbx, LoadsAreNumberedAndAFaceWithoutShapesTakesTheFittedPositions) {
+  FaceMeshModel model;
+  uint64_t first = 0, second = 0;
+  ASSERT_EQ(load(model, "face", &first), 0);
+  ASSERT_EQ(load(model, "face", &second), 0);
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(second, 2u);
+  EXPECT_EQ(model.loadCount(), 2u);
+
+  // The square as the face: no shapes, so the fitted positions are drawn as
+  // they come.
+  ASSERT_EQ(model.setFaceSubMeshIndex(1), 0);
+  const size_t V = size_t(model.subMesh(1)->vertexCount());
+  std::vector<float> fitted(3 * V);
+  for (size_t r = 0; r < fitted.size(); ++r) fitted[r] = 0.5f + float(r);
+  const std::vector<float> uv(2 * V, 0.75f);
+  const std::vector<float> given = fitted;
+  ASSERT_EQ(model.updateFaceSubMesh(fitted, uv), 0);
+  EXPECT_EQ(fitted, given);
+  EXPECT_EQ(model.subMesh(1)->positions, given);
+  EXPECT_EQ(model.subMesh(1)->texcoords, uv);
+}
+
 TEST(FaceMeshImport, MalformedBuffersFailWithoutChangingOrCrashing) {
   FaceMeshModel model;
   const std::string text = face_mesh_kit::FaceFbxText();
@@ -249,10 +276,14 @@ TEST(FaceMeshImport, MalformedBuffersFailWithoutChangingOrCrashing) {
     [[maybe_unused]] LeakCheckOff off;
     const int r = model.loadFbx(reinterpret_cast<const uint8_t*>(bytes.data()),
                                 int64_t(bytes.size()), "bad.fbx", "face", a, b);
-    EXPECT_NE(r, 0);
+    EXPECT_EQ(r, -4);
   }
   EXPECT_EQ(model.subMeshCount(), 0);
   EXPECT_EQ(model.faceSubMeshIndex(), -1);
+  // A well-formed mesh of another format is not read either.
+  const std::string obj = "o face\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  EXPECT_EQ(model.importFbx(reinterpret_cast<const uint8_t*>(obj.data()), int64_t(obj.size()), "obj"), -4);
+  EXPECT_EQ(model.subMeshCount(), 0);
 }
 
 // A mesh the importer cannot be made to write: face indices and bone vertex
@@ -269,11 +300,14 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
     mesh->mFaces[f].mNumIndices = 3;
     mesh->mFaces[f].mIndices = new unsigned[3]{tri[f][0], tri[f][1], tri[f][2]};
   }
-  mesh->mNumBones = 1;
-  mesh->mBones = new aiBone*[1];
+  // The second bone claims weights it does not carry.
+  mesh->mNumBones = 2;
+  mesh->mBones = new aiBone*[2];
   mesh->mBones[0] = new aiBone();
   mesh->mBones[0]->mNumWeights = 2;
   mesh->mBones[0]->mWeights = new aiVertexWeight[2]{{1, 0.5f}, {77, 1.0f}};
+  mesh->mBones[1] = new aiBone();
+  mesh->mBones[1]->mNumWeights = 3;
   mesh->mNumAnimMeshes = 1;
   mesh->mAnimMeshes = new aiAnimMesh*[1];
   mesh->mAnimMeshes[0] = new aiAnimMesh();
@@ -295,6 +329,7 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
   EXPECT_EQ(sub.boneWeights[1], std::vector<float>{1.0f}) << "normalised to a sum of 1";
   EXPECT_NE(log.find("names vertex 77"), std::string::npos);
   EXPECT_TRUE(sub.normals.empty());
+  EXPECT_EQ(sub.texcoords, std::vector<float>(8, 0.0f)) << "no UV channel";
   ASSERT_EQ(sub.columnCount, 2);
   EXPECT_TRUE(sub.normalMatrix.isZero());
   // FBX +y becomes default -z.
@@ -313,6 +348,40 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
   EXPECT_NE(log.find("blendshape vertices count and base mesh vertice count mismatch."),
             std::string::npos);
   EXPECT_EQ(model.subMesh(0)->columnCount, 0);
+
+  // With normals: they are kept and are the normal base column.
+  mesh->mNormals = new aiVector3D[4]{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
+  Access::subMeshes(model)[0] = FaceSubMesh();
+  Access::convertMesh(model, 0, mesh.get());
+  Access::convertBlendShapes(model, mesh.get(), 0);
+  const std::vector<float> normals = {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, -1};
+  EXPECT_EQ(model.subMesh(0)->normals, normals);
+  ASSERT_EQ(model.subMesh(0)->normalMatrix.rows(), 12);
+  for (int r = 0; r < 12; ++r) EXPECT_EQ(model.subMesh(0)->normalMatrix(r, 0), normals[size_t(r)]) << r;
+}
+
+// Default vertices paired with face vertices at the same point (the same
+// axes), and detection points copied onto the paired face vertices.
+TEST(FaceMeshPairs, PointsReachEveryFaceVertexAtTheirDefaultPoint) {
+  FaceMeshModel model;
+  Access::defaultVertices(model) = {0, 0, 0, 1, 2, 3, 5, 5, 5};
+  FaceSubMesh face;
+  face.positions = {1, 2, 3, 0, 0, 0, 0, 0, 5e-5f, 9, 9, 9};
+  Access::subMeshes(model).push_back(face);
+  std::vector<std::array<float, 3>> points = {{{10, 11, 12}}, {{20, 21, 22}}, {{30, 31, 32}}};
+  EXPECT_EQ(model.updateFaceVertices(points), -4) << "no face sub-mesh yet";
+  ASSERT_EQ(model.setFaceSubMeshIndex(0), 0);
+  model.buildVertexPairs();
+  EXPECT_EQ(model.vertexPairs(), (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 0}}));
+  ASSERT_EQ(model.updateFaceVertices(points), 0);
+  EXPECT_EQ(model.subMesh(0)->positions, (std::vector<float>{20, 21, 22, 10, 11, 12, 10, 11, 12, 9, 9, 9}));
+
+  // Fewer points than the pairs name: the missing ones leave their vertex.
+  Access::subMeshes(model)[0].positions = face.positions;
+  points.resize(1);
+  const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(model.updateFaceVertices(points), 0); });
+  EXPECT_NE(log.find("point index error obj: 1, fbx 0"), std::string::npos) << log;
+  EXPECT_EQ(model.subMesh(0)->positions, (std::vector<float>{1, 2, 3, 10, 11, 12, 10, 11, 12, 9, 9, 9}));
 }
 
 // A 3 x 3 grid of squares; its boundary walks the 12 outer vertices once,
