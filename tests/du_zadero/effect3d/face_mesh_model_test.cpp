@@ -257,6 +257,31 @@ TEST_F(FaceMeshFbx, LoadsAreNumberedAndAFaceWithoutShapesTakesTheFittedPositions
   EXPECT_EQ(fitted, given);
   EXPECT_EQ(model.subMesh(1)->positions, given);
   EXPECT_EQ(model.subMesh(1)->texcoords, uv);
+  std::vector<uint32_t> indices;
+  ASSERT_EQ(model.getFaceIndices(indices), 0);
+  EXPECT_EQ(indices, model.subMesh(1)->indices);
+
+  // A failed load leaves nothing of the one before.
+  const std::string bad = "not an fbx at all";
+  EXPECT_EQ(model.importFbx(reinterpret_cast<const uint8_t*>(bad.data()), int64_t(bad.size()), "bad"), -4);
+  EXPECT_EQ(model.subMeshCount(), 0);
+  EXPECT_EQ(model.faceSubMeshIndex(), -1);
+  EXPECT_TRUE(model.objToFbxDictionary().empty());
+  EXPECT_TRUE(model.fbxToObjDictionary().empty());
+  EXPECT_EQ(model.getFaceIndices(indices), -4);
+}
+
+TEST(FaceMeshImport, DocumentOfOneMeshImports) {
+  dz_test::FbxDocument doc;
+  doc.meshes.push_back(dz_test::FbxSquare("face", 0.5f));
+  std::string error;
+  const std::string text = dz_test::AsciiFbx(doc, &error);
+  ASSERT_FALSE(text.empty()) << error;
+  FaceMeshModel model;
+  ASSERT_EQ(model.importFbx(reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()), "one"), 0);
+  ASSERT_EQ(model.subMeshCount(), 1);
+  EXPECT_EQ(model.subMesh(0)->name, "face");
+  EXPECT_EQ(model.subMesh(0)->indices.size(), 6u) << "two triangles";
 }
 
 TEST(FaceMeshImport, MalformedBuffersFailWithoutChangingOrCrashing) {
@@ -293,10 +318,10 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
   mesh->mName = "face";
   mesh->mNumVertices = 4;
   mesh->mVertices = new aiVector3D[4]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  mesh->mNumFaces = 3;
-  mesh->mFaces = new aiFace[3];
-  const unsigned tri[3][3] = {{0, 1, 2}, {1, 3, 9}, {1, 3, 2}};
-  for (int f = 0; f < 3; ++f) {
+  mesh->mNumFaces = 4;
+  mesh->mFaces = new aiFace[4];
+  const unsigned tri[4][3] = {{0, 1, 2}, {1, 3, 9}, {1, 3, 2}, {8, 0, 1}};
+  for (int f = 0; f < 4; ++f) {
     mesh->mFaces[f].mNumIndices = 3;
     mesh->mFaces[f].mIndices = new unsigned[3]{tri[f][0], tri[f][1], tri[f][2]};
   }
@@ -304,8 +329,8 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
   mesh->mNumBones = 2;
   mesh->mBones = new aiBone*[2];
   mesh->mBones[0] = new aiBone();
-  mesh->mBones[0]->mNumWeights = 2;
-  mesh->mBones[0]->mWeights = new aiVertexWeight[2]{{1, 0.5f}, {77, 1.0f}};
+  mesh->mBones[0]->mNumWeights = 3;
+  mesh->mBones[0]->mWeights = new aiVertexWeight[3]{{1, 0.5f}, {77, 1.0f}, {2, 1.25f}};
   mesh->mBones[1] = new aiBone();
   mesh->mBones[1]->mNumWeights = 3;
   mesh->mNumAnimMeshes = 1;
@@ -324,9 +349,11 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
   const FaceSubMesh& sub = *model.subMesh(0);
   EXPECT_EQ(sub.indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2})) << "the face naming 9 is gone";
   EXPECT_NE(log.find("face index exceeds limit: 9, face index: 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("face index exceeds limit: 8, face index: 3"), std::string::npos) << log;
   ASSERT_EQ(sub.boneIds.size(), 4u);
   EXPECT_EQ(sub.boneIds[1], std::vector<int>{0});
   EXPECT_EQ(sub.boneWeights[1], std::vector<float>{1.0f}) << "normalised to a sum of 1";
+  EXPECT_EQ(sub.boneWeights[2], std::vector<float>{1.0f}) << "normalised from 1.25";
   EXPECT_NE(log.find("names vertex 77"), std::string::npos);
   EXPECT_TRUE(sub.normals.empty());
   EXPECT_EQ(sub.texcoords, std::vector<float>(8, 0.0f)) << "no UV channel";
@@ -349,15 +376,26 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
             std::string::npos);
   EXPECT_EQ(model.subMesh(0)->columnCount, 0);
 
-  // With normals: they are kept and are the normal base column.
+  // With normals, on the shape too, and one bone: the normals are kept,
+  // are the normal base column, and the shape's column is its difference.
   mesh->mNormals = new aiVector3D[4]{{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
+  mesh->mAnimMeshes[0]->mNormals = new aiVector3D[4]{{0, 1, 1}, {2, 1, 0}, {1, 0, 3}, {4, 5, 6}};
+  mesh->mNumBones = 1;
   Access::subMeshes(model)[0] = FaceSubMesh();
   Access::convertMesh(model, 0, mesh.get());
   Access::convertBlendShapes(model, mesh.get(), 0);
+  mesh->mNumBones = 2;
+  const FaceSubMesh& lit = *model.subMesh(0);
+  EXPECT_EQ(lit.boneIds.size(), 4u);
   const std::vector<float> normals = {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, -1};
-  EXPECT_EQ(model.subMesh(0)->normals, normals);
-  ASSERT_EQ(model.subMesh(0)->normalMatrix.rows(), 12);
-  for (int r = 0; r < 12; ++r) EXPECT_EQ(model.subMesh(0)->normalMatrix(r, 0), normals[size_t(r)]) << r;
+  const std::vector<float> shapeDelta = {0, 1, 0, 2, 0, 0, 0, 0, 3, 4, 5, 7};
+  EXPECT_EQ(lit.normals, normals);
+  ASSERT_EQ(lit.normalMatrix.rows(), 12);
+  ASSERT_EQ(lit.normalMatrix.cols(), 2);
+  for (int r = 0; r < 12; ++r) {
+    EXPECT_EQ(lit.normalMatrix(r, 0), normals[size_t(r)]) << r;
+    EXPECT_EQ(lit.normalMatrix(r, 1), shapeDelta[size_t(r)]) << r;
+  }
 }
 
 // Default vertices paired with face vertices at the same point (the same
@@ -370,6 +408,8 @@ TEST(FaceMeshPairs, PointsReachEveryFaceVertexAtTheirDefaultPoint) {
   Access::subMeshes(model).push_back(face);
   std::vector<std::array<float, 3>> points = {{{10, 11, 12}}, {{20, 21, 22}}, {{30, 31, 32}}};
   EXPECT_EQ(model.updateFaceVertices(points), -4) << "no face sub-mesh yet";
+  std::vector<float> fitted(12, 0.0f);
+  EXPECT_EQ(model.updateFaceSubMesh(fitted, {}), -4);
   ASSERT_EQ(model.setFaceSubMeshIndex(0), 0);
   model.buildVertexPairs();
   EXPECT_EQ(model.vertexPairs(), (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 0}}));
@@ -382,6 +422,8 @@ TEST(FaceMeshPairs, PointsReachEveryFaceVertexAtTheirDefaultPoint) {
   const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(model.updateFaceVertices(points), 0); });
   EXPECT_NE(log.find("point index error obj: 1, fbx 0"), std::string::npos) << log;
   EXPECT_EQ(model.subMesh(0)->positions, (std::vector<float>{1, 2, 3, 10, 11, 12, 10, 11, 12, 9, 9, 9}));
+  model.clear();
+  EXPECT_TRUE(model.vertexPairs().empty());
 }
 
 // A 3 x 3 grid of squares; its boundary walks the 12 outer vertices once,
