@@ -214,6 +214,8 @@ TEST_F(FaceMeshFbx, DirtyOnlyOnNewWeightsAndCachedDeltaAppliedOnce) {
   EXPECT_EQ(model.getBlendShapeWeight(0, 1, &got), 0);
   EXPECT_EQ(got, 1.0f);
   EXPECT_EQ(model.getBlendShapeWeight(0, 1, nullptr), -4);
+  EXPECT_EQ(model.getBlendShapeWeight(0, 3, &got), -4);
+  EXPECT_EQ(model.getBlendShapeWeight(2, 0, &got), -4);
 
   // The square has no shapes: it keeps its positions and says so each time.
   const std::vector<float> teeth = model.subMesh(1)->positions;
@@ -318,13 +320,15 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
   mesh->mName = "face";
   mesh->mNumVertices = 4;
   mesh->mVertices = new aiVector3D[4]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  mesh->mNumFaces = 4;
-  mesh->mFaces = new aiFace[4];
+  mesh->mNumFaces = 5;
+  mesh->mFaces = new aiFace[5];
   const unsigned tri[4][3] = {{0, 1, 2}, {1, 3, 9}, {1, 3, 2}, {8, 0, 1}};
   for (int f = 0; f < 4; ++f) {
     mesh->mFaces[f].mNumIndices = 3;
     mesh->mFaces[f].mIndices = new unsigned[3]{tri[f][0], tri[f][1], tri[f][2]};
   }
+  mesh->mFaces[4].mNumIndices = 4;
+  mesh->mFaces[4].mIndices = new unsigned[4]{0, 1, 3, 2};
   // The second bone claims weights it does not carry.
   mesh->mNumBones = 2;
   mesh->mBones = new aiBone*[2];
@@ -350,6 +354,7 @@ TEST(FaceMeshImport, HostileMeshDropsOutsideIndicesAndGetsZeroNormalColumns) {
   EXPECT_EQ(sub.indices, (std::vector<uint32_t>{0, 1, 2, 1, 3, 2})) << "the face naming 9 is gone";
   EXPECT_NE(log.find("face index exceeds limit: 9, face index: 1"), std::string::npos) << log;
   EXPECT_NE(log.find("face index exceeds limit: 8, face index: 3"), std::string::npos) << log;
+  EXPECT_NE(log.find("current face vertex count not supported: 4, face index: 4"), std::string::npos) << log;
   ASSERT_EQ(sub.boneIds.size(), 4u);
   EXPECT_EQ(sub.boneIds[1], std::vector<int>{0});
   EXPECT_EQ(sub.boneWeights[1], std::vector<float>{1.0f}) << "normalised to a sum of 1";
@@ -445,6 +450,7 @@ TEST(FaceMeshBoundary, GridBoundaryIsOneChainWithoutTheBottomBox) {
   EXPECT_EQ(model.getFaceBoundary(out), -4) << "no face sub-mesh yet";
   ASSERT_EQ(model.setFaceSubMeshIndex(0), 0);
   EXPECT_EQ(model.setFaceSubMeshIndex(-1), -4);
+  EXPECT_EQ(model.setFaceSubMeshIndex(1), -4);
   ASSERT_EQ(model.getFaceBoundary(out), 0);
   ASSERT_EQ(out.size(), 10u);
   // A chain: each next vertex is a grid neighbour of the one before (the
