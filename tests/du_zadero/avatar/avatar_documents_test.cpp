@@ -152,6 +152,15 @@ TEST(AvatarDescription, Fields) {
   EXPECT_EQ(d.animations[1].loop, 0);
   EXPECT_EQ(d.animations[1].smooth, 0.f);
 
+  // A fresh record holds exactly the listed animations.
+  AvatarDescription fresh;
+  ASSERT_EQ(GXUtils::parseAvatarDescription(Json::parse(R"({"animations": [{"file": "walk.fbx", "loop": 1}]})"),
+                                            &fresh),
+            0);
+  ASSERT_EQ(fresh.animations.size(), 1u);
+  EXPECT_EQ(fresh.animations[0].file, "walk.fbx");
+  EXPECT_EQ(fresh.animations[0].loop, 1);
+
   // Without "base" the other key is taken; without a colour R is reset.
   ASSERT_EQ(GXUtils::parseAvatarDescription(Json::parse(R"({"baseAvatar": "b2.zip"})"), &d), 0);
   EXPECT_EQ(d.baseAvatar, "b2.zip");

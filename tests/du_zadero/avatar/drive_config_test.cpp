@@ -197,6 +197,9 @@ TEST(AvatarDriveConfig, NamesThatAreNotUtf8AreWritten) {
   ASSERT_EQ(GXUtils::writeDriveConfig(config, text), 0);
   const Json written = Json::parse(text);
   EXPECT_EQ(written["BlendShapeList"][0]["name"], "bad\xEF\xBF\xBD\xEF\xBF\xBD");
+  // Stored on one line, with UTF-8 kept as raw bytes rather than escapes.
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_NE(text.find("\"bad\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << text;
 }
 
 }  // namespace
