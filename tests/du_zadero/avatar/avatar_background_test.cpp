@@ -179,6 +179,18 @@ TEST_F(AvatarBackgroundTest, ColourAndImageBytes) {
       for (int c = 0; c < 3; ++c)
         EXPECT_EQ(sampled[(y * 3 + x) * 4 + c], 10 * y + 3 * x + c) << x << "," << y;
 
+  // More rows than bytes in a row: every row is repacked.
+  std::vector<unsigned char> tall(stride * 40, 0xEE);
+  for (int y = 0; y < 40; ++y)
+    for (int i = 0; i < 9; ++i) tall[y * stride + i] = static_cast<unsigned char>(y + 40 * (i % 3));
+  gx_image_t tallImage{tall.data(), GX_PIX_FMT_RGB888, 3, 40, stride, 0.0};
+  ASSERT_EQ(background.setImage(&tallImage), 0);
+  const std::vector<uint8_t> tallSampled = dz_test::SampleTexture(background.baseImage().m_textureId, 3, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 3; ++x)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(tallSampled[(y * 3 + x) * 4 + c], y + 40 * c) << x << "," << y;
+
   // An RGBA image after an RGB one: the texture is made again with alpha.
   std::vector<unsigned char> rgba = {1, 2, 3, 128, 4, 5, 6, 200};
   gx_image_t withAlpha{rgba.data(), GX_PIX_FMT_RGBA8888, 2, 1, 8, 0.0};
