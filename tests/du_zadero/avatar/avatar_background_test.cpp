@@ -134,6 +134,9 @@ TEST_F(AvatarBackgroundTest, FitsTheSourceWindowCentredOverTheOutput) {
   const GLuint source = dz_test::RawTexture(8, 4, texels.data());
   const GLuint output = dz_test::RawTexture(16, 16, nullptr);
   GXAvatarBackground background(&zip_);
+  // An empty output side draws nothing and still reports 1, as a draw does.
+  EXPECT_EQ(background.drawTexture(source, 1000, 500, output, 0, 16), 1);
+  EXPECT_EQ(background.drawTexture(source, 1000, 500, output, 16, -1), 1);
   EXPECT_EQ(background.drawTexture(source, 1000, 500, output, 16, 16), 1);
   const std::vector<uint8_t> pixels = dz_test::ReadTexture(output, 16, 16);
   for (int y = 0; y < 16; ++y)
