@@ -200,6 +200,96 @@ TEST(Render3DMath, SlotOfTarget) {
     EXPECT_EQ(SlotOfTarget(keys, c.count, c.key), c.slot) << c.count << " " << c.key;
 }
 
+// The record keeps R * diag(1, -1, -1), and a non-identity correction turns
+// the model after the head: P's rotation is record.rotation * correction.
+TEST(Render3DMath, FacePoseRecordAndCorrection) {
+  Mat4f iv = IdentityMat4();
+  iv[14] = 1.0f;
+  const Eigen::Vector3f t(0.1f, -0.2f, 0.8f), r(0.1f, 0.2f, 0.3f);
+  const Eigen::Matrix3f rotation = Eigen::AngleAxisf(r.norm(), r.normalized()).toRotationMatrix();
+  const Eigen::Matrix3f flipped = rotation * Eigen::Vector3f(1, -1, -1).asDiagonal();
+  const Eigen::Matrix3f correction = Eigen::AngleAxisf(0.7f, Eigen::Vector3f(0.3f, -0.5f, 0.8f).normalized())
+                                         .toRotationMatrix();
+  RotationRecord record;
+  Eigen::Map<Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(record.correction.data()) = correction;
+  const Mat4f m = PoseToModelMatrix(t.data(), r.data(), kTrackTranslation | kTrackRotation, record, iv);
+  const Eigen::Matrix3f kept = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(record.rotation.data());
+  EXPECT_TRUE(kept.isApprox(flipped, 1e-5f)) << kept;
+  Eigen::Matrix4f p = Eigen::Matrix4f::Identity();
+  p.block<3, 3>(0, 0) = flipped * correction;
+  p.block<3, 1>(0, 3) = t;
+  ExpectNear(m, DefaultInverseView() * Eigen::Matrix4f(Eigen::Vector4f(1, -1, -1, 1).asDiagonal()) * p);
+}
+
+// Each bit alone: rotation without translation leaves the model at the
+// origin of the inverse view, translation without rotation keeps it upright;
+// the correction applies to the wrist too.
+TEST(Render3DMath, WristPoseBitsAndCorrection) {
+  const float pose[12] = {0, -1, 0, 0.1f, 1, 0, 0, 0.2f, 0, 0, 1, -0.5f};
+  Mat4f iv = IdentityMat4();
+  iv[14] = 1.0f;
+  const Eigen::Matrix<float, 3, 4> full = Eigen::Map<const Eigen::Matrix<float, 3, 4, Eigen::RowMajor>>(pose);
+  const Eigen::Matrix3f correction = Eigen::AngleAxisf(0.4f, Eigen::Vector3f(1, 2, -1).normalized())
+                                         .toRotationMatrix();
+  for (const int bits : {kTrackRotation, kTrackTranslation}) {
+    RotationRecord record;
+    Eigen::Map<Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(record.correction.data()) = correction;
+    Eigen::Matrix4f p = Eigen::Matrix4f::Identity();
+    if (bits & kTrackRotation) p.block<3, 3>(0, 0) = full.block<3, 3>(0, 0) * correction;
+    if (bits & kTrackTranslation) p.block<3, 1>(0, 3) = full.col(3);
+    ExpectNear(WristPoseToModelMatrix(pose, bits, record, iv), DefaultInverseView() * p);
+    const Eigen::Matrix3f kept =
+        Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(record.rotation.data());
+    EXPECT_TRUE(kept.isApprox(full.block<3, 3>(0, 0))) << kept;
+  }
+}
+
+// Off-centre points in every rotation project back onto the upright point:
+// (x, y), (h - y, x), (w - x, h - y), (y, w - x) in frames w x h, h x w,
+// w x h, h x w. An unknown rotation reads the point unturned.
+TEST(Render3DMath, HandAnchorEveryRotation) {
+  const Vec3f eye{{0.2f, -0.1f, 1.5f}}, target{{0.1f, 0.1f, 0}}, up{{0, 1, 0}};
+  const Mat4f view = LookAtMatrix(eye, target, up);
+  Mat4f projection;
+  ASSERT_TRUE(PerspectiveMatrix(50.0f, 0.8f, 0.01f, 20.0f, projection));
+  const Unprojection u = MakeUnprojection(projection, view, eye, target);
+  const Eigen::Vector3f e(eye[0], eye[1], eye[2]);
+  const Eigen::Vector3f dir = (Eigen::Vector3f(target[0], target[1], target[2]) - e).normalized();
+  const float w = 64.0f, h = 128.0f, x = 10.0f, y = 100.0f;
+  struct Case {
+    int32_t rotation;
+    float ux, uy, fw, fh;
+  };
+  for (const Case& c : {Case{0, x, y, w, h}, Case{1, h - y, x, h, w}, Case{2, w - x, h - y, w, h},
+                        Case{3, y, w - x, h, w}, Case{5, x, y, w, h}, Case{-1, x, y, w, h}}) {
+    const Vec3f a = HandAnchor(x, y, c.rotation, 64, 128, u);
+    const Eigen::Vector3f point(a[0], a[1], a[2]);
+    EXPECT_NEAR((point - e).dot(dir), 0.1f, 1e-5f) << c.rotation;
+    const Eigen::Vector4f clip = ToEigen(projection) * ToEigen(view) * point.homogeneous();
+    EXPECT_NEAR(clip.x() / clip.w(), (c.ux - c.fw / 2) / (c.fw / 2), 1e-4f) << c.rotation;
+    EXPECT_NEAR(clip.y() / clip.w(), -(c.uy - c.fh / 2) / (c.fh / 2), 1e-4f) << c.rotation;
+  }
+  // An empty frame has no point to turn: the anchor sits on the view axis.
+  const Vec3f a = HandAnchor(x, y, 1, 0, 0, u);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], e[i] + 0.1f * dir[i], 1e-5f) << i;
+}
+
+// Degenerate cameras give zeros where a direction has no length, never NaNs.
+TEST(Render3DMath, DegenerateCameraStaysFinite) {
+  const Vec3f eye{{0.3f, 0.2f, 1.0f}};
+  const Unprojection u = MakeUnprojection(IdentityMat4(), IdentityMat4(), eye, eye);
+  EXPECT_EQ(u.direction, (Vec3f{{0, 0, 0}}));
+  // Up along the view: x has no length and stays zero, so does y.
+  const Mat4f view = LookAtMatrix({{0, 0, 1}}, {{0, 0, 0}}, {{0, 0, 1}});
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(view[i])) << i;
+  EXPECT_EQ(view[0], 0.0f);
+  EXPECT_EQ(view[10], 1.0f);
+  Mat4f p = IdentityMat4();
+  EXPECT_FALSE(PerspectiveMatrix(40.0f, 1.0f, NAN, 20.0f, p));
+  EXPECT_FALSE(PerspectiveMatrix(40.0f, 1.0f, 0.1f, INFINITY, p));
+  EXPECT_EQ(p, IdentityMat4());
+}
+
 TEST(AvatarDrive, HeadAnglesAndCoefficients) {
   const float r[3] = {0.1f, 0.2f, 0.3f};
   const Vec3f angles = AvatarHeadAngles(r);
