@@ -136,6 +136,7 @@ TEST_F(GLFrameBufferTest, ClearMaskDepthStatusAndMessages) {
   GXGLRenderBuffer colour, depth;
   colour.create(GL_RGBA4, 2, 2);
   depth.create(GL_DEPTH_COMPONENT16, 2, 2);
+  EXPECT_EQ(GetInteger(GL_RENDERBUFFER_BINDING), 0);
   {
     LogCapture log;
     EXPECT_FALSE(fbo.attachRenderBuffer(colour));
@@ -150,6 +151,33 @@ TEST_F(GLFrameBufferTest, ClearMaskDepthStatusAndMessages) {
   EXPECT_FALSE(glIsFramebuffer(name));
   EXPECT_EQ(fbo.id(), 0u);
   EXPECT_EQ(fbo.attachedTexture(), 0u);
+  glDeleteTextures(1, &texture);
+}
+
+TEST_F(GLFrameBufferTest, ReleaseDeletesOnlyItsOwnFramebuffer) {
+  // Texture and framebuffer names are counted apart, so the attached
+  // texture's number is also the name of one of the application's
+  // framebuffers: release must leave that one alone.
+  GLuint texture = RawTexture(2, 2, nullptr);
+  GLuint app[16] = {};
+  glGenFramebuffers(16, app);
+  bool shares_name = false;
+  for (GLuint name : app) {
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    shares_name = shares_name || name == texture;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ASSERT_TRUE(shares_name);
+  {
+    GXGLFrameBuffer fbo;
+    ASSERT_TRUE(fbo.bindTexture(texture, 2, 2));
+    fbo.unbind(0);
+    fbo.release();
+  }
+  for (GLuint name : app) {
+    EXPECT_TRUE(glIsFramebuffer(name)) << name;
+  }
+  glDeleteFramebuffers(16, app);
   glDeleteTextures(1, &texture);
 }
 

@@ -358,8 +358,10 @@ TEST_F(GLTextureTest, RegionsOutsideOrNegativeAreRefusedWithoutGLCalls) {
     EXPECT_EQ(GetInteger(GL_UNPACK_ALIGNMENT), 8);
   }
   EXPECT_EQ(ReadTexture(texture.m_textureId, 8, 8), pixels);
-  // The full texture is a valid region.
+  // The full texture is a valid region, and so is an empty one at its edge.
   EXPECT_TRUE(texture.update(0, 0, 8, 8, pixels.data()));
+  EXPECT_TRUE(texture.update(8, 3, 0, 5, pixels.data()));
+  EXPECT_TRUE(texture.update(3, 8, 5, 0, pixels.data()));
 }
 
 TEST_F(GLTextureTest, OperationsWithoutTextureFailWithTheirMessages) {
@@ -395,7 +397,8 @@ TEST_F(GLTextureTest, OperationsWithoutTextureFailWithTheirMessages) {
 TEST_F(GLTextureTest, BindUnbindAndReleaseFollowTheBindingRule) {
   GXGLTexture texture;
   auto pixels = Pattern(2, 2, 1);
-  ASSERT_TRUE(texture.createWithFilter(GL_RGBA, GL_NEAREST, 2, 2, pixels.data()));
+  ASSERT_TRUE(texture.create(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST,
+                             2, 2, pixels.data()));
   GLuint other = dz_test::RawTexture(1, 1, pixels.data());
   glBindTexture(GL_TEXTURE_2D, other);
   ASSERT_TRUE(texture.bind());
@@ -408,7 +411,11 @@ TEST_F(GLTextureTest, BindUnbindAndReleaseFollowTheBindingRule) {
   EXPECT_FALSE(glIsTexture(id));
   EXPECT_EQ(texture.m_textureId, 0u);
   EXPECT_EQ(texture.m_width, 0);
+  EXPECT_EQ(texture.m_height, 0);
+  EXPECT_EQ(texture.m_internalFormat, static_cast<GLenum>(GL_RGBA));
+  EXPECT_EQ(texture.m_format, static_cast<GLenum>(GL_RGBA));
   EXPECT_EQ(texture.m_minFilter, static_cast<GLenum>(GL_LINEAR));
+  EXPECT_EQ(texture.m_magFilter, static_cast<GLenum>(GL_LINEAR));
   ASSERT_TRUE(texture.createWithFilter(GL_RGBA, GL_NEAREST, 2, 2, pixels.data()));
   EXPECT_EQ(ReadTexture(texture.m_textureId, 2, 2), pixels);
   glDeleteTextures(1, &other);
@@ -489,6 +496,7 @@ TEST_F(GLTextureTest, CapabilityTests) {
   EXPECT_TRUE(dovoradad::IsGLES3Available());
   EXPECT_TRUE(dovoradad::IsGLExtensionSupported(""));
   EXPECT_FALSE(dovoradad::IsGLExtensionSupported("GL_DZ_no_such_extension"));
+  EXPECT_FALSE(dovoradad::IsGLExtensionSupported("#"));
   const char* text = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   ASSERT_NE(text, nullptr);
   std::string first(text, std::string(text).find(' '));

@@ -49,6 +49,7 @@ TEST_F(GLTextureWithBufferTest, EachUpdateShowsTheCallBeforeIt) {
   // Null pixels allocate through the base path; the indices stay.
   ASSERT_TRUE(texture.update(8, 8, nullptr));
   EXPECT_EQ(texture.m_width, 8);
+  EXPECT_EQ(texture.buffer(0).getSize(), 64u);
   EXPECT_EQ(texture.readIndex(), 0);
   {
     dz_test::LogCapture log;
