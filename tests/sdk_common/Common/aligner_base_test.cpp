@@ -67,6 +67,11 @@ TEST(AlignerBaseTest, RectsFromPointsSquaresAndAddsAMarginUpTo21Points) {
   const cv_rect_t out = Box(Line(22, 60.f, 10.f, 1.f), 50, 50);
   EXPECT_EQ(out.left, 49);
   EXPECT_EQ(out.right, 81);
+  // Likewise below a 50-high frame: y spans 49..61 (height 12) against x 10..31 (width 21), so the square grows
+  // y by 4.5 each way to 44.5..65.5.
+  const cv_rect_t below = Box(Line(22, 10.f, 60.f, 1.f), 50, 50);
+  EXPECT_EQ(below.top, 44);
+  EXPECT_EQ(below.bottom, 65);
   // Points far outside the int range saturate instead of overflowing.
   const cv_rect_t huge = Box(Line(22, 1e20f, 10.f, 1e19f), 50, 50);
   EXPECT_EQ(huge.right, INT32_MAX);
