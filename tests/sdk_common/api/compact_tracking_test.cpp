@@ -454,5 +454,23 @@ TEST_F(CompactTracking, OptionsChangeWhileTheWorkerRuns) {
   EXPECT_EQ(h->GetStatus(), 0);
 }
 
+// Removing targets runs the detector on the next frame only when asked to.
+TEST_F(CompactTracking, RemoveTargetsForcesDetectionOnlyWhenAsked) {
+  for (const int force : {0, 1}) {
+    testkit::ScriptedDetector detector;
+    detector.PushBoxes({testkit::Box(10, 10, 50, 50)});
+    Handle h(create_tracker_from_factory(factory_, &detector, 0u).release());
+    Records first;
+    ASSERT_EQ(cv_common_tracking_compact_track(h.get(), Frame(1), CV_ORIENTATION_0, &first.data, &first.count), 0);
+    ASSERT_EQ(first.count, 1);
+    const size_t calls = detector.Calls().size();
+    const int ids[] = {first.data[0].id};
+    ASSERT_EQ(cv_common_tracking_compact_remove_targets(h.get(), force, ids, 1), 0);
+    Records next;
+    ASSERT_EQ(cv_common_tracking_compact_track(h.get(), Frame(2), CV_ORIENTATION_0, &next.data, &next.count), 0);
+    EXPECT_EQ(detector.Calls().size(), calls + static_cast<size_t>(force)) << "force_detect " << force;
+  }
+}
+
 }  // namespace
 }  // namespace vizov
