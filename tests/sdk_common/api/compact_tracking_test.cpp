@@ -472,5 +472,19 @@ TEST_F(CompactTracking, RemoveTargetsForcesDetectionOnlyWhenAsked) {
   }
 }
 
+// A region with no area falls back to detecting on the whole frame.
+TEST_F(CompactTracking, EmptyRegionDetectsOnTheWholeFrame) {
+  const cv_rect_t regions[] = {{150, 80, 150, 200}, {150, 80, 300, 80}, {150, 80, 100, 200}, {150, 80, 300, 40}};
+  for (const cv_rect_t& roi : regions) {
+    testkit::ScriptedDetector detector;
+    Handle h(create_tracker_from_factory(factory_, &detector, 0u).release());
+    Records r;
+    ASSERT_EQ(cv_common_tracking_compact_track_roi(h.get(), Frame(1), CV_ORIENTATION_0, &roi, &r.data, &r.count), 0);
+    ASSERT_EQ(detector.Calls().size(), 1u);
+    EXPECT_EQ(detector.Calls()[0].width, 320) << roi.right << " x " << roi.bottom;
+    EXPECT_EQ(detector.Calls()[0].height, 240) << roi.right << " x " << roi.bottom;
+  }
+}
+
 }  // namespace
 }  // namespace vizov
