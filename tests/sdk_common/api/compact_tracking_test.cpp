@@ -458,8 +458,8 @@ TEST_F(CompactTracking, OptionsChangeWhileTheWorkerRuns) {
 TEST_F(CompactTracking, RemoveTargetsForcesDetectionOnlyWhenAsked) {
   for (const int force : {0, 1}) {
     testkit::ScriptedDetector detector;
-    detector.PushBoxes({testkit::Box(10, 10, 50, 50)});
     Handle h(create_tracker_from_factory(factory_, &detector, 0u).release());
+    detector.PushBoxes({testkit::Box(10, 10, 50, 50)});
     Records first;
     ASSERT_EQ(cv_common_tracking_compact_track(h.get(), Frame(1), CV_ORIENTATION_0, &first.data, &first.count), 0);
     ASSERT_EQ(first.count, 1);
@@ -469,6 +469,7 @@ TEST_F(CompactTracking, RemoveTargetsForcesDetectionOnlyWhenAsked) {
     Records next;
     ASSERT_EQ(cv_common_tracking_compact_track(h.get(), Frame(2), CV_ORIENTATION_0, &next.data, &next.count), 0);
     EXPECT_EQ(detector.Calls().size(), calls + static_cast<size_t>(force)) << "force_detect " << force;
+    EXPECT_EQ(next.count, 0);  // the removed target is not tracked on
   }
 }
 
