@@ -64,6 +64,11 @@ TEST(PoolingLayers, ShapesAndRefusalsFromText) {
        {{"a", {4, 4, 3, 1}}}, 0, {7, 9, 3, 1}},
       {R"(type: "Unpooling" bottom: "a" top: "t" unpooling_param { unpool_h: 9 kernel_size: 2 stride: 2 })",
        {{"a", {4, 4, 3, 1}}}, 0, {8, 8, 3, 1}},
+      // Half a stride pair is not a pair: both sides take the single stride.
+      {R"(type: "Unpooling" bottom: "a" top: "t" unpooling_param { kernel_size: 2 stride_h: 3 stride: 2 })",
+       {{"a", {4, 4, 3, 1}}}, 0, {8, 8, 3, 1}},
+      {R"(type: "Unpooling" bottom: "a" top: "t" unpooling_param { kernel_size: 2 stride_w: 3 stride: 2 })",
+       {{"a", {4, 4, 3, 1}}}, 0, {8, 8, 3, 1}},
       {R"(type: "Unpooling" bottom: "a" bottom: "b" bottom: "c" top: "t" unpooling_param { kernel_size: 2 })",
        {{"a", {4, 4, 3, 1}}, {"b", {4, 4, 3, 1}}, {"c", {17, 11, 3, 1}}}, 0, {17, 11, 3, 1}},
       {R"(type: "Unpooling" bottom: "a" top: "t" unpooling_param { kernel_size: 1 pad: 3 })",
@@ -221,6 +226,20 @@ TEST(PoolingLayers, ReaderSettings) {
   ASSERT_EQ(0, loaded.status);
   EXPECT_EQ((Dims{5, 5, 1, 1}), loaded.topDims("t"));
   EXPECT_EQ(2, static_cast<UnpoolingParameterX86_ARM*>(loaded.layer())->method);
+
+  // Half a kernel, stride or pad pair falls back to the single value on both
+  // sides: 2x2 input, kernel 3, stride 2, pad 1 gives 3 + 2 * 1 - 2 = 3.
+  un.mutable_unpooling_param()->clear_unpool_h();
+  un.mutable_unpooling_param()->clear_unpool_size();
+  un.mutable_unpooling_param()->set_kernel_size(3);
+  un.mutable_unpooling_param()->set_kernel_h(7);
+  un.mutable_unpooling_param()->set_stride(2);
+  un.mutable_unpooling_param()->set_stride_w(5);
+  un.mutable_unpooling_param()->set_pad(1);
+  un.mutable_unpooling_param()->set_pad_h(0);
+  loaded = mvr_test::loadMessage(un, {{"a", {2, 2, 1, 1}}});
+  ASSERT_EQ(0, loaded.status);
+  EXPECT_EQ((Dims{3, 3, 1, 1}), loaded.topDims("t"));
 
   // Interp from the message: zoom_factor's default 1 counts only when set;
   // height and width only as a pair.
