@@ -80,6 +80,40 @@ TEST_F(Render3DPassesGL, MaskBlendMixesSourceAndBlend) {
   }
 }
 
+// A caller may come with a vertex buffer bound and goes on drawing to its own
+// framebuffer: the passes read their quads from client memory, return to
+// framebuffer 0 and leave no texture on the units they used. A picture one
+// texel wide or high is still a picture.
+TEST_F(Render3DPassesGL, PassesIgnoreABoundBufferAndLeaveTheDefaultState) {
+  const std::vector<uint8_t> zeros(256, 0);
+  const GLuint buffer = dz_test::RawBuffer(GL_ARRAY_BUFFER, GLsizeiptr(zeros.size()), zeros.data());
+  Render3DPasses passes;
+  for (const auto& size : {std::pair<int, int>{1, 4}, std::pair<int, int>{4, 1}}) {
+    const int w = size.first, h = size.second;
+    const Image source = dz_test::Pattern(w, h, 11);
+    const GLuint src = Texture(w, h, source.data()), dst = Texture(w, h, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    ASSERT_TRUE(passes.rotateCopy(src, w, h, 0, dst)) << w << "x" << h;
+    EXPECT_EQ(dz_test::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(dz_test::ReadTexture(dst, w, h), source) << w << "x" << h;
+  }
+  const int n = 4;
+  const Image a = dz_test::Pattern(n, n, 1), b = dz_test::Pattern(n, n, 2);
+  const GLuint dst = Texture(n, n, nullptr);
+  ASSERT_TRUE(passes.blendWithMask(dst, Texture(n, n, a.data()), Texture(n, n, b.data()),
+                                   Texture(n, n, b.data()), n, n));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(dz_test::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+  EXPECT_EQ(dz_test::GetInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+  for (int unit = 0; unit < 3; ++unit) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    EXPECT_EQ(dz_test::GetInteger(GL_TEXTURE_BINDING_2D), 0) << "unit " << unit;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glDeleteBuffers(1, &buffer);
+}
+
 TEST_F(Render3DPassesGL, HeadMaskIsWhiteAboveTheLine) {
   const int n = 16;
   const Image figure = dz_test::Pattern(n, n, 9);
