@@ -5,6 +5,8 @@
 // and unmatched targets, and degenerate projections kept out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -379,6 +381,63 @@ TEST_F(Sticker3DRendererGL, FaceModelShowsWithTheHeadOccluderOnItsSlot) {
   EXPECT_EQ(head->visible[1], 1);
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(head->matrices[1][i], object->matrices[1][i]) << i;
   for (int s : {0, 2}) EXPECT_EQ(head->visible[s], 0) << s;
+}
+
+// The head occluder stands for the head whatever the model tracks: a hat
+// that follows the face's position only still hides behind a head turned as
+// the face is, where a fully tracking hat would be. A hat without occlusion
+// shows no occluder.
+TEST_F(Sticker3DRendererGL, HeadOccluderTakesTheFullPoseAndNeedsOcclusion) {
+  auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
+  renderer_.reset(new Sticker3DRenderer(true, true));
+  renderer_->setPoseCalculator(poses);
+  dovoradad::HeadPoseModelHolder model = dovoradad::loadHeadPoseModel();
+  ASSERT_TRUE(model);
+  // The mean shape rolled by 30 degrees in the picture.
+  e3d_test::Detection detection;
+  detection.addFace(8);
+  const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
+  for (int i = 0; i < 106; ++i) {
+    const float* v = &model->mean_shape[3 * i];
+    const float x = 12.0f * v[0], y = -12.0f * v[1];
+    detection.faces[0].face106.points_array[i] = {64.0f + c * x - s * y, 64.0f + s * x + c * y};
+    detection.faces[0].face106.visibility_array[i] = 1.0f;
+  }
+  GXRenderFrameContext frame = Frame(128, 128, 0, 0, 0);
+  frame.detection = detection.get();
+  poses->updateFaces(frame.detection, 0, 128, 128);
+  struct Case {
+    const char* json;
+    bool occluded;
+  };
+  const Case cases[] = {
+      {R"({"name": "hat", "positionType": "face"})", true},
+      {R"({"name": "hat", "positionType": "face", "transformTrack": {"rotation": false}})", true},
+      {R"({"name": "hat", "positionType": "face", "positionOcclusion": false})", false}};
+  std::array<float, 16> full{};
+  for (size_t k = 0; k < 3; ++k) {
+    auto hat = Module(cases[k].json, 8);
+    gx_render_object_t*& object = renderer_->sceneOf(8).objects["hat"];
+    if (!object) object = Square("hat", 0.1f);
+    ASSERT_TRUE(renderer_->prepareOccluder(hat.get()) || !cases[k].occluded);
+    std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(hat.get(), 8));
+    instance->setTargetId(8);
+    renderer_->placeModels(instance.get(), frame, 0);
+    ASSERT_EQ(object->visible[0], 1) << k;
+    if (k == 0)
+      for (int i = 0; i < 16; ++i) full[size_t(i)] = object->matrices[0][i];
+    gx_render_object_t* head = renderer_->headOccluder();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->visible[0], cases[k].occluded ? 1 : 0) << k;
+    if (!cases[k].occluded) continue;
+    float apart = 0.0f;
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_NEAR(head->matrices[0][i], full[size_t(i)], 1e-5f) << k << " " << i;
+      apart = std::max(apart, std::abs(object->matrices[0][i] - full[size_t(i)]));
+    }
+    // Without rotation the hat keeps the engine's axes; the head is rolled.
+    EXPECT_EQ(apart > 0.25f, k == 1) << k;
+  }
 }
 
 TEST_F(Sticker3DRendererGL, SkyBoxKeepsUnchangedFacesAndRefusesUnequalOnes) {
