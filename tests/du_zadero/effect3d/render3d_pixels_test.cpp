@@ -257,6 +257,24 @@ TEST_F(Render3DPixelsGL, PendingModelLeavesTheFrameUnchangedUntilItIsReady) {
   EXPECT_TRUE(WithinOne(PixelAt(dz_test::ReadTexture(out, w, h), w, w / 2, h / 2), kGreen));
 }
 
+// Whatever the caller had on, a drawn frame ends with depth testing,
+// blending and culling off for the passes drawn after it.
+TEST_F(Render3DPixelsGL, ADrawnFrameLeavesDepthBlendAndCullingOff) {
+  const int w = 32, h = 32;
+  const Image input = Input(w, h);
+  const GLuint in = Texture(w, h, input.data()), out = Texture(w, h, nullptr);
+  gx_render_object_t* cube = Cube("box", 0.2f);
+  ASSERT_NE(cube, nullptr);
+  auto module = Module(R"({"name": "box", "positionType": "front", "positionOcclusion": false})", cube);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 0));
+  const GLenum caps[3] = {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE};
+  GXRenderFrameContext frame = Frame(w, h, 0, in, out);
+  for (GLenum cap : caps) glEnable(cap);
+  ASSERT_EQ(instance->render(frame), 0);
+  for (GLenum cap : caps) EXPECT_FALSE(glIsEnabled(cap)) << cap;
+  EXPECT_TRUE(WithinOne(PixelAt(dz_test::ReadTexture(out, w, h), w, w / 2, h / 2), kGreen));
+}
+
 TEST_F(Render3DPixelsGL, DeviceOrientedModelsSeeThroughTheDeviceCameraAndTheCameraComesBack) {
   const int w = 64, h = 128;
   const Image input = Input(w, h);
