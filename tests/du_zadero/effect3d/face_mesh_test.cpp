@@ -82,6 +82,39 @@ TEST(FaceMesh, MorphAnimationErrorsAndLoopFinish) {
   EXPECT_EQ(m->findInstanceState(1)->getFrameIndex(), 2);
 }
 
+// Under the loop finish a face plays its loops before it stops on the last
+// frame: none done yet, it still plays. A count of 0 stops after one loop
+// as 1 does; a negative count ends the playing and is not held on the last
+// frame.
+TEST(FaceMesh, LoopFinishWaitsForTheLoopsToBePlayed) {
+  struct Case {
+    int32_t loops;
+    int frames;
+    int32_t state;
+  };
+  for (const Case& c : {Case{0, 2, GX_STATE_PLAYING}, Case{0, 8, GX_STATE_LAST_FRAME},
+                        Case{1, 2, GX_STATE_PLAYING}, Case{1, 8, GX_STATE_LAST_FRAME},
+                        Case{2, 5, GX_STATE_PLAYING}, Case{2, 9, GX_STATE_LAST_FRAME},
+                        Case{-1, 9, GX_STATE_INVISIBLE}}) {
+    Env env;
+    auto m = env.Make<GX3DFaceMeshStickerModule>(
+        R"({"name": "fm", "positionType": 1, "faceSubmeshIndex": 0,
+            "animInfo": {"animFrameCount": 3, "animLoopFinish": 1, "animKeyFrames": []}})");
+    Detection d;
+    d.addFace(1);
+    m->updateInstances(d.get());
+    GXPlayingParam play;
+    play.loopCount = c.loops;
+    GXEventList events;
+    m->setInstanceState(GX_STATE_PLAYING, &play, events, 1);
+    for (int frame = 1; frame <= c.frames; ++frame) {
+      m->updateInstances(d.get());
+      m->update(frame, 64, 64, d.get(), events, 0, 0.0f);
+    }
+    EXPECT_EQ(m->findInstanceState(1)->getState(), c.state) << c.loops << " after " << c.frames;
+  }
+}
+
 // Reference transcription in double: P x (x, y, z, 1) per vertex, and
 // N x Q for the projection.
 struct Reference {
@@ -207,6 +240,20 @@ TEST_F(FaceMeshGeometry, DegenerateFacesAreSkipped) {
     // The healthy face is not affected.
     EXPECT_EQ(m->meshPoints(2, v, t) == 0, c.width > 0);
   }
+}
+
+// A vertex the pose sends to infinity fails the whole face: nothing of the
+// vertices before it is handed back.
+TEST_F(FaceMeshGeometry, VerticesFailingPartWayLeaveNothing) {
+  Mat4 pose = Mat4::FromRowMajor(meshA_.reference_matrix);
+  // w = x - x1: zero at the second vertex only.
+  const float bottom[4] = {1.0f, 0.0f, 0.0f, -pointsA_[1].x};
+  for (int c = 0; c < 4; ++c) pose.m[size_t(c * 4 + 3)] = bottom[c];
+  ASSERT_NE(pointsA_[0].x, pointsA_[1].x);
+  std::vector<float> v{1.0f}, t{1.0f};
+  EXPECT_FALSE(FaceMeshVertices(meshA_, pose, 640, 480, v, t));
+  EXPECT_TRUE(v.empty());
+  EXPECT_TRUE(t.empty());
 }
 
 // A face that leaves drops its pose: a returning id does not meet it.
