@@ -267,6 +267,31 @@ TEST(Module3DStates, SkyBoxFacesPlayTogether) {
   EXPECT_EQ(skyTag->detectConfig(), 0x1000000000000000ULL);
 }
 
+// A sky box is one instance, target 0, of its module, whatever its position;
+// only the segmentation positions ask for detection, and its faces keep the
+// module's frame-skipping switch.
+TEST(Module3DStates, SkyBoxIsTargetZeroAndItsFacesKeepTheSkippingSwitch) {
+  Env env(true);
+  for (const bool discard : {false, true}) {
+    auto sky = env.Make<GXInsideSkyBoxModule>(
+        discard ? R"({"cubeMapSubPath": "sky", "targetFPS": 25})"
+                : R"({"cubeMapSubPath": "sky", "targetFPS": 25, "allowDiscardFrame": false})",
+        "2.0");
+    EXPECT_EQ(sky->positionType(), FACE);
+    EXPECT_EQ(sky->detectConfig(), 0u);
+    ASSERT_EQ(sky->faceStates().size(), 6u);
+    for (const auto& state : sky->faceStates()) EXPECT_EQ(state.allowsDiscardFrame(), discard);
+    const auto states = sky->getInstanceStates();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].moduleId, sky->getModuleId());
+    EXPECT_EQ(states[0].targetId, 0);
+    env.render.requests.clear();
+    GXEventList events;
+    sky->update(1, 640, 480, nullptr, events, 0, 40.0f);
+    EXPECT_EQ(env.render.targetsOf(sky->getModuleId()), (std::set<int>{0}));
+  }
+}
+
 // Generated results with every kind of target: after each update the states
 // are exactly the targets of the frame, pending events only belong to live
 // targets, and render instances are asked for the visible ones.
