@@ -440,6 +440,54 @@ TEST_F(Sticker3DRendererGL, HeadOccluderTakesTheFullPoseAndNeedsOcclusion) {
   }
 }
 
+// A face model follows the face across the picture under either
+// projection: the centre of the drawn square sits over the face's column.
+TEST_F(Sticker3DRendererGL, FaceModelFollowsTheFaceUnderBothProjections) {
+  renderer_.reset(new Sticker3DRenderer(true, true));
+  dovoradad::HeadPoseModelHolder model = dovoradad::loadHeadPoseModel();
+  ASSERT_TRUE(model);
+  const int w = 128, h = 128;
+  const Image input(4 * w * h, 0);
+  const GLuint in = Texture(w, h, input.data());
+  for (const int projection : {0, 1})
+    for (const float column : {40.0f, 90.0f}) {
+      // A fresh calculator: no smoothing from the other cases.
+      auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
+      renderer_->setPoseCalculator(poses);
+      e3d_test::Detection detection;
+      detection.addFace(8);
+      for (int i = 0; i < 106; ++i) {
+        const float* v = &model->mean_shape[3 * i];
+        detection.faces[0].face106.points_array[i] = {column + 12.0f * v[0], 80.0f - 12.0f * v[1]};
+        detection.faces[0].face106.visibility_array[i] = 1.0f;
+      }
+      const GLuint out = Texture(w, h, nullptr);
+      GXRenderFrameContext frame = Frame(w, h, 0, in, out);
+      frame.detection = detection.get();
+      poses->updateFaces(frame.detection, 0, w, h);
+      auto hat = Module(projection == 0
+                            ? R"({"name": "hat", "positionType": "face", "projectionType": 0, "positionOcclusion": false})"
+                            : R"({"name": "hat", "positionType": "face", "positionOcclusion": false})",
+                        8);
+      ASSERT_EQ(hat->projectionType(), projection);
+      gx_render_object_t*& object = renderer_->sceneOf(8).objects["hat"];
+      if (!object) object = Square("hat", 0.02f);
+      object->projection = projection;  // as the set-up makes it for the module
+      std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(hat.get(), 8));
+      instance->setTargetId(8);
+      renderer_->placeModels(instance.get(), frame, 0);
+      ASSERT_EQ(instance->render(frame), 0);
+      const Image got = dz_test::ReadTexture(out, w, h);
+      int low = w, high = -1;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (At(got, w, x, y)[0] > 128) low = std::min(low, x), high = std::max(high, x);
+      ASSERT_GE(high, low) << "projection " << projection << " column " << column;
+      EXPECT_LT(high - low, w / 2) << "projection " << projection << " column " << column;
+      EXPECT_NEAR((low + high + 1) / 2.0f, column, 1.5f) << "projection " << projection;
+    }
+}
+
 TEST_F(Sticker3DRendererGL, SkyBoxKeepsUnchangedFacesAndRefusesUnequalOnes) {
   renderer_.reset(new Sticker3DRenderer(true, false));
   dz_test::Members members;
