@@ -72,6 +72,10 @@ TEST(MicroPlasticDocument, GroupsAndInitialWeights) {
        0.5f, 3, -1, 1, true},
       {"bounds beyond float range dropped", R"([{"minWeight": -1e300, "maxWeight": 1e300}])",
        0.5f, 0.0f, 3, -1, 0, false},
+      {"group weight 0 drives a positive shape to its minimum",
+       R"([{"minWeight": 0.2, "maxWeight": 0.8, "weight": 0.7}])", 0.0f, 0.2f, 3, -1, 1, false},
+      {"equal bounds fix the weight", R"([{"minWeight": 0.4, "maxWeight": 0.4}])", 0.5f, 0.4f, 3,
+       -1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +88,7 @@ TEST(MicroPlasticDocument, GroupsAndInitialWeights) {
     ASSERT_EQ(document.groups.size(), 1u);
     const GX3DMicroPlasticGroup& group = document.groups.at(0);
     EXPECT_EQ(group.blendShapes.size(), c.accepted);
-    EXPECT_EQ(document.blendShapes.size(), c.accepted);
+    ASSERT_EQ(document.blendShapes.size(), c.accepted);
     EXPECT_EQ(group.hasNegativeShapes(), c.negativeGroup);
     EXPECT_FLOAT_EQ(group.weight, c.groupWeight);
     if (c.accepted == 0) {
@@ -129,6 +133,13 @@ TEST(MicroPlasticDocument, RequiredKeysAndDefaults) {
       EXPECT_FALSE(document.hasIndexDictionary);
     }
   }
+  // Groups are numbered in their order in the array.
+  GXMicroPlasticDocument document;
+  ASSERT_EQ(ParseMicroPlasticDocument(
+                Json::parse(R"({"fbx": "f", "faceMeshName": "m", "plasticArray": [{}, {}, {}]})"), document),
+            0);
+  ASSERT_EQ(document.groups.size(), 3u);
+  for (int32_t g = 0; g < 3; ++g) EXPECT_EQ(document.groups.at(g).index, g);
 }
 
 TEST(MicroPlasticDocument, IndexDictionaryLines) {
