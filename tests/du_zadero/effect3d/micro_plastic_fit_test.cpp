@@ -184,6 +184,15 @@ TEST(MicroPlasticFit, DrawArraysStayInMeshOrder) {
     EXPECT_FLOAT_EQ(uv[2 * j], points[j].x / kW);
     EXPECT_FLOAT_EQ(uv[2 * j + 1], points[j].y / kH);
   }
+  // A mesh of one point is drawn; one of none or fewer is empty.
+  EXPECT_EQ(MicroBuildDrawArrays(a, points.data(), 1, kW, kH, objToFbx, face, draw, uv, &first), 0);
+  ASSERT_EQ(draw.size(), 3u);
+  EXPECT_EQ(draw[1], 5.0f);
+  EXPECT_FLOAT_EQ(uv[1], points[0].y / kH);
+  for (const int32_t none : {0, -2}) {
+    EXPECT_EQ(MicroBuildDrawArrays(a, points.data(), none, kW, kH, objToFbx, face, draw, uv, &first), 0);
+    EXPECT_TRUE(draw.empty() && uv.empty()) << none;
+  }
 }
 
 TEST(MicroPlasticFit, KeyPointTriangles) {
