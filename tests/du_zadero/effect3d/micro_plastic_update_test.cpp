@@ -219,21 +219,23 @@ TEST_F(MicroPlasticUpdate, UnusableFramesRequestNoInstance) {
     const char* name;
     int w, h;
     float depth;
-    bool badList, emptyList;
+    bool badList, emptyList, noPoints;
     int result;
     const char* log;
   } cases[] = {
-      {"depth scale 0", kW, kH, 0.0f, false, false, -4, "update render mesh failed -4."},
-      {"frame width 0", 0, kH, kDepth, false, false, -4, "update render mesh failed -4."},
-      {"triangle past the mesh", kW, kH, kDepth, true, false, -4,
+      {"depth scale 0", kW, kH, 0.0f, false, false, false, -4, "update render mesh failed -4."},
+      {"frame width 0", 0, kH, kDepth, false, false, false, -4, "update render mesh failed -4."},
+      {"mesh of no points", kW, kH, kDepth, false, false, true, -4, "update render mesh failed -4."},
+      {"triangle past the mesh", kW, kH, kDepth, true, false, false, -4,
        "prepare keypoint recalc failed: -4."},
-      {"no triangle list", kW, kH, kDepth, false, true, -42,
+      {"no triangle list", kW, kH, kDepth, false, true, false, -42,
        "needs call du_zadero_effect_set_face_mesh_list"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TrackedFace tracked(defaults, keyTriangle);
     tracked.mesh.inverse_scale = c.depth;
+    if (c.noPoints) tracked.mesh.vertex_count = 0;
     const int32_t past[] = {0, 1, tracked.mesh.vertex_count};
     if (c.badList) model.setFaceMeshList(past, 1);
     if (c.emptyList) model.setFaceMeshList(past, 0);
