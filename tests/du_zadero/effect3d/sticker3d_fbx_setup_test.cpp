@@ -296,6 +296,38 @@ TEST_F(Sticker3DFbxSetupGL, LegacyStickerLoadsItsOwnModelAndTurnsTheLights) {
   EXPECT_NEAR(p0[1], 0.0f, 1e-5f);
 }
 
+// A legacy model is made lit unless the package turns its lights off, and a
+// wrist sticker reads its own model file as a face or screen sticker does.
+TEST_F(Sticker3DFbxSetupGL, LegacyModelsAreLitByThePackageAndWristStickersAreLegacyToo) {
+  struct Case {
+    const char* description;
+    uint8_t lighting;
+  };
+  const Case cases[] = {
+      {R"({"version": "2.0", "parts3d": {"modelList": [{"fileName": "hat.fbx", "positionType": "FRONT",
+          "positionOcclusion": false}]}})", 1},
+      {R"({"version": "2.0", "parts3d": {"modelList": [{"fileName": "hat.fbx", "positionType": "FRONT",
+          "positionOcclusion": false}], "lights": {"enable": false}}})", 0},
+      {R"({"version": "2.0", "parts3d": {"wristList": [{"fileName": "hat.fbx", "positionType": "WRIST",
+          "positionOcclusion": false}]}})", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    instances_.clear();
+    modules_.clear();
+    Read(true, FbxLegacyMembers(), c.description);
+    ASSERT_EQ(modules_.size(), 1u);
+    auto* sticker = dynamic_cast<GXInside3DStickerModule*>(modules_[0]);
+    ASSERT_NE(sticker, nullptr);
+    ASSERT_TRUE(sticker->isLegacyModel());
+    ASSERT_TRUE(renderer_->setupScene(instances_[0].get(), Frame()));
+    gx_render_object_t* object = renderer_->findRenderObject(sticker);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(renderer_->sceneOf(packageId_).objects.at("hat.fbx"), object);
+    EXPECT_EQ(object->lighting, c.lighting);
+  }
+}
+
 // Two legacy stickers of one package load asynchronously, each from its own
 // data: the first one ready must not make the second one ready before its
 // model is, nor keep the second one's decoded data for good.
