@@ -320,6 +320,49 @@ TEST_F(Render3DPixelsGL, DeviceOrientedModelsSeeThroughTheDeviceCameraAndTheCame
   }
 }
 
+// Under the orthographic projection too a device-oriented model is seen
+// through the device camera: turned 20 degrees to the left about the
+// vertical, the camera sees the cube at x = 0.05 cos 20 + 0.3 sin 20 across
+// the box of half width 0.25, where the renderer's camera sees it at 0.05
+// (the back camera).
+TEST_F(Render3DPixelsGL, DeviceOrientedOrthographicModelsSeeThroughTheDeviceCamera) {
+  const int w = 64, h = 64;
+  const Image input = Input(w, h);
+  const GLuint in = Texture(w, h, input.data());
+  gx_render_object_t* cube = Cube("flat", 0.02f);
+  ASSERT_NE(cube, nullptr);
+  cube->projection = 0;
+  auto module = Module(
+      R"({"name": "flat", "positionType": "front3d", "positionOcclusion": false, "projectionType": 0})", cube);
+  ASSERT_EQ(module->projectionType(), 0);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 0));
+  Mat4f at = IdentityMat4();
+  at[12] = 0.05f, at[13] = 0.02f, at[14] = -0.3f;
+  gx_set_render_object_transform(renderer_->handle(), cube, at.data(), 0);
+  const float turn = 20.0f * float(M_PI) / 180.0f;
+  const Eigen::Quaternionf c1 = Eigen::AngleAxisf(-float(M_PI) / 2, Eigen::Vector3f::UnitX()) *
+                                Eigen::AngleAxisf(float(M_PI) / 2, Eigen::Vector3f::UnitZ());
+  const Eigen::Quaternionf q = c1.conjugate() * Eigen::Quaternionf(Eigen::AngleAxisf(turn, Eigen::Vector3f::UnitY()));
+  auto column = [&](float x) { return (x + 0.25f) / 0.5f * w; };
+  const float row = (1 - (0.02f + 0.25f) / 0.5f) * h;
+  for (const bool oriented : {false, true}) {
+    const GLuint out = Texture(w, h, nullptr);
+    GXRenderFrameContext frame = Frame(w, h, 0, in, out);
+    frame.cameraFlag = 0;
+    if (oriented) {
+      const float quaternion[4] = {q.x(), q.y(), q.z(), q.w()};
+      std::memcpy(frame.cameraQuaternion, quaternion, sizeof(quaternion));
+    }
+    ASSERT_EQ(instance->render(frame), 0);
+    const Image got = dz_test::ReadTexture(out, w, h);
+    const float seen = column(oriented ? 0.05f * std::cos(turn) + 0.3f * std::sin(turn) : 0.05f);
+    const float unseen = column(oriented ? 0.05f : 0.05f * std::cos(turn) + 0.3f * std::sin(turn));
+    EXPECT_TRUE(WithinOne(PixelAt(got, w, int(seen), int(row)), kGreen)) << "oriented " << oriented << " at " << seen;
+    EXPECT_TRUE(WithinOne(PixelAt(got, w, int(unseen), int(row)), PixelAt(input, w, int(unseen), int(row))))
+        << "oriented " << oriented << " at " << unseen;
+  }
+}
+
 TEST_F(Render3DPixelsGL, FeetArePlacedBySideAndOtherSidesAreNot) {
   const int w = 64, h = 128;
   gx_render_object_t* shoe = Cube("shoe", 0.01f);
