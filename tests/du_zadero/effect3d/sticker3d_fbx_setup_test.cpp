@@ -20,6 +20,7 @@
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside3d_sticker_module.h"
 #include "effect3d/sticker3d_renderer.h"
+#include "effect3d/texture_sequence_node.h"
 #include "effect3d_test_kit.h"
 #include "gl_test_fixture.h"
 #include "gxrender/assimp_mesh.h"
@@ -551,6 +552,43 @@ TEST_F(Sticker3DFbxSetupGL, TextureSequenceFramesReachTheNodePicture) {
     EXPECT_NEAR(pixels[0], colours[call][0], 2);
     EXPECT_NEAR(pixels[1], colours[call][1], 2);
   }
+}
+
+// The package's picture sequences go to their nodes of the loaded scene,
+// loaded synchronously or asynchronously.
+struct FbxSetupUploads {
+  static int Record(void*, void* scene, const char* node, const gx_memory_image_t*) {
+    calls.emplace_back(scene, node);
+    return 0;
+  }
+  static std::vector<std::pair<void*, std::string>> calls;
+};
+std::vector<std::pair<void*, std::string>> FbxSetupUploads::calls;
+
+TEST_F(Sticker3DFbxSetupGL, PackageSequencesReachTheirNodesInBothLoadingModes) {
+  dz_test::Members members = FbxSetupMembers();
+  members.emplace_back("bear/anim/anim_001.png", dz_test::ColourPng(4, 4, 250, 0, 0, 255));
+  SetNodeTextureUpdate(&FbxSetupUploads::Record);
+  for (const bool synchronous : {true, false}) {
+    SCOPED_TRACE(synchronous);
+    FbxSetupUploads::calls.clear();
+    instances_.clear();
+    modules_.clear();
+    Read(synchronous, members, R"({"version": "2.0", "parts3d": {"metaScenePath": "3d",
+        "modelList": [{"name": "hat", "positionType": "FRONT", "positionOcclusion": false}],
+        "texSequenceObjects": [{"gameObject": "tv", "texSequencePath": "anim"}]}})");
+    ASSERT_EQ(modules_.size(), 1u);
+    ASSERT_TRUE(SetUpWithin(instances_[0].get(), 12000));
+    // The picture may still be decoding: a few more frames.
+    for (int f = 0; f < 2000 && FbxSetupUploads::calls.empty(); ++f) {
+      renderer_->setupScene(instances_[0].get(), Frame());
+      if (FbxSetupUploads::calls.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(FbxSetupUploads::calls.empty());
+    EXPECT_EQ(FbxSetupUploads::calls[0].first, static_cast<void*>(renderer_->sceneOf(packageId_).metascene));
+    EXPECT_EQ(FbxSetupUploads::calls[0].second, "tv");
+  }
+  SetNodeTextureUpdate(nullptr);
 }
 
 TEST_F(Sticker3DFbxSetupGL, TrousersOccluderLoadsFromThePackageAndAMissingFileOnlyLogs) {
