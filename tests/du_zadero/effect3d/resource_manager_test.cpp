@@ -280,6 +280,22 @@ TEST(ResourceManager, ReleaseAgainstTheStoreCaches) {
   }
 }
 
+// A model read again after a release brings its side files again.
+TEST(ResourceManager, ModelReadAgainAfterAReleaseBringsItsSideFiles) {
+  Env env;
+  env.Load("bear", {{"bear/m/a.gltf", R"({"buffers": [{"uri": "a.bin"}]})"}, {"bear/m/a.bin", "BIN"}});
+  GX3DResourceManager manager(env.zip.get(), "bear", true);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    manager.fetchInPackage("m/a.gltf");
+    const auto& pak = manager.memoryPak();
+    EXPECT_NE(pak.scene_data, nullptr);
+    ASSERT_EQ(pak.files.count("m/a.bin"), 1u);
+    EXPECT_EQ(Bytes(pak.files.at("m/a.bin").data, pak.files.at("m/a.bin").size), "BIN");
+    manager.release(false);
+  }
+}
+
 // ---- texture sequences ----
 
 struct UploadLog {
