@@ -259,6 +259,7 @@ TEST(Module3DParse, Avatar) {
   EXPECT_EQ(model->avatarBackground().tag, "AnAvatar");
   EXPECT_EQ(model->avatarBackground().blendMode, 1);
   EXPECT_EQ(model->postBSVersion(), 1);
+  EXPECT_FALSE(model->hasSeparateEyes());
 
   auto full = env.Make<GXInsideAvatarModule>(
       R"({"name": "a", "positionType": 1, "bsFilePath": "avatar.bs", "headDepth": 0.3,
