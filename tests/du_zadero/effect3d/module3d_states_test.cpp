@@ -84,6 +84,27 @@ TEST(Module3DStates, FacesArriveLeaveAndReturn) {
   EXPECT_EQ(PendingKeys(*m).count(2), 0u);
 }
 
+// No result, or a result counting targets without their records: no state
+// and no render instance, for every kind of target.
+TEST(Module3DStates, FramesWithoutTargetRecordsMakeNoStates) {
+  Env env;
+  std::vector<std::unique_ptr<GXInsideBase3DModule>> modules;
+  modules.push_back(env.Make<GXInside3DStickerModule>(R"({"name": "f", "positionType": 1})"));
+  modules.push_back(env.Make<GXInside3DStickerModule>(R"({"name": "h", "positionType": 2048})"));
+  modules.push_back(env.Make<GXInside3DShoesModule>(R"({"name": "s", "positionType2": 8})"));
+  modules.push_back(env.Make<GXInside3DWristModule>(R"({"name": "w", "positionType2": -2147483648})"));
+  du_zadero_human_action_t counted{};
+  counted.face_count = counted.hand_count = counted.feet_count = counted.wrist_count = 2;
+  for (du_zadero_human_action_t* result : {static_cast<du_zadero_human_action_t*>(nullptr), &counted}) {
+    for (auto& m : modules) {
+      SCOPED_TRACE(m->getName());
+      Frame(*m, 1, result);
+      EXPECT_TRUE(m->instanceStates().empty());
+    }
+    EXPECT_TRUE(env.render.requests.empty());
+  }
+}
+
 TEST(Module3DStates, AvatarAsksOnlyForTheFirstFace) {
   Env env;
   auto avatar =
