@@ -278,6 +278,16 @@ TEST(ResourceManager, ReleaseAgainstTheStoreCaches) {
     // What was handed out stays valid.
     EXPECT_NE(held->data, nullptr);
   }
+  // A manager that goes leaves the store's pictures to the store's other users.
+  Env env;
+  env.Load("bear", BearMembers());
+  {
+    GX3DResourceManager manager(env.zip.get(), "bear", true);
+    ASSERT_EQ(manager.loadMetaScene("3d"), 0);
+    ASSERT_NE(manager.getImage("3d/tex/001.png"), nullptr);
+  }
+  dovoradad::ar::GXImagePtr cached;
+  EXPECT_TRUE(env.zip->WaitForImage("bear/3d/tex/001.png", cached, 0, -1.0f));
 }
 
 // A model read again after a release brings its side files again.
