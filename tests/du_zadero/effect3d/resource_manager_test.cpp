@@ -264,6 +264,8 @@ TEST(ResourceManager, ReleaseAgainstTheStoreCaches) {
     ASSERT_EQ(manager.loadMetaScene("3d"), 0);
     dovoradad::ar::GXImagePtr held = manager.getImage("3d/tex/001.png");
     ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(manager.pollAsyncLoad());
+    ASSERT_TRUE(manager.isReady());
     manager.release(inStore);
     const auto& pak = manager.memoryPak();
     EXPECT_EQ(pak.scene_data, nullptr);
