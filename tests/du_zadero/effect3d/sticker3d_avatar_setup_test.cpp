@@ -202,6 +202,11 @@ TEST_F(AvatarSetupGL, BackgroundTextureFromTheRecordsImageOrItsClampedColour) {
     EXPECT_EQ(background.m_height, c.height);
     const std::vector<uint8_t> got = dz_test::ReadTexture(background.m_textureId, c.width, c.height);
     EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), c.first);
+    // Its texture made, the module's own picture leaves the store's cache too.
+    dovoradad::ar::GXImagePtr cached;
+    if (*c.module) {
+      EXPECT_FALSE(env_.zip->WaitForImage(package->packageName() + "/own.png", cached, 0, -1.0f));
+    }
   }
 }
 
