@@ -162,6 +162,7 @@ TEST_F(FaceMeshRender, BakeAtZeroWeightsGivesTheFrameBack) {
   EXPECT_LE(worst, 1);
   EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_FALSE) << "later passes draw without depth";
   EXPECT_EQ(dz_test::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+  EXPECT_EQ(dz_test::GetInteger(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0) << "later draws index from memory";
 }
 
 TEST_F(FaceMeshRender, ShapeCarriesTheMarkWhereTheCpuPutsTheVertex) {
