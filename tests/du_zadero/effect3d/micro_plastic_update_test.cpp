@@ -212,6 +212,30 @@ TEST_F(MicroPlasticUpdate, FitDeformDrawAndAskForTheInstance) {
   EXPECT_FLOAT_EQ(weight, 0.5f);
 }
 
+// The last of the 106 points and the extra points after them are located as
+// the first ones are: extra point k is key point 106 + k.
+TEST_F(MicroPlasticUpdate, LastAndExtraKeyPointsAreLocated) {
+  auto module = Load(true);
+  ASSERT_EQ(module->setGroupWeight(0, 0.5f), 0);
+  TrackedFace tracked(defaults, keyTriangle);
+  const gx_point3f_t &a = tracked.points[size_t(keyTriangle[0])], &b = tracked.points[size_t(keyTriangle[1])],
+                     &c = tracked.points[size_t(keyTriangle[2])];
+  tracked.face.face106.points_array[0] = {-1000.0f, -1000.0f};
+  tracked.face.face106.points_array[5] = {-1000.0f, -1000.0f};
+  tracked.face.face106.points_array[105] = {a.x, a.y};
+  std::vector<gx_pointf_t> extra{{-1000.0f, -1000.0f}, {(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3}};
+  tracked.face.p_extra_face_points = extra.data();
+  tracked.face.extra_face_points_count = int(extra.size());
+  ASSERT_EQ(Update(*module, tracked), 0);
+  const auto& keys = module->keypointMap();
+  ASSERT_EQ(keys.size(), 2u);
+  ASSERT_EQ(keys.count(105), 1u);
+  EXPECT_EQ(keys.at(105).triangle, 0);
+  EXPECT_NEAR(keys.at(105).wa, 1.0, 1e-5);
+  ASSERT_EQ(keys.count(107), 1u);
+  EXPECT_NEAR(keys.at(107).wb, 1 / 3.0, 1e-4);
+}
+
 TEST_F(MicroPlasticUpdate, UnusableFramesRequestNoInstance) {
   auto module = Load(false);
   ASSERT_EQ(module->setGroupWeight(0, 1.0f), 0);
