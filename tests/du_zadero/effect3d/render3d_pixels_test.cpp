@@ -237,6 +237,36 @@ TEST_F(Render3DPixelsGL, HandModelIsDrawnOverTheHandInEveryRotation) {
   }
 }
 
+// The first hand of the result is placed as the others are; a hand record
+// without its key points gives no anchor (and is not read).
+TEST_F(Render3DPixelsGL, FirstHandIsPlacedAndHandsWithoutPointsAreSkipped) {
+  const int w = 64, h = 128;
+  const Image input = Input(w, h);
+  const GLuint in = Texture(w, h, input.data()), out = Texture(w, h, nullptr);
+  gx_render_object_t* cube = Cube("mitten", 0.004f);
+  ASSERT_NE(cube, nullptr);
+  auto module = Module(R"({"name": "mitten", "positionType": "hand", "positionOcclusion": false})", cube);
+  std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 30));
+  instance->setTargetId(30);
+  e3d_test::Detection detection;
+  detection.addHand(30, 0);
+  detection.addHand(31, 0);
+  detection.addHand(32, 0);
+  const gx_pointf_t points[2] = {{50.0f, 10.0f}, {14.0f, 92.0f}};
+  for (int i = 0; i < 2; ++i) {
+    detection.hands[size_t(i)].p_key_points = const_cast<gx_pointf_t*>(&points[i]);
+    detection.hands[size_t(i)].key_points_count = 1;
+  }
+  detection.hands[2].p_key_points = nullptr;
+  detection.hands[2].key_points_count = 1;
+  GXRenderFrameContext frame = Frame(w, h, 0, in, out);
+  frame.detection = detection.get();
+  ASSERT_EQ(instance->render(frame), 0);
+  const Image got = dz_test::ReadTexture(out, w, h);
+  EXPECT_TRUE(WithinOne(PixelAt(got, w, 50, 10), kGreen));
+  EXPECT_TRUE(WithinOne(PixelAt(got, w, 14, 92), PixelAt(input, w, 14, 92)));
+}
+
 TEST_F(Render3DPixelsGL, PendingModelLeavesTheFrameUnchangedUntilItIsReady) {
   const int w = 32, h = 32;
   const Image input = Input(w, h);
