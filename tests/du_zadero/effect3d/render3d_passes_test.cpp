@@ -97,6 +97,13 @@ TEST_F(Render3DPassesGL, PassesIgnoreABoundBufferAndLeaveTheDefaultState) {
     EXPECT_EQ(dz_test::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     EXPECT_EQ(dz_test::ReadTexture(dst, w, h), source) << w << "x" << h;
+    // A white mask takes the blend picture whole.
+    const Image white(4 * size_t(w * h), 255);
+    const GLuint blended = Texture(w, h, nullptr);
+    ASSERT_TRUE(passes.blendWithMask(blended, dst, src, Texture(w, h, white.data()), w, h)) << w << "x" << h;
+    const Image got = dz_test::ReadTexture(blended, w, h);
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_EQ(got[i], i % 4 == 3 ? 255 : source[i]) << w << "x" << h << " byte " << i;
   }
   const int n = 4;
   const Image a = dz_test::Pattern(n, n, 1), b = dz_test::Pattern(n, n, 2);
