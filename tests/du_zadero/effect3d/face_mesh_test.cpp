@@ -254,6 +254,14 @@ TEST_F(FaceMeshGeometry, VerticesFailingPartWayLeaveNothing) {
   EXPECT_FALSE(FaceMeshVertices(meshA_, pose, 640, 480, v, t));
   EXPECT_TRUE(v.empty());
   EXPECT_TRUE(t.empty());
+  // A success replaces what the vectors held; a frame one pixel square is a
+  // frame.
+  v = {1.0f}, t = {1.0f};
+  ASSERT_TRUE(FaceMeshVertices(meshA_, Mat4::FromRowMajor(meshA_.reference_matrix), 1, 1, v, t));
+  EXPECT_EQ(v.size(), 3u * pointsA_.size());
+  ASSERT_EQ(t.size(), 2u * pointsA_.size());
+  EXPECT_EQ(t[0], pointsA_[0].x);
+  EXPECT_EQ(t[1], pointsA_[0].y);
 }
 
 // A face that leaves drops its pose: a returning id does not meet it.
