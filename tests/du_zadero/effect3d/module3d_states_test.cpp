@@ -290,7 +290,7 @@ TEST(Module3DStates, SkyBoxFacesPlayTogether) {
 
 // A sky box is one instance, target 0, of its module, whatever its position;
 // only the segmentation positions ask for detection, and its faces keep the
-// module's frame-skipping switch.
+// module's frame rate and frame-skipping switch.
 TEST(Module3DStates, SkyBoxIsTargetZeroAndItsFacesKeepTheSkippingSwitch) {
   Env env(true);
   for (const bool discard : {false, true}) {
@@ -301,7 +301,10 @@ TEST(Module3DStates, SkyBoxIsTargetZeroAndItsFacesKeepTheSkippingSwitch) {
     EXPECT_EQ(sky->positionType(), FACE);
     EXPECT_EQ(sky->detectConfig(), 0u);
     ASSERT_EQ(sky->faceStates().size(), 6u);
-    for (const auto& state : sky->faceStates()) EXPECT_EQ(state.allowsDiscardFrame(), discard);
+    for (const auto& state : sky->faceStates()) {
+      EXPECT_EQ(state.allowsDiscardFrame(), discard);
+      EXPECT_FLOAT_EQ(state.getFrameInterval(), 40.0f);  // 25 frames a second
+    }
     const auto states = sky->getInstanceStates();
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].moduleId, sky->getModuleId());
