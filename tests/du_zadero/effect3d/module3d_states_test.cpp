@@ -313,6 +313,15 @@ TEST(Module3DStates, SkyBoxIsTargetZeroAndItsFacesKeepTheSkippingSwitch) {
     GXEventList events;
     sky->update(1, 640, 480, nullptr, events, 0, 40.0f);
     EXPECT_EQ(env.render.targetsOf(sky->getModuleId()), (std::set<int>{0}));
+    // A pause armed for a frame later is stepped in by the updates: one
+    // event per face, each of the sky box's module.
+    GXPauseParam pause;
+    pause.delayFrames = 1;
+    sky->setInstanceState(GX_STATE_PAUSED, &pause, events, 0);
+    events.clear();
+    for (int frame = 2; frame <= 3; ++frame) sky->update(frame, 640, 480, nullptr, events, 0, 40.0f);
+    ASSERT_EQ(events.size(), 6u);
+    for (const auto& e : events) EXPECT_EQ(std::static_pointer_cast<GXAnimeEvent>(e)->moduleId, sky->getModuleId());
   }
 }
 
