@@ -287,6 +287,8 @@ TEST_F(MicroPlasticUpdate, InstanceStateFollowsTheFirstFace) {
   ASSERT_EQ(module->getInstanceStates().size(), 1u);
   EXPECT_EQ(module->getInstanceStates()[0].targetId, 7);
   EXPECT_EQ(module->getInstanceStates()[0].state, GX_STATE_PLAYING);
+  ASSERT_NE(module->findInstanceState(7), nullptr);
+  EXPECT_TRUE(module->findInstanceState(7)->isVisible());
   tracked.face.face106.ID = 9;
   ASSERT_EQ(module->updateInstances(&tracked.detection), 0);
   ASSERT_EQ(module->getInstanceStates().size(), 1u);
