@@ -216,9 +216,10 @@ TEST_F(FaceMeshRender, KeyPointsAndMeshPointsFollowTheReshape) {
   EXPECT_NEAR(meshPoints_[0].x, 8.0f, 0.05);
 }
 
-// The first and last of the 106 points follow like any other; a triangle
-// corner without a face vertex is its tracked mesh point, vertex 0 included;
-// mesh points go back to the image through the whole affine record.
+// The first and last of the 106 points follow like any other, on the last
+// triangle too; a triangle corner without a face vertex is its tracked mesh
+// point, vertex 0 included; mesh points go back to the image through the
+// whole affine record.
 TEST_F(FaceMeshRender, EdgeKeyPointsUntrackedCornersAndAGeneralRecord) {
   fitFrame(1.0f);
   const float B[12] = {1.0f, 0.25f, 0.5f, 3.0f, -0.25f, 1.0f, 0.75f, -2.0f, 0.1f, 0.2f, 1.0f, 0.5f};
@@ -229,6 +230,9 @@ TEST_F(FaceMeshRender, EdgeKeyPointsUntrackedCornersAndAGeneralRecord) {
   module_.keypoints[105] = {t, 0.0f, 1.0f, 0.0f};
   module_.keypoints[6] = {0, 1.0f, 0.0f, 0.0f};  // triangle 0 = (0, 1, 6)
   ASSERT_EQ(triangles_[0], 0);
+  const int last = int(triangles_.size() / 3) - 1;  // (18, 24, 23)
+  ASSERT_EQ(triangles_[3 * size_t(last) + 2], 23);
+  module_.keypoints[7] = {last, 0.0f, 0.0f, 1.0f};
   GX3DMicroPlasticInstance instance(&module_, &model_);
   ASSERT_EQ(render(instance), 0);
   // Vertex 12 moved by the shape to (38, 36); vertex 13 unmoved at (44, 32).
@@ -240,6 +244,8 @@ TEST_F(FaceMeshRender, EdgeKeyPointsUntrackedCornersAndAGeneralRecord) {
   EXPECT_NEAR(face_.face106.points_array[105].y, 32.0f, 0.05);
   EXPECT_NEAR(face_.face106.points_array[6].x, 8.0f, 0.05) << "vertex 0 at its tracked point";
   EXPECT_NEAR(face_.face106.points_array[6].y, 8.0f, 0.05);
+  EXPECT_NEAR(face_.face106.points_array[7].x, 44.0f, 0.05) << "the last triangle";
+  EXPECT_NEAR(face_.face106.points_array[7].y, 56.0f, 0.05);
   const double x = 32.0 + kShift[0], y = 32.0 + kShift[1];
   EXPECT_NEAR(meshPoints_[kMiddle].x, 1.0 * x + 0.25 * y + 3.0, 1e-3);
   EXPECT_NEAR(meshPoints_[kMiddle].y, -0.25 * x + 1.0 * y - 2.0, 1e-3);
