@@ -105,6 +105,26 @@ TEST(Module3DStates, FramesWithoutTargetRecordsMakeNoStates) {
   }
 }
 
+// A target's state plays at the module's frame rate; a rate of 0 has no
+// clock (one frame per step). (A sticker's states have none: the engine
+// plays its clips.)
+TEST(Module3DStates, StatesPlayAtTheModulesFrameRate) {
+  Env env;
+  Detection d;
+  d.addFace(1);
+  struct Case {
+    const char* json;
+    float interval;
+  };
+  for (const Case& c : {Case{R"({"name": "p", "positionType": 1, "targetFPS": 25})", 40.0f},
+                        Case{R"({"name": "p", "positionType": 1, "targetFPS": 0})", 0.0f}}) {
+    auto m = env.Make<GXInsideParticleModule>(c.json);
+    Frame(*m, 1, d.get());
+    ASSERT_NE(m->findInstanceState(1), nullptr) << c.json;
+    EXPECT_FLOAT_EQ(m->findInstanceState(1)->getFrameInterval(), c.interval) << c.json;
+  }
+}
+
 TEST(Module3DStates, AvatarAsksOnlyForTheFirstFace) {
   Env env;
   auto avatar =
