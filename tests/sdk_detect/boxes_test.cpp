@@ -85,6 +85,8 @@ TEST(SuppressBoxes, OverlapMeasuresByHand) {
   EXPECT_FLOAT_EQ(OverlapMaxRatio(outer, inner), 1.f);
   EXPECT_FLOAT_EQ(OverlapMaxRatio(inner, outer), 1.f);
   EXPECT_FLOAT_EQ(OverlapMaxRatio(a, b), 66.f / 121.f);
+  // Away from the origin: 10 x 20 and 20 x 10 boxes sharing 10 x 5.
+  EXPECT_FLOAT_EQ(OverlapIoUPlain(Box(10, 20, 20, 40), Box(10, 35, 30, 45)), 50.f / (200.f + 200.f - 50.f));
   EXPECT_FLOAT_EQ(OverlapIoU(Box(0, 0, 9, 9), Box(20, 20, 29, 29)), 0.f);
   EXPECT_FLOAT_EQ(OverlapIoUPlain(Box(0, 0, 9, 9), Box(20, 20, 29, 29)), 0.f);
 }
@@ -97,6 +99,12 @@ TEST(BoxDecoding, DeltasMappingAndRecord) {
   EXPECT_EQ(b.x2, (15.5f + 16.f * 0.1f) + (pw - 1.f) * 0.5f);
   EXPECT_EQ(b.y1, (15.5f + 16.f * -0.1f) - 7.5f);
   EXPECT_EQ(b.y2, (15.5f + 16.f * -0.1f) + 7.5f);
+  // The height delta scales the height as the width delta the width.
+  DecodeDeltas(8, 8, 23, 23, 0.f, 0.f, 0.f, -0.5f, &b);
+  const float ph = 16.f * static_cast<float>(std::exp(-0.5));
+  EXPECT_EQ(b.x1, 8.f);
+  EXPECT_EQ(b.y1, 15.5f - (ph - 1.f) * 0.5f);
+  EXPECT_EQ(b.y2, 15.5f + (ph - 1.f) * 0.5f);
 
   EXPECT_EQ(MapToFrame(33.f, 640, 320), 32.f * 639.f / 319.f + 1.f);
   EXPECT_EQ(MapToFrame(33.5f, 64, 64), 33.5f);
@@ -116,6 +124,8 @@ TEST(BoxDecoding, DeltasMappingAndRecord) {
   EXPECT_EQ(r.rect.right, INT32_MAX);
   EXPECT_EQ(r.rect.bottom, 0);
   EXPECT_EQ(r.label, 7);
+  EXPECT_EQ(r.reserved[0], 0);  // detectors write 0; trackers keep flags there
+  EXPECT_EQ(r.reserved[1], 0);
 }
 
 class SingleGroup : public ::testing::Test {
@@ -141,6 +151,25 @@ TEST_F(SingleGroup, PeakDecodesAndMaps) {
   EXPECT_EQ(boxes[0].score, 0.9f);
   EXPECT_EQ(boxes[0].label, 0);
   EXPECT_EQ(boxes[0].rotation, -1);
+}
+
+TEST_F(SingleGroup, EachAnchorReadsItsOwnFourDeltaChannels) {
+  // Two anchors: deltas in channels 4a..4a+3, scores background A then
+  // foreground A. The peak is anchor 1 at cell (0, 0).
+  config["anchors"] = {{0, 0, 15, 15}, {0, 0, 31, 31}};
+  outputs = {MakeBlob("deltas", {1, 8, 1, 1}), MakeBlob("scores", {1, 4, 1, 1})};
+  outputs[0].values = {0.3f, 0.3f, 0.3f, 0.3f, 0.1f, 0.1f, -0.5f, -0.25f};
+  outputs[1].values = {0.f, 0.f, 0.2f, 0.9f};
+  config["rpn"]["rpn_nms"] = 1.0;
+  const std::vector<DetectionBox> boxes = Run();
+  ASSERT_EQ(boxes.size(), 1u);  // anchor 0 scores below the threshold
+  // 32 x 32 anchor, centre 15.5: moved 3.2 right and down, sides 32 e^-0.5
+  // and 32 e^-0.25 (inclusive).
+  const float pw = 32.f * static_cast<float>(std::exp(-0.5)), ph = 32.f * static_cast<float>(std::exp(-0.25));
+  EXPECT_FLOAT_EQ(boxes[0].x1, 15.5f + 3.2f - (pw - 1.f) * 0.5f);
+  EXPECT_FLOAT_EQ(boxes[0].x2, 15.5f + 3.2f + (pw - 1.f) * 0.5f);
+  EXPECT_FLOAT_EQ(boxes[0].y1, 15.5f + 3.2f - (ph - 1.f) * 0.5f);
+  EXPECT_FLOAT_EQ(boxes[0].y2, 15.5f + 3.2f + (ph - 1.f) * 0.5f);
 }
 
 TEST_F(SingleGroup, ThresholdsCountsAndRunoff) {
@@ -421,6 +450,14 @@ TEST_F(Stages, DetectionStageClassesAndInputs) {
   EXPECT_EQ(inputs[1].FloatAt(1), 5.f);
   EXPECT_EQ(inputs[1].FloatAt(4), 14.5f);
 
+  // Background scoring highest does not win: the best foreground class does.
+  ScoreRows({{0.95f, 0.6f, 0.7f}});
+  boxes = RunStage({Box(10, 10, 29, 29)}, 0.5f);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].label, 2);
+  EXPECT_EQ(boxes[0].rotation, 1);
+  EXPECT_EQ(boxes[0].score, 0.7f);
+
   // Clipped to the frame; x1 exactly 0 stays 0.
   ScoreRows({{0.f, 0.9f}});
   boxes = RunStage({Box(0, -5, 120, 90)}, 1.f);
@@ -490,6 +527,27 @@ TEST_F(Stages, FasterRcnnEdgesOfTheRules) {
   EXPECT_EQ(boxes[0].y2, 29.f);
   EXPECT_EQ(boxes[1].x1, 60.f);
   EXPECT_EQ(boxes[1].score, 0.5f);
+}
+
+TEST_F(Stages, FasterRcnnFirstThresholdLeftEdgeAndMissingOutput) {
+  // The first "det" threshold decides (the lower ones do not lower it); a
+  // box reaching left of the frame starts on its edge.
+  config["det"]["det_thres"] = 0.5;
+  config["det"]["det_thres_low"] = 0.3;
+  config["det"]["det_thres_low2"] = 0.3;
+  ScoreRows({{0.f, 0.9f}, {0.f, 0.4f}});
+  auto rpn = dz_test::ScriptedModel("rpn");
+  auto det = dz_test::ScriptedModel("det");
+  std::vector<DetectionBox> boxes = decodeFasterRcnnDetections(
+      Param(config), *rpn, *det, {Box(-6, 10, 29, 29), Box(60, 40, 79, 59)}, 1.f, 100, 80);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x1, 0.f);
+  EXPECT_EQ(boxes[0].x2, 29.f);
+  EXPECT_EQ(boxes[0].y1, 10.f);
+  // A network giving deltas but no class scores: no boxes.
+  Script("det").runs = {{MakeBlob("bbox", {1, 8, 1, 1})}};
+  EXPECT_TRUE(decodeFasterRcnnDetections(Param(config), *rpn, *det, {Box(10, 10, 29, 29)}, 1.f, 100, 80)
+                  .empty());
 }
 
 TEST(FasterRcnn, ProposalScoresAreForegroundOfEachAnchorPair) {
@@ -562,6 +620,19 @@ TEST_F(Stages, RefinementDeltasAndOverlap) {
   // Shares 6 x 10 of its own 10 x 10 with the first.
   EXPECT_EQ(out[1].x1, 25.f);
   EXPECT_EQ(out[1].y2, 19.f);
+
+  // The means shift and scale with zero deltas: centre (10, 5) moves a
+  // quarter width right and half a height down, the width doubles.
+  stage.box_means = {9, 0.25f, 9, 0.5f, 9, std::log(2.f), 9, 0};
+  deltas.values.assign(deltas.values.size(), 0.f);
+  scores.values = {0, 0.9f, 0, 0.1f};
+  Script("x48").runs = {{deltas, scores}};
+  ASSERT_EQ(RefineStageRun(stage, {Box(0, 0, 20, 10), Box(25, 10, 34, 19)}, &image, 40, 30, &out), 0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_FLOAT_EQ(out[0].x1, 15.f - 20.f);
+  EXPECT_FLOAT_EQ(out[0].x2, 15.f + 20.f);
+  EXPECT_FLOAT_EQ(out[0].y1, 5.f);
+  EXPECT_FLOAT_EQ(out[0].y2, 15.f);
 }
 
 TEST_F(Stages, RefinementThresholdsPatchesAndClamp) {
