@@ -53,6 +53,9 @@ TEST(FillBlob, LayoutsAndVariants) {
   std::vector<uint8_t> gray = {200, 3};
   EXPECT_EQ(Fill<uint8_t>({{"image_scale_factor", 2}}, ImageOver(gray, 2, 1, CV_PIX_FMT_GRAY8), 2),
             (std::vector<uint8_t>{144, 6}));
+  std::vector<uint8_t> white = {255, 3};  // the table's last entry
+  EXPECT_EQ(Fill<uint8_t>({{"image_scale_factor", 0.5}}, ImageOver(white, 2, 1, CV_PIX_FMT_GRAY8), 2),
+            (std::vector<uint8_t>{127, 1}));
   EXPECT_EQ(Fill<uint8_t>({{"image_scale_factor", -1e30}}, ImageOver(gray, 2, 1, CV_PIX_FMT_GRAY8), 2),
             (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(Fill<float>(json::object(), ImageOver(gray, 2, 1, CV_PIX_FMT_GRAY8), 2),
@@ -147,6 +150,13 @@ TEST(FramePixels, NearestResize) {
   EXPECT_EQ(nv_out, (std::vector<uint8_t>{0, 3, 12, 15, 16, 17}));
   d = ImageOver(dst, 3, 2, CV_PIX_FMT_NV21);
   EXPECT_EQ(ResizeNearest(&s, &d), -4);
+  std::vector<uint8_t> roomy(64, 0);
+  d = ImageOver(roomy, 2, 3, CV_PIX_FMT_NV21);
+  EXPECT_EQ(ResizeNearest(&s, &d), -4);
+  // A destination without rows is refused, not left as a success.
+  s = ImageOver(src, 5, 2, CV_PIX_FMT_GRAY8, 6);
+  d = ImageOver(roomy, 3, 0, CV_PIX_FMT_GRAY8);
+  EXPECT_EQ(ResizeNearest(&s, &d), -4);
 
   testing::internal::CaptureStderr();
   s = ImageOver(bgr, 2, 1, CV_PIX_FMT_BGR888);
@@ -209,6 +219,24 @@ TEST(FramePixels, ClaheTilesAndBorders) {
   std::vector<uint8_t> tiny = {5, 200, 7, 9, 1, 2, 3};
   ClaheInPlace(tiny.data(), 7, 1, 7);
   EXPECT_EQ(tiny, (std::vector<uint8_t>{5, 200, 7, 9, 1, 2, 3}));
+}
+
+TEST(FramePixels, ClaheClipsAndSpreadsEachTileHistogram) {
+  // 16 x 16 of one repeated 2 x 2 tile {10, 10 / 10, 50}: every tile maps
+  // alike, so the blending leaves each pixel at its tile's mapping. Range
+  // 10..50, bins value - 10, clip limit max(1, 2 * 4 / 256) = 1. Bin 0
+  // holds 3: clipped to 1, its excess 2 spread from the first bin at steps
+  // of 256 / 2 (bin 0 is full, bin 128 takes one), then from bin 1 at
+  // steps of 256 (bin 1 takes the other). Sums over bins 0, 1, 40, 128
+  // are 1, 2, 3, 4 of 4 pixels, mapped to 10 + 40 * sum / 4: 10 -> 20,
+  // 50 -> 40 (not 30, had the excess stayed out, nor 50 unclipped).
+  std::vector<uint8_t> px(16 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) px[static_cast<size_t>(y * 16 + x)] = (x % 2 == 1 && y % 2 == 1) ? 50 : 10;
+  ClaheInPlace(px.data(), 16, 16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(px[static_cast<size_t>(y * 16 + x)], (x % 2 == 1 && y % 2 == 1) ? 40 : 20) << x << "," << y;
 }
 
 TEST(FramePixels, ClaheOfAColourImageWorksOnItsLuma) {
@@ -307,6 +335,20 @@ TEST_F(Filter, PatchGrowsEachSideByAQuarterOfItsOwnExtent) {
   const auto& patch = Script("filter").inputs.back()[0];
   EXPECT_EQ(patch.FloatAt(0), 4.f * 8 - 128.f);
   EXPECT_EQ(patch.FloatAt(47 * 48), 4.f * 23 - 128.f);
+
+  // Near the right and bottom edges: pixels 2 x + 2 y; a 16 x 12 box at
+  // (45, 25) grows to (41, 22)..(65, 40), cut to the frame's last column
+  // and row (63, 39), every edge rounded down to even: columns 40..61 and
+  // rows 22..37, whose corner pixels are the patch's corners.
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 64; ++x) frame[static_cast<size_t>(64 * y + x)] = static_cast<uint8_t>(2 * x + 2 * y);
+  box = Scored(0.6f, 45, 61);
+  box.y1 = 25, box.y2 = 37;
+  ASSERT_EQ(filterDetections(ctx, {box}, &image).size(), 1u);
+  const auto& edge = Script("filter").inputs.back()[0];
+  EXPECT_EQ(edge.FloatAt(0), 2.f * 40 + 2.f * 22 - 128.f);
+  EXPECT_EQ(edge.FloatAt(47), 2.f * 61 + 2.f * 22 - 128.f);
+  EXPECT_EQ(edge.FloatAt(47 * 48 + 47), 2.f * 61 + 2.f * 37 - 128.f);
 }
 
 }  // namespace
