@@ -8,6 +8,7 @@
 #include "aligner_test_kit.h"
 #include "cv_common_alignment.h"
 #include "cv_common_exception.h"
+#include "landmark_records.h"
 
 namespace vizov {
 namespace {
@@ -139,6 +140,13 @@ TEST(AlignmentEntries, PoseSeedsFromPointsOcclusionAndTransform) {
   EXPECT_EQ(cv_common_alignment_align_by_pose(&aligner, frame.get(), broken, 2, &untouched), -1);
   broken[0].point_count = 0;  // the first record must have points
   EXPECT_EQ(cv_common_alignment_align_by_pose(&aligner, frame.get(), broken, 1, &untouched), -1);
+  // The first record is checked whole too: extra points promised, not there.
+  cv_landmarks_extra_t hollow = extra;
+  hollow.extra_point_count = 2;
+  broken[0] = previous[0];
+  broken[0].extra = &hollow;
+  EXPECT_EQ(cv_common_alignment_align_by_pose(&aligner, frame.get(), broken, 1, &untouched), -1);
+  EXPECT_EQ(cv_common_alignment_align_by_pose(&aligner, frame.get(), previous, 0, &untouched), -1);
   EXPECT_EQ(untouched, reinterpret_cast<cv_landmarks_t*>(0x1));
 }
 
@@ -158,6 +166,7 @@ TEST(AlignmentEntries, ArgumentsAndFailuresGiveCodesAndLeaveTheOutput) {
   EXPECT_EQ(cv_common_alignment_align_by_rect(&aligner, frame.get(), &rect, 1, 0, nullptr), -1);
   EXPECT_EQ(cv_common_alignment_align_by_rotated_rect(&aligner, frame.get(), &rect, nullptr, 1, &out), -1);
   EXPECT_EQ(cv_common_alignment_align_by_rotated_rect(nullptr, frame.get(), &rect, degrees, 1, &out), -2);
+  EXPECT_EQ(cv_common_alignment_align_by_rotated_rect(&aligner, frame.get(), &rect, degrees, 0, &out), -1);
   EXPECT_EQ(cv_common_alignment_align_by_pose(&aligner, frame.get(), nullptr, 1, &out), -1);
   EXPECT_EQ(cv_common_alignment_get_point_count(nullptr, &n), -2);
   EXPECT_EQ(cv_common_alignment_get_point_count(&aligner, nullptr), -1);
@@ -191,8 +200,8 @@ TEST(AlignmentEntries, ArgumentsAndFailuresGiveCodesAndLeaveTheOutput) {
   ASSERT_EQ(cv_common_alignment_get_reference_points(&aligner, &mean.data), 0);
   mean.count = 1;
   ASSERT_EQ(mean.data[0].point_count, 2);
-  EXPECT_EQ(mean.data[0].points[3], 3.f);
-  EXPECT_EQ(mean.data[0].points[5], 0.f);
+  EXPECT_EQ(std::vector<float>(mean.data[0].points, mean.data[0].points + 6),
+            (std::vector<float>{1.5f, 2.5f, 0.f, 3.f, 4.f, 0.f}));
   EXPECT_EQ(mean.data[0].extra, nullptr);
   EXPECT_EQ(mean.data[0].occlusion, nullptr);
   EXPECT_EQ(mean.data[0].point_values, nullptr);
@@ -203,6 +212,49 @@ TEST(AlignmentEntries, ArgumentsAndFailuresGiveCodesAndLeaveTheOutput) {
   cv_common_alignment_release_result(nullptr, 4);
   cv_common_alignment_destroy(nullptr);
   cv_common_alignment_destroy(new ScriptedAligner());
+}
+
+// A record made from a result gives the result back (all but the mouth
+// score, which has no way in); releasing it frees and nulls every array.
+TEST(LandmarkRecords, RecordCarriesItsResultBack) {
+  landmarks_result in;
+  in.points = {{1, 2, 3}, {4, 5, 6}};
+  in.occlusion = {0, 1};
+  in.point_scores = {0.5f, 0.25f};
+  in.extra_points = {{7, 8, 9}};
+  in.matrix = {2, 0, 1, 0, 2, 3, 0, 0, 1};
+  in.input_width = 112;
+  in.score = 0.875f;
+  in.aux1 = 5;
+  in.aux2 = 0.625f;
+  in.aux3 = 0.375f;
+  in.aux4 = 3.f;
+  in.eye_score_1 = 0.125f;
+  in.eye_score_2 = 0.0625f;
+  cv_landmarks_t record{};
+  fill_landmarks_record(in, EmptyTransform::kZeros, &record);
+  const landmarks_result back = result_from_landmarks_record(record);
+  EXPECT_EQ(back.score, 0.875f);
+  EXPECT_EQ(back.aux1, 5);
+  EXPECT_EQ(back.aux2, 0.625f);
+  EXPECT_EQ(back.aux3, 0.375f);
+  EXPECT_EQ(back.aux4, 3.f);
+  ASSERT_EQ(back.points.size(), 2u);
+  EXPECT_EQ(back.points[1].x, 4.f);
+  EXPECT_EQ(back.points[1].z, 6.f);
+  EXPECT_EQ(back.occlusion, in.occlusion);
+  EXPECT_EQ(back.point_scores, in.point_scores);
+  ASSERT_EQ(back.extra_points.size(), 1u);
+  EXPECT_EQ(back.extra_points[0].z, 9.f);
+  EXPECT_EQ(back.matrix, in.matrix);
+  EXPECT_EQ(back.input_width, 112);
+  EXPECT_EQ(back.eye_score_1, 0.125f);
+  EXPECT_EQ(back.eye_score_2, 0.0625f);
+  release_landmarks_record(record);
+  EXPECT_EQ(record.points, nullptr);
+  EXPECT_EQ(record.occlusion, nullptr);
+  EXPECT_EQ(record.extra, nullptr);
+  EXPECT_EQ(record.point_values, nullptr);
 }
 
 }  // namespace

@@ -320,6 +320,9 @@ TEST_F(CompactTracking, MalformedRecordsAndArgumentsAreRefusedBeforeAnyChange) {
   const int ids[1] = {0};
   EXPECT_EQ(cv_common_tracking_compact_remove_targets(h.get(), 0, ids, -1), -1);
   EXPECT_EQ(h->GetResult().size(), 1u);
+  // No records at all is a valid list: it drops every target.
+  EXPECT_EQ(cv_common_tracking_compact_set_targets(h.get(), 0, nullptr, 0), 0);
+  EXPECT_TRUE(h->GetResult().empty());
 
   cv_target_t* out = nullptr;
   int count = 0;
