@@ -376,12 +376,18 @@ TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
   json bytes = padded;
   bytes["is_int8"] = true;
   bytes["image_scale_factor"] = 0.75;
+  json unscaled = BaseConfig();
+  unscaled["resize_type"] = "none";
   const struct {
     json config;
     const char* what;
     bool strips = false;
+    json scale = nullptr;  // in place of the two scales below
   } cases[] = {{BaseConfig(), "fix_range"}, {padded, "padded, normalised"},
                {stretched, "fix_scale canvas"}, {padded, "padded, in strips", true},
+               // 70 x 53 and 75 x 57: odd sides, kept without a divisor.
+               {BaseConfig(), "odd sides", false, {{70, 70}, {75, 75}}},
+               {unscaled, "unscaled"},
                {bytes, "bytes, scaled"}};
   std::vector<uint8_t> grey(101 * 77), colour(101 * 77 * 3);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = photo[3 * ((i * 7) % (128 * 128)) + 1];
@@ -390,10 +396,12 @@ TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
   ASSERT_EQ(cv_common_color_convert(&g, &c), 0);
   for (const auto& t : cases) {
     json config = t.config;
-    if (config["resize_type"] != "fix_scale") config["resize_type"] = "fix_range";
+    if (config["resize_type"] != "fix_scale" && config["resize_type"] != "none")
+      config["resize_type"] = "fix_range";
     config["scale"] = {{48, 48}, {80, 80}};
     // Each scale's first strip: columns 0-29 of 48 x 36, 0-35 of 80 x 61.
     if (t.strips) config["scale"] = {{48, 48, 0, 2}, {80, 80, 0, 3}};
+    if (!t.scale.is_null()) config["scale"] = t.scale;
     Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f)};
     Script("rpn").inputs.clear();
     auto hunter = MakeHunter(config, {"rpn"}), colour_hunter = MakeHunter(config, {"rpn"});
@@ -513,6 +521,7 @@ TEST_F(Detector, ResizeTypesGiveTheirInputSides) {
     ASSERT_EQ(r.code, 0);
     ASSERT_EQ(Script("rpn").inputs.size(), 1u);
     const auto& shape = Script("rpn").inputs[0][0].shape;
+    EXPECT_EQ(shape[1], 3);  // B, G, R planes; NV21's luma and two chroma planes
     EXPECT_EQ(shape[2], c.ih);
     EXPECT_EQ(shape[3], c.iw);
   }
@@ -607,6 +616,85 @@ TEST_F(Detector, FillBoundsCanvasAndNearestResize) {
   EXPECT_EQ(tall.boxes[0].rect.top, to(8, 100, 48));
   EXPECT_EQ(tall.boxes[0].rect.right, to(15, 40, 19));
   EXPECT_EQ(tall.boxes[0].rect.bottom, to(23, 100, 48));
+}
+
+// On an NV21 canvas the chroma rows follow the luma rows they belong to:
+// a frame of one colour gives one colour over the whole placed image.
+TEST_F(Detector, FillBoundsCanvasCarriesEveryChromaRow) {
+  json config = BaseConfig();
+  config.update({{"resize_type", "fill_bnd"}, {"scale", {{32, 48}}}, {"inputimage_format", "nv21"}});
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(4, 6, 0, 0, 0.f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  std::vector<uint8_t> tinted(100 * 40 * 3);
+  for (size_t i = 0; i < tinted.size(); i += 3) tinted[i] = 40, tinted[i + 1] = 160, tinted[i + 2] = 220;
+  Results r;
+  Detect(hunter.get(), ImageOver(tinted, 100, 40, CV_PIX_FMT_BGR888), &r);
+  ASSERT_EQ(r.code, 0);
+  // r = 0.48: a 48 x 18 image (even sides) in the top-left of 48 x 32.
+  const auto& in = Script("rpn").inputs.at(0).at(0);
+  ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 32, 48}));
+  for (int c = 0; c < 3; ++c) {
+    const float first = in.FloatAt(c * 32 * 48 + 10);
+    if (c > 0) EXPECT_NE(first, in.FloatAt(c * 32 * 48 + 30 * 48 + 10)) << "a tint, not the empty canvas";
+    for (int y : {1, 2, 17}) EXPECT_EQ(in.FloatAt((c * 32 + y) * 48 + 10), first) << c << " row " << y;
+  }
+}
+
+// Without a resize the network reads the caller's frame itself; its mirror
+// view reads a mirrored copy, and the caller's frame stays as it was.
+TEST_F(Detector, AMirrorViewOfTheUnscaledCallerFrame) {
+  json config = BaseConfig();
+  config.update({{"resize_type", "none"}, {"mirror", true}, {"ignore_orientation", true},
+                 {"scale_stop_score", 0.95}});
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  const std::vector<uint8_t> before = photo;
+  Results r;
+  Detect(hunter.get(), frame, &r);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(photo, before);
+  ASSERT_EQ(Script("rpn").inputs.size(), 2u);
+  const auto& plain = Script("rpn").inputs[0][0];
+  const auto& mirrored = Script("rpn").inputs[1][0];
+  ASSERT_EQ(mirrored.shape, (std::array<int, 4>{1, 3, 128, 128}));
+  for (int y : {0, 77})
+    for (int x : {0, 5, 127})
+      for (int c = 0; c < 3; ++c) {
+        const int at = (c * 128 + y) * 128 + x;
+        EXPECT_EQ(plain.FloatAt(at), photo[static_cast<size_t>(3 * (y * 128 + x) + c)]);
+        EXPECT_EQ(mirrored.FloatAt(at), photo[static_cast<size_t>(3 * (y * 128 + 127 - x) + c)]);
+      }
+}
+
+// The 48 x 48 refinement network rescores each proposal; with zero means
+// and spreads it keeps the box, and a score below its minimum drops it.
+TEST_F(Detector, RefinementRescoresTheProposals) {
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 3, 5, 0.95f)};
+  dz_test::ScriptedBlob scores = MakeBlob("prob", {1, 2, 1, 1});
+  scores.values = {0.2f, 0.8f};
+  Script("face_deploy_x48_bbox").runs = {{MakeBlob("bbox", {1, 8, 1, 1}), scores}};
+  auto hunter = MakeHunter(BaseConfig(), {"rpn", "face_deploy_x48_bbox"},
+                           {{"stage2_parameters", R"({"score_threshold": [0, 0, 0.5], "nms_threshold": 0.45})"},
+                            {"stage2_mean_std", std::string(64, '\0')}});
+  ASSERT_NE(hunter, nullptr);
+  Results r;
+  Detect(hunter.get(), frame, &r);
+  ASSERT_EQ(r.code, 0);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.boxes[0].score, 0.8f);
+  // The proposal of the first test: cell (3, 5) on the 64 x 64 input.
+  auto map = [](float v) { return static_cast<int>((v - 1.f) * 127.f / 63.f + 1.f); };
+  EXPECT_EQ(r.boxes[0].rect.left, map(40.f));
+  EXPECT_EQ(r.boxes[0].rect.bottom, map(39.f));
+  EXPECT_EQ(Script("face_deploy_x48_bbox").inputs.at(0).at(0).shape, (std::array<int, 4>{1, 3, 48, 48}));
+  scores.values = {0.6f, 0.4f};
+  Script("face_deploy_x48_bbox").runs = {{MakeBlob("bbox", {1, 8, 1, 1}), scores}};
+  Results dropped;
+  Detect(hunter.get(), frame, &dropped);
+  EXPECT_EQ(dropped.code, 0);
+  EXPECT_EQ(dropped.count, 0);
 }
 
 TEST_F(Detector, PartWayFailureKeepsTheCallersValues) {
@@ -842,6 +930,7 @@ TEST_F(Detector, LabelPairAdapterInit) {
     if (!c.extend.is_null()) doc["extend_process_param"] = c.extend;
     Package package("M_Hunter_plate", {{"parameters", doc.dump()}}, {"rpn"});
     Adapter adapter;
+    EXPECT_FALSE(adapter.Init(nullptr));
     EXPECT_EQ(adapter.Init(package.get()), c.ok) << c.extend.dump();
     if (!c.ok) continue;
     Results r;

@@ -205,6 +205,12 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
       {{"rpn_output_name", json::array()}},
       {{"rpn", {{"rpn_mod", "rpn"}, {"rpn_pre_topk", -1}}}},
       {{"rpn", {{"rpn_mod", "rpn"}, {"rpn_aft_topk", -1}}}},
+      // Each of a stage's three thresholds must be finite on its own.
+      {{"rpn", {{"rpn_mod", "rpn"}, {"rpn_thres", 0.5}, {"rpn_thres_low", 1e39}, {"rpn_thres_low2", 0.5}}}},
+      {{"det", {{"det_mod", "det"}, {"det_thres", 1e39}, {"det_thres_low", 0.5}, {"det_thres_low2", 0.5}}}},
+      // Strips are for a single-stage proposal network only.
+      {{"scale", {{64, 64, 0, 2}}}, {"det", {{"det_mod", "det"}, {"det_thres", 0.5}}}},
+      {{"scale", {{64, 64, 0, 2}}}, {"pod_name", "faster_rcnn"}},
       // The mirror view needs pooled scales, boxes without quarter turns and
       // a frame scaled symmetrically.
       {{"mirror", true}, {"ignore_orientation", true}},
@@ -328,6 +334,8 @@ TEST(HunterParamReader, ExtendProcessParamAndKind) {
           "detect_label": "plate"}}})", true, true, 1},
       {R"({"extend_process_param": {"orient": {"classtypes": ["bg", "plate"],
           "detect_label": "car"}}})", false, true, -1},
+      {R"({"extend_process_param": {"orient": {"classtypes": ["bg", "plate"],
+          "detect_label": "bg"}}})", true, true, 0},
       {R"({"extend_process_param": {"orient": {"classtypes": ["bg", "plate"]}}})", false, true, -1},
   };
   for (const Case& c : cases) {
