@@ -130,6 +130,10 @@ TEST(AlignmentEntries, PoseSeedsFromPointsOcclusionAndTransform) {
   EXPECT_TRUE(b.occlusion.empty());
   EXPECT_EQ(b.matrix, (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
   EXPECT_EQ(out.data[0].points[2], 0.f);
+  // A first record of a single point is enough.
+  Out single;
+  ASSERT_EQ(cv_common_alignment_align_by_pose(&aligner, frame.get(), &previous[1], 1, &single.data), 0);
+  single.count = 1;
 
   cv_landmarks_t* untouched = reinterpret_cast<cv_landmarks_t*>(0x1);
   cv_landmarks_t broken[2] = {previous[0], previous[1]};
@@ -163,6 +167,7 @@ TEST(AlignmentEntries, ArgumentsAndFailuresGiveCodesAndLeaveTheOutput) {
   EXPECT_EQ(cv_common_alignment_align_by_rect(&aligner, frame.get(), &rect, 0, 0, &out), -1);
   EXPECT_EQ(cv_common_alignment_align_by_rect(&aligner, frame.get(), nullptr, 1, 0, &out), -1);
   EXPECT_EQ(cv_common_alignment_align_by_rect(&aligner, &no_pixels, &rect, 1, 0, &out), -1);
+  EXPECT_EQ(cv_common_alignment_align_by_rect(&aligner, nullptr, &rect, 1, 0, &out), -1);
   EXPECT_EQ(cv_common_alignment_align_by_rect(&aligner, frame.get(), &rect, 1, 0, nullptr), -1);
   EXPECT_EQ(cv_common_alignment_align_by_rotated_rect(&aligner, frame.get(), &rect, nullptr, 1, &out), -1);
   EXPECT_EQ(cv_common_alignment_align_by_rotated_rect(nullptr, frame.get(), &rect, degrees, 1, &out), -2);

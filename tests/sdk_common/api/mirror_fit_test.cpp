@@ -66,10 +66,13 @@ TEST(MirrorTable, RefusesShapesThatAreNotTheSymmetricLayout) {
   std::vector<Point2f> short_shape(mean.begin(), mean.end() - 1);
   std::vector<Point2f> pupil_moved = mean, not_finite = mean, rows = mean;
   pupil_moved[104].y += 8.f;  // 6 % of the shape's width off its partner
+  // The same, far from the origin: the tolerance is of the shape's own width.
+  std::vector<Point2f> far_moved = pupil_moved;
+  for (Point2f& p : far_moved) p.x += 1000.f;
   not_finite[3].x = NAN;
   // The same points in another order: a layout of its own.
   std::swap(rows[0], rows[40]);
-  const std::vector<Point2f> cases[] = {short_shape, pupil_moved, not_finite, rows, {}};
+  const std::vector<Point2f> cases[] = {short_shape, pupil_moved, far_moved, not_finite, rows, {}};
   for (const auto& shape : cases) EXPECT_TRUE(mirror_point_table(shape).empty());
 }
 
