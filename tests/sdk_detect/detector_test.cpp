@@ -636,7 +636,9 @@ TEST_F(Detector, FillBoundsCanvasCarriesEveryChromaRow) {
   ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 32, 48}));
   for (int c = 0; c < 3; ++c) {
     const float first = in.FloatAt(c * 32 * 48 + 10);
-    if (c > 0) EXPECT_NE(first, in.FloatAt(c * 32 * 48 + 30 * 48 + 10)) << "a tint, not the empty canvas";
+    if (c > 0) {
+      EXPECT_NE(first, in.FloatAt(c * 32 * 48 + 30 * 48 + 10)) << "a tint, not the empty canvas";
+    }
     for (int y : {1, 2, 17}) EXPECT_EQ(in.FloatAt((c * 32 + y) * 48 + 10), first) << c << " row " << y;
   }
 }
