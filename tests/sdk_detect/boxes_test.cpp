@@ -468,6 +468,54 @@ TEST_F(Stages, DetectionStageClassesAndInputs) {
   EXPECT_EQ(boxes[0].y2, 80.f);
 }
 
+// Each proposal takes the deltas of its own row and of its best class,
+// scaled by the detection spreads.
+TEST_F(Stages, DetectionStageAppliesEachProposalsClassDeltas) {
+  config["det"]["detection_stds"] = {0.1, 0.2, 0.5, 0.25};
+  ScriptedBlob deltas = MakeBlob("bbox", {2, 12, 1, 1}, 3.f);  // 3: deltas no class should take
+  const float d0[4] = {1, 1, 1, 1}, d1[4] = {-1, 1, -1, 2};
+  std::copy(d0, d0 + 4, deltas.values.begin() + 4);       // proposal 0, class 1
+  std::copy(d1, d1 + 4, deltas.values.begin() + 12 + 8);  // proposal 1, class 2
+  ScriptedBlob scores = MakeBlob("cls", {2, 3, 1, 1});
+  scores.values = {0.f, 0.9f, 0.1f, 0.f, 0.1f, 0.8f};
+  Script("det").runs = {{deltas, scores}};
+  const std::vector<DetectionBox> boxes = RunStage({Box(10, 10, 29, 29), Box(40, 20, 59, 59)}, 1.f);
+  ASSERT_EQ(boxes.size(), 2u);
+  // Inclusive sides w, h, centre c: c + side * d, side * e^d wide.
+  auto expect = [](const DetectionBox& got, float x1, float y1, float x2, float y2, const float* d,
+                   const float* stds) {
+    const float w = x2 - x1 + 1.f, h = y2 - y1 + 1.f;
+    const float cx = x1 + 0.5f * (w - 1.f) + w * d[0] * stds[0];
+    const float cy = y1 + 0.5f * (h - 1.f) + h * d[1] * stds[1];
+    const float pw = w * std::exp(d[2] * stds[2]), ph = h * std::exp(d[3] * stds[3]);
+    EXPECT_NEAR(got.x1, cx - 0.5f * (pw - 1.f), 1e-4f);
+    EXPECT_NEAR(got.x2, cx + 0.5f * (pw - 1.f), 1e-4f);
+    EXPECT_NEAR(got.y1, cy - 0.5f * (ph - 1.f), 1e-4f);
+    EXPECT_NEAR(got.y2, cy + 0.5f * (ph - 1.f), 1e-4f);
+  };
+  const float stds[4] = {0.1f, 0.2f, 0.5f, 0.25f};
+  EXPECT_EQ(boxes[0].label, 1);
+  expect(boxes[0], 10, 10, 29, 29, d0, stds);
+  EXPECT_EQ(boxes[1].label, 2);
+  expect(boxes[1], 40, 20, 59, 59, d1, stds);
+}
+
+TEST_F(Stages, ObjectFlowKeepsAScoreOnTheThresholdAndItsClassDeltas) {
+  config["objectflow2"] = true;
+  ScriptedBlob deltas = MakeBlob("bbox", {1, 12, 1, 1});
+  deltas.values[4] = 1.f;  // class index 1: one width right
+  ScriptedBlob scores = MakeBlob("cls", {1, 3, 1, 1});
+  scores.values = {0.5f, 0.9f, 0.f};  // 0.5 is the threshold
+  Script("det").runs = {{deltas, scores}};
+  const std::vector<DetectionBox> boxes = RunStage({Box(10, 10, 29, 29)}, 0.5f);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].label, 2);
+  EXPECT_EQ(boxes[0].x1, (10.f + 20.f) / 0.5f);
+  EXPECT_EQ(boxes[1].label, 1);
+  EXPECT_EQ(boxes[1].score, 0.5f);
+  EXPECT_EQ(boxes[1].x1, 10.f / 0.5f);
+}
+
 TEST_F(Stages, ObjectFlowAndExternalSuppression) {
   config["objectflow2"] = true;
   ScoreRows({{0.7f, 0.8f, 0.9f}});
@@ -550,6 +598,46 @@ TEST_F(Stages, FasterRcnnFirstThresholdLeftEdgeAndMissingOutput) {
                   .empty());
 }
 
+TEST(FasterRcnn, ProposalsDecodeTheirCellsAnchorAndDeltas) {
+  // A 16 x 8 anchor at stride 8; the peak at row 1, column 0 of a 2 x 2
+  // grid: anchor (0, 8, 15, 15). Centre (7.5 + 16 dx, 11.5 + 8 dy), half
+  // sides (16 e^dw - 1) / 2 and (8 e^dh - 1) / 2.
+  json config = detect_test::BaseConfig();
+  config["anchors"] = {{0, 0, 15, 7}};
+  config["rpn"]["rpn_thres"] = 0.5;
+  config["rpn"]["rpn_thres_low"] = 0.9;  // only the first threshold applies
+  std::vector<ScriptedBlob> out = {MakeBlob("d", {1, 4, 2, 2}), MakeBlob("s", {1, 2, 2, 2})};
+  const float d[4] = {1.f, 0.5f, 0.5f, -0.5f};
+  for (int c = 0; c < 4; ++c) out[0].values[static_cast<size_t>(c * 4 + 2)] = d[c];
+  out[1].values[4 + 2] = 0.8f;
+  const std::vector<DetectionBox> boxes = decodeFasterRcnnProposals(Param(config), Views(out), 64, 64);
+  ASSERT_EQ(boxes.size(), 1u);
+  const float cx = 7.5f + 16.f, cy = 11.5f + 4.f;
+  const float hw = 0.5f * (16.f * std::exp(0.5f) - 1.f), hh = 0.5f * (8.f * std::exp(-0.5f) - 1.f);
+  EXPECT_NEAR(boxes[0].x1, cx - hw, 1e-4f);
+  EXPECT_NEAR(boxes[0].x2, cx + hw, 1e-4f);
+  EXPECT_NEAR(boxes[0].y1, cy - hh, 1e-4f);
+  EXPECT_NEAR(boxes[0].y2, cy + hh, 1e-4f);
+  EXPECT_EQ(boxes[0].score, 0.8f);
+}
+
+TEST_F(Stages, FasterRcnnDetectionsTakeTheirClassDeltas) {
+  config["det"]["det_thres"] = 0.5;
+  ScriptedBlob deltas = MakeBlob("bbox", {1, 12, 1, 1});
+  deltas.values[8] = 0.5f;  // class 2: half a width right
+  ScriptedBlob probs = MakeBlob("cls", {1, 3, 1, 1});
+  probs.values = {0.f, 0.1f, 0.9f};
+  Script("det").runs = {{deltas, probs}};
+  auto rpn = dz_test::ScriptedModel("rpn");
+  auto det = dz_test::ScriptedModel("det");
+  const std::vector<DetectionBox> boxes =
+      decodeFasterRcnnDetections(Param(config), *rpn, *det, {Box(10, 10, 29, 29)}, 1.f, 100, 80);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].label, 2);
+  EXPECT_EQ(boxes[0].x1, 20.f);
+  EXPECT_EQ(boxes[0].x2, 39.f);
+}
+
 TEST(FasterRcnn, ProposalScoresAreForegroundOfEachAnchorPair) {
   // Two anchors: channels (background, foreground) per anchor.
   json config = detect_test::BaseConfig();
@@ -622,8 +710,8 @@ TEST_F(Stages, RefinementDeltasAndOverlap) {
   EXPECT_EQ(out[1].y2, 19.f);
 
   // The means shift and scale with zero deltas: centre (10, 5) moves a
-  // quarter width right and half a height down, the width doubles.
-  stage.box_means = {9, 0.25f, 9, 0.5f, 9, std::log(2.f), 9, 0};
+  // quarter width right and half a height down, both sides double.
+  stage.box_means = {9, 0.25f, 9, 0.5f, 9, std::log(2.f), 9, std::log(2.f)};
   deltas.values.assign(deltas.values.size(), 0.f);
   scores.values = {0, 0.9f, 0, 0.1f};
   Script("x48").runs = {{deltas, scores}};
@@ -631,8 +719,31 @@ TEST_F(Stages, RefinementDeltasAndOverlap) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_FLOAT_EQ(out[0].x1, 15.f - 20.f);
   EXPECT_FLOAT_EQ(out[0].x2, 15.f + 20.f);
-  EXPECT_FLOAT_EQ(out[0].y1, 5.f);
-  EXPECT_FLOAT_EQ(out[0].y2, 15.f);
+  EXPECT_FLOAT_EQ(out[0].y1, 0.f);
+  EXPECT_FLOAT_EQ(out[0].y2, 20.f);
+}
+
+TEST_F(Stages, RefinementPatchIsTheBoxsOwnRegion) {
+  // Pixels (B, G, R) = (column, row, 7): the patch of a box starting at
+  // (10, 4) starts with that pixel, less the means.
+  RefineStage stage;
+  stage.image_means = {1.f, 2.f, 3.f};
+  Script("x48").named.clear();
+  stage.net = dz_test::ScriptedModel("x48");
+  std::vector<uint8_t> bgr(40 * 30 * 3);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      uint8_t* px = &bgr[static_cast<size_t>(3 * (y * 40 + x))];
+      px[0] = static_cast<uint8_t>(x), px[1] = static_cast<uint8_t>(y), px[2] = 7;
+    }
+  const cv_image_t image = detect_test::ImageOver(bgr, 40, 30, CV_PIX_FMT_BGR888);
+  Script("x48").runs = {{MakeBlob("bbox", {1, 8, 1, 1}), MakeBlob("prob", {1, 2, 1, 1})}};
+  std::vector<DetectionBox> out;
+  ASSERT_EQ(RefineStageRun(stage, {Box(10, 4, 20, 14)}, &image, 40, 30, &out), 0);
+  const auto& patch = Script("x48").inputs.back()[0];
+  EXPECT_EQ(patch.FloatAt(0), 10.f - 1.f);
+  EXPECT_EQ(patch.FloatAt(2304), 4.f - 2.f);
+  EXPECT_EQ(patch.FloatAt(2 * 2304), 7.f - 3.f);
 }
 
 TEST_F(Stages, RefinementThresholdsPatchesAndClamp) {

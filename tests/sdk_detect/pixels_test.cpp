@@ -139,6 +139,11 @@ TEST(FramePixels, NearestResize) {
   d = ImageOver(bgr_out, 1, 1, CV_PIX_FMT_BGR888);
   ASSERT_EQ(ResizeNearest(&s, &d), 0);
   EXPECT_EQ(bgr_out, (std::vector<uint8_t>{1, 2, 3}));
+  std::vector<uint8_t> bgr4 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, bgr2(6);
+  s = ImageOver(bgr4, 4, 1, CV_PIX_FMT_BGR888);
+  d = ImageOver(bgr2, 2, 1, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(ResizeNearest(&s, &d), 0);
+  EXPECT_EQ(bgr2, (std::vector<uint8_t>{1, 2, 3, 10, 11, 12}));
 
   // NV21: the luma and the V, U pairs below it, each on its own grid; odd
   // sizes have no whole pairs.
@@ -190,6 +195,27 @@ TEST(FramePixels, BrightnessPaddingAndDivisor) {
   EXPECT_EQ(p[8], 6);
   EXPECT_EQ(p[24], 0);
   EXPECT_EQ(p[32], 16);
+}
+
+// Equalised only below the threshold; below the second one as well, the
+// state says so.
+TEST(FramePixels, EqualisationBelowTheThresholdOnly) {
+  const std::vector<uint8_t> px = {10, 20, 30, 40};  // mean 25
+  struct Case {
+    int threshold, threshold2;
+    bool changed;
+    int state;
+  } cases[] = {{25, 0, false, 0}, {26, 25, true, 1}, {26, 26, true, 2}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> work = px;
+    cv_image_t image = ImageOver(work, 2, 2, CV_PIX_FMT_GRAY8);
+    DetectorHunterParam p;
+    p.equalize_threshold = c.threshold;
+    p.equalize_threshold2 = c.threshold2;
+    ASSERT_EQ(EqualizeIfDark(p, &image), 0);
+    EXPECT_EQ(work != px, c.changed) << c.threshold << " " << c.threshold2;
+    EXPECT_EQ(p.equalize_state, c.state) << c.threshold << " " << c.threshold2;
+  }
 }
 
 TEST(FramePixels, ClaheTilesAndBorders) {
@@ -259,6 +285,19 @@ TEST(FramePixels, ClaheOfAColourImageWorksOnItsLuma) {
   EXPECT_EQ(p.equalize_state, 1);
   for (size_t i = 0; i < grey.size(); ++i)
     for (int k = 0; k < 3; ++k) ASSERT_EQ(bgr[3 * i + k], grey[i]) << i << " " << k;
+  // Darker than the second threshold: the second state, grey or colour.
+  for (size_t i = 0; i < grey.size(); ++i) {
+    grey[i] = static_cast<uint8_t>(20 + (i * 7) % 40);
+    bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = grey[i];
+  }
+  const std::vector<uint8_t> dark = bgr;
+  p.equalize_threshold2 = 100;
+  for (cv_image_t* image : {&g, &c}) {
+    p.equalize_state = 0;
+    ASSERT_EQ(ClaheIfDark(p, image), 0);
+    EXPECT_EQ(p.equalize_state, 2) << image->pixel_format;
+  }
+  bgr = dark;
   // Bright enough: nothing changes.
   p.equalize_threshold = 10;
   const std::vector<uint8_t> kept = bgr;
@@ -315,6 +354,10 @@ TEST_F(Filter, BoundsRemapAndOrder) {
   EXPECT_TRUE(filterDetections(ctx, {Scored(0.6f)}, &image).empty());
   // Too few probabilities: no candidate passes.
   Script("filter").runs = {{dz_test::MakeBlob("prob", {1, 1, 1, 1}, 1.f)}};
+  EXPECT_TRUE(filterDetections(ctx, {Scored(0.6f), Scored(0.7f)}, &image).empty());
+  // One pair for two candidates is too few as well, though it would pass one.
+  probs.values = {0.f, 1.f};
+  Script("filter").runs = {{probs}};
   EXPECT_TRUE(filterDetections(ctx, {Scored(0.6f), Scored(0.7f)}, &image).empty());
 }
 
