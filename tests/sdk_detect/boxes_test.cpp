@@ -158,16 +158,16 @@ TEST_F(SingleGroup, EachAnchorReadsItsOwnFourDeltaChannels) {
   // foreground A. The peak is anchor 1 at cell (0, 0).
   config["anchors"] = {{0, 0, 15, 15}, {0, 0, 31, 31}};
   outputs = {MakeBlob("deltas", {1, 8, 1, 1}), MakeBlob("scores", {1, 4, 1, 1})};
-  outputs[0].values = {0.3f, 0.3f, 0.3f, 0.3f, 0.1f, 0.1f, -0.5f, -0.25f};
+  outputs[0].values = {0.3f, 0.3f, 0.3f, 0.3f, 0.2f, 0.1f, -0.5f, -0.25f};
   outputs[1].values = {0.f, 0.f, 0.2f, 0.9f};
   config["rpn"]["rpn_nms"] = 1.0;
   const std::vector<DetectionBox> boxes = Run();
   ASSERT_EQ(boxes.size(), 1u);  // anchor 0 scores below the threshold
-  // 32 x 32 anchor, centre 15.5: moved 3.2 right and down, sides 32 e^-0.5
+  // 32 x 32 anchor, centre 15.5: moved 6.4 right and 3.2 down, sides 32 e^-0.5
   // and 32 e^-0.25 (inclusive).
   const float pw = 32.f * static_cast<float>(std::exp(-0.5)), ph = 32.f * static_cast<float>(std::exp(-0.25));
-  EXPECT_FLOAT_EQ(boxes[0].x1, 15.5f + 3.2f - (pw - 1.f) * 0.5f);
-  EXPECT_FLOAT_EQ(boxes[0].x2, 15.5f + 3.2f + (pw - 1.f) * 0.5f);
+  EXPECT_FLOAT_EQ(boxes[0].x1, 15.5f + 6.4f - (pw - 1.f) * 0.5f);
+  EXPECT_FLOAT_EQ(boxes[0].x2, 15.5f + 6.4f + (pw - 1.f) * 0.5f);
   EXPECT_FLOAT_EQ(boxes[0].y1, 15.5f + 3.2f - (ph - 1.f) * 0.5f);
   EXPECT_FLOAT_EQ(boxes[0].y2, 15.5f + 3.2f + (ph - 1.f) * 0.5f);
 }
@@ -215,6 +215,11 @@ TEST_F(SingleGroup, OrientationOrderAndTies) {
   boxes = Run();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rotation, 3);
+  for (int q = 0; q < 4; ++q) orient.values[static_cast<size_t>(q * 4 + 3)] = q == 0 ? 0.9f : 0.1f * q;
+  outputs[2] = orient;  // group 0 largest
+  boxes = Run();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rotation, 0);
   // A missing or mis-shaped output gives no boxes.
   outputs.pop_back();
   EXPECT_TRUE(Run().empty());

@@ -205,6 +205,25 @@ TEST_F(Detector, ScaleStripsTakeTurnsWhenSpread) {
     EXPECT_EQ(r.boxes[0].rect.right, map(31.f + first));
     EXPECT_EQ(r.boxes[0].rect.top, map(16.f));
   }
+  // A portrait frame is cut across its height: rows 0-39, then 24-63 of
+  // the 32 x 64 scaled frame.
+  std::vector<uint8_t> tall_small(32 * 64 * 3);
+  const cv_image_t portrait = ImageOver(photo, 64, 128, CV_PIX_FMT_BGR888, 128 * 3);
+  cv_image_t tall_expect = ImageOver(tall_small, 32, 64, CV_PIX_FMT_BGR888);
+  ASSERT_EQ(cv_common_resize(&portrait, &tall_expect, CV_IMAGE_RESIZE_BILINEAR), 0);
+  auto tall = MakeHunter(config, {"rpn"});
+  ASSERT_NE(tall, nullptr);
+  tall->SetSpreadScales(true);
+  for (const int first : {0, 24}) {
+    Script("rpn").inputs.clear();
+    Results r;
+    Detect(tall.get(), portrait, &r);
+    ASSERT_EQ(r.code, 0);
+    const auto& in = Script("rpn").inputs.at(0).at(0);
+    ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 40, 32})) << first;
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(in.FloatAt(c * 40 * 32 + 32 + 5), tall_small[static_cast<size_t>(3 * ((first + 1) * 32 + 5) + c)]) << first;
+  }
   for (const int strips : {0, 9}) {
     config["scale"] = {{64, 64, 0, strips}};
     EXPECT_EQ(MakeHunter(config, {"rpn"}), nullptr) << strips;
@@ -378,6 +397,8 @@ TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
   bytes["image_scale_factor"] = 0.75;
   json unscaled = BaseConfig();
   unscaled["resize_type"] = "none";
+  json filled = BaseConfig();
+  filled["resize_type"] = "fill_bnd";
   const struct {
     json config;
     const char* what;
@@ -388,6 +409,8 @@ TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
                // 70 x 53 and 75 x 57: odd sides, kept without a divisor.
                {BaseConfig(), "odd sides", false, {{70, 70}, {75, 75}}},
                {unscaled, "unscaled"},
+               {filled, "fill_bnd canvas"},
+               {BaseConfig(), "with a margin", false, {{48, 48, 4}, {80, 80, 4}}},
                {bytes, "bytes, scaled"}};
   std::vector<uint8_t> grey(101 * 77), colour(101 * 77 * 3);
   for (size_t i = 0; i < grey.size(); ++i) grey[i] = photo[3 * ((i * 7) % (128 * 128)) + 1];
@@ -396,7 +419,8 @@ TEST_F(Detector, GreyFrameGivesTheBlobsOfItsColourCopy) {
   ASSERT_EQ(cv_common_color_convert(&g, &c), 0);
   for (const auto& t : cases) {
     json config = t.config;
-    if (config["resize_type"] != "fix_scale" && config["resize_type"] != "none")
+    if (config["resize_type"] != "fix_scale" && config["resize_type"] != "none" &&
+        config["resize_type"] != "fill_bnd")
       config["resize_type"] = "fix_range";
     config["scale"] = {{48, 48}, {80, 80}};
     // Each scale's first strip: columns 0-29 of 48 x 36, 0-35 of 80 x 61.
@@ -551,6 +575,30 @@ TEST_F(Detector, EqualisationWorksOnCopies) {
   EXPECT_EQ(in.shape, (std::array<int, 4>{1, 1, 12, 16}));
   EXPECT_EQ(in.FloatAt(0), 0.f);
   EXPECT_GT(in.FloatAt(59), 200.f);  // the brightest grey is stretched to the top
+}
+
+// CLAHE works on a copy of a dark frame before any scale runs.
+TEST_F(Detector, ClaheWorksOnACopyBeforeTheScales) {
+  json config = BaseConfig();
+  config.update({{"clahe", true}, {"equalize_hist", false}, {"equalize_threshold", 200},
+                 {"equalize_threshold2", 10}});
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 0, 0, 0.f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  std::vector<uint8_t> dark(64 * 64 * 3);
+  for (size_t i = 0; i < dark.size(); ++i) dark[i] = static_cast<uint8_t>(20 + (i / 3 * 7) % 40);
+  const std::vector<uint8_t> before = dark;
+  Results r;
+  Detect(hunter.get(), ImageOver(dark, 64, 64, CV_PIX_FMT_BGR888), &r);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(dark, before);
+  EXPECT_EQ(hunter->param().equalize_state, 1);  // mean 39: dark, not below 10
+  ASSERT_EQ(Script("rpn").inputs.size(), 1u);
+  const auto& in = Script("rpn").inputs[0][0];
+  ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 64, 64}));  // r = 1
+  int changed = 0;
+  for (int i = 0; i < 64 * 64; ++i) changed += in.FloatAt(i) != static_cast<float>(dark[static_cast<size_t>(3 * i)]);
+  EXPECT_GT(changed, 0);
 }
 
 TEST_F(Detector, CallerFrameWithPaddedRows) {
@@ -871,6 +919,7 @@ TEST(LabelPair, Reduction) {
   const auto chars = Record(12, 40, 30, 58, 0.8f, 2);
   const Case cases[] = {
       {{Record(0, 0, 5, 5, 0.5f, 0), plate, chars}, 1, 1, 2, 1, 10},
+      {{chars, plate}, 1, 1, 2, 1, 10},
       {{plate}, 1, 1, 1, 3, 10},
       {{chars, chars}, 1, 0, 0, 0, 0},
       // |dl - dr| = |db - dt| = 0: the vertical rule, db <= dt gives 2.

@@ -211,6 +211,11 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
       // Strips are for a single-stage proposal network only.
       {{"scale", {{64, 64, 0, 2}}}, {"det", {{"det_mod", "det"}, {"det_thres", 0.5}}}},
       {{"scale", {{64, 64, 0, 2}}}, {"pod_name", "faster_rcnn"}},
+      // So is a margin.
+      {{"scale", {{64, 64, 8}}}, {"det", {{"det_mod", "det"}, {"det_thres", 0.5}}}},
+      {{"scale", {{64, 64, 8}}}, {"pod_name", "faster_rcnn"}},
+      {{"det", {{"det_mod", "det"}, {"det_thres", 0.5}, {"det_thres_low", 0.5}, {"det_thres_low2", 1e39}}}},
+      {{"filter", {{"filter_thres", 0.5}, {"filter_thres_low", 0.5}, {"filter_thres_low2", 1e39}}}},
       // The mirror view needs pooled scales, boxes without quarter turns and
       // a frame scaled symmetrically.
       {{"mirror", true}, {"ignore_orientation", true}},
@@ -228,6 +233,9 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
   gray_eq.update({{"inputimage_format", "gray"}, {"equalize_hist", true}, {"equalize_threshold", 80},
                   {"size_divisor", 32}});
   EXPECT_EQ(CheckHunterParam(Parse(gray_eq.dump())), "");
+  json one_strip = base;
+  one_strip["scale"] = {{64, 64, 0, 1}};
+  EXPECT_EQ(CheckHunterParam(Parse(one_strip.dump())), "");
   json mirror = base;
   mirror.update({{"mirror", true}, {"ignore_orientation", true}, {"scale_stop_score", 0.9}});
   EXPECT_EQ(CheckHunterParam(Parse(mirror.dump())), "");
@@ -327,6 +335,7 @@ TEST(HunterParamReader, ExtendProcessParamAndKind) {
   };
   const Case cases[] = {
       {R"({})", true, false, -1},
+      {R"({"extend_process_param": )", false, false, -1},
       {R"({"extend_process_param": {}})", true, true, -1},
       {R"({"extend_process_param": {"orient": 3}})", true, true, -1},
       {R"({"extend_process_param": {"orient": {"classtypes": "a"}}})", false, true, -1},

@@ -83,6 +83,8 @@ TEST(FillBlob, RowStrideAndRefusals) {
   std::vector<uint8_t> odd(3 * 2 * 3 / 2 + 3);
   cv_image_t image = ImageOver(odd, 3, 2, CV_PIX_FMT_NV21);
   EXPECT_EQ(fillBlob(p, &image, out.data()), nullptr);
+  image = ImageOver(odd, 2, 3, CV_PIX_FMT_NV21);  // odd height: no whole chroma rows
+  EXPECT_EQ(fillBlob(p, &image, out.data()), nullptr);
   image = ImageOver(odd, 2, 2, CV_PIX_FMT_BGRA8888);
   EXPECT_EQ(fillBlob(p, &image, out.data()), nullptr);
   image = ImageOver(odd, 2, 2, CV_PIX_FMT_NV21);
@@ -263,6 +265,27 @@ TEST(FramePixels, ClaheClipsAndSpreadsEachTileHistogram) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
       ASSERT_EQ(px[static_cast<size_t>(y * 16 + x)], (x % 2 == 1 && y % 2 == 1) ? 40 : 20) << x << "," << y;
+
+  // The lower four tile rows {10, 30 / 50, 50}: bins 0, 20, 40 hold 1, 1,
+  // 2; bin 40's excess goes to bin 1 (bin 0 is full), sums 1, 3, 4 map 10,
+  // 30, 50 to 20, 40, 50 (the upper map takes 30 to 30). Rows 0-7 take
+  // upper tiles only, rows 9-15 lower ones only; row 8 is the mean of both
+  // maps, rounded down.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool lower = y >= 8;
+      px[static_cast<size_t>(y * 16 + x)] = lower ? (y % 2 == 1 ? 50 : x % 2 == 1 ? 30 : 10)
+                                                  : (x % 2 == 1 && y % 2 == 1) ? 50 : 10;
+    }
+  ClaheInPlace(px.data(), 16, 16, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const int want = y < 8    ? ((x % 2 == 1 && y % 2 == 1) ? 40 : 20)
+                       : y == 8 ? (x % 2 == 1 ? (30 + 40) / 2 : 20)
+                                : (y % 2 == 1 ? 50 : x % 2 == 1 ? 40 : 20);
+      ASSERT_EQ(px[static_cast<size_t>(y * 16 + x)], want) << x << "," << y;
+    }
+  }
 }
 
 TEST(FramePixels, ClaheOfAColourImageWorksOnItsLuma) {
