@@ -553,6 +553,16 @@ TEST_F(Stages, DetectionStageSuppressesNestedBoxes) {
   EXPECT_EQ(boxes[0].x2, 49.f);
 }
 
+TEST_F(Stages, ObjectFlowSuppressesByOverlapOverUnion) {
+  // With "objectflow2" a box inside a stronger one stays unless their IoU
+  // (100 / 1600 here) passes the threshold.
+  config["objectflow2"] = true;
+  ScoreRows({{0.9f, 0.f}, {0.8f, 0.f}});
+  const std::vector<DetectionBox> boxes = RunStage({Box(10, 10, 49, 49), Box(20, 20, 29, 29)}, 1.f);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].x1, 20.f);
+}
+
 TEST_F(Stages, DetectionThresholdFollowsTheEqualisationState) {
   config["det"]["det_thres_low"] = 0.3;
   ScoreRows({{0.f, 0.4f}});
@@ -713,6 +723,11 @@ TEST_F(Stages, RefinementDeltasAndOverlap) {
   // Shares 6 x 10 of its own 10 x 10 with the first.
   EXPECT_EQ(out[1].x1, 25.f);
   EXPECT_EQ(out[1].y2, 19.f);
+  // Above the threshold it goes.
+  stage.overlap_threshold = 0.55f;
+  ASSERT_EQ(RefineStageRun(stage, {Box(0, 0, 20, 10), Box(25, 10, 34, 19)}, &image, 40, 30, &out), 0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].x1, 10.f);
 
   // The means shift and scale with zero deltas: centre (10, 5) moves a
   // quarter width right and half a height down, both sides double.
@@ -742,13 +757,22 @@ TEST_F(Stages, RefinementPatchIsTheBoxsOwnRegion) {
       px[0] = static_cast<uint8_t>(x), px[1] = static_cast<uint8_t>(y), px[2] = 7;
     }
   const cv_image_t image = detect_test::ImageOver(bgr, 40, 30, CV_PIX_FMT_BGR888);
-  Script("x48").runs = {{MakeBlob("bbox", {1, 8, 1, 1}), MakeBlob("prob", {1, 2, 1, 1})}};
+  Script("x48").runs = {{MakeBlob("bbox", {3, 8, 1, 1}), MakeBlob("prob", {3, 2, 1, 1})}};
   std::vector<DetectionBox> out;
-  ASSERT_EQ(RefineStageRun(stage, {Box(10, 4, 20, 14)}, &image, 40, 30, &out), 0);
+  ASSERT_EQ(RefineStageRun(stage, {Box(10, 4, 20, 14), Box(30, 20, 35, 25), Box(5, 2, 5, 12)}, &image, 40, 30,
+                           &out),
+            0);
   const auto& patch = Script("x48").inputs.back()[0];
   EXPECT_EQ(patch.FloatAt(0), 10.f - 1.f);
   EXPECT_EQ(patch.FloatAt(2304), 4.f - 2.f);
   EXPECT_EQ(patch.FloatAt(2 * 2304), 7.f - 3.f);
+  // The second patch follows the first's three planes; a box of no width
+  // gives a zero patch.
+  EXPECT_EQ(patch.FloatAt(6911), 7.f - 3.f);  // the first patch's last R, kept whole
+  EXPECT_EQ(patch.FloatAt(6912), 30.f - 1.f);
+  EXPECT_EQ(patch.FloatAt(6912 + 2304), 20.f - 2.f);
+  EXPECT_EQ(patch.FloatAt(2 * 6912), 0.f);
+  EXPECT_EQ(patch.FloatAt(2 * 6912 + 2304 + 50), 0.f);
 }
 
 TEST_F(Stages, RefinementThresholdsPatchesAndClamp) {

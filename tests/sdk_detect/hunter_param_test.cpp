@@ -216,6 +216,11 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
       {{"scale", {{64, 64, 8}}}, {"pod_name", "faster_rcnn"}},
       {{"det", {{"det_mod", "det"}, {"det_thres", 0.5}, {"det_thres_low", 0.5}, {"det_thres_low2", 1e39}}}},
       {{"filter", {{"filter_thres", 0.5}, {"filter_thres_low", 0.5}, {"filter_thres_low2", 1e39}}}},
+      {{"filter", {{"filter_thres", 1e39}, {"filter_thres_low", 0.5}, {"filter_thres_low2", 0.5}}}},
+      {{"rpn", {{"rpn_mod", "rpn"}, {"rpn_thres", 1e39}, {"rpn_thres_low", 0.5}, {"rpn_thres_low2", 0.5}}}},
+      {{"det", {{"det_mod", "det"}, {"det_thres", 0.5}, {"det_thres_low", 1e39}, {"det_thres_low2", 0.5}}}},
+      {{"scale", {{64, 64, 4097}}}},
+      {{"scale", {{64, 64, -1}}}},
       // The mirror view needs pooled scales, boxes without quarter turns and
       // a frame scaled symmetrically.
       {{"mirror", true}, {"ignore_orientation", true}},
@@ -233,9 +238,12 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
   gray_eq.update({{"inputimage_format", "gray"}, {"equalize_hist", true}, {"equalize_threshold", 80},
                   {"size_divisor", 32}});
   EXPECT_EQ(CheckHunterParam(Parse(gray_eq.dump())), "");
-  json one_strip = base;
-  one_strip["scale"] = {{64, 64, 0, 1}};
-  EXPECT_EQ(CheckHunterParam(Parse(one_strip.dump())), "");
+  // The ends of the strip and margin ranges load.
+  for (const json& scale : {json{64, 64, 0, 1}, json{64, 64, 0, 8}, json{64, 64, 4096}}) {
+    json edge = base;
+    edge["scale"] = json::array({scale});
+    EXPECT_EQ(CheckHunterParam(Parse(edge.dump())), "") << scale.dump();
+  }
   json mirror = base;
   mirror.update({{"mirror", true}, {"ignore_orientation", true}, {"scale_stop_score", 0.9}});
   EXPECT_EQ(CheckHunterParam(Parse(mirror.dump())), "");
@@ -319,6 +327,16 @@ TEST(HunterParamReader, RefinementEntries) {
   ASSERT_TRUE(read_stage2_mean_std("m", all, &full));
   EXPECT_EQ(full.box_means[7], 3.5f);
   EXPECT_EQ(full.box_stds[1], 4.5f);
+  // Floats whose every byte counts.
+  float odd[16];
+  for (int i = 0; i < 16; ++i) odd[i] = 0.1f * static_cast<float>(i + 1) + 1e-3f;
+  std::istringstream odd_in(std::string(reinterpret_cast<const char*>(odd), sizeof(odd)));
+  RefineStage exact;
+  ASSERT_TRUE(read_stage2_mean_std("m", odd_in, &exact));
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(exact.box_means[static_cast<size_t>(i)], odd[i]) << i;
+    EXPECT_EQ(exact.box_stds[static_cast<size_t>(i)], odd[8 + i]) << i;
+  }
   RefineStage partial;
   std::istringstream some(bytes.substr(0, 40));
   ASSERT_TRUE(read_stage2_mean_std("m", some, &partial));

@@ -146,6 +146,12 @@ TEST(FramePixels, NearestResize) {
   d = ImageOver(bgr2, 2, 1, CV_PIX_FMT_BGR888);
   ASSERT_EQ(ResizeNearest(&s, &d), 0);
   EXPECT_EQ(bgr2, (std::vector<uint8_t>{1, 2, 3, 10, 11, 12}));
+  std::vector<uint8_t> bgra4(16), bgra2(8);
+  for (size_t i = 0; i < bgra4.size(); ++i) bgra4[i] = static_cast<uint8_t>(i + 1);
+  s = ImageOver(bgra4, 4, 1, CV_PIX_FMT_BGRA8888);
+  d = ImageOver(bgra2, 2, 1, CV_PIX_FMT_BGRA8888);
+  ASSERT_EQ(ResizeNearest(&s, &d), 0);
+  EXPECT_EQ(bgra2, (std::vector<uint8_t>{1, 2, 3, 4, 13, 14, 15, 16}));
 
   // NV21: the luma and the V, U pairs below it, each on its own grid; odd
   // sizes have no whole pairs.
@@ -155,6 +161,16 @@ TEST(FramePixels, NearestResize) {
   d = ImageOver(nv_out, 2, 2, CV_PIX_FMT_NV21);
   ASSERT_EQ(ResizeNearest(&s, &d), 0);
   EXPECT_EQ(nv_out, (std::vector<uint8_t>{0, 3, 12, 15, 16, 17}));
+  // 8 x 8 to 4 x 4: luma rows and columns 0, 2, 5, 7; chroma pair rows
+  // and columns 0 and 3 of 4.
+  std::vector<uint8_t> nv8(8 * 8 + 8 * 4), nv4(4 * 4 + 4 * 2, 0);
+  for (size_t i = 0; i < nv8.size(); ++i) nv8[i] = static_cast<uint8_t>(i < 64 ? i : 100 + (i - 64));
+  s = ImageOver(nv8, 8, 8, CV_PIX_FMT_NV21);
+  d = ImageOver(nv4, 4, 4, CV_PIX_FMT_NV21);
+  ASSERT_EQ(ResizeNearest(&s, &d), 0);
+  EXPECT_EQ(nv4, (std::vector<uint8_t>{0, 2, 5, 7, 16, 18, 21, 23, 40, 42, 45, 47, 56, 58, 61, 63,
+                                        100, 101, 106, 107, 124, 125, 130, 131}));
+  s = ImageOver(nv, 4, 4, CV_PIX_FMT_NV21);
   d = ImageOver(dst, 3, 2, CV_PIX_FMT_NV21);
   EXPECT_EQ(ResizeNearest(&s, &d), -4);
   std::vector<uint8_t> roomy(64, 0);
@@ -323,6 +339,9 @@ TEST(FramePixels, ClaheOfAColourImageWorksOnItsLuma) {
   bgr = dark;
   // Bright enough: nothing changes.
   p.equalize_threshold = 10;
+  const std::vector<uint8_t> grey_kept = grey;
+  ASSERT_EQ(ClaheIfDark(p, &g), 0);
+  EXPECT_EQ(grey, grey_kept);
   const std::vector<uint8_t> kept = bgr;
   ASSERT_EQ(ClaheIfDark(p, &c), 0);
   EXPECT_EQ(bgr, kept);
@@ -415,6 +434,15 @@ TEST_F(Filter, PatchGrowsEachSideByAQuarterOfItsOwnExtent) {
   EXPECT_EQ(edge.FloatAt(0), 2.f * 40 + 2.f * 22 - 128.f);
   EXPECT_EQ(edge.FloatAt(47), 2.f * 61 + 2.f * 22 - 128.f);
   EXPECT_EQ(edge.FloatAt(47 * 48 + 47), 2.f * 61 + 2.f * 37 - 128.f);
+  // A 16 x 16 box at (20, 16) grows by 4 each way: columns 16..39, rows
+  // 12..35 (a fifth of the side would start both at odd pixels, rounded
+  // down to 14 and 10).
+  box = Scored(0.6f, 20, 36);
+  box.y1 = 16, box.y2 = 32;
+  ASSERT_EQ(filterDetections(ctx, {box}, &image).size(), 1u);
+  const auto& grown = Script("filter").inputs.back()[0];
+  EXPECT_EQ(grown.FloatAt(0), 2.f * 16 + 2.f * 12 - 128.f);
+  EXPECT_EQ(grown.FloatAt(47 * 48 + 47), 2.f * 39 + 2.f * 35 - 128.f);
 }
 
 }  // namespace
