@@ -551,6 +551,31 @@ TEST_F(Detector, ResizeTypesGiveTheirInputSides) {
   }
 }
 
+// "fix_scale" stretches the frame over the s1 x s0 input, but the
+// detection stage reads the proposals at the frame's own ratio: s0 over
+// the shorter side, unless the longer side would then pass s1.
+TEST_F(Detector, FixScaleRegionsUseTheShorterSidesRatio) {
+  json config = BaseConfig();
+  config.update({{"resize_type", "fix_scale"}, {"scale", {{32, 128}}}});
+  config["det"] = {{"det_mod", "det"}, {"det_thres", 0.5}, {"det_nms", 0.5}};
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(4, 16, 0, 0, 0.9f)};
+  dz_test::ScriptedBlob cls = MakeBlob("cls", {1, 2, 1, 1});
+  cls.values = {0.f, 0.9f};
+  Script("det").runs = {{MakeBlob("bbox", {1, 8, 1, 1}), cls}};
+  auto hunter = MakeHunter(config, {"rpn", "det"});
+  ASSERT_NE(hunter, nullptr);
+  Results r;
+  Detect(hunter.get(), frame, &r);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(Script("rpn").inputs.at(0).at(0).shape, (std::array<int, 4>{1, 3, 32, 128}));
+  // Anchor (0, 0, 15, 15) on the 128 x 32 input maps to x 1..15 and y
+  // 1..(14 * 127 / 31 + 1) of the frame; r = 32 / 128.
+  const auto& region = Script("det").inputs.at(0).back();
+  EXPECT_FLOAT_EQ(region.FloatAt(1), 1.f * 0.25f);
+  EXPECT_FLOAT_EQ(region.FloatAt(3), 15.f * 0.25f);
+  EXPECT_FLOAT_EQ(region.FloatAt(4), (14.f * 127.f / 31.f + 1.f) * 0.25f);
+}
+
 TEST_F(Detector, EqualisationWorksOnCopies) {
   // Grey input used as it is ("none"), per-scale equalisation: the caller's
   // frame stays as it was, the network sees the equalised copy.
