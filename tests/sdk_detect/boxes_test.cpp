@@ -392,6 +392,11 @@ TEST_F(Groups, ObjectFlowSuppressesOnPlainAreasAndClampsToTheInput) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].x1, 8.f);
   EXPECT_EQ(boxes[1].x2, 32.f);
+  // On a 28-wide input the second box ends on its edge.
+  config["rpn"]["rpn_nms"] = 0.6;
+  boxes = DecodeMultiGroup(Param(config), *rpn, {28, 20, 28, 20});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].x2, 28.f);
 }
 
 TEST(FasterRcnn, ProposalsClampOrDrop) {

@@ -77,6 +77,8 @@ TEST(FillBlob, RowStrideAndRefusals) {
             (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(std::vector<uint8_t>(planes.begin() + 8, planes.begin() + 16),
             (std::vector<uint8_t>{60, 60, 80, 80, 60, 60, 80, 80}));
+  EXPECT_EQ(std::vector<uint8_t>(planes.begin() + 16, planes.begin() + 24),
+            (std::vector<uint8_t>{50, 50, 70, 70, 50, 50, 70, 70}));
 
   const DetectorHunterParam p = Param(json::object());
   std::vector<float> out(64);
@@ -401,6 +403,12 @@ TEST_F(Filter, BoundsRemapAndOrder) {
   probs.values = {0.f, 1.f};
   Script("filter").runs = {{probs}};
   EXPECT_TRUE(filterDetections(ctx, {Scored(0.6f), Scored(0.7f)}, &image).empty());
+  // Patches equalised one by one still reach the network.
+  p.equalize_hist = true;
+  p.equalize_threshold = 255;
+  probs.values = {0.f, 0.9f};
+  Script("filter").runs = {{probs}};
+  EXPECT_EQ(filterDetections(ctx, {Scored(0.6f)}, &image).size(), 1u);
 }
 
 TEST_F(Filter, PatchGrowsEachSideByAQuarterOfItsOwnExtent) {
