@@ -172,6 +172,25 @@ TEST_F(SingleGroup, EachAnchorReadsItsOwnFourDeltaChannels) {
   EXPECT_FLOAT_EQ(boxes[0].y2, 15.5f + 3.2f + (ph - 1.f) * 0.5f);
 }
 
+TEST_F(SingleGroup, EqualScoresKeepTheEarlierCellThenAnchor) {
+  // Anchor 1 of cell (0, 0) and anchor 0 of cell (0, 1) tie: with room for
+  // one, the earlier cell's is kept (cell-major, then anchor).
+  config["anchors"] = {{0, 0, 15, 15}, {0, 0, 31, 31}};
+  config["rpn"]["rpn_pre_topk"] = 1;
+  outputs = {MakeBlob("deltas", {1, 8, 1, 2}), MakeBlob("scores", {1, 4, 1, 2})};
+  outputs[1].values[5] = 0.9f;  // foreground, anchor 0, column 1
+  outputs[1].values[6] = 0.9f;  // foreground, anchor 1, column 0
+  std::vector<DetectionBox> boxes = Run();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x2, 31.f);
+  // Both anchors of cell (0, 0) tie: anchor 0's is kept.
+  outputs[1].values[5] = 0.f;
+  outputs[1].values[4] = 0.9f;
+  boxes = Run();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].x2, 15.f);
+}
+
 TEST_F(SingleGroup, ThresholdsCountsAndRunoff) {
   config["rpn"]["rpn_thres"] = 0.9;  // equal is kept
   EXPECT_EQ(Run().size(), 1u);
@@ -188,6 +207,11 @@ TEST_F(SingleGroup, ThresholdsCountsAndRunoff) {
   EXPECT_EQ(Run({20, 20, 20, 20}).size(), 1u);
   // An anchor ending on the input's last column and row (15 of 15) stays.
   EXPECT_EQ(Run({15, 15, 15, 15}).size(), 1u);
+  // Each edge counts: anchors starting 4 rows above the input are dropped
+  // on row 0; on row 1, column 0 fits (x 0..15, y 4..19) and column 1
+  // reaches x 23.
+  config["anchors"] = {{0, -4, 15, 11}};
+  EXPECT_EQ(Run({20, 20, 20, 20}).size(), 1u);
 }
 
 TEST_F(SingleGroup, EqualScoresKeepTheFirstCell) {
