@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "guarded_copy.h"
 #include "mvr_winograd.h"
 #include "mvr_winograd_frame.h"
 
@@ -230,6 +231,28 @@ TEST(WinogradFrame, ReflectPadInput) {
   std::vector<float> small(16, -1.0f);
   mvr_conv2d_reflect_pad_input(one.data(), 1, 1, 1, 1, 2, 1, 2, small.data());
   EXPECT_EQ(small, (std::vector<float>{0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// Equal pads on both sides: every padded row and column mirrors the input
+// (v < 0 reads -v, v >= n reads 2 (n - 1) - v), and the copy ends exactly at
+// the destination's last element.
+TEST(WinogradFrame, ReflectPadInputWithEqualPadsFillsExactly) {
+  const int H = 3, W = 4, C = 2, p = 2, Hd = H + 2 * p, Wd = W + 2 * p;
+  std::vector<float> in(size_t(C) * H * W);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = float(i + 1);
+  const std::vector<float> filled(size_t(C) * Hd * Wd, -1.0f);
+  const dz_test::GuardedCopy<float> out(filled);
+  ASSERT_NE(out.data(), nullptr);
+  mvr_conv2d_reflect_pad_input(in.data(), H, W, C, p, p, p, p, out.data());
+  const auto mirror = [](int v, int n) { return v < 0 ? -v : v >= n ? 2 * (n - 1) - v : v; };
+  for (int c = 0; c < C; ++c) {
+    for (int r = 0; r < Hd; ++r) {
+      for (int x = 0; x < Wd; ++x) {
+        const float want = in[size_t(c) * H * W + mirror(r - p, H) * W + mirror(x - p, W)];
+        EXPECT_EQ(out.data()[(size_t(c) * Hd + r) * Wd + x], want) << c << " " << r << " " << x;
+      }
+    }
+  }
 }
 
 }  // namespace
