@@ -104,8 +104,10 @@ RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in
   // build: the innermost tiles run without the sanitizers in the
   // instrumented one.
   using dz_test::GuardedCopy;
-  GuardedCopy<char> workspace(std::vector<char>(size_t(r.workspace)));
-  GuardedCopy<float> converted(std::vector<float>(size_t(r.converted) / 4));
+  // The workspace and the converted buffer start as NaNs: a kernel that reads
+  // what it did not write (a padding row it should have zeroed) shows.
+  GuardedCopy<char> workspace(std::vector<char>(size_t(r.workspace), char(0xFF)));
+  GuardedCopy<float> converted(std::vector<float>(size_t(r.converted) / 4, NAN));
   GuardedCopy<float> input(in), weights(w);
   GuardedCopy<float> biases(bias != nullptr ? std::vector<float>(bias, bias + l.C_out)
                                             : std::vector<float>());

@@ -50,7 +50,7 @@ struct RunResult {
 // buffer exactly as large as reported and flush against an inaccessible page
 // after its end; stops at the first non-zero status (check -1 when no such
 // pages could be had).
-// The output starts as NaNs.
+// The output, the workspace and the converted buffer start as NaNs.
 // With an addend, the forward is mvr_conv2d_forward_sum's.
 RunResult run(const Layer& l, int algorithm, int T, const std::vector<float>& in,
               const std::vector<float>& w, const float* bias, uint8_t conv_flag = 0,
