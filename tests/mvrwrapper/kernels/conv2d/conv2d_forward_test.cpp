@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, ConvForward, ::testing::Values(1, 2, 3, 4, 7))
 // The row form's 4-float reference against the build's path, and both
 // against the oracle, on a kernel grown by a zero row and column: with a
 // finite input (the zero taps left out) and with an infinity under those
-// taps (their products must still make NaN outputs).
+// taps (their products must still make NaN outputs). The infinity goes to
+// columns that fall in each of the finiteness scan's four running sums, on
+// either vector width; the entry point on one and three threads sees it too.
 TEST(ConvForward, RowFormReferenceMatchesTheBuild) {
   const Layer l{1, 3, 21, 64, 13, 6, 6, 2, 2, 2, 2, 1, 1, 1};  // W_out 32: 16-wide tiles
   auto w = conv_test::random_floats(l.weight_size(), 10);
@@ -110,9 +112,10 @@ TEST(ConvForward, RowFormReferenceMatchesTheBuild) {
   // the sanitizers in the instrumented build.
   using Guarded = dz_test::GuardedCopy<float>;
   for (const Guarded::Side side : {Guarded::kAfter, Guarded::kBefore})
-    for (const bool infinite : {false, true}) {
+    for (const int column : {-1, 7, 11, 15, 19, 27}) {
+      const bool infinite = column >= 0;
       auto in = conv_test::random_floats(l.input_size(), 9);
-      if (infinite) in[2 * l.W + 7] = INFINITY;
+      if (infinite) in[2 * l.W + column] = INFINITY;
       const auto want = conv_test::oracle(l, in, w, bias.data());
       const Guarded input(in, side), weights(converted, side), biases(bias, side);
       const Guarded workspace(std::vector<float>(size_t(space / 4)), side);
@@ -129,10 +132,16 @@ TEST(ConvForward, RowFormReferenceMatchesTheBuild) {
       conv2d::general_rows(p, workspace.data());
       const std::vector<float> neon(neon_out.data(), neon_out.data() + nans.size());
       const std::vector<float> build(build_out.data(), build_out.data() + nans.size());
-      EXPECT_EQ(conv_test::first_difference(neon, want), "") << infinite;
-      EXPECT_EQ(conv_test::first_difference(build, want), "") << infinite;
-      // Output (2, 4) has kernel row 0 on the infinity.
-      EXPECT_EQ(std::isnan(build[2 * l.W_out() + 4]), infinite);
+      EXPECT_EQ(conv_test::first_difference(neon, want), "") << column;
+      EXPECT_EQ(conv_test::first_difference(build, want), "") << column;
+      // Output (2, (column + 1) / 2) has kernel row 0 on the infinity.
+      EXPECT_EQ(std::isnan(build[2 * l.W_out() + (column + 1) / 2]), infinite) << column;
+      if (side == Guarded::kBefore) continue;
+      for (const int T : {1, 3}) {
+        const conv_test::RunResult r = conv_test::run(l, 4, T, in, w, bias.data());
+        ASSERT_EQ(r.forward, 0);
+        EXPECT_EQ(conv_test::first_difference(r.output, want), "") << column << " T" << T;
+      }
     }
 }
 
