@@ -118,12 +118,14 @@ TEST(DirectFamilies, BlockRunsOnEveryThreadCount) {
 }
 
 // Every channel tail (a last block of 4, 8 or 12 channels, alone or after
-// 16s; 5 to 7 channels fill an 8-channel block partly) on outputs of several
-// rows and columns whose sides are no multiple of the kernels' 2, 3 or 4
-// pixel tiles: the column and row rounding of each tail shows only there.
+// 16s; 5 to 7 channels fill an 8-channel block partly; with 5x5 stride 2 a
+// remainder of 9 takes an 8- and a 4-channel block, each its own task
+// record) on outputs of several rows and columns whose sides are no multiple
+// of the kernels' 2, 3 or 4 pixel tiles: the column and row rounding of each
+// tail shows only there.
 TEST(DirectFamilies, ChannelTailsOnSquareOutputs) {
   for (const Family& f : kFamilies) {
-    for (const int c_out : {4, 5, 6, 7, 8, 12, 20, 24, 28}) {
+    for (const int c_out : {4, 5, 6, 7, 8, 9, 12, 20, 24, 25, 28}) {
       for (const int out : {7, 8}) {
         const int side = input_for(f, out, 1);
         expect_exact(Layer{1, 3, side, side, c_out, f.K, f.K, f.S, f.S, 1, 1, 1, 1, 1},
