@@ -41,6 +41,9 @@ const Layer kLayers[] = {
     {1, 32, 3, 3, 212, 3, 3, 3, 3, 0, 0, 1, 1, 1},   // a 3x3 map folded into a vector
     {1, 300, 1, 1, 150, 1, 1, 1, 1, 0, 0, 1, 1, 1},  // 1x1 on one pixel, packed depth blocks
     {2, 4, 6, 6, 8, 3, 3, 1, 1, 1, 1, 1, 1, 4},      // one input channel per group
+    // A 2 x 2 output: four pixels in one 4-wide panel, not the single column.
+    {1, 5, 4, 4, 9, 3, 3, 1, 1, 0, 0, 1, 1, 1},      // 3x3 variant
+    {1, 3, 5, 5, 150, 4, 4, 1, 1, 0, 0, 1, 1, 1},    // general variant's packed tiles
     // Full-width tiles (12 output columns) at every column stride the
     // packed gather has its own path for, and one past them; the kernel
     // narrower than, equal to and wider than the stride.
