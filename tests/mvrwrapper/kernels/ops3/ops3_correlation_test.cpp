@@ -206,6 +206,37 @@ TEST(Ops3BtCostVolume, SingleRowWindowAndColourInput) {
   for (float v : one.out) EXPECT_EQ(std::fmod(v, 3.0f), 0.0f);
 }
 
+// A colour pair (three interleaved channels, blue first) costs what its grey
+// pair costs, grey = 0.114 B + 0.587 G + 0.299 R. Each red value is nudged so
+// that the weighted sum lies 0.03 above a whole number: rounding and
+// truncation agree on the grey level, which the grey pair holds exactly.
+TEST(Ops3BtCostVolume, ColourInputCostsItsGreyLevels) {
+  const int w = 20, h = 5, n = w * h;
+  std::vector<float> colour[2], grey[2];
+  for (int img = 0; img < 2; ++img) {
+    const auto bgr = random_floats(size_t(n) * 3, 97 + img, 0.0f, 255.0f);
+    colour[img].resize(size_t(n) * 3);
+    grey[img].resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+      const double b = std::floor(bgr[3 * i]), g = std::floor(bgr[3 * i + 1]);
+      const double r = 8.0 + std::floor(bgr[3 * i + 2]) * (240.0 / 255.0);
+      const double sum = 0.114 * b + 0.587 * g + 0.299 * r;
+      const double level = std::floor(sum);
+      colour[img][3 * i] = float(b);
+      colour[img][3 * i + 1] = float(g);
+      colour[img][3 * i + 2] = float(r + (level + 0.03 - sum) / 0.299);
+      grey[img][i] = float(level);
+    }
+  }
+  for (int domain : {0, 1, 2}) {
+    const auto from_colour = cost_volume(w, h, 3, 1, 16, 1, 1, domain, colour[0], colour[1]);
+    const auto from_grey = cost_volume(w, h, 1, 1, 16, 1, 1, domain, grey[0], grey[1]);
+    ASSERT_EQ(from_colour.status, 0);
+    ASSERT_EQ(from_grey.status, 0);
+    EXPECT_EQ(from_colour.out, from_grey.out) << domain;
+  }
+}
+
 TEST(Ops3BtCostVolume, DisparityCountMustBeMultipleOfSixteen) {
   std::vector<float> img(16, 1.0f);
   EXPECT_EQ(cost_volume(4, 4, 1, 0, 20, 1, 1, 2, img, img).status, 7);
