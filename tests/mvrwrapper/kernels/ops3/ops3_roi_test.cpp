@@ -162,3 +162,21 @@ TEST(Ops3RoiAlign, CentreSampleAndFloorOfMinusOne) {
   const mvr_tensor_desc in16 = desc4(4, 4, 1, 1, 91);
   EXPECT_EQ(mvr_roi_align_pooling_forward(&in16, 1, low.data(), 1, 4, 4, 1, 1, 1.0f, regions, out, 5, 2), 1);
 }
+
+// A region over the last rows and columns: its bin ends at row and column 3
+// (H - 1, W - 1), and the samples at thirds of the bin, rows and columns 2
+// and 3, stop short of that end: only (2, 2) is sampled. Split in two bins
+// across, each 1.5 wide, the second bin's first sample column (3) is already
+// at its clamped end: it has no sample and gives 0.
+TEST(Ops3RoiAlign, BinsEndAtTheLastRowAndColumn) {
+  std::vector<float> x(16);
+  for (int i = 0; i < 16; ++i) x[i] = static_cast<float>(i);
+  const mvr_tensor_desc in = desc4(4, 4, 1, 1);
+  const float region[5] = {0, 1, 1, 3, 3};
+  float out[2] = {-9, -9};
+  ASSERT_EQ(mvr_roi_align_pooling_forward(&in, 1, x.data(), 1, 4, 4, 1, 1, 1.0f, region, out, 5, 2), 0);
+  EXPECT_EQ(out[0], 10.0f);
+  ASSERT_EQ(mvr_roi_align_pooling_forward(&in, 2, x.data(), 1, 4, 4, 1, 2, 1.0f, region, out, 5, 2), 0);
+  EXPECT_EQ(out[0], 10.0f);  // row 2 at columns 1.5 and 2: 9.5 and 10
+  EXPECT_EQ(out[1], 0.0f);
+}
