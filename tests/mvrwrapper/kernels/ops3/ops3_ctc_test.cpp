@@ -77,6 +77,25 @@ TEST(Ops3Ctc, PrefixSearchPerPieceBetweenConfidentBlanks) {
   EXPECT_EQ(decode(2, 3, 1, 2, blanks, {-2, 1}, 0.9f).labels, (std::vector<float>{-1, -1}));
 }
 
+// Prefix search within one piece: a blank below the separator threshold
+// between two confident a's makes a, blank, a (0.9 x 0.85 x 0.9 = 0.6885)
+// outweigh every path that collapses to one a (0.1665 together): a, a.
+// Without the blank, a then b in adjacent frames (0.81) is a, b, while
+// three a's in adjacent frames collapse to one a (0.81675 against 0.0405
+// for a, blank, a).
+TEST(Ops3Ctc, PrefixSearchRepeatsNeedABlankBetween) {
+  const std::vector<float> across_blank = {
+      0.05f, 0.9f, 0.05f,  // a
+      0.85f, 0.1f, 0.05f,  // blank, below the threshold
+      0.05f, 0.9f, 0.05f   // a
+  };
+  EXPECT_EQ(decode(2, 3, 1, 3, across_blank, {-3, 1, 1}, 0.9f).labels, (std::vector<float>{1, 1, -1}));
+  const std::vector<float> a_then_b = {0.05f, 0.9f, 0.05f, 0.05f, 0.05f, 0.9f};
+  EXPECT_EQ(decode(2, 3, 1, 2, a_then_b, {-2, 1}, 0.9f).labels, (std::vector<float>{1, 2}));
+  const std::vector<float> a_thrice = {0.05f, 0.9f, 0.05f, 0.05f, 0.9f, 0.05f, 0.05f, 0.9f, 0.05f};
+  EXPECT_EQ(decode(2, 3, 1, 3, a_thrice, {-3, 1, 1}, 0.9f).labels, (std::vector<float>{1, -1, -1}));
+}
+
 TEST(Ops3Ctc, SeveralSequencesPerColumnAndInconsistentIndicator) {
   // Column 0: two sequences of 2 frames; column 1: announces 3 frames but runs 2.
   std::vector<float> p(4 * 2 * 3, 0.0f);
