@@ -104,6 +104,10 @@ TEST(Ops3DecodeBox, CentreSizeRule) {
   const float cy = (0.2f + 0.6f) * 0.5f + h * (-0.25f * 0.1f);
   const float bh = h * std::exp(-0.1f * 0.2f);
   EXPECT_EQ(out[3], static_cast<float>(static_cast<double>(cy) + static_cast<double>(bh) * 0.5));
+  // All four corners in double: centre (0.32, 0.39), size 0.4 e^0.06 by 0.4 e^-0.02.
+  const double W = 0.4 * std::exp(0.06), H = 0.4 * std::exp(-0.02);
+  const double want[4] = {0.32 - W / 2, 0.39 - H / 2, 0.32 + W / 2, 0.39 + H / 2};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], want[i], 1e-6) << i;
 }
 
 TEST(Ops3RowBroadcast, ThreeFormsWithAndWithoutB) {
