@@ -55,16 +55,17 @@ std::vector<double> oracle(const C1d& p, const std::vector<float>& a, const std:
   return out;
 }
 
-std::vector<float> run(const C1d& p, int threads, const std::vector<float>& a, const std::vector<float>& b) {
+std::vector<float> run(const C1d& p, int threads, const std::vector<float>& a, const std::vector<float>& b,
+                       int64_t images = 1) {
   auto ctx = make_context(threads);
   mvr_correlation1d_param* prm = nullptr;
   mvr_correlation1d_param_create(&prm);
   mvr_correlation1d_param_init(prm, p.pad, p.k, p.s1, p.s2, p.md, p.single, p.shift, p.mvn ? 1 : 0, p.type);
-  const mvr_tensor_desc in = desc4(p.w, p.h, p.c, 1), od = desc4(p.wo(), p.ho(), p.d(), 1);
+  const mvr_tensor_desc in = desc4(p.w, p.h, p.c, images), od = desc4(p.wo(), p.ho(), p.d(), images);
   size_t bytes = 0;
   EXPECT_EQ(mvr_correlation1d_workspace_size(ctx.get(), &in, &od, prm, &bytes), 0);
   std::vector<char> ws(bytes);
-  std::vector<float> out(p.d() * p.ho() * p.wo(), 0.0f);
+  std::vector<float> out(images * p.d() * p.ho() * p.wo(), 0.0f);
   const float alpha = 1.0f, beta = 0.0f;
   EXPECT_EQ(mvr_correlation1d_forward(ctx.get(), &alpha, &in, a.data(), b.data(), prm, nullptr, ws.data(), &beta, &od,
                                       out.data()),
@@ -101,4 +102,19 @@ TEST(Ops3Correlation1d, FlatPixelsNormaliseToZeroAndIdenticalInputsDifferByNothi
   auto out = run(diff, 1, a, a);
   const int64_t plane = diff.wo() * diff.ho();
   for (int64_t i = 0; i < plane; ++i) EXPECT_EQ(out[1 * plane + i], 0.0f);  // displacement 0
+}
+
+// Two images: each pair correlates on its own, the second image's planes
+// after the first's.
+TEST(Ops3Correlation1d, ImagesOfABatchCorrelateSeparately) {
+  for (const C1d& p : {C1d{9, 5, 3, 2, 3, 1, 1, 2, 0, 0, false, 0}, C1d{8, 3, 5, 2, 1, 1, 1, 2, 0, 0, false, 0}}) {
+    const size_t n = size_t(p.c * p.h * p.w);
+    const auto a = random_floats(2 * n, 103), b = random_floats(2 * n, 104);
+    const auto both = run(p, 1, a, b, 2);
+    const auto want = oracle(p, std::vector<float>(a.begin() + n, a.end()), std::vector<float>(b.begin() + n, b.end()));
+    ASSERT_EQ(both.size(), 2 * want.size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(both[want.size() + i], want[i], 2e-5) << p.k << " " << i;
+    const auto first = run(p, 1, std::vector<float>(a.begin(), a.begin() + n), std::vector<float>(b.begin(), b.begin() + n));
+    EXPECT_EQ(std::vector<float>(both.begin(), both.begin() + first.size()), first);
+  }
 }
