@@ -206,6 +206,28 @@ TEST(Ops3BtCostVolume, SingleRowWindowAndColourInput) {
   for (float v : one.out) EXPECT_EQ(std::fmod(v, 3.0f), 0.0f);
 }
 
+// Intensity costs (domain 1) of one 4-pixel row worked by hand. Intensity
+// rows: the end pixels read 63, so left = 63 100 100 63, right = 63 100 110
+// 63. Half-sample extremes [min, max] of c, (c + left) >> 1, (c + right) >> 1:
+// left [63,81] [81,100] [81,100] [63,81], right [63,81] [81,105] [86,110]
+// [63,86]. Cost at x, disparity d (xr = x - d): min of max(0, l - rmax,
+// rmin - l) and max(0, r - lmax, lmin - r); disparity 1 gives 0 18 0 23,
+// disparity 2 gives 0 0 18 18, disparities 0 and 3 give zeros. One row: the
+// 3 x 3 window is three times the sum of a cell and its clamped neighbours.
+TEST(Ops3BtCostVolume, IntensityCostsOfARowByHand) {
+  const std::vector<float> left = {7, 100, 100, 9}, right = {5, 100, 110, 1};
+  const auto got = cost_volume(4, 1, 1, 0, 16, 1, 1, 1, left, right);
+  ASSERT_EQ(got.status, 0);
+  ASSERT_EQ(got.out.size(), 4u * 16);
+  std::vector<float> want(4 * 16, 0.0f);
+  const float d1[4] = {54, 54, 123, 138}, d2[4] = {0, 54, 108, 162};
+  for (int u = 0; u < 4; ++u) {
+    want[4 + u] = d1[u];
+    want[8 + u] = d2[u];
+  }
+  EXPECT_EQ(got.out, want);
+}
+
 // A colour pair (three interleaved channels, blue first) costs what its grey
 // pair costs, grey = 0.114 B + 0.587 G + 0.299 R. Each red value is nudged so
 // that the weighted sum lies 0.03 above a whole number: rounding and
