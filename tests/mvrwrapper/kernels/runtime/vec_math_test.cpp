@@ -316,6 +316,42 @@ TEST(MvrVecMath, CombinationsOfKInputs) {
   }
 }
 
+// The rectified sum runs whole groups of eight from first and returns where
+// it stopped: fewer than eight elements before end, none past it touched;
+// each element it wrote is max(s, 0) (ReLU, -0 as +0) or
+// slope min(s, 0) + max(s, 0) (PReLU), a NaN sum staying NaN.
+TEST(MvrVecMath, RectifiedSumStopsBeforeAPartialGroup) {
+  const int64_t n = 26;
+  auto a = buffer(n, -3.0f, 0.31f), b = buffer(n, 1.0f, -0.07f);
+  a[5] = kNaN;
+  a[12] = 0.0f;
+  b[12] = 0.0f;  // s = +0
+  const float* srcs[2] = {a.get(), b.get()};
+  const float coeff[2] = {0.5f, -1.5f}, slope = 0.25f;
+  for (const float* sl : {static_cast<const float*>(nullptr), &slope}) {
+    for (const int64_t end : {int64_t{16}, int64_t{24}, int64_t{8}}) {
+      const int64_t first = 1;
+      auto out = buffer(n, 9.0f, 0.0f);
+      const int64_t rest = mvr_eltwise_sum_rectify8_f32(2, first, end, srcs, out.get(), coeff, sl);
+      ASSERT_GE(rest, first);
+      ASSERT_LE(rest, end);
+      EXPECT_EQ((rest - first) % 8, 0);
+      if (rest != first) EXPECT_LT(end - rest, 8) << end;
+      for (int64_t i = 0; i < n; ++i) {
+        if (i < first || i >= rest) {
+          EXPECT_EQ(out[i], 9.0f) << i;
+          continue;
+        }
+        const float sum = (0.0f + a[i] * 0.5f) + b[i] * -1.5f;
+        const float want = std::isnan(sum) ? sum
+                           : sl == nullptr ? (sum > 0.0f ? sum : 0.0f)
+                                           : slope * std::min(sum, 0.0f) + std::max(sum, 0.0f);
+        expect_bits(&out[i], &want, 1, sl == nullptr ? "relu" : "prelu");
+      }
+    }
+  }
+}
+
 // The build's eight-lane weighted sum against the 4-float reference, byte
 // for byte, for one to three inputs over ranges that start and end off the
 // vector grid, on NaNs, infinities, -0 and subnormals.
