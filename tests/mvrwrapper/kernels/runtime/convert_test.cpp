@@ -260,6 +260,12 @@ TEST(MvrQuantize, NudgedParameters) {
   EXPECT_EQ(q[0], 0);
   EXPECT_EQ(q[1], 127);
   EXPECT_EQ(q[2], 254);
+  // No data: nothing is read or written, the parameters keep their values.
+  mvr_quant_params kept = a;
+  mvr_quantize_u8_auto(nullptr, 0, &kept, nullptr);
+  mvr_quantize_u8_auto(data, 0, &kept, q);
+  EXPECT_EQ(std::memcmp(&kept, &a, sizeof(a)), 0);
+  EXPECT_EQ(q[0], 0);
 
   int32_t i32[3];
   const float f[] = {2.5f, -2.5f, 1e20f};
