@@ -370,6 +370,18 @@ TEST(MvrFixedPoint, HelpersAndRefusals) {
   ASSERT_EQ(mvr_float_to_q31(&m, &s, 3.0f), 0);
   EXPECT_EQ(m, 1610612736);
   EXPECT_EQ(s, 29);
+  // Mantissas at and inside the ends of [2^30, 2^31): 1 = 2^30 2^-30,
+  // 0.5625 = 9 2^26 2^-31, 0.25 = 2^30 2^-32.
+  const struct {
+    float x;
+    int32_t m;
+    int s;
+  } exact[] = {{1.0f, 1 << 30, 30}, {0.5625f, 9 << 27, 31}, {0.25f, 1 << 30, 32}};
+  for (const auto& e : exact) {
+    ASSERT_EQ(mvr_float_to_q31(&m, &s, e.x), 0) << e.x;
+    EXPECT_EQ(m, e.m) << e.x;
+    EXPECT_EQ(s, e.s) << e.x;
+  }
   ASSERT_EQ(mvr_float_to_q31(&m, &s, 1e-11f), 0);
   EXPECT_EQ(m, 0);
   EXPECT_EQ(s, 0);
