@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "mvr_exp.h"
 #include "mvr_vec_math.h"
 
 namespace {
@@ -212,6 +213,19 @@ TEST(MvrVecMath, ActivationsAndPower) {
       }
     }
     EXPECT_EQ(dst[o * dst_stride + 2 * inner], 1.0f) << o;
+  }
+  // With the shared-slope flag every channel takes the first slope.
+  auto shared = buffer(2 * dst_stride, 1.0f, 0.0f);
+  mvr_prelu_axpby_f32(MVR_PRELU_SHARED_SLOPE, 0, inner, 2, 2, src.get(), src_stride, slopes, 2.0f, 0.5f,
+                      dst_stride, shared.get());
+  for (int o = 0; o < 2; ++o) {
+    for (int c = 0; c < 2; ++c) {
+      for (int i = 0; i < inner; ++i) {
+        const float v = src[o * src_stride + c * inner + i];
+        const float w = (std::max(v, 0.0f) + slopes[0] * std::min(v, 0.0f)) * 2.0f + 1.0f * 0.5f;
+        EXPECT_EQ(shared[o * dst_stride + c * inner + i], w) << o << " " << c << " " << i;
+      }
+    }
   }
 }
 
