@@ -314,6 +314,40 @@ TEST(WinogradF4k3Forward, OneThreadMatchesTheReference) {
   }
 }
 
+// The exported block strategies on a layer that is one block: an any block
+// (8 x 9 outputs from a 10 x 14 zero-padded copy, the rows and columns of
+// whole tiles) and a full-width block (8 x 48 outputs from 10 x 50), each
+// equal to the scalar transcription of the whole layer.
+TEST(WinogradF4k3Forward, BlockStrategiesOfAOneBlockLayer) {
+  struct Block {
+    int H, W, copy_cols;
+    bool full_width;
+  } blocks[] = {{10, 11, 14, false}, {10, 50, 50, true}};
+  const int C = 5, K = 6;
+  for (const Block& b : blocks) {
+    const int OH = b.H - 2, OW = b.W - 2;
+    const auto in = wino_test::random_floats(size_t(C) * b.H * b.W, 4);
+    const auto w = wino_test::random_floats(size_t(K) * C * 9, 5);
+    const auto bias = wino_test::random_floats(size_t(K), 6);
+    std::vector<float> copy(size_t(C) * b.H * b.copy_cols, 0.0f);
+    for (int c = 0; c < C; ++c)
+      for (int y = 0; y < b.H; ++y)
+        std::copy_n(&in[(size_t(c) * b.H + y) * b.W], b.W, &copy[(size_t(c) * b.H + y) * b.copy_cols]);
+    std::vector<float> scratch(MVR_F4K3_SCRATCH_FLOATS), conv(size_t(mvr_conv2d_winograd_f4k3_weight_size(C, K) / 4));
+    mvr_conv2d_winograd_f4k3_convert_weights(1, w.data(), C, K, scratch.data(), conv.data());
+    const mvr_winograd_tile_geometry g = mvr_conv2d_winograd_f4k3_geometry(b.H, b.W, C, 0, 0);
+    std::vector<float> V(size_t(g.Bt)), products(size_t(36) * 144 * r4(K)), out(size_t(K) * OH * OW, NAN);
+    if (b.full_width) {
+      mvr_conv2d_winograd_f4k3_full_width_block(copy.data(), C, scratch.data(), conv.data(), bias.data(), K,
+                                                V.data(), products.data(), OH, OH, OW, out.data());
+    } else {
+      mvr_conv2d_winograd_f4k3_any_block(copy.data(), C, scratch.data(), conv.data(), bias.data(), K, V.data(),
+                                         products.data(), OH, OW, OH, OW, out.data());
+    }
+    expect_same_bits(out, reference(in, b.H, b.W, C, 0, 0, w, bias, K));
+  }
+}
+
 TEST(WinogradF4k3Forward, EmptyOutputIsLeftAlone) {
   const std::vector<float> in(4, 1.0f), w(9, 1.0f), bias(1, 0.0f);
   std::vector<float> ws(9808 / 4), conv(576), out(4, -3.0f);
