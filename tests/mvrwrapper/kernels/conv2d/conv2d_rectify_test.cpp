@@ -178,6 +178,8 @@ TEST(Conv2dRectify, OtherFormsRefuseTheFlag) {
       {{1, 8, 3, 3, 7, 1, 1, 1, 1, 0, 0, 1, 1, 1}, 4, 1, MVR_CONV2D_RECTIFY},       // 63 floats
       {{1, 2, 17, 50, 7, 4, 4, 1, 1, 2, 2, 1, 1, 1}, 4, 1, MVR_CONV2D_RECTIFY},     // 6426 floats
       {{1, 3, 6, 7, 145, 3, 3, 1, 1, 1, 1, 1, 1, 1}, 4, 1, MVR_CONV2D_RECTIFY},  // two panels
+      {{1, 3, 6, 7, 150, 4, 4, 1, 1, 1, 1, 1, 1, 1}, 4, 1, MVR_CONV2D_RECTIFY},  // general, packed tiles
+      {{1, 64, 5, 6, 64, 1, 2, 1, 1, 0, 0, 1, 1, 1}, 4, 2, MVR_CONV2D_RECTIFY},  // general, channel split
       {{1, 4, 12, 12, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1}, 3, 1, MVR_CONV2D_RECTIFY},  // direct
       {{1, 4, 12, 12, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1}, 2, 1, MVR_CONV2D_RECTIFY6}, // unfolding
       {{1, 4, 12, 12, 8, 3, 3, 1, 1, 1, 1, 1, 1, 1}, 6, 1, MVR_CONV2D_RECTIFY},  // tiles
