@@ -44,6 +44,8 @@ const Layer kLayers[] = {
     // A 2 x 2 output: four pixels in one 4-wide panel, not the single column.
     {1, 5, 4, 4, 9, 3, 3, 1, 1, 0, 0, 1, 1, 1},      // 3x3 variant
     {1, 3, 5, 5, 150, 4, 4, 1, 1, 0, 0, 1, 1, 1},    // general variant's packed tiles
+    // Channel-split tiles whose last column tile holds one output column.
+    {1, 64, 5, 14, 64, 2, 2, 1, 1, 0, 0, 1, 1, 1},   // W_out 13
     // Full-width tiles (12 output columns) at every column stride the
     // packed gather has its own path for, and one past them; the kernel
     // narrower than, equal to and wider than the stride.
