@@ -350,7 +350,9 @@ TEST(MvrVecMath, RectifiedSumStopsBeforeAPartialGroup) {
       ASSERT_GE(rest, first);
       ASSERT_LE(rest, end);
       EXPECT_EQ((rest - first) % 8, 0);
-      if (rest != first) EXPECT_LT(end - rest, 8) << end;
+      if (rest != first) {
+        EXPECT_LT(end - rest, 8) << end;
+      }
       for (int64_t i = 0; i < n; ++i) {
         if (i < first || i >= rest) {
           EXPECT_EQ(out[i], 9.0f) << i;
