@@ -281,6 +281,11 @@ TEST(MvrVecMath, ReductionsAndRows) {
   mvr_row_softmax_f32(0, 1, 2, 2, zz, sm, 2.0f, 0.0f);
   EXPECT_EQ(sm[0], 1.0f);
   EXPECT_EQ(sm[1], 1.0f);
+  // With beta the destination adds in: 2 x 0.5 + 0.5 x (3, 5).
+  float acc[2] = {3.0f, 5.0f};
+  mvr_row_softmax_f32(0, 1, 2, 2, zz, acc, 2.0f, 0.5f);
+  EXPECT_EQ(acc[0], 2.5f);
+  EXPECT_EQ(acc[1], 3.5f);
   // Fast path on 6 elements: four lanes over the first four, then in order.
   const float six[6] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
   float e[6], got[6];
