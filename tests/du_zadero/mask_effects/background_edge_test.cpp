@@ -185,24 +185,30 @@ class BackgroundEdgeDraw : public dz_test::GLTest {
   GXRenderFrameContext context_;
 };
 
-TEST_F(BackgroundEdgeDraw, ColorStripBandsMatchTranscription) {
-  GXInsideBackgroundEdgeModule module(nullptr, nullptr);
-  ASSERT_EQ(module.parseJson(Json::parse(R"({"colorStrip":{"width":2,"colorArray":[-16776961,16711935]}})"), "3.0"), 0);
-  GXBackgroundEdgeRenderer renderer;
-  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
-  ASSERT_EQ(renderer.render(&module, context_), 0);
-  const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+// The texel (continuous, centres at i + 0.5) a frame pixel's turned lookup
+// reads: the pixel centre turned by r quarter turns about the frame's centre.
+gx_pointf_t TurnedTexel(int x, int y, int r) {
+  const double a = r * M_PI / 2, c = std::cos(a), s = std::sin(a);
+  const double u = (x + 0.5) / kEdgeSide - 0.5, v = (y + 0.5) / kEdgeSide - 0.5;
+  return {static_cast<float>((c * u - s * v + 0.5) * kEdgeSide),
+          static_cast<float>((s * u + c * v + 0.5) * kEdgeSide)};
+}
 
-  // Threshold, then each erosion the minimum over the 3 x 3 neighbourhood
-  // two pixels apart (edges clamped).
+// The colour strip written out: threshold, then each erosion the minimum
+// over the 3 x 3 neighbourhood two pixels apart (edges clamped); colour s-1
+// laid outside erosion s-1 from the last strip in; the band (threshold less
+// the last erosion) looked up turned by r quarter turns.
+std::vector<double> StripTranscription(const std::vector<uint8_t>& frame,
+                                       const std::vector<uint8_t>& maskByte, int r) {
   auto at = [](const std::vector<double>& m, int x, int y) {
     x = std::min(std::max(x, 0), kEdgeSide - 1);
     y = std::min(std::max(y, 0), kEdgeSide - 1);
     return m[static_cast<size_t>(y * kEdgeSide + x)];
   };
-  std::vector<double> threshold(kEdgeSide * kEdgeSide);
-  for (int i = 0; i < kEdgeSide * kEdgeSide; ++i) threshold[i] = maskByte_[i] >= 51 ? 1.0 : maskByte_[i] / 255.0;
-  std::vector<std::vector<double>> erosion(2, std::vector<double>(kEdgeSide * kEdgeSide));
+  const int n = kEdgeSide * kEdgeSide;
+  std::vector<double> threshold(n);
+  for (int i = 0; i < n; ++i) threshold[i] = maskByte[i] >= 51 ? 1.0 : maskByte[i] / 255.0;
+  std::vector<std::vector<double>> erosion(2, std::vector<double>(n));
   for (int k = 0; k < 2; ++k)
     for (int y = 0; y < kEdgeSide; ++y)
       for (int x = 0; x < kEdgeSide; ++x) {
@@ -213,21 +219,44 @@ TEST_F(BackgroundEdgeDraw, ColorStripBandsMatchTranscription) {
         erosion[k][static_cast<size_t>(y * kEdgeSide + x)] = m;
       }
   const double colors[2][3] = {{1, 0, 0}, {0, 1, 0}};
-  int worst = 0;
-  for (int i = 0; i < kEdgeSide * kEdgeSide; ++i) {
-    double px[3];
-    for (int ch = 0; ch < 3; ++ch) px[ch] = frame_[i * 4 + ch] / 255.0;
-    for (int s = 2; s >= 1; --s)  // colour s-1 outside erosion s-1
-      for (int ch = 0; ch < 3; ++ch)
-        px[ch] = px[ch] + (colors[s - 1][ch] - px[ch]) * (1 - erosion[s - 1][i]);
-    const double band = threshold[i] - erosion[1][i];
+  std::vector<double> stripe(n * 3);
+  for (int i = 0; i < n; ++i)
     for (int ch = 0; ch < 3; ++ch) {
-      const double src = frame_[i * 4 + ch] / 255.0;
-      const double expected = px[ch] + (src - px[ch]) * (1 - band);
-      worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected * 255 - out[i * 4 + ch]))));
+      double px = frame[i * 4 + ch] / 255.0;
+      for (int s = 2; s >= 1; --s) px = px + (colors[s - 1][ch] - px) * (1 - erosion[s - 1][i]);
+      stripe[i * 3 + ch] = px;
     }
-  }
-  EXPECT_LE(worst, 1);
+  std::vector<double> expected(n * 3);
+  for (int y = 0; y < kEdgeSide; ++y)
+    for (int x = 0; x < kEdgeSide; ++x) {
+      const gx_pointf_t t = TurnedTexel(x, y, r);
+      const int j = static_cast<int>(std::floor(t.y)) * kEdgeSide + static_cast<int>(std::floor(t.x));
+      const int i = y * kEdgeSide + x;
+      const double band = threshold[j] - erosion[1][j];
+      for (int ch = 0; ch < 3; ++ch) {
+        const double src = frame[i * 4 + ch] / 255.0, px = stripe[j * 3 + ch];
+        expected[i * 3 + ch] = px + (src - px) * (1 - band);
+      }
+    }
+  return expected;
+}
+
+int WorstStripError(const std::vector<double>& expected, const std::vector<uint8_t>& out) {
+  int worst = 0;
+  for (int i = 0; i < kEdgeSide * kEdgeSide; ++i)
+    for (int ch = 0; ch < 3; ++ch)
+      worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected[i * 3 + ch] * 255 - out[i * 4 + ch]))));
+  return worst;
+}
+
+TEST_F(BackgroundEdgeDraw, ColorStripBandsMatchTranscription) {
+  GXInsideBackgroundEdgeModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"colorStrip":{"width":2,"colorArray":[-16776961,16711935]}})"), "3.0"), 0);
+  GXBackgroundEdgeRenderer renderer;
+  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+  ASSERT_EQ(renderer.render(&module, context_), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+  EXPECT_LE(WorstStripError(StripTranscription(frame_, maskByte_, 0), out), 1);
   // Band widths along the middle row: colour 0 (red) on the two outer
   // columns of the figure, colour 1 (green) on the next two, the frame inside.
   const int row = 16 * kEdgeSide;
@@ -249,6 +278,139 @@ TEST_F(BackgroundEdgeDraw, ColorStripBandsMatchTranscription) {
   }
   EXPECT_EQ(std::vector<uint8_t>(&band[(row + 10) * 4], &band[(row + 10) * 4 + 3]),
             std::vector<uint8_t>(&frame_[(row + 10) * 4], &frame_[(row + 10) * 4 + 3]));
+}
+
+// A turned frame looks its mask up turned about the centre, for every
+// quarter turn (a turn outside 0..3 taken modulo 4): the plain edge's
+// colour on the turned outline and the frame far from it; the colour strip's
+// bands the transcription's turned ones.
+TEST_F(BackgroundEdgeDraw, TurnedFramesLookUpTheTurnedMask) {
+  GXInsideBackgroundEdgeModule plain(nullptr, nullptr);
+  ASSERT_EQ(plain.parseJson(Json::parse(R"({"color":-16776961,"width":2})"), "3.0"), 0);
+  GXInsideBackgroundEdgeModule strip(nullptr, nullptr);
+  ASSERT_EQ(strip.parseJson(Json::parse(R"({"colorStrip":{"width":2,"colorArray":[-16776961,16711935]}})"), "3.0"), 0);
+  GXBackgroundEdgeRenderer renderer;
+  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+  // The figure is the rectangle [8, 24) x [6, 28) of the mask.
+  auto outside = [](double t, double lo, double hi) { return std::max({lo - t, t - hi, 0.0}); };
+  for (const int turn : {0, 1, 2, 3, -1, 5}) {
+    SCOPED_TRACE(turn);
+    const int r = ((turn % 4) + 4) % 4;
+    context_.rotate = turn;
+    ASSERT_EQ(renderer.render(&plain, context_), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+    int onEdge = 0, far = 0;
+    for (int y = 0; y < kEdgeSide; ++y)
+      for (int x = 0; x < kEdgeSide; ++x) {
+        const gx_pointf_t t = TurnedTexel(x, y, r);
+        const uint8_t* got = &out[(y * kEdgeSide + x) * 4];
+        const uint8_t* was = &frame_[(y * kEdgeSide + x) * 4];
+        // Half a pixel from a side, well inside the other side's span.
+        const bool side = ((std::fabs(t.x - 8) == 0.5f || std::fabs(t.x - 24) == 0.5f) && t.y > 9 && t.y < 25) ||
+                          ((std::fabs(t.y - 6) == 0.5f || std::fabs(t.y - 28) == 0.5f) && t.x > 11 && t.x < 21);
+        const double inside = std::min({t.x - 8.0, 24.0 - t.x, t.y - 6.0, 28.0 - t.y});
+        const double away = inside > 0 ? inside : std::hypot(outside(t.x, 8, 24), outside(t.y, 6, 28));
+        if (side) {
+          ++onEdge;
+          EXPECT_EQ(got[0], 255) << x << "," << y;
+          EXPECT_EQ(got[1], 0) << x << "," << y;
+          EXPECT_EQ(got[2], 0) << x << "," << y;
+        } else if (away > 4.5) {
+          ++far;
+          for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], was[ch], 1) << x << "," << y;
+        }
+      }
+    EXPECT_GT(onEdge, 50);
+    EXPECT_GT(far, 200);
+    if (turn < 0 || turn > 3) continue;
+    ASSERT_EQ(renderer.render(&strip, context_), 0);
+    EXPECT_LE(WorstStripError(StripTranscription(frame_, maskByte_, r), dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide)), 1);
+  }
+}
+
+// Colour flow with a width ratio: each strip pass draws the frame enlarged
+// by 1 + min(ratio / 5, 0.2) about the centre and lays its colour outside
+// the (turned) mask it reads there; the second pass reads the first pass's
+// picture (linear, so between texels). The composite takes the last pass's
+// picture inside the figure and the frame outside it. The figure here lies
+// off the centre, so the enlarged picture leaves it near its inner side and
+// the strips' colours show there.
+TEST_F(BackgroundEdgeDraw, ColorFlowEnlargedStripsMatchTranscription) {
+  const double colors[2][3] = {{1, 0, 0}, {0, 1, 0}};  // strips 0 and 1 start on colours 0 and 1
+  for (int i = 0; i < kEdgeSide * kEdgeSide; ++i) {
+    const int x = i % kEdgeSide, y = i / kEdgeSide;
+    maskByte_[static_cast<size_t>(i)] = x < 8 && y >= 4 && y < 28 ? 255 : 0;
+    mask_[static_cast<size_t>(i) * 4] = maskByte_[static_cast<size_t>(i)];
+  }
+  const GLuint sideMask = dz_test::RawTexture(kEdgeSide, kEdgeSide, mask_.data());
+  auto mask = [&](double tx, double ty) {  // nearest texel, clamped
+    const int x = std::min(std::max(static_cast<int>(std::floor(tx)), 0), kEdgeSide - 1);
+    const int y = std::min(std::max(static_cast<int>(std::floor(ty)), 0), kEdgeSide - 1);
+    return maskByte_[static_cast<size_t>(y * kEdgeSide + x)] / 255.0;
+  };
+  // Unturned with the enlargement at its cap of 1.2, turned with ratio / 5.
+  struct Case {
+    int r;
+    double ratio, scale;
+  } cases[] = {{0, 2.0, 1.2}, {1, 0.7, 1.14}};
+  for (const Case& flow : cases) {
+    SCOPED_TRACE(flow.r);
+    const int r = flow.r;
+    const double scale = flow.scale;
+    GXInsideBackgroundEdgeModule module(nullptr, nullptr);
+    Json part = Json::parse(R"({"colorFlow":{"stripNum":2,"colorArray":[-16776961,16711935,65535]}})");
+    part["colorFlow"]["widthRatio"] = flow.ratio;
+    ASSERT_EQ(module.parseJson(part, "3.0"), 0);
+    GXBackgroundEdgeRenderer renderer;
+    renderer.setMaskTexture(sideMask, kEdgeSide, kEdgeSide);
+    context_.rotate = r;
+    ASSERT_EQ(renderer.render(&module, context_), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+    const double a = r * M_PI / 2, c = std::cos(a), s = std::sin(a);
+    const double h = kEdgeSide / 2.0;
+    // Texel coordinates a pass reads at pixel (x, y): enlarged, then turned.
+    auto enlarged = [&](int x, int y) { return gx_pointf_t{float(h + (x + 0.5 - h) / scale), float(h + (y + 0.5 - h) / scale)}; };
+    auto turned = [&](double tx, double ty) {
+      return gx_pointf_t{float(c * (tx - h) - s * (ty - h) + h), float(s * (tx - h) + c * (ty - h) + h)};
+    };
+    std::vector<double> first(kEdgeSide * kEdgeSide * 3);
+    for (int y = 0; y < kEdgeSide; ++y)
+      for (int x = 0; x < kEdgeSide; ++x) {
+        const gx_pointf_t t = enlarged(x, y), m = turned(t.x, t.y);
+        const double mk = mask(m.x, m.y);
+        const int fx = static_cast<int>(std::floor(t.x)), fy = static_cast<int>(std::floor(t.y));
+        for (int ch = 0; ch < 3; ++ch)
+          first[(y * kEdgeSide + x) * 3 + ch] = std::lround(255 * (frame_[(fy * kEdgeSide + fx) * 4 + ch] / 255.0 * mk + colors[0][ch] * (1 - mk))) / 255.0;
+      }
+    auto firstAt = [&](int x, int y, int ch) {
+      x = std::min(std::max(x, 0), kEdgeSide - 1);
+      y = std::min(std::max(y, 0), kEdgeSide - 1);
+      return first[(y * kEdgeSide + x) * 3 + ch];
+    };
+    int worst = 0, rim = 0;
+    for (int y = 0; y < kEdgeSide; ++y)
+      for (int x = 0; x < kEdgeSide; ++x) {
+        const gx_pointf_t t = enlarged(x, y), m = turned(t.x, t.y);
+        const double mk = mask(m.x, m.y);
+        const double fx = t.x - 0.5, fy = t.y - 0.5;
+        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+        const double wx = fx - x0, wy = fy - y0;
+        const gx_pointf_t own = turned(x + 0.5, y + 0.5);
+        const double inFigure = mask(own.x, own.y);
+        rim += inFigure > 0 && mk == 0;
+        for (int ch = 0; ch < 3; ++ch) {
+          const double between = (firstAt(x0, y0, ch) * (1 - wx) + firstAt(x0 + 1, y0, ch) * wx) * (1 - wy) +
+                                 (firstAt(x0, y0 + 1, ch) * (1 - wx) + firstAt(x0 + 1, y0 + 1, ch) * wx) * wy;
+          const double second = between * mk + colors[1][ch] * (1 - mk);
+          const double src = frame_[(y * kEdgeSide + x) * 4 + ch] / 255.0;
+          const double expected = second * inFigure + src * (1 - inFigure);
+          worst = std::max(worst, static_cast<int>(std::lround(std::abs(expected * 255 - out[(y * kEdgeSide + x) * 4 + ch]))));
+        }
+      }
+    EXPECT_GT(rim, 20);
+    EXPECT_LE(worst, 2);
+  }
+  glDeleteTextures(1, &sideMask);
 }
 
 TEST_F(BackgroundEdgeDraw, ColorFlowStepsAndPassThrough) {
@@ -355,6 +517,8 @@ TEST_F(BackgroundEdgeDraw, StickerFlowDrawsTheSequenceAlongTheOutline) {
   renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
   ASSERT_EQ(renderer.render(&module, context_), 0);
   EXPECT_GT(renderer.ribbonVertexCount(), 4u);
+  // The whole ribbon is drawn: a vertex for each of its point pairs.
+  EXPECT_EQ(renderer.ribbonVertexCount(), ReferenceRibbon(maskByte_, kEdgeSide, kEdgeSide, 3, false).positions.size() / 2);
   const std::vector<uint8_t> out = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
   int green = 0;
   for (int i = 0; i < kEdgeSide * kEdgeSide; ++i)
