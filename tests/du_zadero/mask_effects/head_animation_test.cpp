@@ -340,3 +340,63 @@ TEST_F(HeadAnimationDraw, HeadDrawnWhereItsMatrixSays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The copy shows the frame only where the head image is set, the head image
+// read row by row at its own stride (pixel (mx, my) of the image covering
+// frame pixel offset + (mx, my)); a head segment moved between frames moves
+// the copy with it.
+TEST_F(HeadAnimationDraw, HeadShowsThroughItsMaskAndFollowsTheSegment) {
+  constexpr int kSide = 32, kStride = 10;
+  Scene scene;
+  // Set: the left half of the upper six rows and the right two columns; the
+  // padding past each row's eight pixels set too, so a packing that reads it
+  // shows.
+  auto set = [](int mx, int my) { return (mx < 4 && my < 6) || mx >= 6; };
+  scene.headPixels.assign(8 * kStride, 255);
+  for (int my = 0; my < 8; ++my)
+    for (int mx = 0; mx < 8; ++mx) scene.headPixels[static_cast<size_t>(my * kStride + mx)] = set(mx, my) ? 255 : 0;
+  scene.headImage = {scene.headPixels.data(), GX_PIX_FMT_GRAY8, 8, 8, kStride, 0.0};
+  GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+  GXInsideHeadAnimationModule m(nullptr, nullptr, scene.common);
+  ASSERT_EQ(m.parseJson(Part({KeyFrame(1)}), "3.0"), 0);
+  m.updateInstances(&scene.detection);
+  PlayFace(m, 7);
+
+  std::vector<uint8_t> frame = dz_test::Pattern(kSide, kSide, 5);
+  for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
+  const GLuint source = dz_test::RawTexture(kSide, kSide, frame.data());
+  const GLuint target = dz_test::RawTexture(kSide, kSide, nullptr);
+  GXHeadAnimationRenderer renderer;
+  EXPECT_EQ(renderer.render(nullptr, GXRenderFrameContext{}), -4);
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&m, 7));
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kSide;
+  context.detection = &scene.detection;
+  GXEventList events;
+  for (const int left : {4, 6}) {
+    SCOPED_TRACE(left);
+    scene.head.offset = {static_cast<float>(left), 4};
+    ASSERT_EQ(m.update(left, kSide, kSide, &scene.detection, events, 0, 0.0f), 0);
+    ASSERT_EQ(instance->render(context), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target, kSide, kSide);
+    // The copy stands one head width (8 pixels) to the right of the head.
+    int worst = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const int mx = x - left - 8, my = y - 4;
+        const bool shown = mx >= 0 && mx < 8 && my >= 0 && my < 8 && set(mx, my);
+        const int sx = shown ? x - 8 : x;
+        for (int ch = 0; ch < 3; ++ch)
+          worst = std::max(worst, std::abs(int(out[(y * kSide + x) * 4 + ch]) - int(frame[(y * kSide + sx) * 4 + ch])));
+      }
+    EXPECT_LE(worst, 2);
+  }
+  GLuint textures[] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
+}  // namespace

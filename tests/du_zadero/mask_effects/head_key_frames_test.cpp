@@ -50,6 +50,10 @@ TEST(HeadKeyFrames, LoopTable) {
   EXPECT_FALSE(before.visible);
   EXPECT_EQ(before.x, 0.0f);
   EXPECT_EQ(before.scale, 1.0f);
+  // A late first key frame: the loop runs over the span between the first
+  // and last times (1000 ms), 1250 ms in is 250 ms into the second loop.
+  const GXHeadAnimation lateLoop = Animation(0, {Frame(100, 0), Frame(1100, 1)});
+  EXPECT_NEAR(lateLoop.transformAt(1350).x, 0.25f, 1e-4);
 }
 
 TEST(HeadKeyFrames, VisibilityAndInterpolatedFields) {
