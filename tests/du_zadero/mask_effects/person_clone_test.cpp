@@ -283,4 +283,97 @@ TEST_F(PersonCloneDraw, VideoRingAndImageSnapshots) {
   glDeleteTextures(3, textures);
 }
 
+// Frames of one colour each with the figure on a stripe of its own: the
+// video ring shows the figures of every interval-th frame of the last
+// `length` frames, oldest first, the current one on top; the image kind
+// keeps each captured figure on its snapshot and shows them all. (The ring's
+// first turn, frames 4 to 6 here, is left out: there the newest frame takes
+// the slot of the one before it, so frame 3 is never shown.)
+TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
+  constexpr int kStripe = 2;
+  auto colorOf = [](int u) {
+    return std::vector<uint8_t>{static_cast<uint8_t>(20 + 20 * u), static_cast<uint8_t>(230 - 15 * u), 90, 255};
+  };
+  const GLuint source = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  const GLuint target = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  const GLuint maskTexture = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  // Frame u: its colour everywhere, its figure on columns [2u, 2u + 2) and
+  // across the top four rows (where each copy covers the ones before it).
+  auto upload = [&](int u) {
+    std::vector<uint8_t> frame, mask(kCloneSide * kCloneSide * 4, 0);
+    for (int i = 0; i < kCloneSide * kCloneSide; ++i) {
+      const std::vector<uint8_t> c = colorOf(u);
+      frame.insert(frame.end(), c.begin(), c.end());
+      if (i % kCloneSide / kStripe == u || i / kCloneSide < 4) mask[static_cast<size_t>(i) * 4] = 255;
+    }
+    glBindTexture(GL_TEXTURE_2D, source);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    glBindTexture(GL_TEXTURE_2D, maskTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  };
+  // The colour expected on each stripe (a frame's index), -1 for the frame;
+  // on the top rows the figure drawn last.
+  auto expectStripes = [&](const std::vector<int>& shown, int u, int top) {
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target, kCloneSide, kCloneSide);
+    for (int x = 0; x < kCloneSide; ++x) {
+      const int stripe = shown[static_cast<size_t>(x / kStripe)];
+      for (int y : {0, 17, kCloneSide - 1}) {
+        const std::vector<uint8_t> want = colorOf(y < 4 ? top : stripe < 0 ? u : stripe);
+        for (int ch = 0; ch < 3; ++ch)
+          EXPECT_NEAR(out[(y * kCloneSide + x) * 4 + ch], want[ch], 1) << "frame " << u << " column " << x << " row " << y;
+      }
+    }
+  };
+  DoubleGangerRenderer renderer;
+  renderer.setMaskTexture(maskTexture);
+  GXEventList events;
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kCloneSide;
+  auto renderFrame = [&](GXDoubleGangerModule& module, int u) {
+    upload(u);
+    module.update(u, kCloneSide, kCloneSide, nullptr, events, 0, module.frameInterval());
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
+    instance->update(context);
+    return instance->render(context);
+  };
+
+  GXDoubleGangerModule video(nullptr, nullptr);
+  ASSERT_EQ(Parse(video, R"({"VideoLength":4,"VideoInterval":2})"), 0);
+  video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
+  Play(video, events);
+  for (int u = 0; u < 11; ++u) {
+    ASSERT_EQ(renderFrame(video, u), 0);
+    if (u >= 4 && u < 7) continue;
+    std::vector<int> shown(kCloneSide / kStripe, -1);
+    // Once the ring is full: frames u - 3 and u - 1 (every second of the
+    // last four), then u itself.
+    if (u >= 3) shown[static_cast<size_t>(u - 3)] = u - 3, shown[static_cast<size_t>(u - 1)] = u - 1;
+    expectStripes(shown, u, u);
+  }
+
+  GXDoubleGangerModule image(nullptr, nullptr);
+  ASSERT_EQ(Parse(image, R"({"type":1,"DoublegangerCount":2,"ImgInterval":2})"), 0);
+  image.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
+  Play(image, events);
+  std::vector<int> snapshot(kCloneSide / kStripe, -1);
+  int captured = 0, last = -1;
+  for (int u = 0; u < 7; ++u) {
+    ASSERT_EQ(renderFrame(image, u), 0);
+    if (image.restart()) std::fill(snapshot.begin(), snapshot.end(), -1), last = -1;
+    if (image.captureNow()) snapshot[static_cast<size_t>(u)] = last = u, ++captured;
+    const bool shown = image.showSnapshots() && last >= 0;
+    // Once all are taken the live figure is drawn over the snapshots.
+    expectStripes(shown ? snapshot : std::vector<int>(snapshot.size(), -1), u, shown && !image.allTaken() ? last : u);
+  }
+  EXPECT_EQ(captured, 2);
+  EXPECT_TRUE(image.allTaken());
+  ASSERT_NE(renderer.cutOuts(image.getModuleId()), nullptr);
+  EXPECT_EQ(renderer.cutOuts(image.getModuleId())->size(), 1u);  // the live cut-out only
+  GLuint textures[] = {source, target, maskTexture};
+  glDeleteTextures(3, textures);
+}
+
 }  // namespace
