@@ -293,7 +293,9 @@ TEST_F(FaceMattingDraw, FaceThroughTheWindow) {
       if ((x - 16) * (x - 16) + (y - 32) * (y - 32) <= 36) p[0] = p[1] = p[2] = p[3] = 0;
     }
   const std::string zip =
-      dz_test::WriteZip({{"fx/fx.json", "{}"}, {"fx/matting/matting_000.png", RgbaPng(kSw, kSh, seq)}});
+      dz_test::WriteZip({{"fx/fx.json", "{}"},
+                         {"fx/matting/matting_000.png", RgbaPng(kSw, kSh, seq)},
+                         {"fx/other/other_000.png", RgbaPng(kSw, kSh, std::vector<uint8_t>(kSw * kSh * 4, 60))}});
   dovoradad::ZipManager zipManager;
   std::string name;
   auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
@@ -329,6 +331,36 @@ TEST_F(FaceMattingDraw, FaceThroughTheWindow) {
   EXPECT_EQ(px(32, 64)[1], 0);
   EXPECT_NEAR(px(3, 3)[0], 128, 1);  // the sequence
   EXPECT_NEAR(px(60, 120)[1], 128, 1);
+  // The window's centre shows the face's centre: with a frame whose red
+  // and green count columns and rows, the colour of frame pixel
+  // ((P4 + P28) / 2, (P16 + (P35 + P40) / 2) / 2).
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &frame[(y * kW + x) * 4];
+      p[0] = static_cast<uint8_t>(4 * x), p[1] = static_cast<uint8_t>(2 * y), p[2] = 0, p[3] = 255;
+    }
+  glBindTexture(GL_TEXTURE_2D, input);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  ASSERT_EQ(instance->render(context), 0);
+  const std::vector<uint8_t> face_out = dz_test::ReadTexture(output, kW, kH);
+  const gx_pointf_t* P = face.face106.points_array;
+  const float sx = (P[4].x + P[28].x) / 2, sy = (P[16].y + (P[35].y + P[40].y) / 2) / 2;
+  EXPECT_NEAR(face_out[(64 * kW + 32) * 4], 4 * sx, 12);
+  EXPECT_NEAR(face_out[(64 * kW + 32) * 4 + 1], 2 * sy, 6);
+  // One renderer for two modules in turn: each shows its own sequence.
+  GXFaceMattingModule otherModule(&zipManager, nullptr);
+  otherModule.setPackageName(name);
+  otherModule.setName("other");
+  ASSERT_EQ(otherModule.parseJson(Json::parse(R"({"width":32,"height":64,"frameCount":1})"), "2.0"), 0);
+  otherModule.updateInstances(&detection);
+  for (int frame = 1; frame <= 2; ++frame) otherModule.update(frame, kW, kH, &detection, events, 0, 40.0f);
+  std::unique_ptr<GXRenderInstance> second(renderer.createInstance(&otherModule, 0));
+  ASSERT_EQ(second->update(context), 0);
+  for (GXRenderInstance* each : {second.get(), instance.get()}) {
+    ASSERT_EQ(each->render(context), 0);
+    EXPECT_NEAR(dz_test::ReadTexture(output, kW, kH)[(3 * kW + 3) * 4 + 1], each == instance.get() ? 128 : 60, 1);
+  }
   // Without the module's sequence the render refuses.
   renderer.releaseRemoved({}, {module.getModuleId()});
   GXFaceMattingModule empty(nullptr, nullptr);
