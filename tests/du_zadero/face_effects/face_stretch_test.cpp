@@ -470,4 +470,40 @@ TEST_F(FaceStretchDraw, SecondFaceBudgetAndSolutionPassThrough) {
   EXPECT_EQ(renderer.programControlCount(), 124);
 }
 
+// Forehead points that travel with the frame stand in for the ones worked
+// out from the 106 points; after the pass they, and the ring's, follow the
+// picture like the face's own points.
+TEST_F(FaceStretchDraw, TravellingForeheadControlsAndFollows) {
+  const std::vector<float> standard = StandardStretch();
+  GXInsideFaceStretchModule module(nullptr, nullptr);
+  // Index 112 is forehead point 8.
+  Json part = {{"ctrlPointIndexTable", {112}},
+               {"ctrlPointCoordTable", {standard[224] + 60.0f, standard[225] - 80.0f}}};
+  ASSERT_EQ(module.parseJson(part, "3.0"), 0);
+  StretchScene scene(1);
+  auto extra = std::make_shared<GXExtraInfo>(1);
+  for (gx_pointf_t p : StretchForeheadOf(scene.faces[0].face106.points_array, StretchScene::kS, StretchScene::kS))
+    (*extra)[0].forehead.push_back({p.x + 3.0f, p.y + 2.0f});
+  const gx_pointf_t source = (*extra)[0].forehead[8];
+  (*extra)[0].ring = {source, {2.0f, 2.0f}};
+  FaceStretchRenderer renderer;
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 10));
+  instance->setTargetId(10);
+  GXRenderFrameContext c = face_effects_kit::Context(scene.input, scene.output, StretchScene::kS, StretchScene::kS, &scene.detection);
+  c.extraInfo = extra;
+  ASSERT_EQ(instance->render(c), 0);
+  ASSERT_EQ(renderer.controls().sources.size(), 5u);
+  EXPECT_EQ(renderer.controls().sources[0].x, source.x);
+  EXPECT_EQ(renderer.controls().sources[0].y, source.y);
+  const gx_pointf_t D = renderer.controls().destinations[0];
+  EXPECT_GT(std::hypot(D.x - source.x, D.y - source.y), 5.0f);
+  for (const gx_pointf_t moved : {(*extra)[0].forehead[8], (*extra)[0].ring[0]}) {
+    EXPECT_NEAR(moved.x, D.x, 1.0f);
+    EXPECT_NEAR(moved.y, D.y, 1.0f);
+  }
+  // Far from the face's control: where it was.
+  EXPECT_EQ((*extra)[0].ring[1].x, 2.0f);
+  EXPECT_EQ((*extra)[0].ring[1].y, 2.0f);
+}
+
 }  // namespace
