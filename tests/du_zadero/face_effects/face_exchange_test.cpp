@@ -113,6 +113,45 @@ TEST(FaceExchangeMesh, TrianglesCoverTheFace) {
   EXPECT_FALSE(untouched.known);
 }
 
+// The eight ring points (240 to 247) box a turned face in its own axes:
+// from the nose tip (46) along the nose line (towards 43) and across it,
+// 1.2 times the farthest face point each way; corners and the mids between
+// them in turn.
+TEST(FaceExchangeMesh, RingBoxesTheFaceAboutTheNoseTip) {
+  du_zadero_face_t face = face_effects_kit::PlacedFace(200, 260, 240, 1);
+  const double turn = 20 * M_PI / 180;
+  const gx_pointf_t nose = face.face106.points_array[46];
+  for (gx_pointf_t& p : face.face106.points_array) {
+    const double dx = p.x - nose.x, dy = p.y - nose.y;
+    p = {static_cast<float>(nose.x + dx * std::cos(turn) - dy * std::sin(turn)),
+         static_cast<float>(nose.y + dx * std::sin(turn) + dy * std::cos(turn))};
+  }
+  ExchangeRingBounds bounds;
+  const dovoradad::DensePoints ndc = ExchangeDestinationPoints(face, 400, 500, bounds);
+  auto at = [&](int i) { return gx_pointf_t{ndc[2 * i], ndc[2 * i + 1]}; };
+  const gx_pointf_t O = at(46);
+  double ux = at(43).x - O.x, uy = at(43).y - O.y;
+  const double len = std::hypot(ux, uy);
+  ux /= len, uy /= len;
+  auto along = [&](gx_pointf_t p) { return (p.x - O.x) * ux + (p.y - O.y) * uy; };
+  auto across = [&](gx_pointf_t p) { return (p.x - O.x) * -uy + (p.y - O.y) * ux; };
+  double aMin = 1e9, aMax = -1e9, cMin = 1e9, cMax = -1e9;
+  for (int i = 0; i < 106; ++i) {
+    aMin = std::min(aMin, along(at(i))), aMax = std::max(aMax, along(at(i)));
+    cMin = std::min(cMin, across(at(i))), cMax = std::max(cMax, across(at(i)));
+  }
+  // Corners (across, along) in ring order: C1 C2 C4 C3.
+  const double corners[4][2] = {{cMin, aMax}, {cMin, aMin}, {cMax, aMin}, {cMax, aMax}};
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    const double* a = corners[k / 2];
+    const double* b = corners[(k / 2 + 1) % 4];
+    const double c = k % 2 == 0 ? a[0] : (a[0] + b[0]) / 2, l = k % 2 == 0 ? a[1] : (a[1] + b[1]) / 2;
+    EXPECT_NEAR(across(at(240 + k)), 1.2 * c, 1e-4);
+    EXPECT_NEAR(along(at(240 + k)), 1.2 * l, 1e-4);
+  }
+}
+
 TEST(FaceExchangeMesh, MaskSizeAndKernel) {
   struct Case {
     int w, h, mw, mh;
@@ -313,6 +352,19 @@ TEST_F(FaceExchangeDraw, OneFaceCopies) {
   ExchangeScene scene(64, 32, 1);
   FaceExchangeRenderer renderer;
   EXPECT_EQ(scene.exchanged(renderer), scene.frame);
+}
+
+// A frame's exchange owes nothing to the frames before it: after larger
+// faces, the same result as a fresh renderer's.
+TEST_F(FaceExchangeDraw, EarlierFramesLeaveNoTrace) {
+  ExchangeScene big(128, 64, 2), scene(128, 64, 2);
+  for (int i = 0; i < 2; ++i)
+    big.faces[i] = face_effects_kit::PlacedFace(64.0f * (i + 0.5f), 64 * 0.55f, 64.0f * 0.95f, 20 + i, &big.extras[i]);
+  FaceExchangeRenderer used, fresh;
+  ASSERT_FALSE(big.exchanged(used).empty());
+  const std::vector<uint8_t> after = scene.exchanged(used);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after, scene.exchanged(fresh));
 }
 
 }  // namespace
