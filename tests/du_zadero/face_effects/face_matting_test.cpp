@@ -210,6 +210,25 @@ TEST(FaceMattingModule, ClockAndTransitions) {
     EXPECT_EQ(run.module.state(), GX_STATE_INVISIBLE);
     run.step(40.0f);
     EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
+    // One record: the module, its face, its state, following a face.
+    const std::vector<GXModuleStateInfo> states = run.module.getInstanceStates();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].moduleId, run.module.getModuleId());
+    EXPECT_EQ(states[0].targetId, 9);
+    EXPECT_EQ(states[0].state, GX_STATE_PLAYING);
+    EXPECT_EQ(states[0].positionType, 1u);
+  }
+  // A delay of one frame waits for one tick too.
+  {
+    MattingRun run(R"({})", "3.0", 4);
+    GXPlayingParam delayed;
+    delayed.delayFrames = 1;
+    run.module.setInstanceState(GX_STATE_PLAYING, &delayed, run.events, 9);
+    EXPECT_EQ(run.module.state(), GX_STATE_INVISIBLE);
+    run.step(40.0f);
+    EXPECT_EQ(run.module.state(), GX_STATE_INVISIBLE);
+    run.step(40.0f);
+    EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
   }
   // No face: invisible; a package of version 2 starts again at frame 0.
   {
