@@ -376,4 +376,105 @@ TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
   glDeleteTextures(3, textures);
 }
 
+// The copies' quads for each alignment, frame upright or upside down: copy
+// j has scale b = Scale^e and offset s = RatioOffset * e (left for odd j,
+// right for even), e = (j + 1) / 2; across, the copy spans s -+ b; along,
+// it keeps its top row on the frame's top (-1 to 2b - 1), its bottom row on
+// the frame's bottom (1 - 2b to 1) or its middle on the frame's (-b to b).
+TEST_F(PersonCloneDraw, CopyQuadsByAlignment) {
+  const GLuint source = dz_test::RawTexture(8, 8, nullptr);
+  const GLuint target = dz_test::RawTexture(8, 8, nullptr);
+  const GLuint maskTexture = dz_test::RawTexture(8, 8, nullptr);
+  for (const char* align : {"top", "bottom", "middle"})
+    for (const int rotate : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << align << " " << rotate);
+      GXDoubleGangerModule module(nullptr, nullptr);
+      const std::string part = std::string(R"({"type":2,"DoublegangerCount":5,"Scale":0.5,"RatioOffset":0.4,"HorizontalAlign":")") + align + "\"}";
+      ASSERT_EQ(Parse(module, part.c_str()), 0);
+      DoubleGangerRenderer renderer;
+      renderer.setMaskTexture(maskTexture);
+      std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
+      GXRenderFrameContext context;
+      EXPECT_EQ(instance->update(context), 0);
+      context.inputTexture = source;
+      context.outputTexture = target;
+      context.width = context.height = 8;
+      context.rotate = rotate;
+      ASSERT_EQ(instance->render(context), 0);
+      const auto* records = renderer.cutOuts(module.getModuleId());
+      ASSERT_NE(records, nullptr);
+      ASSERT_EQ(records->size(), 5u);
+      for (int j = 0; j < 5; ++j) {
+        const int e = (j + 1) / 2;
+        const float b = std::pow(0.5f, static_cast<float>(e)), s = 0.4f * e * (j % 2 == 1 ? -1 : 1);
+        const float top = align[0] == 't' ? -1 : align[0] == 'b' ? 1 - 2 * b : -b;
+        const float bottom = align[0] == 't' ? 2 * b - 1 : align[0] == 'b' ? 1 : b;
+        const float want[8] = {s - b, bottom, s - b, top, s + b, bottom, s + b, top};
+        for (int i = 0; i < 8; ++i) EXPECT_NEAR((*records)[static_cast<size_t>(j)].positions[i], want[i], 1e-6) << j << " " << i;
+      }
+    }
+  GLuint textures[] = {source, target, maskTexture};
+  glDeleteTextures(3, textures);
+}
+
+// Upside down, the cut-out reads the mask turned half round (frame 0's
+// figure at the opposite corner, under frame 1 without one); a frame of another height only starts the ring
+// again.
+TEST_F(PersonCloneDraw, UpsideDownCutOutAndNewHeight) {
+  const std::vector<uint8_t> colors[2] = {{200, 40, 30, 255}, {20, 60, 220, 255}};
+  std::vector<uint8_t> mask(kCloneSide * kCloneSide * 4, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 4; ++x) mask[(y * kCloneSide + x) * 4] = 255;  // the top-left block
+  const GLuint source = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  const GLuint target = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  const GLuint maskTexture = dz_test::RawTexture(kCloneSide, kCloneSide, mask.data());
+  DoubleGangerRenderer renderer;
+  renderer.setMaskTexture(maskTexture);
+  GXDoubleGangerModule video(nullptr, nullptr);
+  ASSERT_EQ(Parse(video, R"({"VideoLength":2,"VideoInterval":1})"), 0);
+  GXEventList events;
+  video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
+  Play(video, events);
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kCloneSide;
+  context.rotate = 2;
+  for (int u = 0; u < 2; ++u) {
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < kCloneSide * kCloneSide; ++i) frame.insert(frame.end(), colors[u].begin(), colors[u].end());
+    glBindTexture(GL_TEXTURE_2D, source);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    if (u == 1) {  // no figure in frame 1
+      std::fill(mask.begin(), mask.end(), 0);
+      glBindTexture(GL_TEXTURE_2D, maskTexture);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    video.update(u, kCloneSide, kCloneSide, nullptr, events, 0, video.frameInterval());
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&video, -1));
+    instance->update(context);
+    ASSERT_EQ(instance->render(context), 0);
+  }
+  // Frame 1 with frame 0's figure over it on the bottom-right block.
+  const std::vector<uint8_t> out = dz_test::ReadTexture(target, kCloneSide, kCloneSide);
+  for (int y = 0; y < kCloneSide; ++y)
+    for (int x = 0; x < kCloneSide; ++x) {
+      const std::vector<uint8_t>& want = colors[x >= kCloneSide - 4 && y >= 16 ? 0 : 1];
+      for (int ch = 0; ch < 3; ++ch) ASSERT_NEAR(out[(y * kCloneSide + x) * 4 + ch], want[ch], 1) << x << "," << y;
+    }
+  ASSERT_EQ(renderer.cutOuts(video.getModuleId())->size(), 2u);
+  // Another height, the same width: a ring of one cut-out of the new size.
+  context.height = 16;
+  video.update(2, kCloneSide, 16, nullptr, events, 0, video.frameInterval());
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&video, -1));
+  instance->update(context);
+  ASSERT_EQ(instance->render(context), 0);
+  const auto* ring = renderer.cutOuts(video.getModuleId());
+  ASSERT_EQ(ring->size(), 1u);
+  EXPECT_EQ((*ring)[0].texture->m_height, 16);
+  GLuint textures[] = {source, target, maskTexture};
+  glDeleteTextures(3, textures);
+}
+
 }  // namespace
