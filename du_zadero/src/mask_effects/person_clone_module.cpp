@@ -185,7 +185,11 @@ void GXDoubleGangerModule::stepPlaying(int32_t frames) {
     const int32_t length = videoLength_;
     frameCounter_ = n;
     cycles_ = n / length;
-    ringPhase_ = updateCount_ >= length ? (updateCount_ - length) % length : 0;
+    // The renderer fills slots 0 to length - 1 on the first updates, then
+    // writes the newest frame into slot (phase + length - 1) % length and
+    // draws from slot phase: update u must take slot u % length, the
+    // oldest frame's.
+    ringPhase_ = updateCount_ >= length ? (updateCount_ - length + 1) % length : 0;
   }
   updateCount_ = ClampedSum(updateCount_, 1);
 }

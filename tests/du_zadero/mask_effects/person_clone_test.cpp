@@ -106,7 +106,7 @@ TEST(PersonCloneModule, VideoRingLoopsDelaysAndReset) {
   EXPECT_EQ(events.size(), 1u);
   for (int i = 0; i < 6; ++i) m.update(i, 8, 8, nullptr, events, 0, m.frameInterval());
   EXPECT_EQ(m.updateCount(), 6);
-  EXPECT_EQ(m.ringPhase(), (5 - 4) % 4);
+  EXPECT_EQ(m.ringPhase(), (5 - 4 + 1) % 4);
   EXPECT_EQ(m.cycles(), 6 / 4);
   // Cycles above the loop limit hide the module.
   for (int i = 0; i < 8 && m.state() != GX_STATE_INVISIBLE; ++i)
@@ -286,9 +286,8 @@ TEST_F(PersonCloneDraw, VideoRingAndImageSnapshots) {
 // Frames of one colour each with the figure on a stripe of its own: the
 // video ring shows the figures of every interval-th frame of the last
 // `length` frames, oldest first, the current one on top; the image kind
-// keeps each captured figure on its snapshot and shows them all. (The ring's
-// first turn, frames 4 to 6 here, is left out: there the newest frame takes
-// the slot of the one before it, so frame 3 is never shown.)
+// keeps each captured figure on its snapshot and shows them all. The ring's
+// first turn too: the newest frame takes the oldest one's slot.
 TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
   constexpr int kStripe = 2;
   auto colorOf = [](int u) {
@@ -346,7 +345,6 @@ TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
   Play(video, events);
   for (int u = 0; u < 11; ++u) {
     ASSERT_EQ(renderFrame(video, u), 0);
-    if (u >= 4 && u < 7) continue;
     std::vector<int> shown(kCloneSide / kStripe, -1);
     // Once the ring is full: frames u - 3 and u - 1 (every second of the
     // last four), then u itself.
