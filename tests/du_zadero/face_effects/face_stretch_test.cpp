@@ -91,6 +91,28 @@ TEST(FaceStretchGeometry, ControlPoints) {
   ASSERT_EQ(turned.sources.size(), 1u + 4u);
   EXPECT_NEAR(turned.destinations[0].x, P[46].x + ell * fd / s, 1e-3);
   EXPECT_NEAR(turned.destinations[0].y, P[46].y, 1e-3);
+  // Upright, the move keeps its direction.
+  StretchFace upright = f;
+  upright.roll = 0.0f;
+  ASSERT_EQ(StretchControlPoints({upright}, down, standard, 720, 1280, 256, turned), 0);
+  EXPECT_NEAR(turned.destinations[0].x, P[46].x, 1e-3);
+  EXPECT_NEAR(turned.destinations[0].y, P[46].y + ell * fd / s, 1e-3);
+  // The points after the 106: 106 to 108 midway between P5 and P82, P27
+  // and P83, P37 and P38; 116 and 117 midway between P36 and forehead
+  // point 10, P39 and forehead point 6.
+  StretchControlTable mids;
+  for (uint16_t k : {106, 107, 108, 116, 117}) {
+    mids.indices.push_back(k);
+    mids.coords.insert(mids.coords.end(), {standard[2 * k], standard[2 * k + 1]});
+  }
+  ASSERT_EQ(StretchControlPoints({f}, mids, standard, 720, 1280, 256, turned), 0);
+  ASSERT_EQ(turned.sources.size(), 5u + 4u);
+  const gx_pointf_t ends[5][2] = {{P[5], P[82]}, {P[27], P[83]}, {P[37], P[38]},
+                                  {P[36], f.forehead[10]}, {P[39], f.forehead[6]}};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_FLOAT_EQ(turned.sources[k].x, (ends[k][0].x + ends[k][1].x) / 2) << k;
+    EXPECT_FLOAT_EQ(turned.sources[k].y, (ends[k][0].y + ends[k][1].y) / 2) << k;
+  }
 
   // The pose turns the direction too (the first two rows of the pose
   // matrix): Rz(-roll) Ry(yaw) Rx(pitch), built here from the three turns.
@@ -344,6 +366,7 @@ TEST_F(FaceStretchDraw, DotMovesToDestination) {
     StretchScene scene(1);
     FaceStretchRenderer renderer;
     ASSERT_EQ(scene.render(renderer, module, 10), 0);
+    EXPECT_EQ(renderer.drawCalls(), 2);  // the frame's copy, the grid
     ASSERT_EQ(renderer.controls().sources.size(), 5u);
     const gx_pointf_t D = renderer.controls().destinations[0];
     EXPECT_GT(std::hypot(D.x - 64.5f, D.y - 64.5f), 5.0f);
@@ -439,6 +462,7 @@ TEST_F(FaceStretchDraw, SecondFaceBudgetAndSolutionPassThrough) {
     StretchScene scene(2);
     FaceStretchRenderer renderer;
     ASSERT_EQ(scene.render(renderer, module, 11), 0);
+    EXPECT_EQ(renderer.drawCalls(), 1);
     EXPECT_EQ(dz_test::ReadTexture(scene.output, 128, 128), scene.frame);
     EXPECT_EQ(scene.faces[0].face106.points_array[46].x, 64.5f);
   }
@@ -486,6 +510,11 @@ TEST_F(FaceStretchDraw, TravellingForeheadControlsAndFollows) {
     (*extra)[0].forehead.push_back({p.x + 3.0f, p.y + 2.0f});
   const gx_pointf_t source = (*extra)[0].forehead[8];
   (*extra)[0].ring = {source, {2.0f, 2.0f}};
+  // The face's extra points, the first and the last at the control.
+  std::vector<gx_pointf_t> extras(134, gx_pointf_t{2.0f, 2.0f});
+  extras.front() = extras.back() = source;
+  scene.faces[0].p_extra_face_points = extras.data();
+  scene.faces[0].extra_face_points_count = 134;
   FaceStretchRenderer renderer;
   std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 10));
   instance->setTargetId(10);
@@ -497,13 +526,17 @@ TEST_F(FaceStretchDraw, TravellingForeheadControlsAndFollows) {
   EXPECT_EQ(renderer.controls().sources[0].y, source.y);
   const gx_pointf_t D = renderer.controls().destinations[0];
   EXPECT_GT(std::hypot(D.x - source.x, D.y - source.y), 5.0f);
-  for (const gx_pointf_t moved : {(*extra)[0].forehead[8], (*extra)[0].ring[0]}) {
+  for (const gx_pointf_t moved : {(*extra)[0].forehead[8], (*extra)[0].ring[0], extras.front(), extras.back()}) {
     EXPECT_NEAR(moved.x, D.x, 1.0f);
     EXPECT_NEAR(moved.y, D.y, 1.0f);
   }
   // Far from the face's control: where it was.
   EXPECT_EQ((*extra)[0].ring[1].x, 2.0f);
   EXPECT_EQ((*extra)[0].ring[1].y, 2.0f);
+  EXPECT_EQ(extras[1].x, 2.0f);
+  // A frame without pixels: no grid, the pass refused.
+  c.width = 0;
+  EXPECT_EQ(instance->render(c), -4);
 }
 
 }  // namespace
