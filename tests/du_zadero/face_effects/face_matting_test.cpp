@@ -125,7 +125,7 @@ struct MattingRun {
   void step(float ms, bool face = true) {
     du_zadero_human_action_t* d = face ? &withFace : &noFace;
     module.updateInstances(d);
-    module.update(++frameNumber, 80, 120, d, events, 0, ms);
+    EXPECT_EQ(module.update(++frameNumber, 80, 120, d, events, 0, ms), 0);
   }
   int endEvents() const {
     int n = 0;
@@ -218,6 +218,24 @@ TEST(FaceMattingModule, ClockAndTransitions) {
     EXPECT_EQ(states[0].state, GX_STATE_PLAYING);
     EXPECT_EQ(states[0].positionType, 1u);
   }
+  // The same state again for the same face: nothing new happens.
+  {
+    MattingRun run(R"({})", "3.0", 4);
+    GXPlayingParam playing;
+    run.module.setInstanceState(GX_STATE_PLAYING, &playing, run.events, 9);
+    const size_t events = run.events.size();
+    run.step(40.0f);
+    const int frame = run.module.frameIndex();
+    run.module.setInstanceState(GX_STATE_PLAYING, &playing, run.events, 9);
+    EXPECT_EQ(run.events.size(), events);
+    EXPECT_EQ(run.module.frameIndex(), frame);
+  }
+  // A sequence without images plays on without a frame to show.
+  {
+    MattingRun run(R"({"width":80,"height":120})", "2.0", 0);
+    for (int i = 0; i < 3; ++i) run.step(40.0f);
+    EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
+  }
   // A delay of one frame waits for one tick too.
   {
     MattingRun run(R"({})", "3.0", 4);
@@ -280,6 +298,15 @@ TEST(FaceMattingModule, PartKeysAndMendedValues) {
   EXPECT_EQ(m.windowLists()[0][1].scale, 0.0f);
   EXPECT_NEAR(m.getMemoryMB(), 8.0 * 4 * 4 * 2 / 1024 / 1024, 1e-9);
   EXPECT_EQ(m.moduleType(), 11);
+  // Outside the compatibility mode the part draws 50000 places later (held
+  // at the largest position).
+  for (const bool compat : {false, true})
+    for (const int z : {10, 2147483647 - 49999}) {
+      GXFaceMattingModule placed(nullptr, nullptr);
+      Json part = {{"zPosition", z}};
+      ASSERT_EQ(placed.parseBaseJson(part, "3.0", compat), 0);
+      EXPECT_EQ(placed.getZPosition(), compat ? z : z == 10 ? 50010 : 2147483647) << compat << " " << z;
+    }
 
   // A window list shorter than the frame shown: the default window. A
   // sequence without a size: the size error, no face quads.
