@@ -395,6 +395,9 @@ TEST_F(HeadAnimationDraw, HeadShowsThroughItsMaskAndFollowsTheSegment) {
       }
     EXPECT_LE(worst, 2);
   }
+  // No detection: -1.
+  context.detection = nullptr;
+  EXPECT_EQ(instance->render(context), -1);
   GLuint textures[] = {source, target};
   glDeleteTextures(2, textures);
 }

@@ -81,6 +81,8 @@ TEST(HeadKeyFrames, EqualAndFallingTimes) {
   EXPECT_NEAR(step.transformAt(50).x, 0.5f, 1e-6);
   EXPECT_NEAR(step.transformAt(150).x, 6.0f, 1e-6);
   EXPECT_NEAR(step.interpolate(100).x, 5.0f, 1e-6);
+  // The same time asked first, before any segment is kept.
+  EXPECT_NEAR(Animation(1, {Frame(0, 0), Frame(100, 1), Frame(100, 5), Frame(200, 7)}).interpolate(100).x, 5.0f, 1e-6);
   // Falling times: finite values, the search stays inside the list.
   const GXHeadAnimation falling = Animation(1, {Frame(0, 0), Frame(500, 1), Frame(200, 2), Frame(300, 3)});
   for (float t = -10; t < 1000; t += 37) {
