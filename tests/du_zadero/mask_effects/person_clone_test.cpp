@@ -296,14 +296,16 @@ TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
   const GLuint source = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
   const GLuint target = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
   const GLuint maskTexture = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
-  // Frame u: its colour everywhere, its figure on columns [2u, 2u + 2) and
-  // across the top four rows (where each copy covers the ones before it).
+  // Frame u: its colour everywhere, its figure on stripes u to u + 2 (two
+  // columns each, so a figure overlaps the two after it) and across the top
+  // four rows.
+  auto covers = [](int f, int x, int y) { return y < 4 || (x / kStripe >= f && x / kStripe <= f + 2); };
   auto upload = [&](int u) {
     std::vector<uint8_t> frame, mask(kCloneSide * kCloneSide * 4, 0);
     for (int i = 0; i < kCloneSide * kCloneSide; ++i) {
       const std::vector<uint8_t> c = colorOf(u);
       frame.insert(frame.end(), c.begin(), c.end());
-      if (i % kCloneSide / kStripe == u || i / kCloneSide < 4) mask[static_cast<size_t>(i) * 4] = 255;
+      if (covers(u, i % kCloneSide, i / kCloneSide)) mask[static_cast<size_t>(i) * 4] = 255;
     }
     glBindTexture(GL_TEXTURE_2D, source);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
@@ -311,18 +313,19 @@ TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
     glBindTexture(GL_TEXTURE_2D, 0);
   };
-  // The colour expected on each stripe (a frame's index), -1 for the frame;
-  // on the top rows the figure drawn last.
-  auto expectStripes = [&](const std::vector<int>& shown, int u, int top) {
+  // Frame u with the figures of `drawn` over it in turn: each pixel the
+  // colour of the last figure covering it.
+  auto expectFigures = [&](const std::vector<int>& drawn, int u) {
     const std::vector<uint8_t> out = dz_test::ReadTexture(target, kCloneSide, kCloneSide);
-    for (int x = 0; x < kCloneSide; ++x) {
-      const int stripe = shown[static_cast<size_t>(x / kStripe)];
+    for (int x = 0; x < kCloneSide; ++x)
       for (int y : {0, 17, kCloneSide - 1}) {
-        const std::vector<uint8_t> want = colorOf(y < 4 ? top : stripe < 0 ? u : stripe);
+        int shown = u;
+        for (int f : drawn)
+          if (covers(f, x, y)) shown = f;
+        const std::vector<uint8_t> want = colorOf(shown);
         for (int ch = 0; ch < 3; ++ch)
           EXPECT_NEAR(out[(y * kCloneSide + x) * 4 + ch], want[ch], 1) << "frame " << u << " column " << x << " row " << y;
       }
-    }
   };
   DoubleGangerRenderer renderer;
   renderer.setMaskTexture(maskTexture);
@@ -345,28 +348,26 @@ TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
   Play(video, events);
   for (int u = 0; u < 11; ++u) {
     ASSERT_EQ(renderFrame(video, u), 0);
-    std::vector<int> shown(kCloneSide / kStripe, -1);
     // Once the ring is full: frames u - 3 and u - 1 (every second of the
     // last four), then u itself.
-    if (u >= 3) shown[static_cast<size_t>(u - 3)] = u - 3, shown[static_cast<size_t>(u - 1)] = u - 1;
-    expectStripes(shown, u, u);
+    expectFigures(u >= 3 ? std::vector<int>{u - 3, u - 1, u} : std::vector<int>{u}, u);
   }
 
   GXDoubleGangerModule image(nullptr, nullptr);
   ASSERT_EQ(Parse(image, R"({"type":1,"DoublegangerCount":2,"ImgInterval":2})"), 0);
   image.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
   Play(image, events);
-  std::vector<int> snapshot(kCloneSide / kStripe, -1);
-  int captured = 0, last = -1;
+  std::vector<int> snapshot;  // the captured frames, in turn
   for (int u = 0; u < 7; ++u) {
     ASSERT_EQ(renderFrame(image, u), 0);
-    if (image.restart()) std::fill(snapshot.begin(), snapshot.end(), -1), last = -1;
-    if (image.captureNow()) snapshot[static_cast<size_t>(u)] = last = u, ++captured;
-    const bool shown = image.showSnapshots() && last >= 0;
-    // Once all are taken the live figure is drawn over the snapshots.
-    expectStripes(shown ? snapshot : std::vector<int>(snapshot.size(), -1), u, shown && !image.allTaken() ? last : u);
+    if (image.restart()) snapshot.clear();
+    if (image.captureNow()) snapshot.push_back(u);
+    // The snapshot's figures, then (once all are taken) the live one.
+    std::vector<int> drawn = image.showSnapshots() ? snapshot : std::vector<int>{};
+    if (image.allTaken()) drawn.push_back(u);
+    expectFigures(drawn, u);
   }
-  EXPECT_EQ(captured, 2);
+  EXPECT_EQ(snapshot.size(), 2u);
   EXPECT_TRUE(image.allTaken());
   ASSERT_NE(renderer.cutOuts(image.getModuleId()), nullptr);
   EXPECT_EQ(renderer.cutOuts(image.getModuleId())->size(), 1u);  // the live cut-out only
