@@ -348,16 +348,22 @@ namespace {
 // frame pixel offset + (mx, my)); a head segment moved between frames moves
 // the copy with it.
 TEST_F(HeadAnimationDraw, HeadShowsThroughItsMaskAndFollowsTheSegment) {
-  constexpr int kSide = 32, kStride = 10;
+  // A head image seven pixels wide (rows not a multiple of four bytes) at a
+  // stride of ten.
+  constexpr int kSide = 32, kStride = 10, kHeadW = 7;
   Scene scene;
-  // Set: the left half of the upper six rows and the right two columns; the
-  // padding past each row's eight pixels set too, so a packing that reads it
-  // shows.
-  auto set = [](int mx, int my) { return (mx < 4 && my < 6) || mx >= 6; };
-  scene.headPixels.assign(8 * kStride, 255);
-  for (int my = 0; my < 8; ++my)
-    for (int mx = 0; mx < 8; ++mx) scene.headPixels[static_cast<size_t>(my * kStride + mx)] = set(mx, my) ? 255 : 0;
-  scene.headImage = {scene.headPixels.data(), GX_PIX_FMT_GRAY8, 8, 8, kStride, 0.0};
+  // Set: the left three columns of the upper six rows and the right two
+  // columns, then the opposite; the padding past each row set too, so a
+  // packing that reads it shows.
+  auto set = [](int mx, int my, bool flip) { return ((mx < 3 && my < 6) || mx >= 5) != flip; };
+  auto paint = [&](bool flip) {
+    scene.headPixels.assign(8 * kStride, 255);
+    for (int my = 0; my < 8; ++my)
+      for (int mx = 0; mx < kHeadW; ++mx)
+        scene.headPixels[static_cast<size_t>(my * kStride + mx)] = set(mx, my, flip) ? 255 : 0;
+    scene.headImage = {scene.headPixels.data(), GX_PIX_FMT_GRAY8, kHeadW, 8, kStride, 0.0};
+  };
+  paint(false);
   GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
   GXInsideHeadAnimationModule m(nullptr, nullptr, scene.common);
   ASSERT_EQ(m.parseJson(Part({KeyFrame(1)}), "3.0"), 0);
@@ -379,23 +385,27 @@ TEST_F(HeadAnimationDraw, HeadShowsThroughItsMaskAndFollowsTheSegment) {
   GXEventList events;
   for (const int left : {4, 6}) {
     SCOPED_TRACE(left);
+    const bool flip = left == 6;
+    paint(flip);
     scene.head.offset = {static_cast<float>(left), 4};
     ASSERT_EQ(m.update(left, kSide, kSide, &scene.detection, events, 0, 0.0f), 0);
     ASSERT_EQ(instance->render(context), 0);
     const std::vector<uint8_t> out = dz_test::ReadTexture(target, kSide, kSide);
-    // The copy stands one head width (8 pixels) to the right of the head.
+    // The copy stands one face width (8 pixels) to the right of the head.
     int worst = 0;
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x) {
         const int mx = x - left - 8, my = y - 4;
-        const bool shown = mx >= 0 && mx < 8 && my >= 0 && my < 8 && set(mx, my);
+        const bool shown = mx >= 0 && mx < kHeadW && my >= 0 && my < 8 && set(mx, my, flip);
         const int sx = shown ? x - 8 : x;
         for (int ch = 0; ch < 3; ++ch)
           worst = std::max(worst, std::abs(int(out[(y * kSide + x) * 4 + ch]) - int(frame[(y * kSide + sx) * 4 + ch])));
       }
     EXPECT_LE(worst, 2);
   }
-  // No detection: -1.
+  // No detection, or a head list that is empty: -1.
+  scene.set.head_segment_count = 0;
+  EXPECT_EQ(instance->render(context), -1);
   context.detection = nullptr;
   EXPECT_EQ(instance->render(context), -1);
   GLuint textures[] = {source, target};
