@@ -1,13 +1,17 @@
 // Malformed parts of the four kinds: each is refused with -8 and its
-// message, or read with the mended value, never a crash.
+// message, or read with the mended value, never a crash; render instances
+// made without a renderer refuse to draw.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "face_effects/deformation_module.h"
 #include "face_effects/face_exchange_module.h"
+#include "face_effects/face_exchange_renderer.h"
 #include "face_effects/face_matting_module.h"
+#include "face_effects/face_matting_renderer.h"
 #include "face_effects/face_stretch_module.h"
+#include "face_effects/face_stretch_renderer.h"
 #include "log_capture.h"
 
 namespace {
@@ -67,6 +71,16 @@ TEST(FaceEffectsParts, MalformedPartsTable) {
   EXPECT_EQ(stretch.controlTable().indices, (std::vector<uint16_t>{0xFFFF, 0xFFFF, 0xFFFF, 117, 7}));
   stretch.setNewPoints({-3, 5}, {1, 2, 3, 4});
   EXPECT_EQ(stretch.controlTable().indices, (std::vector<uint16_t>{0xFFFF, 5}));
+}
+
+TEST(FaceEffectsParts, InstancesWithoutARendererRefuse) {
+  GXRenderFrameContext context;
+  GXInsideFaceExchangeModule exchange(nullptr, nullptr);
+  EXPECT_EQ(GXFaceExchangeRenderInstance(&exchange, nullptr).render(context), -4);
+  GXInsideFaceStretchModule stretch(nullptr, nullptr);
+  EXPECT_EQ(GXFaceStretchRenderInstance(&stretch, nullptr).render(context), -4);
+  GXFaceMattingModule matting(nullptr, nullptr);
+  EXPECT_EQ(GXFaceMattingRenderInstance(&matting, nullptr).render(context), -4);
 }
 
 }  // namespace

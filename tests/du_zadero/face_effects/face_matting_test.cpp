@@ -287,6 +287,9 @@ TEST(FaceMattingModule, PartKeysAndMendedValues) {
     ASSERT_EQ(m.parseJson(Json::parse(fps), "3.0"), 0);
     EXPECT_EQ(m.targetFPS(), 25.0f) << fps;
   }
+  GXFaceMattingModule fast(nullptr, nullptr);
+  ASSERT_EQ(fast.parseJson(Json::parse(R"({"targetFPS":50})"), "3.0"), 0);
+  EXPECT_EQ(fast.targetFPS(), 50.0f);
   GXFaceMattingModule m(nullptr, nullptr);
   const std::string log = dz_test::CapturedLog([&] {
     ASSERT_EQ(m.parseJson(Json::parse(R"({"frameCount":2,"windows":[[1,2,3,4],[1,2],"x"],"width":8,"height":4})"), "3.0"), 0);
@@ -377,6 +380,14 @@ TEST_F(FaceMattingDraw, FaceThroughTheWindow) {
   EXPECT_EQ(px(32, 64)[1], 0);
   EXPECT_NEAR(px(3, 3)[0], 128, 1);  // the sequence
   EXPECT_NEAR(px(60, 120)[1], 128, 1);
+  // The disc (radius 6 sequence pixels, 12 frame pixels) where it stands:
+  // 9 pixels from its centre the face, 15 pixels out the sequence.
+  for (const int d : {-1, 1}) {
+    EXPECT_EQ(px(32 + 9 * d, 64)[0], 255) << d;
+    EXPECT_EQ(px(32, 64 + 9 * d)[0], 255) << d;
+    EXPECT_NEAR(px(32 + 15 * d, 64)[0], 128, 1) << d;
+    EXPECT_NEAR(px(32, 64 + 15 * d)[0], 128, 1) << d;
+  }
   // The window's centre shows the face's centre: with a frame whose red
   // and green count columns and rows, the colour of frame pixel
   // ((P4 + P28) / 2, (P16 + (P35 + P40) / 2) / 2).
