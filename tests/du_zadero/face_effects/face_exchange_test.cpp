@@ -111,6 +111,11 @@ TEST(FaceExchangeMesh, TrianglesCoverTheFace) {
   AppendExchangeRing(short_points, untouched, true);
   EXPECT_EQ(short_points.size(), 2u * 105);
   EXPECT_FALSE(untouched.known);
+  // Exactly 106: the ring's eight points follow.
+  dovoradad::DensePoints face_points(ndc.begin(), ndc.begin() + 2 * 106);
+  AppendExchangeRing(face_points, untouched, true);
+  EXPECT_EQ(face_points.size(), 2u * 114);
+  EXPECT_TRUE(untouched.known);
 }
 
 // The eight ring points (240 to 247) box a turned face in its own axes:
@@ -155,7 +160,7 @@ TEST(FaceExchangeMesh, RingBoxesTheFaceAboutTheNoseTip) {
 TEST(FaceExchangeMesh, MaskSizeAndKernel) {
   struct Case {
     int w, h, mw, mh;
-  } cases[] = {{720, 1280, 112, 200}, {1280, 720, 200, 112}, {1, 1000, 1, 200}, {64, 64, 200, 200}, {0, 5, 1, 1}};
+  } cases[] = {{720, 1280, 112, 200}, {1280, 720, 200, 112}, {1, 1000, 1, 200}, {64, 64, 200, 200}, {0, 5, 1, 1}, {1000, 1, 200, 1}};
   for (const Case& c : cases) {
     int mw = 0, mh = 0;
     ExchangeMaskSize(c.w, c.h, mw, mh);
