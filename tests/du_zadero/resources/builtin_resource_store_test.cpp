@@ -200,6 +200,23 @@ TEST(BuiltinResourceStore, RegistrationAssignsPoseModelTwiceToOneEntry) {
   EXPECT_EQ(registry.at("pose_model").length, 3u);
 }
 
+// Null table slots and nameless entries are skipped; an unlisted name stays
+// out and a listed one keeps its record.
+TEST(BuiltinResourceStore, RegistrationSkipsNullAndNamelessEntries) {
+  static const unsigned char kBytes[] = {9, 8};
+  static const dovoradad::BuiltinRecordSource kNameless = {nullptr, kBytes, 2};
+  static const dovoradad::BuiltinRecordSource kUnlisted = {"notListedAnywhere", kBytes, 2};
+  static const dovoradad::BuiltinRecordSource kFxaa = {"FXAA", kBytes, 1};
+  static const dovoradad::BuiltinRecordSource* const kEntries[] = {nullptr, &kNameless, &kUnlisted,
+                                                                   &kFxaa};
+  const BuiltinRecordTable table = {kEntries, 4};
+  dovoradad::BuiltinRegistry registry;
+  dovoradad::RegisterBuiltinResources(registry, table);
+  ASSERT_EQ(registry.size(), 1u);
+  EXPECT_EQ(registry.at("FXAA").record, kBytes);
+  EXPECT_EQ(registry.at("FXAA").length, 1u);
+}
+
 // The library's only fixed record: the default beautify package, a zip.
 TEST(LibraryResources, DefaultBeautifyPackage) {
   uint32_t length = 0;
