@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "gl/gl_buffer.h"
@@ -217,6 +219,168 @@ TEST_F(GLCodeObjectsTest, DrawPassCopiesThroughPresetAndRefusesBadLists) {
   EXPECT_EQ(ReadTexture(target_id, 4, 4), pixels);
   // The lists were consumed: no draw through empty client arrays.
   EXPECT_EQ(pass.prepareFixed({&source}, {"inputImageTexture"}, 1), -5);
+  pass.program().deactivate();
+}
+
+// Every texture call binds the texture for its work and leaves unit 0 with no
+// texture, so a later draw cannot sample or change it by accident.
+TEST_F(GLCodeObjectsTest, TextureCallsLeaveNoTextureBound) {
+  GXTextureObject texture;
+  ASSERT_EQ(texture.create(2, 2, 1, nullptr), 0);
+  const auto pixels = Pattern(2, 2, 4);
+  GXFrameBufferObject framebuffer;
+  ASSERT_EQ(framebuffer.create(2, 2), 0);
+  int value = 0;
+  const struct {
+    const char* name;
+    std::function<int()> call;
+  } calls[] = {
+      {"setFilter", [&] { return texture.setFilter(GL_NEAREST, GL_LINEAR); }},
+      {"setWrap", [&] { return texture.setWrap(GL_REPEAT, GL_MIRRORED_REPEAT); }},
+      {"getMinFilter", [&] { return texture.getMinFilter(&value); }},
+      {"getWrapT", [&] { return texture.getWrapT(&value); }},
+      {"update", [&] { return texture.update(pixels.data()); }},
+      {"subUpdate", [&] { return texture.subUpdate(pixels.data(), 0, 0, 1, 1); }},
+      {"bindWithTexture", [&] { return framebuffer.bindWithTexture(texture); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0);
+  }
+  EXPECT_EQ(texture.getMagFilter(&value), 0);
+  EXPECT_EQ(value, GL_LINEAR);
+  EXPECT_EQ(texture.getWrapT(&value), 0);
+  EXPECT_EQ(value, GL_MIRRORED_REPEAT);
+  // A texture without a name cannot be attached: nothing stays bound.
+  GXTextureObject unnamed;
+  EXPECT_EQ(framebuffer.bindWithTexture(unnamed), -4);
+  EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0);
+  EXPECT_EQ(GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+}
+
+// A program object that was never built refuses every call that needs it.
+TEST_F(GLCodeObjectsTest, UnbuiltProgramAnswersMinusFour) {
+  GXProgramObject program;
+  GXTextureObject texture;
+  GLint location = 7;
+  const float positions[2] = {0, 0};
+  EXPECT_EQ(program.getAttribLocation("position", &location), -4);
+  EXPECT_EQ(program.getUniformLocation("sampler", &location), -4);
+  EXPECT_EQ(location, 7);
+  EXPECT_EQ(program.setProgramVertexAttribute(0, 2, positions), -4);
+  EXPECT_EQ(program.DisableProgramVertexAttributes(), -4);
+  EXPECT_EQ(program.bindTextureWithProgram(texture, 0), -4);
+  EXPECT_TRUE(program.textureUnits().empty());
+}
+
+// Each setter writes all of its components into the uniform; component
+// counts and matrix sizes outside the supported ones are refused.
+TEST_F(GLCodeObjectsTest, UniformSettersWriteEveryComponent) {
+  const char* vertex = "attribute vec4 position;\nvoid main() { gl_Position = position; }";
+  const char* fragment =
+      "precision mediump float;\nuniform float f1;\nuniform vec2 f2;\nuniform vec3 f3;\n"
+      "uniform vec4 f4;\nuniform int i1;\nuniform ivec2 i2;\nuniform ivec3 i3;\n"
+      "uniform ivec4 i4;\nuniform mat2 m2;\nuniform mat3 m3;\nuniform mat4 m4;\n"
+      "void main() { gl_FragColor = vec4(f1) + f2.xyxy + f3.xyzx + f4 + vec4(float(i1))"
+      " + vec4(i2.xyxy) + vec4(i3.xyzx) + vec4(i4) + m2[0].xyxy + m2[1].xyxy + m3[0].xyzx"
+      " + m3[1].xyzx + m3[2].xyzx + m4[0] + m4[1] + m4[2] + m4[3]; }";
+  GXProgramObject program;
+  ASSERT_EQ(program.build(vertex, fragment), 0);
+  ASSERT_EQ(program.active(), 0);
+  auto location = [&](const char* name) {
+    GLint at = -1;
+    EXPECT_EQ(program.getUniformLocation(name, &at), 0);
+    EXPECT_GE(at, 0) << name;
+    return at;
+  };
+  auto floats = [&](const char* name, size_t n) {
+    std::vector<float> v(16, -99.0f);
+    glGetUniformfv(program.program(), location(name), v.data());
+    v.resize(n);
+    return v;
+  };
+  auto ints = [&](const char* name, size_t n) {
+    std::vector<int> v(4, -99);
+    glGetUniformiv(program.program(), location(name), v.data());
+    v.resize(n);
+    return v;
+  };
+  using F = std::vector<float>;
+  using I = std::vector<int>;
+  EXPECT_EQ(program.setUniform1f(location("f1"), "f1", 1.5f), 0);
+  EXPECT_EQ(floats("f1", 1), (F{1.5f}));
+  EXPECT_EQ(program.setUniform2f(location("f2"), "f2", 1, 2), 0);
+  EXPECT_EQ(floats("f2", 2), (F{1, 2}));
+  EXPECT_EQ(program.setUniform3f(location("f3"), "f3", 1, 2, 3), 0);
+  EXPECT_EQ(floats("f3", 3), (F{1, 2, 3}));
+  EXPECT_EQ(program.setUniform4f(location("f4"), "f4", 1, 2, 3, 4), 0);
+  EXPECT_EQ(floats("f4", 4), (F{1, 2, 3, 4}));
+  const float fv[4] = {5, 6, 7, 8};
+  const char* fnames[4] = {"f1", "f2", "f3", "f4"};
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(program.setUniformVectorf(location(fnames[n - 1]), "v", n, fv), 0);
+    EXPECT_EQ(floats(fnames[n - 1], static_cast<size_t>(n)), F(fv, fv + n));
+  }
+  EXPECT_EQ(program.setUniformVectorf(location("f4"), "v", 5, fv), -5);
+  EXPECT_EQ(program.setUniformVectorf(location("f4"), "v", 0, fv), -5);
+
+  EXPECT_EQ(program.setUniform1i(location("i1"), 3), 0);
+  EXPECT_EQ(ints("i1", 1), (I{3}));
+  EXPECT_EQ(program.setUniform2i(location("i2"), 3, 4), 0);
+  EXPECT_EQ(ints("i2", 2), (I{3, 4}));
+  EXPECT_EQ(program.setUniform3i(location("i3"), 3, 4, 5), 0);
+  EXPECT_EQ(ints("i3", 3), (I{3, 4, 5}));
+  EXPECT_EQ(program.setUniform4i(location("i4"), 3, 4, 5, 6), 0);
+  EXPECT_EQ(ints("i4", 4), (I{3, 4, 5, 6}));
+  const int iv[4] = {-1, -2, -3, -4};
+  const char* inames[4] = {"i1", "i2", "i3", "i4"};
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(program.setUniformVectori(location(inames[n - 1]), n, iv), 0);
+    EXPECT_EQ(ints(inames[n - 1], static_cast<size_t>(n)), I(iv, iv + n));
+  }
+  EXPECT_EQ(program.setUniformVectori(location("i4"), 0, iv), -5);
+
+  float mv[16];
+  for (int i = 0; i < 16; ++i) mv[i] = static_cast<float>(i + 1);
+  const char* mnames[3] = {"m2", "m3", "m4"};
+  for (int size = 2; size <= 4; ++size) {
+    EXPECT_EQ(program.setUniformMatrixf(location(mnames[size - 2]), size, mv), 0);
+    EXPECT_EQ(floats(mnames[size - 2], static_cast<size_t>(size * size)), F(mv, mv + size * size));
+  }
+  EXPECT_EQ(program.setUniformMatrixf(location("m2"), 1, mv), -5);
+  EXPECT_EQ(program.deactivate(), 0);
+}
+
+// The per-texture path: each texture names the position and coordinate
+// attributes its arrays go to; the sampler then reads that texture.
+TEST_F(GLCodeObjectsTest, DrawPassPreparesThroughTheTexturesAttributeNames) {
+  dovoradad::ResetGLState();
+  GXDrawPass pass;
+  auto copy = std::make_unique<GXProgramObject>();
+  ASSERT_EQ(copy->buildPreset(2), 0);
+  pass.setProgram(std::move(copy));
+  const auto pixels = Pattern(4, 4, 8);
+  GXTextureObject source, target;
+  ASSERT_EQ(source.create(4, 4, 1, pixels.data()), 0);
+  ASSERT_EQ(source.setFilter(GL_NEAREST, GL_NEAREST), 0);
+  ASSERT_EQ(target.create(4, 4, 1, nullptr), 0);
+  source.setNames("position", "inputTextureCoordinate", "copy");
+  GXFrameBufferObject framebuffer;
+  ASSERT_EQ(framebuffer.create(4, 4), 0);
+  ASSERT_EQ(framebuffer.bindWithTexture(target), 0);
+  ASSERT_EQ(pass.prepare({&source}, {"inputImageTexture"}, 1), 0);
+  ASSERT_EQ(framebuffer.useFramebuffer(), 0);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  EXPECT_EQ(pass.finishOperation(), 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLuint target_id = 0;
+  ASSERT_EQ(target.getId(&target_id), 0);
+  EXPECT_EQ(ReadTexture(target_id, 4, 4), pixels);
+  // A null texture in the list is refused.
+  pass.appendPosition2D(0, 0);
+  pass.appendTexCoord(0, 0);
+  EXPECT_EQ(pass.prepare({nullptr}, {"inputImageTexture"}, 1), -5);
   pass.program().deactivate();
 }
 
