@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -183,6 +184,120 @@ TEST_F(GLShaderProgramTest, BindTextureUniformChainsUnitsAndSkipsMissingNames) {
   EXPECT_NE(log.text().find("uniform #nothing# not found."), std::string::npos);
   glUseProgram(0);
   glDeleteTextures(3, textures);
+}
+
+// Release forgets the program and both location caches: a later program
+// must not be handed the old one's locations.
+TEST_F(GLShaderProgramTest, ReleaseForgetsTheProgramAndItsLocations) {
+  GXGLShaderProgram program;
+  ASSERT_TRUE(program.create(kVertex, kFragment));
+  const GLuint id = program.id();
+  EXPECT_GE(program.attributeLocation("aPosition"), 0);
+  EXPECT_GE(program.uniformLocation("gain", true), 0);
+  program.release();
+  EXPECT_EQ(program.id(), 0u);
+  EXPECT_FALSE(glIsProgram(id));
+  EXPECT_TRUE(program.attributeCache().empty());
+  EXPECT_TRUE(program.uniformCache().empty());
+  program.release();  // twice is harmless
+  EXPECT_EQ(program.id(), 0u);
+}
+
+// A mat3 attribute takes three consecutive locations, one column each, read
+// from the bound buffer 12 bytes apart in 36-byte vertices.
+TEST_F(GLShaderProgramTest, Mat3AttributeSpreadsOverThreeLocations) {
+  const char* vertex =
+      "attribute vec4 aPosition;\nattribute mat3 aBasis;\nvarying vec3 vColour;\n"
+      "void main() { vColour = aBasis * vec3(1.0); gl_Position = aPosition; }\n";
+  const char* fragment =
+      "precision mediump float;\nvarying vec3 vColour;\n"
+      "void main() { gl_FragColor = vec4(vColour, 1.0); }\n";
+  GXGLShaderProgram program;
+  ASSERT_TRUE(program.create(vertex, fragment));
+  const GLuint buffer = dz_test::RawBuffer(GL_ARRAY_BUFFER, 36 * 4, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  ASSERT_TRUE(program.setVertexAttributeMat3("aBasis", 3, 100));
+  const GLint base = program.attributeLocation("aBasis");
+  ASSERT_GE(base, 0);
+  for (GLuint k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const GLuint index = static_cast<GLuint>(base) + k;
+    GLint enabled = 0, size = 0, stride = 0;
+    glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    void* pointer = nullptr;
+    glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(stride, 36);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(pointer), 100u + 12u * k);
+    glDisableVertexAttribArray(index);
+  }
+  LogCapture log;
+  EXPECT_FALSE(program.setVertexAttributeMat3("aMissing", 3, 0));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &buffer);
+}
+
+// The uncached setters by program id write the value asked for. Each program
+// holds the setter's uniform alone.
+TEST_F(GLShaderProgramTest, UncachedSettersWriteTheirUniform) {
+  struct Case {
+    const char* declaration;
+    const char* use;
+    std::function<void(GLuint)> set;
+    std::vector<float> expected;
+  } cases[] = {
+      {"uniform float u;", "vec4(u)", [](GLuint p) { dovoradad::SetProgramUniform1f(p, "u", 0.75f); },
+       {0.75f}},
+      {"uniform float u;", "vec4(u)",
+       [](GLuint p) { dovoradad::SetProgramUniform1f(p, std::string("u"), -2.0f); }, {-2.0f}},
+      {"uniform vec2 u;", "u.xyxy", [](GLuint p) { dovoradad::SetProgramUniform2f(p, "u", 1, 2); },
+       {1, 2}},
+      {"uniform vec2 u;", "u.xyxy",
+       [](GLuint p) { dovoradad::SetProgramUniform2f(p, std::string("u"), 3, 4); }, {3, 4}},
+      {"uniform vec3 u;", "u.xyzx",
+       [](GLuint p) {
+         const float v[3] = {5, 6, 7};
+         dovoradad::SetProgramUniform3f(p, std::string("u"), v);
+       },
+       {5, 6, 7}},
+      {"uniform vec4 u;", "u",
+       [](GLuint p) {
+         const float v[4] = {8, 9, 10, 11};
+         dovoradad::SetProgramUniform4fv(p, "u", v);
+       },
+       {8, 9, 10, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    const std::string fragment = std::string("precision mediump float;\n") + c.declaration +
+                                 "\nvoid main() { gl_FragColor = " + c.use + "; }\n";
+    GXGLShaderProgram program;
+    ASSERT_TRUE(program.create(kVertex, fragment.c_str()));
+    ASSERT_TRUE(program.use());
+    c.set(program.id());
+    std::vector<float> got(4, -99.0f);
+    glGetUniformfv(program.id(), glGetUniformLocation(program.id(), "u"), got.data());
+    got.resize(c.expected.size());
+    EXPECT_EQ(got, c.expected);
+  }
+  for (const bool by_string : {false, true}) {
+    GXGLShaderProgram program;
+    ASSERT_TRUE(program.create(kVertex,
+                               "precision mediump float;\nuniform int u;\n"
+                               "void main() { gl_FragColor = vec4(float(u)); }\n"));
+    ASSERT_TRUE(program.use());
+    if (by_string)
+      dovoradad::SetProgramUniform1i(program.id(), std::string("u"), 6);
+    else
+      dovoradad::SetProgramUniform1i(program.id(), "u", 5);
+    GLint got = -1;
+    glGetUniformiv(program.id(), glGetUniformLocation(program.id(), "u"), &got);
+    EXPECT_EQ(got, by_string ? 6 : 5);
+  }
+  glUseProgram(0);
 }
 
 TEST(ShaderIncludes, ExpansionTable) {
