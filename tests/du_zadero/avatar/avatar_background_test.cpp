@@ -378,6 +378,94 @@ TEST_F(AvatarBackgroundTest, DrawsCompressedFrames) {
   }
 }
 
+// Switching off drops the base image for good: layers added afterwards draw
+// over a cleared output, not over the old colour or an empty texture.
+TEST_F(AvatarBackgroundTest, SwitchingOffForgetsTheBaseImage) {
+  GXAvatarBackground background(&zip_);
+  const float colour[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  ASSERT_EQ(background.setColor(colour), 0);
+  ASSERT_EQ(background.setColor(nullptr), 0);
+  EXPECT_FALSE(background.hasBaseImage());
+  EXPECT_EQ(background.baseImage().m_textureId, 0u);
+  json half = Layer(5);
+  half["originSize"] = {{"width", 4}, {"height", 4}};
+  ASSERT_EQ(background.addLayer(half, "bgpkg/half", nullptr), 0);
+  EXPECT_FALSE(background.isOff());
+  const std::vector<uint8_t> pixels = Draw(background);
+  EXPECT_EQ(At(pixels, 0, 3), kClear);
+  EXPECT_EQ(At(pixels, 7, 3), kBlue);
+}
+
+// RGBA rows further apart than 4 bytes a pixel are packed before upload; a
+// 1 x 1 output is a valid size.
+TEST_F(AvatarBackgroundTest, PaddedRgbaRowsAndTheSmallestOutput) {
+  GXAvatarBackground background(&zip_);
+  const int stride = 12;  // two pixels of 4 bytes and 4 bytes of padding
+  std::vector<unsigned char> rgba(stride * 3, 0xEE);
+  std::vector<uint8_t> expected;
+  for (int y = 0; y < 3; ++y)
+    for (int i = 0; i < 8; ++i) {
+      rgba[y * stride + i] = static_cast<unsigned char>(20 * y + i + 1);
+      expected.push_back(static_cast<uint8_t>(20 * y + i + 1));
+    }
+  gx_image_t image{rgba.data(), GX_PIX_FMT_RGBA8888, 2, 3, stride, 0.0};
+  ASSERT_EQ(background.setImage(&image), 0);
+  EXPECT_EQ(dz_test::SampleTexture(background.baseImage().m_textureId, 2, 3), expected);
+
+  const float colour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  ASSERT_EQ(background.setColor(colour), 0);
+  const uint32_t output = background.renderToTexture(77, 1, 1, &zip_, 16.0f);
+  ASSERT_NE(output, 77u);
+  EXPECT_EQ(background.output().m_width, 1);
+  EXPECT_EQ(dz_test::ReadTexture(output, 1, 1), kBlue);
+  EXPECT_EQ(background.renderToTexture(77, 0, 1, &zip_, 16.0f), 77u);
+}
+
+// One frame a second: a step only after more than 1000 ms have gathered.
+TEST_F(AvatarBackgroundTest, OneFramePerSecond) {
+  GXAvatarBackground background(&zip_);
+  json document = Layer(1, 4);
+  document["targetFPS"] = 1;
+  ASSERT_EQ(background.addLayer(document, "bgpkg/count", nullptr), 0);
+  std::vector<int> shown;
+  for (const float elapsed : {400.0f, 400.0f, 400.0f, 300.0f, 800.0f})
+    shown.push_back(At(Draw(background, elapsed), 0, 0)[0] / 10 - 1);
+  // 400, 800, 1200 > 1000: step; then 300, 1100 > 1000: step.
+  EXPECT_EQ(shown, (std::vector<int>{0, 0, 1, 1, 2}));
+}
+
+// A removed layer hands its folder's decoded frames back to the package
+// store; another layer's frames stay.
+TEST_F(AvatarBackgroundTest, RemovedLayerReleasesItsFramesOnly) {
+  GXAvatarBackground background(&zip_);
+  int32_t red = 0, green = 0;
+  {
+    // No sizes in the documents: nothing for the frame texture to refuse.
+    dz_test::LogCapture log;
+    ASSERT_EQ(background.addLayer(Layer(1), "bgpkg/red", &red), 0);
+    ASSERT_EQ(background.addLayer(Layer(2), "bgpkg/green", &green), 0);
+    EXPECT_EQ(log.text().find("img size"), std::string::npos) << log.text();
+  }
+  Draw(background);
+  dovoradad::ar::GXImagePtr image;
+  ASSERT_TRUE(zip_.WaitForImage("bgpkg/red/red_000.png", image, 0, -1.0f));
+  ASSERT_TRUE(zip_.WaitForImage("bgpkg/green/green_000.png", image, 0, -1.0f));
+  image.reset();
+  ASSERT_EQ(background.removeLayer(red), 0);
+  EXPECT_FALSE(zip_.WaitForImage("bgpkg/red/red_000.png", image, 0, -1.0f));
+  EXPECT_TRUE(zip_.WaitForImage("bgpkg/green/green_000.png", image, 0, -1.0f));
+  EXPECT_TRUE(zip_.HasPackage("bgpkg"));
+
+  // A folder that is the bare package name: removing its layer must not
+  // unload the package the other layers draw from.
+  int32_t bare = 0;
+  ASSERT_EQ(background.addLayer(Layer(3), "bgpkg", &bare), 0);
+  Draw(background);
+  ASSERT_EQ(background.removeLayer(bare), 0);
+  EXPECT_TRUE(zip_.HasPackage("bgpkg"));
+  EXPECT_EQ(At(Draw(background), 0, 0), kGreen);
+}
+
 TEST_F(AvatarBackgroundTest, RestoresTheCallersBlending) {
   struct Case {
     bool enabled;
