@@ -135,6 +135,112 @@ TEST_F(TextureDrawHelperTest, ThresholdAndSobelTests) {
   glDeleteTextures(4, textures);
 }
 
+// The Sobel taps sit exactly one texel apart on both axes: with a linearly
+// filtered source any other spacing blends neighbours in and marks more
+// edges. Expected images from a CPU model of the taps (texel centres).
+TEST_F(TextureDrawHelperTest, SobelTapsAreOneTexelApartOnBothAxes) {
+  const int w = 8, h = 8;
+  const float kernel_a[9] = {-1, 0, 1, -2, 0, 2, -1, 0, 1};
+  const float kernel_b[9] = {-1, -2, -1, 0, 0, 0, 1, 2, 1};
+  // k[column][row] as GLSL reads a column-major mat3; column = x tap.
+  auto sum = [&](const Bytes& p, const float* k, int x, int y) {
+    double s = 0;
+    for (int i = -1; i <= 1; ++i)
+      for (int j = -1; j <= 1; ++j) s += Light(p, w, h, x + i, y + j) * k[(i + 1) * 3 + (j + 1)];
+    return s;
+  };
+  auto model = [&](const Bytes& p, int kind) {
+    Bytes out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        double s = 0;
+        if (kind == 2) {
+          const double sx = sum(p, kernel_a, x, y), sy = sum(p, kernel_b, x, y);
+          s = std::sqrt(sx * sx + sy * sy);
+        } else {
+          s = sum(p, kind == 1 ? kernel_b : kernel_a, x, y);
+        }
+        const bool edge = s / 4.0 >= 10.0 / 255.0 && Light(p, w, h, x, y) >= 160.0 / 255.0;
+        out.push_back(edge ? 255 : 0);
+      }
+    return out;
+  };
+  // Bright from column 3 on, or bright from row 3 on.
+  Bytes columns(w * h * 4, 255), rows(w * h * 4, 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        if (x < 3) columns[(y * w + x) * 4 + c] = 0;
+        if (y < 3) rows[(y * w + x) * 4 + c] = 0;
+      }
+  dovoradad::GXTextureDrawHelper helper;
+  auto image = NewImage();
+  const GLuint target = dz_test::RawTexture(w, h, nullptr);
+  for (const Bytes* source_bytes : {&columns, &rows}) {
+    const GLuint source = dz_test::RawTexture(w, h, source_bytes->data());
+    glBindTexture(GL_TEXTURE_2D, source);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int kind = 0; kind < 3; ++kind) {
+      SCOPED_TRACE(testing::Message() << (source_bytes == &columns ? "columns" : "rows") << " "
+                                      << kind);
+      if (kind == 2)
+        helper.detectEdgesFull(source, w, h, target, image);
+      else
+        helper.detectEdges(source, w, h, target, kind, image);
+      ASSERT_NE(image->data, nullptr);
+      Bytes got;
+      for (int i = 0; i < w * h; ++i) got.push_back(image->data[i * 4]);
+      EXPECT_EQ(got, model(*source_bytes, kind));
+    }
+    glDeleteTextures(1, &source);
+  }
+  glDeleteTextures(1, &target);
+}
+
+// The read-back image follows each side on its own, and the programs build
+// without a failure line. An application's array buffer left bound does
+// not turn the quad's client arrays into offsets.
+TEST_F(TextureDrawHelperTest, ReadBackFollowsEitherSideAndIgnoresBoundArrayBuffer) {
+  dovoradad::GXTextureDrawHelper helper;
+  auto image = NewImage();
+  const std::vector<uint8_t> junk(256, 0x7f);
+  const GLuint app_buffer = dz_test::RawBuffer(GL_ARRAY_BUFFER, 256, junk.data());
+  const int sizes[][2] = {{4, 4}, {4, 2}, {3, 2}};
+  dz_test::LogCapture log;
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    Bytes grey(static_cast<size_t>(w) * h * 4, 255);
+    for (int x = 0; x < w; ++x) grey[x * 4] = grey[x * 4 + 1] = grey[x * 4 + 2] = 0;  // row 0 dark
+    const GLuint source = dz_test::RawTexture(w, h, grey.data());
+    const GLuint target = dz_test::RawTexture(w, h, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, app_buffer);
+    helper.thresholdGray(source, w, h, target, image);
+    EXPECT_EQ(image->width, w);
+    EXPECT_EQ(image->height, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) EXPECT_EQ(image->data[(y * w + x) * 4], y == 0 ? 0 : 255);
+    const Bytes pixels = dz_test::Pattern(w, h, w + h);
+    const GLuint copied = dz_test::RawTexture(w, h, pixels.data());
+    glBindBuffer(GL_ARRAY_BUFFER, app_buffer);
+    helper.copyTexture(copied, w, h, target);
+    EXPECT_EQ(dz_test::ReadTexture(target, w, h), pixels);
+    GLuint textures[3] = {source, target, copied};
+    glDeleteTextures(3, textures);
+  }
+  GLuint small[2] = {dz_test::RawTexture(2, 2, nullptr), dz_test::RawTexture(2, 2, nullptr)};
+  helper.detectEdges(small[0], 2, 2, small[1], 0, nullptr);
+  helper.detectEdgesFull(small[0], 2, 2, small[1], nullptr);
+  EXPECT_EQ(log.text().find("program create failed"), std::string::npos) << log.text();
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &app_buffer);
+  glDeleteTextures(2, small);
+  glDisableVertexAttribArray(0);
+  glDisableVertexAttribArray(1);
+}
+
 TEST_F(TextureDrawHelperTest, CopyKeepsRows) {
   const Bytes pixels = dz_test::Pattern(2, 2, 7);
   const GLuint source = dz_test::RawTexture(2, 2, pixels.data());
