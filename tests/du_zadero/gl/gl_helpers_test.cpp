@@ -324,6 +324,65 @@ TEST_F(GLHelpersTest, PixelFormatsAndBuiltinTextureFailures) {
   EXPECT_EQ(texture.m_textureId, 0u);
 }
 
+// A built-in image record becomes an RGBA texture of its own size. The
+// expected texels were decoded from the PNG file apart from the library.
+TEST_F(GLHelpersTest, BuiltinImageBecomesItsTexture) {
+  dovoradad::GXGLTexture texture;
+  ASSERT_TRUE(dovoradad::LoadBuiltinTexture("hairDarkBrightness", texture));
+  ASSERT_NE(texture.m_textureId, 0u);
+  EXPECT_EQ(texture.m_width, 256);
+  EXPECT_EQ(texture.m_height, 1);
+  const std::vector<uint8_t> texels = ReadTexture(texture.m_textureId, 256, 1);
+  const struct {
+    int x;
+    uint8_t grey;
+  } samples[] = {{0, 0}, {1, 12}, {64, 119}, {128, 175}, {200, 223}, {255, 255}};
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample.x);
+    const uint8_t* p = &texels[sample.x * 4];
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 4),
+              (std::vector<uint8_t>{sample.grey, sample.grey, sample.grey, 255}));
+  }
+  texture.release();
+}
+
+// The overlay adds colour * (1 - mask) over the framebuffer with
+// premultiplied blending, then leaves blending and its arrays off.
+TEST_F(GLHelpersTest, MaskOverlayTintsWhereTheMaskIsDark) {
+  const int w = 3, h = 1;
+  const std::vector<uint8_t> mask = {0, 0, 0, 255, 128, 0, 0, 255, 255, 0, 0, 255};
+  const std::vector<uint8_t> below = {40, 80, 120, 200, 40, 80, 120, 200, 40, 80, 120, 200};
+  const GLuint mask_texture = RawTexture(w, h, mask.data());
+  const GLuint target = RawTexture(w, h, below.data());
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  glViewport(0, 0, w, h);
+  dovoradad::GXGLShaderProgram overlay;
+  const float color[4] = {0.5f, 0.25f, 0.0f, 0.5f};
+  dovoradad::DrawMaskOverlay(overlay, mask_texture, color);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  for (const char* name : {"aPosition", "aTexCoord"}) {
+    GLint enabled = 1;
+    glGetVertexAttribiv(static_cast<GLuint>(overlay.attributeLocation(name)),
+                        GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, 0) << name;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  const std::vector<uint8_t> got = ReadTexture(target, w, h);
+  for (int x = 0; x < w; ++x)
+    for (int c = 0; c < 4; ++c) {
+      const double keep = 1.0 - mask[x * 4] / 255.0;
+      const double source = color[c] * keep;
+      const double expected = 255.0 * source + below[x * 4 + c] * (1.0 - color[3] * keep);
+      EXPECT_NEAR(got[x * 4 + c], expected, 1.5) << x << "," << c;
+    }
+  GLuint textures[2] = {mask_texture, target};
+  glDeleteTextures(2, textures);
+}
+
 TEST_F(GLHelpersTest, QuadAttributesPointAtTheSharedBuffer) {
   dovoradad::GXGLBufferObj quad;
   dovoradad::GXGLShaderProgram program;
