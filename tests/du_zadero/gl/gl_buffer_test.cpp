@@ -102,6 +102,29 @@ TEST_F(GLBufferTest, VertexBufferSetDataUpdateAndRefusals) {
   EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
 }
 
+// bind() of a created buffer binds it to its target; generate() makes one
+// name and keeps it; a name without a target cannot be bound.
+TEST_F(GLBufferTest, BindAndGenerateKeepTheirNames) {
+  GXGLBufferObj buffer;
+  ASSERT_TRUE(buffer.create(GL_ARRAY_BUFFER, 8, nullptr, GL_STATIC_DRAW));
+  EXPECT_TRUE(buffer.bind());
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer.getId()));
+  buffer.unbind();
+
+  GXGLVertexBuffer vertices;
+  ASSERT_TRUE(vertices.generate());
+  const GLuint id = vertices.m_id;
+  EXPECT_NE(id, 0u);
+  EXPECT_TRUE(vertices.generate());
+  EXPECT_EQ(vertices.m_id, id);
+  EXPECT_FALSE(vertices.bind());  // no target yet
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+  const auto bytes = PatternBytes(8, 3);
+  ASSERT_TRUE(vertices.setData(GL_ARRAY_BUFFER, 8, bytes.data(), GL_STATIC_DRAW));
+  EXPECT_EQ(vertices.m_id, id);
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, id, 8), bytes);
+}
+
 TEST_F(GLBufferTest, CapabilityGuardRestoresWhatItFound) {
   struct Case {
     GLenum capability;
