@@ -384,6 +384,126 @@ TEST_F(GLCodeObjectsTest, DrawPassPreparesThroughTheTexturesAttributeNames) {
   pass.program().deactivate();
 }
 
+// Three-component positions carry normals when the program reads "vNormal",
+// at whatever location it has (here 0).
+TEST_F(GLCodeObjectsTest, DrawPassOfMode4FeedsNormals) {
+  dovoradad::ResetGLState();
+  const char* vertex =
+      "attribute vec3 position;\nattribute vec2 inputTextureCoordinate;\n"
+      "attribute vec3 vNormal;\nvarying vec3 vColour;\nvarying vec2 vUV;\n"
+      "void main() { vColour = vNormal; vUV = inputTextureCoordinate;"
+      " gl_Position = vec4(position, 1.0); }";
+  const char* fragment =
+      "precision mediump float;\nvarying vec3 vColour;\nvarying vec2 vUV;\n"
+      "uniform sampler2D inputImageTexture;\n"
+      "void main() { gl_FragColor = vec4(vColour, 1.0) * texture2D(inputImageTexture, vUV); }";
+  auto program = std::make_unique<GXProgramObject>();
+  ASSERT_EQ(program->build(vertex, fragment), 0);
+  glBindAttribLocation(program->program(), 0, "vNormal");
+  glBindAttribLocation(program->program(), 1, "position");
+  glBindAttribLocation(program->program(), 2, "inputTextureCoordinate");
+  glLinkProgram(program->program());
+  ASSERT_EQ(glGetAttribLocation(program->program(), "vNormal"), 0);
+  GXDrawPass pass;
+  pass.setProgram(std::move(program));
+  pass.setMode(4);
+  pass.setPositions({-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0});
+  std::vector<float> normals;
+  for (int i = 0; i < 4; ++i) normals.insert(normals.end(), {0.2f, 0.6f, 1.0f});
+  pass.setNormals(normals);
+  GXTextureObject source, target;
+  const std::vector<uint8_t> white(2 * 2 * 4, 255);
+  ASSERT_EQ(source.create(2, 2, 1, white.data()), 0);
+  ASSERT_EQ(target.create(2, 2, 1, nullptr), 0);
+  GXFrameBufferObject framebuffer;
+  ASSERT_EQ(framebuffer.create(2, 2), 0);
+  ASSERT_EQ(framebuffer.bindWithTexture(target), 0);
+  ASSERT_EQ(pass.prepareFixed({&source}, {"inputImageTexture"}, 1), 0);
+  ASSERT_EQ(framebuffer.useFramebuffer(), 0);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDisableVertexAttribArray(0);
+  EXPECT_EQ(pass.finishOperation(), 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLuint target_id = 0;
+  ASSERT_EQ(target.getId(&target_id), 0);
+  const auto pixels = ReadTexture(target_id, 2, 2);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(pixels[i * 4 + 0], 51, 1) << i;
+    EXPECT_NEAR(pixels[i * 4 + 1], 153, 1) << i;
+    EXPECT_EQ(pixels[i * 4 + 2], 255) << i;
+  }
+}
+
+// Attribute arrays: every location set is disabled again, a refused array
+// (GL error) is left disabled, and an error the caller left pending is not
+// taken for one of these calls. Destroying a framebuffer deletes its depth
+// buffer.
+TEST_F(GLCodeObjectsTest, AttributeArraysAndDepthBufferAreGivenBack) {
+  const char* vertex =
+      "attribute vec4 position;\nattribute vec4 extra;\n"
+      "void main() { gl_Position = position + extra; }";
+  const char* fragment = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }";
+  GXProgramObject program;
+  ASSERT_EQ(program.build(vertex, fragment), 0);
+  GLint position = -1, extra = -1;
+  ASSERT_EQ(program.getAttribLocation("position", &position), 0);
+  ASSERT_EQ(program.getAttribLocation("extra", &extra), 0);
+  ASSERT_NE(position, extra);
+  const float data[8] = {0};
+  auto enabled = [](GLint location) {
+    GLint on = -1;
+    glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+    return on;
+  };
+  glEnable(0xFFFF);  // the caller's error, still pending
+  EXPECT_EQ(program.setProgramVertexAttribute(position, 2, data), 0);
+  EXPECT_EQ(program.setProgramVertexAttribute(extra, 2, data), 0);
+  EXPECT_EQ(program.setProgramVertexAttribute(position, 2, data), 0);  // again: one entry
+  EXPECT_EQ(enabled(position), 1);
+  EXPECT_EQ(enabled(extra), 1);
+  EXPECT_EQ(program.DisableProgramVertexAttributes(), 0);
+  EXPECT_EQ(enabled(position), 0);
+  EXPECT_EQ(enabled(extra), 0);
+  {
+    dz_test::LogCapture log;
+    EXPECT_EQ(program.setProgramVertexAttribute(extra, 5, data), -4);  // 5 components
+    EXPECT_NE(log.text().find("setProgramVertexAttribute"), std::string::npos);
+  }
+  EXPECT_EQ(enabled(extra), 0);
+
+  GXTextureObject texture;
+  ASSERT_EQ(texture.create(2, 2, 1, nullptr), 0);
+  GXFrameBufferObject framebuffer;
+  ASSERT_EQ(framebuffer.create(2, 2), 0);
+  ASSERT_EQ(framebuffer.bindWithTexture(texture), 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ASSERT_EQ(framebuffer.useFramebuffer(), 0);
+  ASSERT_EQ(framebuffer.bindDepthBuffer(), 0);
+  GLint depth = 0;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &depth);
+  ASSERT_NE(depth, 0);
+  EXPECT_TRUE(glIsRenderbuffer(static_cast<GLuint>(depth)));
+  EXPECT_EQ(framebuffer.destroy(), 0);
+  EXPECT_FALSE(glIsRenderbuffer(static_cast<GLuint>(depth)));
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+// The vertex count divides by the position components of the mode, and
+// lists of different lengths count no vertices.
+TEST_F(GLCodeObjectsTest, VertexCountFollowsTheMode) {
+  GXDrawPass pass;
+  EXPECT_EQ(pass.vertexCount(), 4);
+  pass.setPositions({0, 0, 0, 1, 1, 1});
+  pass.setTexCoords({0, 0, 1, 1, 0, 1});
+  EXPECT_EQ(pass.vertexCount(), 3);
+  pass.setMode(4);
+  EXPECT_EQ(pass.vertexCount(), 2);
+  pass.appendPosition3D(1, 2, 3);
+  EXPECT_EQ(pass.positions().size(), 9u);
+  EXPECT_EQ(pass.vertexCount(), 0);
+}
+
 TEST(GLCodeObjectsMath, DegreesAndDepth) {
   EXPECT_FLOAT_EQ(dovoradad::DegreesToRadians(180.0f), 3.14159265f);
   // z = -n maps to -1 and z = -f to 1.
