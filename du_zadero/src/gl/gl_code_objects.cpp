@@ -418,7 +418,9 @@ int GXProgramObject::setProgramVertexAttribute(GLint location, int components,
   if (!known) m_attributes.emplace_back(location, pointer);
   if (ReportGLError("setProgramVertexAttribute") != 0) {
     glDisableVertexAttribArray(index);
-    if (!m_attributes.empty()) m_attributes.pop_back();
+    // Only an entry this call added goes: the last one may be another
+    // location's, still enabled and still to be disabled.
+    if (!known) m_attributes.pop_back();
     return -4;
   }
   return 0;

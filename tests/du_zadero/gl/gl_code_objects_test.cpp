@@ -489,6 +489,33 @@ TEST_F(GLCodeObjectsTest, AttributeArraysAndDepthBufferAreGivenBack) {
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
 }
 
+// A refused array for a location set before must not make the object forget
+// another location: every array it enabled is still disabled afterwards.
+TEST_F(GLCodeObjectsTest, RefusedArrayForAKnownLocationKeepsTheOthersTracked) {
+  const char* vertex =
+      "attribute vec4 position;\nattribute vec4 extra;\n"
+      "void main() { gl_Position = position + extra; }";
+  const char* fragment = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }";
+  GXProgramObject program;
+  ASSERT_EQ(program.build(vertex, fragment), 0);
+  GLint position = -1, extra = -1;
+  ASSERT_EQ(program.getAttribLocation("position", &position), 0);
+  ASSERT_EQ(program.getAttribLocation("extra", &extra), 0);
+  const float data[8] = {0};
+  ASSERT_EQ(program.setProgramVertexAttribute(position, 2, data), 0);
+  ASSERT_EQ(program.setProgramVertexAttribute(extra, 2, data), 0);
+  {
+    dz_test::LogCapture log;
+    EXPECT_EQ(program.setProgramVertexAttribute(position, 5, data), -4);
+  }
+  EXPECT_EQ(program.DisableProgramVertexAttributes(), 0);
+  for (const GLint location : {position, extra}) {
+    GLint on = -1;
+    glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+    EXPECT_EQ(on, 0) << location;
+  }
+}
+
 // The vertex count divides by the position components of the mode, and
 // lists of different lengths count no vertices.
 TEST_F(GLCodeObjectsTest, VertexCountFollowsTheMode) {
