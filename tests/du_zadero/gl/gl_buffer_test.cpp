@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -123,6 +124,29 @@ TEST_F(GLBufferTest, BindAndGenerateKeepTheirNames) {
   ASSERT_TRUE(vertices.setData(GL_ARRAY_BUFFER, 8, bytes.data(), GL_STATIC_DRAW));
   EXPECT_EQ(vertices.m_id, id);
   EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, id, 8), bytes);
+}
+
+// A write that ends exactly at the end of the store stays inside it: the
+// bytes before it are kept. A vertex buffer deletes its name when it goes.
+TEST_F(GLBufferTest, WriteUpToTheEndKeepsTheStore) {
+  GXGLBufferObj buffer;
+  const auto first = PatternBytes(64, 0);
+  ASSERT_TRUE(buffer.create(GL_ARRAY_BUFFER, 64, first.data(), GL_DYNAMIC_DRAW));
+  const auto tail = PatternBytes(32, 100);
+  ASSERT_TRUE(buffer.udpateSub(32, 32, tail.data(), true));
+  auto expected = first;
+  std::copy(tail.begin(), tail.end(), expected.begin() + 32);
+  EXPECT_EQ(buffer.getSize(), 64u);
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.getId(), 64), expected);
+
+  GLuint name = 0;
+  {
+    GXGLVertexBuffer vertices;
+    ASSERT_TRUE(vertices.setData(GL_ARRAY_BUFFER, 8, first.data(), GL_STATIC_DRAW));
+    name = vertices.m_id;
+    EXPECT_TRUE(glIsBuffer(name));
+  }
+  EXPECT_FALSE(glIsBuffer(name));
 }
 
 TEST_F(GLBufferTest, CapabilityGuardRestoresWhatItFound) {
