@@ -361,7 +361,13 @@ TEST_F(GLHelpersTest, MaskOverlayTintsWhereTheMaskIsDark) {
   glViewport(0, 0, w, h);
   dovoradad::GXGLShaderProgram overlay;
   const float color[4] = {0.5f, 0.25f, 0.0f, 0.5f};
+  // The application's array buffer must not turn the quad arrays into offsets.
+  const std::vector<uint8_t> junk(256, 0x7f);
+  const GLuint app_buffer = dz_test::RawBuffer(GL_ARRAY_BUFFER, 256, junk.data());
+  glBindBuffer(GL_ARRAY_BUFFER, app_buffer);
   dovoradad::DrawMaskOverlay(overlay, mask_texture, color);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glDeleteBuffers(1, &app_buffer);
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
   for (const char* name : {"aPosition", "aTexCoord"}) {
     GLint enabled = 1;
@@ -381,6 +387,26 @@ TEST_F(GLHelpersTest, MaskOverlayTintsWhereTheMaskIsDark) {
     }
   GLuint textures[2] = {mask_texture, target};
   glDeleteTextures(2, textures);
+}
+
+// Names the program lacks, or no name, are skipped without a GL error; the
+// name it has still gets the buffer's array.
+TEST_F(GLHelpersTest, QuadAttributesSkipMissingNames) {
+  dovoradad::GXGLBufferObj quad;
+  dovoradad::GXGLShaderProgram program;
+  ASSERT_TRUE(program.create(dovoradad::PassThroughVertexShader,
+                             dovoradad::PassThroughFragmentShader));
+  dz_test::LogCapture log;
+  dovoradad::SetupQuadAttributes(quad, program, "aMissing", "aTexCoord");
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  dovoradad::SetupQuadAttributes(quad, program, nullptr, nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const GLint tex = program.attributeLocation("aTexCoord");
+  GLint enabled = 0;
+  glGetVertexAttribiv(static_cast<GLuint>(tex), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+  EXPECT_EQ(enabled, 1);
+  glDisableVertexAttribArray(static_cast<GLuint>(tex));
+  quad.unbind();
 }
 
 TEST_F(GLHelpersTest, QuadAttributesPointAtTheSharedBuffer) {
