@@ -194,6 +194,8 @@ TEST_F(GLShaderProgramTest, ReleaseForgetsTheProgramAndItsLocations) {
   const GLuint id = program.id();
   EXPECT_GE(program.attributeLocation("aPosition"), 0);
   EXPECT_GE(program.uniformLocation("gain", true), 0);
+  EXPECT_EQ(program.prepareAttribute("aTexCoord"), 0);
+  EXPECT_EQ(program.attributeCache().size(), 2u);
   program.release();
   EXPECT_EQ(program.id(), 0u);
   EXPECT_FALSE(glIsProgram(id));
