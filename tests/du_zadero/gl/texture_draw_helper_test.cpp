@@ -241,6 +241,60 @@ TEST_F(TextureDrawHelperTest, ReadBackFollowsEitherSideAndIgnoresBoundArrayBuffe
   glDisableVertexAttribArray(1);
 }
 
+// The cross model of one light-spot pixel: RGB the core's mean colour, alpha
+// the core's mean light above the whole cross's, clamped to [0, 1].
+std::vector<double> LightSpotModel(const Bytes& pixels, int w, int h, int x, int y, int core,
+                                   int reach) {
+  double total = 0, core_total = 0, rgb[3] = {0, 0, 0};
+  int count = 0, core_count = 0;
+  for (int i = -reach; i <= reach; ++i) {
+    const int xs[2] = {x + i, x}, ys[2] = {y, y + i};
+    for (int k = 0; k < 2; ++k) {
+      const double l = Light(pixels, w, h, xs[k], ys[k]);
+      total += l;
+      ++count;
+      if (-core < i && i < core) {
+        core_total += l;
+        ++core_count;
+        const int cx = std::clamp(xs[k], 0, w - 1), cy = std::clamp(ys[k], 0, h - 1);
+        for (int c = 0; c < 3; ++c) rgb[c] += pixels[(cy * w + cx) * 4 + c];
+      }
+    }
+  }
+  const double diff = core_total / core_count - total / count;
+  return {rgb[0] / core_count, rgb[1] / core_count, rgb[2] / core_count,
+          std::clamp(diff, 0.0, 1.0) * 255.0};
+}
+
+// A core below 1 is a core of 1; reaches beyond the program's bound are
+// cut to it, the core included.
+TEST_F(TextureDrawHelperTest, LightSpotSizesAreClampedAsTheModelSays) {
+  const int w = 12, h = 10;
+  const Bytes pixels = dz_test::Pattern(w, h, 9);
+  const GLuint source = dz_test::RawTexture(w, h, pixels.data());
+  const GLuint target = dz_test::RawTexture(w, h, nullptr);
+  dovoradad::GXTextureDrawHelper helper;
+  auto image = NewImage();
+  const struct {
+    int core, extra, model_core, model_reach;
+  } cases[] = {{0, 2, 1, 3}, {-4, 1, 1, 2}, {3, -5, 3, 3}, {2, 40, 2, 32}, {40, 0, 32, 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.core << " + " << c.extra);
+    helper.detectLightSpots(source, w, h, target, c.core, c.extra, image, 0.0f, 0.0f);
+    ASSERT_NE(image->data, nullptr);
+    double worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const auto expected = LightSpotModel(pixels, w, h, x, y, c.model_core, c.model_reach);
+        for (int k = 0; k < 4; ++k)
+          worst = std::max(worst, std::fabs(image->data[(y * w + x) * 4 + k] - expected[k]));
+      }
+    EXPECT_LE(worst, 2.0);
+  }
+  GLuint textures[2] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
 TEST_F(TextureDrawHelperTest, CopyKeepsRows) {
   const Bytes pixels = dz_test::Pattern(2, 2, 7);
   const GLuint source = dz_test::RawTexture(2, 2, pixels.data());
