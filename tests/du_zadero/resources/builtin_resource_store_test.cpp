@@ -217,6 +217,17 @@ TEST(BuiltinResourceStore, RegistrationSkipsNullAndNamelessEntries) {
   EXPECT_EQ(registry.at("FXAA").length, 1u);
 }
 
+// A store without a table serves nothing and lists nothing.
+TEST(BuiltinResourceStore, StoreWithoutATableIsEmpty) {
+  GXBuiltinResourceStore store(nullptr);
+  EXPECT_TRUE(store.Names().empty());
+  uint32_t length = 5;
+  EXPECT_EQ(CapturedLog([&] { EXPECT_EQ(store.GetBuiltinRecord("FXAA", &length), nullptr); }),
+            ErrorLine("can not find this script FXAA\n"));
+  EXPECT_EQ(length, 0u);
+  EXPECT_TRUE(store.Names().empty());
+}
+
 // The library's only fixed record: the default beautify package, a zip.
 TEST(LibraryResources, DefaultBeautifyPackage) {
   uint32_t length = 0;
