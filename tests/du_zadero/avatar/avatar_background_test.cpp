@@ -466,6 +466,26 @@ TEST_F(AvatarBackgroundTest, RemovedLayerReleasesItsFramesOnly) {
   EXPECT_EQ(At(Draw(background), 0, 0), kGreen);
 }
 
+// Layer 0 is a layer number like the others: the same folder again is a
+// refused duplicate, another folder replaces it.
+TEST_F(AvatarBackgroundTest, LayerZeroDuplicatesAndReplacements) {
+  GXAvatarBackground background(&zip_);
+  int32_t first = 0, again = -77, other = 0;
+  ASSERT_EQ(background.addLayer(Layer(0), "bgpkg/red", &first), 0);
+  {
+    dz_test::LogCapture log;
+    EXPECT_EQ(background.addLayer(Layer(0), "bgpkg/red", &again), 0);
+    EXPECT_NE(log.text().find("layer: 0 already in background"), std::string::npos);
+  }
+  EXPECT_EQ(again, -77);
+  EXPECT_NE(background.layerOf(first), nullptr);
+  ASSERT_EQ(background.addLayer(Layer(0), "bgpkg/green", &other), 0);
+  EXPECT_EQ(background.layerOf(first), nullptr);
+  EXPECT_EQ(At(Draw(background), 0, 0), kGreen);
+  EXPECT_EQ(background.removeLayer(other), 0);
+  EXPECT_EQ(At(Draw(background), 0, 0), kClear);
+}
+
 TEST_F(AvatarBackgroundTest, RestoresTheCallersBlending) {
   struct Case {
     bool enabled;
