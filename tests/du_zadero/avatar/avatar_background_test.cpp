@@ -109,6 +109,8 @@ TEST_F(AvatarBackgroundTest, FitsTheSourceWindowCentredOverTheOutput) {
       {1000, 500, 500, 500, 0.25f, 0.5f},  // wide source: window [0.25, 0.75] x [0, 1]
       {500, 1000, 500, 500, 0.5f, 0.25f},
       {4, 4, 8, 4, 0.5f, 0.25f},
+      {1000, 250, 8, 4, 0.25f, 0.5f},  // aspects 4 into 2: half the width shows
+      {2, 4, 4, 2, 0.5f, 0.125f},      // aspects 0.5 into 2: a quarter of the height
       {0, 0, 8, 4, 0.5f, 0.5f},     // no origin size: the output's aspect
       {-3, 5, 8, 4, 0.5f, 0.5f},
       {1e38f, 1e-38f, 8, 4, 0.5f, 0.5f},  // aspect overflows
