@@ -516,6 +516,112 @@ TEST_F(GLCodeObjectsTest, RefusedArrayForAKnownLocationKeepsTheOthersTracked) {
   }
 }
 
+// An error the application left pending belongs to it: each call clears it
+// first and answers for its own work only.
+TEST_F(GLCodeObjectsTest, PendingApplicationErrorIsNotTheCallsError) {
+  GXTextureObject texture;
+  GXFrameBufferObject framebuffer;
+  GXProgramObject program;
+  const GLuint caller = dz_test::RawTexture(2, 2, nullptr);
+  GXTextureObject adopted;
+  std::vector<uint8_t> read(2 * 2 * 4);
+  GLint location = -1;
+  const float four[4] = {1, 2, 3, 4};
+  const int ints[3] = {1, 2, 3};
+  const struct {
+    const char* name;
+    std::function<int()> call;
+  } calls[] = {
+      {"create", [&] { return texture.create(2, 2, 1, nullptr); }},
+      {"createWithTextureID", [&] { return adopted.createWithTextureID(caller); }},
+      {"bind", [&] { return texture.bind(); }},
+      {"framebuffer create", [&] { return framebuffer.create(2, 2); }},
+      {"bindWithTexture", [&] { return framebuffer.bindWithTexture(texture); }},
+      {"useFramebuffer", [&] { return framebuffer.useFramebuffer(); }},
+      {"bindDepthBuffer", [&] { return framebuffer.bindDepthBuffer(); }},
+      {"getPixelData", [&] { return framebuffer.getPixelData(read.data(), 2, 2, 0, 0, 1); }},
+      {"buildPreset", [&] { return program.buildPreset(2); }},
+      {"active", [&] { return program.active(); }},
+      {"getUniformLocation",
+       [&] { return program.getUniformLocation("inputImageTexture", &location); }},
+      {"getAttribLocation", [&] { return program.getAttribLocation("position", &location); }},
+      {"setUniform1i", [&] { return program.setUniform1i(-1, 0); }},
+      {"setUniform2i", [&] { return program.setUniform2i(-1, 0, 1); }},
+      {"setUniform3i", [&] { return program.setUniform3i(-1, 0, 1, 2); }},
+      {"setUniform4i", [&] { return program.setUniform4i(-1, 0, 1, 2, 3); }},
+      {"setUniformVectori", [&] { return program.setUniformVectori(-1, 3, ints); }},
+      {"setUniform1f", [&] { return program.setUniform1f(-1, "u", 1); }},
+      {"setUniform2f", [&] { return program.setUniform2f(-1, "u", 1, 2); }},
+      {"setUniform3f", [&] { return program.setUniform3f(-1, "u", 1, 2, 3); }},
+      {"setUniform4f", [&] { return program.setUniform4f(-1, "u", 1, 2, 3, 4); }},
+      {"setUniformVectorf", [&] { return program.setUniformVectorf(-1, "u", 4, four); }},
+      {"setUniformMatrixf", [&] { return program.setUniformMatrixf(-1, 2, four); }},
+      {"bindTextureWithProgram", [&] { return program.bindTextureWithProgram(texture, -1); }},
+      {"destroy", [&] { return framebuffer.destroy(); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    glEnable(0xFFFF);
+    EXPECT_EQ(c.call(), 0);
+  }
+  program.deactivate();
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteTextures(1, &caller);
+}
+
+// Updates of three- and one-channel textures send rows of their own format.
+// Releasing gives up ownership; destroying unbinds and deletes the
+// framebuffer; deactivating leaves no program current.
+TEST_F(GLCodeObjectsTest, UpdatesKeepTheFormatAndReleasesGiveEverythingBack) {
+  const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const std::vector<uint8_t> grey = {5, 105, 205, 255};
+  const struct {
+    int code;
+    const std::vector<uint8_t>& bytes;
+    int channels;
+  } cases[] = {{0, rgb, 3}, {2, grey, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    GXTextureObject texture;
+    ASSERT_EQ(texture.create(4, 1, c.code, nullptr), 0);
+    ASSERT_EQ(texture.update(c.bytes.data()), 0);
+    GLuint id = 0;
+    ASSERT_EQ(texture.getId(&id), 0);
+    std::vector<uint8_t> expected;
+    for (int x = 0; x < 4; ++x)
+      for (int k = 0; k < 4; ++k)
+        expected.push_back(k == 3 ? 255 : c.bytes[x * c.channels + (c.channels == 3 ? k : 0)]);
+    EXPECT_EQ(dz_test::SampleTexture(id, 4, 1), expected);
+    ASSERT_EQ(texture.subUpdate(c.bytes.data(), 0, 0, 1, 1), 0);
+    texture.release();
+    EXPECT_FALSE(texture.owned());
+    EXPECT_FALSE(glIsTexture(id));
+  }
+
+  GXFrameBufferObject framebuffer;
+  ASSERT_EQ(framebuffer.create(2, 2), 0);
+  EXPECT_EQ(GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+  GLuint id = 0;
+  ASSERT_EQ(framebuffer.getId(&id), 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, id);
+  EXPECT_EQ(framebuffer.destroy(), 0);
+  EXPECT_EQ(GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+  EXPECT_FALSE(glIsFramebuffer(id));
+
+  GXProgramObject program;
+  ASSERT_EQ(program.buildPreset(2), 0);
+  ASSERT_EQ(program.active(), 0);
+  EXPECT_EQ(GetInteger(GL_CURRENT_PROGRAM), static_cast<GLint>(program.program()));
+  EXPECT_EQ(program.deactivate(), 0);
+  EXPECT_EQ(GetInteger(GL_CURRENT_PROGRAM), 0);
+
+  // No textures: nothing to bind, and no failure.
+  GXDrawPass pass;
+  EXPECT_EQ(pass.prepare({}, {}, 0), 0);
+  pass.program().deactivate();
+}
+
 // The vertex count divides by the position components of the mode, and
 // lists of different lengths count no vertices.
 TEST_F(GLCodeObjectsTest, VertexCountFollowsTheMode) {
