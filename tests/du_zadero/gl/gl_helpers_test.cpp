@@ -310,6 +310,12 @@ TEST(GLHelpersText, ShaderTextToDesktopGlsl) {
 }
 
 TEST_F(GLHelpersTest, PixelFormatsAndBuiltinTextureFailures) {
+  {
+    // The three known formats are no error.
+    dz_test::LogCapture log;
+    for (int format : {0, 6, 7}) dovoradad::PixelFormatToGLFormat(format);
+    EXPECT_EQ(log.text().find("unsupported pixel format"), std::string::npos) << log.text();
+  }
   dz_test::LogCapture log;
   EXPECT_EQ(dovoradad::PixelFormatToGLFormat(0), static_cast<GLenum>(GL_LUMINANCE));
   EXPECT_EQ(dovoradad::PixelFormatToGLFormat(7), static_cast<GLenum>(GL_RGB));
