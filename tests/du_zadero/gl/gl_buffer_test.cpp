@@ -149,6 +149,39 @@ TEST_F(GLBufferTest, WriteUpToTheEndKeepsTheStore) {
   EXPECT_FALSE(glIsBuffer(name));
 }
 
+// update() writes from byte 0 and the unbinding writes leave no buffer
+// bound. A vertex buffer's data can be set again with another usage, which
+// later updates keep; without a name an update is no GL call at all.
+TEST_F(GLBufferTest, UpdatesStartAtZeroAndKeepTheUsage) {
+  GXGLBufferObj buffer;
+  const auto first = PatternBytes(16, 0);
+  ASSERT_TRUE(buffer.create(GL_ARRAY_BUFFER, 16, first.data(), GL_DYNAMIC_DRAW));
+  const auto head = PatternBytes(4, 90);
+  ASSERT_TRUE(buffer.update(4, head.data(), true));
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+  auto expected = first;
+  std::copy(head.begin(), head.end(), expected.begin());
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.getId(), 16), expected);
+  ASSERT_TRUE(buffer.udpateSub(8, 4, head.data(), true));
+  EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+
+  GXGLVertexBuffer idle;
+  idle.update(4, head.data());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  GXGLVertexBuffer vertices;
+  ASSERT_TRUE(vertices.setData(GL_ARRAY_BUFFER, 8, first.data(), GL_STATIC_DRAW));
+  EXPECT_TRUE(vertices.resetData(8, head.data(), GL_STREAM_DRAW));
+  EXPECT_EQ(vertices.m_usage, static_cast<GLenum>(GL_STREAM_DRAW));
+  vertices.update(12, first.data());
+  GLint usage = 0;
+  glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
+  EXPECT_EQ(usage, GL_STREAM_DRAW);
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, vertices.m_id, 12),
+            std::vector<uint8_t>(first.begin(), first.begin() + 12));
+  vertices.unbind();
+}
+
 TEST_F(GLBufferTest, CapabilityGuardRestoresWhatItFound) {
   struct Case {
     GLenum capability;
