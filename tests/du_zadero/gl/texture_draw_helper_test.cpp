@@ -295,6 +295,33 @@ TEST_F(TextureDrawHelperTest, LightSpotSizesAreClampedAsTheModelSays) {
   glDeleteTextures(2, textures);
 }
 
+// The light-spot and image-test passes give their vertex arrays back: no
+// attribute array stays enabled on client memory after them.
+TEST_F(TextureDrawHelperTest, PassesLeaveNoAttributeArrayEnabled) {
+  const GLint arrays = dz_test::GetInteger(GL_MAX_VERTEX_ATTRIBS);
+  auto enabled_arrays = [&] {
+    int n = 0;
+    for (GLint i = 0; i < arrays; ++i) {
+      GLint on = 0;
+      glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+      n += on;
+    }
+    return n;
+  };
+  for (GLint i = 0; i < arrays; ++i) glDisableVertexAttribArray(static_cast<GLuint>(i));
+  const GLuint source = dz_test::RawTexture(4, 4, dz_test::Pattern(4, 4, 2).data());
+  const GLuint target = dz_test::RawTexture(4, 4, nullptr);
+  dovoradad::GXTextureDrawHelper helper;
+  helper.detectLightSpots(source, 4, 4, target, 1, 1, nullptr, 0.0f, 0.0f);
+  EXPECT_EQ(enabled_arrays(), 0);
+  helper.thresholdGray(source, 4, 4, target, nullptr);
+  EXPECT_EQ(enabled_arrays(), 0);
+  helper.detectEdgesFull(source, 4, 4, target, nullptr);
+  EXPECT_EQ(enabled_arrays(), 0);
+  GLuint textures[2] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
 TEST_F(TextureDrawHelperTest, CopyKeepsRows) {
   const Bytes pixels = dz_test::Pattern(2, 2, 7);
   const GLuint source = dz_test::RawTexture(2, 2, pixels.data());
