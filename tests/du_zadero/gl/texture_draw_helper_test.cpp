@@ -165,26 +165,33 @@ TEST_F(TextureDrawHelperTest, SobelTapsAreOneTexelApartOnBothAxes) {
       }
     return out;
   };
-  // Bright from column 3 on, or bright from row 3 on.
-  Bytes columns(w * h * 4, 255), rows(w * h * 4, 255);
+  // Bright from column 3 on, or bright from row 3 on. Steps of 11 and 9
+  // grey levels on a bright ground sit just above and below the edge
+  // threshold of 10 levels.
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  Bytes columns(bytes, 255), rows(bytes, 255), above(bytes, 255), below(bytes, 255);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c) {
-        if (x < 3) columns[(y * w + x) * 4 + c] = 0;
-        if (y < 3) rows[(y * w + x) * 4 + c] = 0;
+        const size_t at = (y * w + x) * 4 + c;
+        if (x < 3) columns[at] = 0;
+        if (y < 3) rows[at] = 0;
+        above[at] = x < 4 ? 200 : 211;
+        below[at] = x < 4 ? 200 : 209;
       }
   dovoradad::GXTextureDrawHelper helper;
   auto image = NewImage();
   const GLuint target = dz_test::RawTexture(w, h, nullptr);
-  for (const Bytes* source_bytes : {&columns, &rows}) {
+  const Bytes* sources[] = {&columns, &rows, &above, &below};
+  for (int n = 0; n < 4; ++n) {
+    const Bytes* source_bytes = sources[n];
     const GLuint source = dz_test::RawTexture(w, h, source_bytes->data());
     glBindTexture(GL_TEXTURE_2D, source);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
     for (int kind = 0; kind < 3; ++kind) {
-      SCOPED_TRACE(testing::Message() << (source_bytes == &columns ? "columns" : "rows") << " "
-                                      << kind);
+      SCOPED_TRACE(testing::Message() << "source " << n << ", kind " << kind);
       if (kind == 2)
         helper.detectEdgesFull(source, w, h, target, image);
       else
@@ -208,6 +215,7 @@ TEST_F(TextureDrawHelperTest, ReadBackFollowsEitherSideAndIgnoresBoundArrayBuffe
   const std::vector<uint8_t> junk(256, 0x7f);
   const GLuint app_buffer = dz_test::RawBuffer(GL_ARRAY_BUFFER, 256, junk.data());
   const int sizes[][2] = {{4, 4}, {4, 2}, {3, 2}};
+  glPixelStorei(GL_PACK_ALIGNMENT, 8);  // the caller's, put back after each read
   dz_test::LogCapture log;
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
@@ -220,6 +228,7 @@ TEST_F(TextureDrawHelperTest, ReadBackFollowsEitherSideAndIgnoresBoundArrayBuffe
     helper.thresholdGray(source, w, h, target, image);
     EXPECT_EQ(image->width, w);
     EXPECT_EQ(image->height, h);
+    EXPECT_EQ(dz_test::GetInteger(GL_PACK_ALIGNMENT), 8);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) EXPECT_EQ(image->data[(y * w + x) * 4], y == 0 ? 0 : 255);
     const Bytes pixels = dz_test::Pattern(w, h, w + h);
@@ -234,6 +243,7 @@ TEST_F(TextureDrawHelperTest, ReadBackFollowsEitherSideAndIgnoresBoundArrayBuffe
   helper.detectEdges(small[0], 2, 2, small[1], 0, nullptr);
   helper.detectEdgesFull(small[0], 2, 2, small[1], nullptr);
   EXPECT_EQ(log.text().find("program create failed"), std::string::npos) << log.text();
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glDeleteBuffers(1, &app_buffer);
   glDeleteTextures(2, small);
