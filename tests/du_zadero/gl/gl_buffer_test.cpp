@@ -165,14 +165,25 @@ TEST_F(GLBufferTest, UpdatesStartAtZeroAndKeepTheUsage) {
   ASSERT_TRUE(buffer.udpateSub(8, 4, head.data(), true));
   EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
 
+  ASSERT_TRUE(buffer.udpateSub(16, 0, head.data(), true));  // an empty write at the end
+  EXPECT_EQ(buffer.getSize(), 16u);
+  {
+    LogCapture log;
+    EXPECT_FALSE(buffer.create(GL_ARRAY_BUFFER, -1, nullptr, GL_DYNAMIC_DRAW));
+    EXPECT_FALSE(buffer.create(GL_ARRAY_BUFFER, int64_t{1} << 33, nullptr, GL_DYNAMIC_DRAW));
+    EXPECT_NE(log.text().find("create - invalid size -1"), std::string::npos);
+  }
+  EXPECT_EQ(buffer.getSize(), 16u);
+
   GXGLVertexBuffer idle;
   idle.update(4, head.data());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
   GXGLVertexBuffer vertices;
   ASSERT_TRUE(vertices.setData(GL_ARRAY_BUFFER, 8, first.data(), GL_STATIC_DRAW));
-  EXPECT_TRUE(vertices.resetData(8, head.data(), GL_STREAM_DRAW));
+  EXPECT_TRUE(vertices.resetData(4, head.data(), GL_STREAM_DRAW));
   EXPECT_EQ(vertices.m_usage, static_cast<GLenum>(GL_STREAM_DRAW));
+  EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, vertices.m_id, 4), head);
   vertices.update(12, first.data());
   GLint usage = 0;
   glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_USAGE, &usage);
