@@ -327,6 +327,9 @@ TEST_F(GLHelpersTest, PixelFormatsAndBuiltinTextureFailures) {
   EXPECT_NE(log.text().find("get script failed: no_such_image"), std::string::npos);
   EXPECT_FALSE(dovoradad::LoadBuiltinTexture("meanFilterV", texture));  // a text, not an image
   EXPECT_NE(log.text().find("load data from memory failed: meanFilterV"), std::string::npos);
+  // A record stored plain does not decipher.
+  EXPECT_FALSE(dovoradad::LoadBuiltinTexture("__default_beautify", texture));
+  EXPECT_NE(log.text().find("decrypt to memory failed."), std::string::npos);
   EXPECT_EQ(texture.m_textureId, 0u);
 }
 
