@@ -196,6 +196,11 @@ TEST_F(GLShaderProgramTest, ReleaseForgetsTheProgramAndItsLocations) {
   EXPECT_GE(program.uniformLocation("gain", true), 0);
   EXPECT_EQ(program.prepareAttribute("aTexCoord"), 0);
   EXPECT_EQ(program.attributeCache().size(), 2u);
+  {
+    LogCapture log;
+    EXPECT_EQ(program.attributeLocation("aMissing"), -1);
+    EXPECT_EQ(program.uniformLocation("missing", false), -1);
+  }
   program.release();
   EXPECT_EQ(program.id(), 0u);
   EXPECT_FALSE(glIsProgram(id));
