@@ -416,62 +416,78 @@ TEST_F(PersonCloneDraw, CopyQuadsByAlignment) {
   glDeleteTextures(3, textures);
 }
 
-// Upside down, the cut-out reads the mask turned half round (frame 0's
-// figure at the opposite corner, under frame 1 without one); a frame of another height only starts the ring
-// again.
-TEST_F(PersonCloneDraw, UpsideDownCutOutAndNewHeight) {
+// On a turned frame the cut-out reads the mask turned with it, as the mask
+// fill and the background edge read it: frame texel (u, v) takes the mask at
+// (1 - v, u) a quarter turn round, (1 - u, 1 - v) half round and (v, 1 - u)
+// three quarters round. Frame 0's figure, the mask's top-left 4 x 16 block,
+// shows over frame 1 (which has none) where that lookup lands. A frame of
+// another height only starts the ring again.
+TEST_F(PersonCloneDraw, TurnedCutOutsAndNewHeight) {
   const std::vector<uint8_t> colors[2] = {{200, 40, 30, 255}, {20, 60, 220, 255}};
-  std::vector<uint8_t> mask(kCloneSide * kCloneSide * 4, 0);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 4; ++x) mask[(y * kCloneSide + x) * 4] = 255;  // the top-left block
+  const int n = kCloneSide;
+  auto figureAt = [](int rotate, int x, int y) {
+    switch (rotate) {
+      case 1: return y >= n - 4 && x < 16;
+      case 2: return x >= n - 4 && y >= n - 16;
+      default: return y < 4 && x >= n - 16;
+    }
+  };
   const GLuint source = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
   const GLuint target = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
-  const GLuint maskTexture = dz_test::RawTexture(kCloneSide, kCloneSide, mask.data());
-  DoubleGangerRenderer renderer;
-  renderer.setMaskTexture(maskTexture);
-  GXDoubleGangerModule video(nullptr, nullptr);
-  ASSERT_EQ(Parse(video, R"({"VideoLength":2,"VideoInterval":1})"), 0);
-  GXEventList events;
-  video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
-  Play(video, events);
-  GXRenderFrameContext context;
-  context.inputTexture = source;
-  context.outputTexture = target;
-  context.width = context.height = kCloneSide;
-  context.rotate = 2;
-  for (int u = 0; u < 2; ++u) {
-    std::vector<uint8_t> frame;
-    for (int i = 0; i < kCloneSide * kCloneSide; ++i) frame.insert(frame.end(), colors[u].begin(), colors[u].end());
-    glBindTexture(GL_TEXTURE_2D, source);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
-    if (u == 1) {  // no figure in frame 1
-      std::fill(mask.begin(), mask.end(), 0);
-      glBindTexture(GL_TEXTURE_2D, maskTexture);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
-    }
+  const GLuint maskTexture = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  for (const int rotate : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "rotate " << rotate);
+    std::vector<uint8_t> mask(kCloneSide * kCloneSide * 4, 0);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 4; ++x) mask[(y * kCloneSide + x) * 4] = 255;  // the top-left block
+    glBindTexture(GL_TEXTURE_2D, maskTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    video.update(u, kCloneSide, kCloneSide, nullptr, events, 0, video.frameInterval());
+    DoubleGangerRenderer renderer;
+    renderer.setMaskTexture(maskTexture);
+    GXDoubleGangerModule video(nullptr, nullptr);
+    ASSERT_EQ(Parse(video, R"({"VideoLength":2,"VideoInterval":1})"), 0);
+    GXEventList events;
+    video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
+    Play(video, events);
+    GXRenderFrameContext context;
+    context.inputTexture = source;
+    context.outputTexture = target;
+    context.width = context.height = kCloneSide;
+    context.rotate = rotate;
+    for (int u = 0; u < 2; ++u) {
+      std::vector<uint8_t> frame;
+      for (int i = 0; i < kCloneSide * kCloneSide; ++i) frame.insert(frame.end(), colors[u].begin(), colors[u].end());
+      glBindTexture(GL_TEXTURE_2D, source);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+      if (u == 1) {  // no figure in frame 1
+        std::fill(mask.begin(), mask.end(), 0);
+        glBindTexture(GL_TEXTURE_2D, maskTexture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCloneSide, kCloneSide, GL_RGBA, GL_UNSIGNED_BYTE, mask.data());
+      }
+      glBindTexture(GL_TEXTURE_2D, 0);
+      video.update(u, kCloneSide, kCloneSide, nullptr, events, 0, video.frameInterval());
+      std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&video, -1));
+      instance->update(context);
+      ASSERT_EQ(instance->render(context), 0);
+    }
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target, kCloneSide, kCloneSide);
+    for (int y = 0; y < kCloneSide; ++y)
+      for (int x = 0; x < kCloneSide; ++x) {
+        const std::vector<uint8_t>& want = colors[figureAt(rotate, x, y) ? 0 : 1];
+        for (int ch = 0; ch < 3; ++ch) ASSERT_NEAR(out[(y * kCloneSide + x) * 4 + ch], want[ch], 1) << x << "," << y;
+      }
+    ASSERT_EQ(renderer.cutOuts(video.getModuleId())->size(), 2u);
+    // Another height, the same width: a ring of one cut-out of the new size.
+    context.height = 16;
+    video.update(2, kCloneSide, 16, nullptr, events, 0, video.frameInterval());
     std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&video, -1));
     instance->update(context);
     ASSERT_EQ(instance->render(context), 0);
+    const auto* ring = renderer.cutOuts(video.getModuleId());
+    ASSERT_EQ(ring->size(), 1u);
+    EXPECT_EQ((*ring)[0].texture->m_height, 16);
   }
-  // Frame 1 with frame 0's figure over it on the bottom-right block.
-  const std::vector<uint8_t> out = dz_test::ReadTexture(target, kCloneSide, kCloneSide);
-  for (int y = 0; y < kCloneSide; ++y)
-    for (int x = 0; x < kCloneSide; ++x) {
-      const std::vector<uint8_t>& want = colors[x >= kCloneSide - 4 && y >= 16 ? 0 : 1];
-      for (int ch = 0; ch < 3; ++ch) ASSERT_NEAR(out[(y * kCloneSide + x) * 4 + ch], want[ch], 1) << x << "," << y;
-    }
-  ASSERT_EQ(renderer.cutOuts(video.getModuleId())->size(), 2u);
-  // Another height, the same width: a ring of one cut-out of the new size.
-  context.height = 16;
-  video.update(2, kCloneSide, 16, nullptr, events, 0, video.frameInterval());
-  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&video, -1));
-  instance->update(context);
-  ASSERT_EQ(instance->render(context), 0);
-  const auto* ring = renderer.cutOuts(video.getModuleId());
-  ASSERT_EQ(ring->size(), 1u);
-  EXPECT_EQ((*ring)[0].texture->m_height, 16);
   GLuint textures[] = {source, target, maskTexture};
   glDeleteTextures(3, textures);
 }
