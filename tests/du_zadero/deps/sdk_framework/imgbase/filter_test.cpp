@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "Convolution2D.h"
@@ -224,4 +227,170 @@ TEST(MaskOps, KeepLargeRegionsDropsSmallBlobsFillsHolesQuietly) {
   CImageRef<unsigned char> rv(r.data(), w, h);
   keepLargeRegions(rv);
   EXPECT_EQ(r, expect);
+}
+
+namespace {
+
+// Brute-force diamond dilation (|dx| + |dy| <= 2, bright = value > 100) over
+// the pixels inside the image.
+std::vector<uint8_t> dilate_diamond_ref(const std::vector<uint8_t>& m, int w, int h) {
+  std::vector<uint8_t> out = m;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          if (std::abs(dx) + std::abs(dy) <= 2 && xx >= 0 && xx < w && yy >= 0 && yy < h &&
+              m[yy * w + xx] > 100)
+            out[y * w + x] = 255;
+        }
+  return out;
+}
+
+std::vector<uint8_t> inverted(std::vector<uint8_t> m) {
+  for (auto& v : m) v = static_cast<uint8_t>(255 - v);
+  return m;
+}
+
+}  // namespace
+
+TEST(MaskOps, DiamondDilationOfThinMasks) {
+  // One-pixel-wide and one-pixel-high masks still spread along their length.
+  const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 6}, {6, 2}};
+  for (const auto& sz : sizes) {
+    const int w = sz[0], h = sz[1];
+    std::vector<uint8_t> m(w * h, 0);
+    m[(h / 2) * w + w / 2] = 200;
+    const std::vector<uint8_t> expect = dilate_diamond_ref(m, w, h);
+    CImageRef<unsigned char> v(m.data(), w, h);
+    dilateDiamond(v);
+    EXPECT_EQ(m, expect) << w << "x" << h;
+  }
+}
+
+TEST(MaskOps, FloodFillReachesEveryComponentBesideASeed) {
+  // Expected from connected components of the old value (labelled by repeated
+  // min-label passes): a component is refilled when one of its pixels is a
+  // 4-neighbour of a seed; an old-valued seed with no old neighbour stays.
+  const int w = 15, h = 11;
+  std::vector<uint8_t> buf(w * h);
+  uint32_t r = 777;
+  for (auto& v : buf) {
+    r = r * 1664525u + 1013904223u;
+    v = (r >> 24) < 150 ? 0 : 9;
+  }
+  std::vector<int> label(w * h);
+  for (int i = 0; i < w * h; ++i) label[i] = buf[i] == 0 ? i : -1;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int& l = label[y * w + x];
+        if (l < 0) continue;
+        const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto& n : nb)
+          if (n[0] >= 0 && n[0] < w && n[1] >= 0 && n[1] < h && label[n[1] * w + n[0]] >= 0 &&
+              label[n[1] * w + n[0]] < l)
+            l = label[n[1] * w + n[0]], changed = true;
+      }
+  }
+  const std::vector<int> seeds0 = {0, 7 * w + 3, 5 * w + 14, 10 * w + 8, 2 * w + 9};
+  std::vector<bool> filled(w * h, false);
+  for (int p : seeds0) {
+    const int x = p % w, y = p / w;
+    const int nb[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+    for (const auto& n : nb)
+      if (n[0] >= 0 && n[0] < w && n[1] >= 0 && n[1] < h && label[n[1] * w + n[0]] >= 0)
+        filled[label[n[1] * w + n[0]]] = true;
+  }
+  std::vector<uint8_t> expect = buf;
+  for (int i = 0; i < w * h; ++i)
+    if (label[i] >= 0 && filled[label[i]]) expect[i] = 5;
+  std::vector<int> seeds = seeds0;
+  floodFillFromSeeds(seeds, buf.data(), 0, 5, h, w);
+  EXPECT_EQ(buf, expect);
+}
+
+TEST(MaskOps, KeepLargeRegionsKeepsASingleRegionAsItsClosing) {
+  // One region without holes comes back as its closing (diamond dilation, then
+  // dilation of the inverse): every pixel, on every edge, wherever the region
+  // starts in scan order.
+  const int w = 24, h = 18;
+  auto shape = [&](int which) {
+    std::vector<uint8_t> m(w * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool on;
+        if (which == 0)  // an L against the left edge, starting on row 4 (the
+                         // closing pulls regions within two rows onto the edge)
+          on = (x >= 4 && x < 16 && y >= 4 && y < 14) || (x < 4 && y >= 8 && y < 14);
+        else  // the whole frame but a 6 x 6 notch in the middle of each side
+          on = !((x >= 9 && x < 15 && (y < 6 || y >= 12)) || (y >= 6 && y < 12 && (x < 6 || x >= 18)));
+        m[y * w + x] = on ? 255 : 0;
+      }
+    return m;
+  };
+  for (int which : {0, 1}) {
+    std::vector<uint8_t> m = shape(which);
+    const std::vector<uint8_t> expect =
+        inverted(dilate_diamond_ref(inverted(dilate_diamond_ref(m, w, h)), w, h));
+    CImageRef<unsigned char> v(m.data(), w, h);
+    keepLargeRegions(v);
+    EXPECT_EQ(m, expect) << "shape " << which;
+  }
+  std::vector<uint8_t> blank(w * h, 0);
+  CImageRef<unsigned char> b(blank.data(), w, h);
+  keepLargeRegions(b);
+  EXPECT_EQ(blank, std::vector<uint8_t>(w * h, 0));
+}
+
+TEST(DerivKernels, MatchOpenCvForEveryOrderAndSize) {
+  for (int ksize : {1, 3, 5, 7})
+    for (int dx = 0; dx <= 2; ++dx)
+      for (int dy = 0; dy <= 2; ++dy)
+        for (bool norm : {false, true}) {
+          if (dx + dy == 0 || (ksize > 1 && std::max(dx, dy) >= ksize)) continue;
+          float kx[256], ky[256];
+          ASSERT_EQ(getDerivKernels(dx, dy, ksize, norm, kx, ky), 1);
+          cv::Mat cx, cy;
+          cv::getDerivKernels(cx, cy, dx, dy, ksize, norm, CV_32F);
+          for (int i = 0; i < cx.rows; ++i)
+            EXPECT_FLOAT_EQ(kx[i], cx.at<float>(i)) << ksize << " " << dx << dy << norm << " x" << i;
+          for (int i = 0; i < cy.rows; ++i)
+            EXPECT_FLOAT_EQ(ky[i], cy.at<float>(i)) << ksize << " " << dx << dy << norm << " y" << i;
+        }
+}
+
+TEST(Gaussian, ColourBlurOfWidthOneCopies) {
+  // One tap of 256 / 256: every channel passes unchanged.
+  Pixel_BGR_888 px[6], out[6];
+  for (int i = 0; i < 6; ++i) {
+    px[i] = {static_cast<uint8_t>(40 * i), static_cast<uint8_t>(255 - 30 * i), static_cast<uint8_t>(7 + i)};
+    out[i] = {1, 2, 3};
+  }
+  CImageRef<Pixel_BGR_888> s(px, 3, 2), d(out, 3, 2);
+  gaussianBlurBGR(s, d, 1, 0.0f);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ((std::vector<int>{out[i].b, out[i].g, out[i].r}), (std::vector<int>{px[i].b, px[i].g, px[i].r})) << i;
+}
+
+TEST(MaskOps, KeepLargeRegionsKeepsAQuarterOfTheLargestArea) {
+  // Boundary areas through the pixel centres: 9 x 9 pixels -> 64, 5 x 5 -> 16
+  // (exactly a quarter: kept), 5 x 4 -> 12 (dropped). Gaps of 8 keep the
+  // closing from joining them.
+  const int w = 40, h = 30;
+  std::vector<uint8_t> m(w * h, 0);
+  auto rect = [&](std::vector<uint8_t>& v, int x0, int y0, int rw, int rh) {
+    for (int y = y0; y < y0 + rh; ++y)
+      for (int x = x0; x < x0 + rw; ++x) v[y * w + x] = 255;
+  };
+  rect(m, 3, 3, 9, 9);
+  rect(m, 20, 3, 5, 5);
+  rect(m, 20, 16, 5, 4);
+  std::vector<uint8_t> expect(w * h, 0);
+  rect(expect, 3, 3, 9, 9);
+  rect(expect, 20, 3, 5, 5);
+  CImageRef<unsigned char> v(m.data(), w, h);
+  keepLargeRegions(v);
+  EXPECT_EQ(m, expect);
 }
