@@ -152,3 +152,26 @@ TEST(ColorSpace, YCrCbOfKnownColours) {
   EXPECT_NEAR(g, 0.5f - 0.0714f + 0.0688f, 1e-6f);
   EXPECT_NEAR(b, 0.5f - 0.3546f, 1e-6f);
 }
+
+TEST(ColorSpace, StretchedLabKeepsGreysNeutral) {
+  // The stretched Lab works on linear values: a grey g has Y = g / 255 and
+  // X / Xn = Z / Zn = Y, so a and b sit on their offsets 119 and 136, and L8 is
+  // 2.55 L*(Y). Back from (L8, 119, 136) comes the grey of L*: r = g = b.
+  auto lstar = [](double Y) { return Y > 0.008856 ? 116.0 * std::cbrt(Y) - 16.0 : 903.3 * Y; };
+  for (int g = 0; g < 256; g += 5) {
+    unsigned char L, a, b;
+    rgbToLabStretched(g, g, g, L, a, b);
+    EXPECT_EQ(a, 119) << g;
+    EXPECT_EQ(b, 136) << g;
+    EXPECT_NEAR(L, 2.55 * lstar(g / 255.0) + 0.5, 1.0) << g;
+  }
+  for (int L8 = 0; L8 < 256; L8 += 5) {
+    const double L = L8 * 100.0 / 255.0, fy = (L + 16.0) / 116.0;
+    const double Y = fy * fy * fy > 0.008856 ? fy * fy * fy : L / 903.3;
+    unsigned char r, g, b;
+    labStretchedToRgb(L8, 119, 136, r, g, b);
+    EXPECT_NEAR(r, 255.0 * Y, 1.0) << L8;
+    EXPECT_NEAR(g, 255.0 * Y, 1.0) << L8;
+    EXPECT_NEAR(b, 255.0 * Y, 1.0) << L8;
+  }
+}
