@@ -347,3 +347,19 @@ TEST(EffectRows, PixelEffectsHandWorked) {
     EXPECT_EQ(vec(d, 12), (V{24, 25, 26, 27, 16, 17, 18, 19, 8, 9, 10, 11}));
   }
 }
+
+TEST(EffectRows, GreyWeightsAndMatrixKeepAlpha) {
+  // Luma weights 38, 75, 15 out of 128 (0.299, 0.587, 0.114) with rounding: a
+  // full channel alone gives 76 (R), 149 (G), 30 (B), white stays 255.
+  const uint8_t px[16] = {0, 0, 255, 1, 0, 255, 0, 2, 255, 0, 0, 3, 255, 255, 255, 4};
+  uint8_t g[16];
+  bgra_gray_row(px, g, 4);
+  EXPECT_EQ(std::vector<int>(g, g + 16),
+            (std::vector<int>{76, 76, 76, 1, 149, 149, 149, 2, 30, 30, 30, 3, 255, 255, 255, 4}));
+  // Only the three colour rows of the matrix apply: a fourth row that would
+  // clear alpha is ignored.
+  const int8_t m[16] = {127, 0, 0, 0, 0, 127, 0, 0, 0, 0, 127, 0, 0, 0, 0, -128};
+  uint8_t p[12] = {128, 64, 32, 200, 0, 0, 0, 77, 9, 9, 9, 9};  // the third pixel lies past the row
+  bgra_color_matrix_row(p, m, 2);
+  EXPECT_EQ(std::vector<int>(p, p + 12), (std::vector<int>{127, 63, 31, 200, 0, 0, 0, 77, 9, 9, 9, 9}));
+}
