@@ -206,6 +206,18 @@ TEST(ColorDrivers, ViewConverters) {
   EXPECT_EQ(grayToBGR(g1, o), 0);  // sizes differ
   CImageRef<Pixel_BGR_888> none(nullptr, 2, 1);
   EXPECT_EQ(bgrToARGB(none, a), 0);
+  CImageRef<Pixel_ARGB_8888> nowhere(nullptr, 2, 1);
+  EXPECT_EQ(bgrToARGB(s, nowhere), 0);
+}
+
+TEST(ColorDrivers, CopyPlaneToPaddedView) {
+  // A packed 3 x 3 plane goes row by row into a view whose rows are 5 bytes
+  // apart; the padding stays.
+  const uint8_t plane[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  std::vector<uint8_t> buf(15, 0xEE);
+  CImageRef<unsigned char> v(buf.data(), 3, 3, 5);
+  copyPlaneToView(plane, v);
+  EXPECT_EQ(buf, (std::vector<uint8_t>{1, 2, 3, 0xEE, 0xEE, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 0xEE, 0xEE}));
 }
 
 // The four-pixel shuffle steps and the per-pixel tail must agree on every
@@ -241,4 +253,14 @@ TEST(ColorDrivers, ThreeFourByteRepackingAtEveryWidth) {
       EXPECT_EQ(r2.Row(y)[w].b, 9);
     }
   }
+}
+
+TEST(ColorDriversDeathTest, RepackingRefusesASmallerDestination) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<Pixel_BGR_888> bgr(6);
+  std::vector<Pixel_BGRA_8888> bgra(6);
+  CImageRef<Pixel_BGR_888> s(bgr.data(), 3, 2);
+  CImageRef<Pixel_BGRA_8888> narrow(bgra.data(), 2, 2, 4 * 3), low(bgra.data(), 3, 1);
+  EXPECT_DEATH(bgrToBGRA(s, narrow), "Assert failed: dst.Width\\(\\) >= src.Width\\(\\)");
+  EXPECT_DEATH(bgrToBGRA(s, low), "Assert failed: dst.Width\\(\\) >= src.Width\\(\\)");
 }
