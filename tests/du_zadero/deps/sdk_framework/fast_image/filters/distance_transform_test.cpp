@@ -101,6 +101,7 @@ TEST(DistanceTransform, StatusTable) {
                        {"cols differ", [](Call& c) { c.dst[0].cols = 6; }, MVR_INVALID_ARGUMENTS},
                        {"rows differ", [](Call& c) { c.dst[0].rows = 6; }, MVR_INVALID_ARGUMENTS},
                        {"short step", dst_step_short(), MVR_INVALID_ARGUMENTS},
+                       {"short src step", src_step_short(), MVR_INVALID_ARGUMENTS},
                        {"empty", [](Call& c) { c.src[0].rows = c.dst[0].rows = 0; }, MVR_SUCCESS},
                    });
   for (auto [type, mask] : {std::pair{1, 0}, std::pair{2, 3}, std::pair{2, 5}, std::pair{3, 0}})

@@ -344,6 +344,9 @@ TEST(GuidedFilter, StatusTable) {
       {"u8_c1", velrix_fast_guided_filter_u8_c1, U8(1)},
       {"u8_c3", velrix_fast_guided_filter_u8_c3, U8(3)},
   };
+  // Rows exactly cols x channels values long: the step test must let them
+  // through (and refuse one byte less).
+  auto unpadded = [](Layout layout) { return GuardedImage(layout, 12, 10, 0); };
   for (const FastForm& f : forms) {
     SCOPED_TRACE(f.name);
     auto call = [&](int radius, int factor, float eps) {
@@ -361,7 +364,18 @@ TEST(GuidedFilter, StatusTable) {
             {"output dims", dst_dims0(), MVR_NOT_INITIALIZED},
             {"output size", [](Call& c) { c.dst[0].cols = 11; }, MVR_INVALID_ARGUMENTS},
             {"guide size", [](Call& c) { c.src[0].rows = 9; }, MVR_INVALID_ARGUMENTS},
+            {"short guide step", src_step_short(0), MVR_INVALID_ARGUMENTS},
+            {"short input step", src_step_short(1), MVR_INVALID_ARGUMENTS},
+            {"short output step", dst_step_short(), MVR_INVALID_ARGUMENTS},
         });
+    {
+      std::mt19937 rng(5);
+      GuardedImage g = unpadded(f.layout), in = unpadded(f.layout), out = unpadded(f.layout);
+      g.fill_random(rng, 0, 1);
+      in.fill_random(rng, 0, 1);
+      EXPECT_EQ(f.fn(g.hdr(), in.hdr(), out.hdr(), 2, 2, 0.5f), MVR_SUCCESS);
+      EXPECT_TRUE(out.guards_intact());
+    }
     struct Opt {
       int radius, factor;
       float eps;
@@ -400,6 +414,28 @@ TEST(GuidedFilter, StatusTable) {
                        {"guide dims", src_dims0(0), MVR_NOT_INITIALIZED},
                        {"input size", [](Call& c) { c.src[1].cols = 11; }, MVR_INVALID_ARGUMENTS},
                    });
+  using Plain = mvr_status (*)(const FastImageMat*, const FastImageMat*, const FastImageMat*,
+                               int32_t, float);
+  const std::pair<Plain, Layout> plain_forms[] = {{GuidedFilter, F32(1)},
+                                                  {velrix_guided_filter_f32_c3, F32(3)},
+                                                  {velrix_guided_filter_u8_c1, U8(1)},
+                                                  {velrix_guided_filter_u8_c3, U8(3)}};
+  for (const auto& [fn, layout] : plain_forms) {
+    SCOPED_TRACE(testing::Message() << "plain " << layout.channels << " x " << layout.elem_size);
+    run_status_table({layout, layout}, size2, {layout}, size1,
+                     [fn = fn](Call& c) { return fn(c.s[0], c.s[1], c.d[0], 2, 0.1f); },
+                     {
+                         {"short guide step", src_step_short(0), MVR_INVALID_ARGUMENTS},
+                         {"short input step", src_step_short(1), MVR_INVALID_ARGUMENTS},
+                         {"short output step", dst_step_short(), MVR_INVALID_ARGUMENTS},
+                     });
+    std::mt19937 rng(5);
+    GuardedImage g = unpadded(layout), in = unpadded(layout), out = unpadded(layout);
+    g.fill_random(rng, 0, 1);
+    in.fill_random(rng, 0, 1);
+    EXPECT_EQ(fn(g.hdr(), in.hdr(), out.hdr(), 2, 0.1f), MVR_SUCCESS);
+    EXPECT_TRUE(out.guards_intact());
+  }
   run_status_table(src, size2, {F32(1)}, size1, plain(2, 0.0f), {}, MVR_INVALID_ARGUMENTS);
   run_status_table(src, size2, {F32(1)}, size1, plain(10, 0.1f), {}, MVR_INVALID_ARGUMENTS);
   run_status_table(src, size2, {F32(1)}, size1, plain(9, 0.1f), {}, MVR_SUCCESS);
