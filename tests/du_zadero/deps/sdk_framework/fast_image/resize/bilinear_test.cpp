@@ -173,6 +173,35 @@ TEST(VelrixBilinear, SeparatePassesMatchTheEngine) {
   for (int i = 0; i < 37; ++i) ASSERT_EQ(out[i], (i * 11) % 256);
 }
 
+// The float four-channel pass: each element of a whole pixel before the limit
+// is w0 * left + w1 * right of its pixel, past it the left value alone.
+// Dyadic values keep every product and sum exact.
+TEST(VelrixBilinear, FloatFourChannelPassAgainstPlainLoop) {
+  const int W = 9, w = 13, lim = 10;
+  std::vector<float> r0(W * 4), r1(W * 4);
+  for (int i = 0; i < W * 4; ++i) r0[i] = 0.25f * static_cast<float>(i), r1[i] = 40.0f - 0.5f * static_cast<float>(i);
+  std::vector<int32_t> cs(w * 4);
+  std::vector<float> cw(2 * w * 4);
+  for (int i = 0; i < w; ++i)
+    for (int k = 0; k < 4; ++k) {
+      const int e = i * 4 + k;
+      cs[e] = (i * (W - 1) / w) * 4 + k;
+      cw[2 * e] = 0.125f * static_cast<float>(i % 8);  // a pixel's channels share their weights
+      cw[2 * e + 1] = 1.0f - cw[2 * e] + 0.0625f * static_cast<float>(k);
+    }
+  std::vector<float> b0(w * 4, -1.0f), b1(w * 4, -1.0f);
+  const float* rows[2] = {r0.data(), r1.data()};
+  float* bufs[2] = {b0.data(), b1.data()};
+  velrix_resize_hpass_f32_c4(rows, bufs, 2, cs.data(), cw.data(), 0, w * 4, 0, 0, lim * 4);
+  for (int r = 0; r < 2; ++r)
+    for (int e = 0; e < w * 4; ++e) {
+      const std::vector<float>& s = r ? r1 : r0;
+      const int first = e / 4 * 4, sx = cs[first] + e % 4;  // the pixel's first element locates it
+      const float want = e < lim * 4 ? s[sx] * cw[2 * e] + s[sx + 4] * cw[2 * e + 1] : s[sx];
+      ASSERT_EQ((r ? b1 : b0)[e], want) << r << " " << e;
+    }
+}
+
 // The row engine with column weights outside [0, 2048] (negative, or summing
 // past 2048): buffer values then leave 16 bits after the shift by 4, and the
 // result must still be the 32-bit per-element formula.
