@@ -189,6 +189,28 @@ TEST(NvEncode, CoordinateCodedLayouts) {
   }
 }
 
+// Rows of 14 pixels are shorter than any vector block, so every pixel takes
+// the per-pixel path: each colour with R in 0..255 and G, B in steps of 17
+// fills one 2x2 block, and luma and chroma follow the formulas (rounding and
+// both chroma clamps included).
+TEST(NvEncode, EveryRedWithCoarseGreenAndBlueInTheRowTail) {
+  const int w = 14, blocks = 256 * 16 * 16, h = 2 * ((blocks + w / 2 - 1) / (w / 2));
+  for (const NvEncoder& e : kNvEncoders) {
+    SCOPED_TRACE(std::string(e.vu ? "nv21 " : "nv12 ") + e.fmt.name);
+    Buffer img(w, h, w * e.fmt.bytes, e.fmt.bytes);
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        const int i = (r / 2) * (w / 2) + c / 2;
+        put_rgb(img.at(r, c * e.fmt.bytes), e.fmt,
+                Rgb{static_cast<uint8_t>(i % 256), static_cast<uint8_t>(i / 256 % 16 * 17),
+                    static_cast<uint8_t>(i / 4096 % 16 * 17)});
+      }
+    Buffer frame(w, h + h / 2, w);
+    ASSERT_EQ(MVR_SUCCESS, e.one(img.hdr(), frame.hdr()));
+    expect_nv_frame(img, e.fmt, e.vu, w, frame.at(0, 0), frame.at(h, 0));
+  }
+}
+
 TEST(I420Encode, CoordinateCodedLayoutsAndPlanes) {
   struct Layout {
     int w, h, step;
