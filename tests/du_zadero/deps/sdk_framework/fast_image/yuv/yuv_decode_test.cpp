@@ -114,14 +114,15 @@ TEST(NvDecode, SampleTableInVectorBlocksAndTails) {
 }
 
 // Coordinate-coded frames in the layouts callers hand over, including odd
-// sizes (pixel (4, 2) of 5 x 3 reads chroma row 1, bytes 4 and 5), one row and
+// sizes (pixel (4, 2) of 5 x 3 reads chroma row 1, bytes 4 and 5), one row,
+// a one-column frame (its chroma pair in bytes 0 and 1 of a 2-byte step) and
 // a padded camera frame; one-header and per-plane forms.
 TEST(NvDecode, CoordinateCodedLayouts) {
   struct Layout {
     int w, h, step;
   };
   const Layout layouts[] = {{4, 2, 8}, {4, 6, 4}, {5, 3, 6}, {5, 1, 6},
-                            {33, 5, 40}, {1280, 720, 1344}};
+                            {1, 3, 2}, {33, 5, 40}, {1280, 720, 1344}};
   for (const Layout& l : layouts) {
     for (const NvDecoder& d : kNvDecoders) {
       SCOPED_TRACE(name_of(d.vu, d.fmt) + " " + std::to_string(l.w) + "x" + std::to_string(l.h));
