@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "velrix_test_kit.h"
 #include "velrix_warp.h"
@@ -69,6 +71,24 @@ uint8_t sample_u8(GuardedImage& src, float x, float y, int code) {
   GuardedImage dst(U8(1), 1, 1);
   EXPECT_EQ(MVR_SUCCESS, velrix_warp_perspective_u8_c1(src.hdr(), m, code, dst.hdr()));
   return dst.u8(0, 0);
+}
+
+// One-row and one-column sources are sampled like any other: nearest copies
+// and writes 0 beyond, bilinear copies and repeats the last column and row.
+TEST(WarpPerspective, IdentityOnOneRowAndOneColumn) {
+  for (auto [cols, rows] : {std::pair{7, 1}, std::pair{1, 5}, std::pair{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << cols << "x" << rows);
+    GuardedImage src(U8(1), cols, rows);
+    coded(src);
+    GuardedImage nearest(U8(1), cols + 2, rows + 2), bilinear(U8(1), cols + 2, rows + 2);
+    ASSERT_EQ(MVR_SUCCESS, velrix_warp_perspective_u8_c1(src.hdr(), kIdentity, 0, nearest.hdr()));
+    ASSERT_EQ(MVR_SUCCESS, velrix_warp_perspective_u8_c1(src.hdr(), kIdentity, 1, bilinear.hdr()));
+    for (int r = 0; r < rows + 2; ++r)
+      for (int c = 0; c < cols + 2; ++c) {
+        ASSERT_EQ(nearest.u8(r, c), r < rows && c < cols ? src.u8(r, c) : 0) << r << "," << c;
+        ASSERT_EQ(bilinear.u8(r, c), src.u8(std::min(r, rows - 1), std::min(c, cols - 1))) << r << "," << c;
+      }
+  }
 }
 
 TEST(WarpPerspective, EdgePositions) {
