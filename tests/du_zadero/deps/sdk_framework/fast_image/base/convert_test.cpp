@@ -128,6 +128,41 @@ TEST(VelrixPlanar, MergeThenSplitRoundTrips) {
   }
 }
 
+// The row kernels on their own: value k of pixel c in row r of the packed
+// image is plane k's (r, c); padded steps on both sides.
+template <class T, int CN>
+void expect_kernels_split_and_merge(
+    void (*split)(int, int, int, const T*, int, T* const*),
+    void (*merge)(int, int, int, const T* const*, int, T*)) {
+  const int rows = 2, cols = 5, sstep = cols * CN + 3, pstep = cols + 2;
+  std::vector<T> packed(static_cast<size_t>(rows) * sstep), planes(CN * rows * pstep, T(99));
+  for (size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<T>(i % 97);
+  T* ptrs[CN];
+  for (int k = 0; k < CN; ++k) ptrs[k] = planes.data() + k * rows * pstep;
+  split(rows, cols, sstep, packed.data(), pstep, ptrs);
+  for (int k = 0; k < CN; ++k)
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c)
+        ASSERT_EQ(ptrs[k][r * pstep + c], packed[r * sstep + c * CN + k]) << k << " " << r << " " << c;
+      EXPECT_EQ(ptrs[k][r * pstep + cols], T(99));
+    }
+  std::vector<T> back(packed.size(), T(7));
+  const T* cptrs[CN];
+  for (int k = 0; k < CN; ++k) cptrs[k] = ptrs[k];
+  merge(rows, cols, pstep, cptrs, sstep, back.data());
+  for (int r = 0; r < rows; ++r) {
+    for (int i = 0; i < cols * CN; ++i) ASSERT_EQ(back[r * sstep + i], packed[r * sstep + i]) << r << " " << i;
+    EXPECT_EQ(back[r * sstep + cols * CN], T(7));
+  }
+}
+
+TEST(VelrixPlanar, RowKernelsSplitAndMerge) {
+  expect_kernels_split_and_merge<uint8_t, 3>(velrix_split_u8_c3_kernel, velrix_merge_u8_c3_kernel);
+  expect_kernels_split_and_merge<uint8_t, 4>(velrix_split_u8_c4_kernel, velrix_merge_u8_c4_kernel);
+  expect_kernels_split_and_merge<float, 3>(velrix_split_f32_c3_kernel, velrix_merge_f32_c3_kernel);
+  expect_kernels_split_and_merge<float, 4>(velrix_split_f32_c4_kernel, velrix_merge_f32_c4_kernel);
+}
+
 TEST(VelrixPlanar, SplitIntoStackedPlanes) {
   std::vector<uint8_t> src(4 * 15);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i);
@@ -183,6 +218,9 @@ TEST(VelrixPlanar, StatusOfMergeAndSplit) {
   const CallFn split = [](Call& c) { return velrix_split_u8_c3(c.s[0], c.dst.data()); };
   run_status_table({U8(3)}, {{9, 2}}, {U8(1), U8(1), U8(1)}, {{9, 2}, {9, 2}, {9, 2}}, split,
                    split_cases);
+  // One row still needs planes as wide as the image.
+  run_status_table({U8(3)}, {{9, 1}}, {U8(1), U8(1), U8(1)}, {{9, 1}, {9, 1}, {9, 1}}, split,
+                   {{"plane step short, one row", dst_step_short(0), 7}});
   const CallFn split_null = [](Call& c) { return velrix_split_f32_c4(c.s[0], nullptr); };
   run_status_table({F32(4)}, {{9, 2}}, {F32(1)}, {{9, 2}}, split_null, {}, MVR_NULL_POINTER);
 }
