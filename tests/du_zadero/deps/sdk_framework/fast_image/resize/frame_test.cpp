@@ -97,18 +97,21 @@ GuardedImage frame(int w, int rows, std::mt19937& rng, size_t pad = 0) {
 TEST(VelrixFrameResize, WholeFrameMatchesPlaneKernels) {
   std::mt19937 rng(4);
   using FrameFn = Entry;
+  using I420Planes = mvr_status (*)(const FastImageMat*, const FastImageMat*, const FastImageMat*,
+                                    const FastImageMat*, const FastImageMat*, const FastImageMat*);
   struct M {
     FrameFn nv12, nv21, i420;
     Entry c1;
     Entry c2;
+    I420Planes i420_planes;
   };
   const M methods[] = {
       {velrix_resize_bilinear_nv12, velrix_resize_bilinear_nv21, velrix_resize_bilinear_i420,
-       velrix_resize_bilinear_u8_c1, velrix_resize_bilinear_u8_c2},
+       velrix_resize_bilinear_u8_c1, velrix_resize_bilinear_u8_c2, velrix_resize_bilinear_i420_planes},
       {velrix_resize_nearest_nv12, velrix_resize_nearest_nv21, velrix_resize_nearest_i420,
-       velrix_resize_nearest_u8_c1, velrix_resize_nearest_u8_c2},
+       velrix_resize_nearest_u8_c1, velrix_resize_nearest_u8_c2, velrix_resize_nearest_i420_planes},
       {velrix_resize_area_nv12, velrix_resize_area_nv21, velrix_resize_area_i420,
-       velrix_resize_area_u8_c1, velrix_resize_area_u8_c2},
+       velrix_resize_area_u8_c1, velrix_resize_area_u8_c2, velrix_resize_area_i420_planes},
   };
   for (const M& m : methods) {
     // 128 x 72 luma (rows 108, plus one stray row ignored) to 64 x 36 and 42 x 30.
@@ -132,11 +135,24 @@ TEST(VelrixFrameResize, WholeFrameMatchesPlaneKernels) {
       GuardedImage i = frame(128, 108, rng), o(U8(1), dw, dh * 3 / 2, 0);
       FastImageMat im = i.mat(), om = o.mat();
       ASSERT_EQ(m.i420(&im, &om), 0);
+      FastImageMat su = velrix_mat_u8(1, 64, 36, 64, i.row(72));
       FastImageMat sv = velrix_mat_u8(1, 64, 36, 64, i.row(72) + 64 * 36);
-      std::vector<uint8_t> v(dw * dh / 4);
+      std::vector<uint8_t> u(dw * dh / 4), v(dw * dh / 4);
+      FastImageMat du = velrix_mat_u8(1, dw / 2, dh / 2, 0, u.data());
       FastImageMat dv = velrix_mat_u8(1, dw / 2, dh / 2, 0, v.data());
+      ASSERT_EQ(m.c1(&su, &du), 0);
       ASSERT_EQ(m.c1(&sv, &dv), 0);
+      EXPECT_TRUE(std::equal(u.begin(), u.end(), o.row(dh)));
       EXPECT_TRUE(std::equal(v.begin(), v.end(), o.row(dh) + dw * dh / 4));
+      // The same three planes through the per-plane form.
+      std::vector<uint8_t> py(dw * dh), pu(dw * dh / 4), pv(dw * dh / 4);
+      FastImageMat iy = velrix_mat_u8(1, 128, 72, 128, i.row(0));
+      FastImageMat qy = velrix_mat_u8(1, dw, dh, 0, py.data()), qu = velrix_mat_u8(1, dw / 2, dh / 2, 0, pu.data()),
+                   qv = velrix_mat_u8(1, dw / 2, dh / 2, 0, pv.data());
+      ASSERT_EQ(m.i420_planes(&iy, &su, &sv, &qy, &qu, &qv), 0);
+      EXPECT_TRUE(std::equal(py.begin(), py.end(), o.row(0)));
+      EXPECT_EQ(pu, u);
+      EXPECT_EQ(pv, v);
       EXPECT_TRUE(o.guards_intact());
     }
   }
@@ -203,7 +219,8 @@ TEST(VelrixFrameResize, PerPlaneChecks) {
                     {"odd destination luma rows", [](Call& c) { c.dst[0].rows = 5; }, 7},
                     {"source chroma without rows", [](Call& c) { c.src[1].rows = 0; }, 7},
                     {"chroma step short", src_step_short(1), 7},
-                    {"null destination luma data", null_dst_data(0), 6}});
+                    {"null destination luma data", null_dst_data(0), 6},
+                    {"empty destination", [](Call& c) { c.dst[0].rows = c.dst[1].rows = 0; }, 0}});
   const CallFn i420 = [](Call& c) {
     return velrix_resize_area_i420_planes(c.s[0], c.s[1], c.s[2], c.d[0], c.d[1], c.d[2]);
   };
@@ -213,7 +230,8 @@ TEST(VelrixFrameResize, PerPlaneChecks) {
                     {"destination V dims 0", dst_dims0(2), 14},
                     {"source U and V widths differ", [](Call& c) { c.src[2].cols -= 1; }, 7},
                     {"destination U not half the luma", [](Call& c) { c.dst[1].cols = c.dst[2].cols = 31; }, 7},
-                    {"null source V data", null_src_data(2), 6}});
+                    {"null source V data", null_src_data(2), 6},
+                    {"source V without rows", [](Call& c) { c.src[2].rows = 0; }, 7}});
 }
 
 }  // namespace
