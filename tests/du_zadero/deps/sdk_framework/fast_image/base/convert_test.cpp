@@ -156,6 +156,21 @@ void expect_kernels_split_and_merge(
   }
 }
 
+TEST(VelrixScaleConvert, BytePlaneIntoFirstOfThreeFloats) {
+  // Row r, column c of the plane becomes value 3c of float row r, scaled; the
+  // other two values of each pixel and the row padding stay.
+  const int rows = 3, cols = 4, sstep = 6, dstep = 3 * cols + 2;
+  std::vector<uint8_t> plane(rows * sstep);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(10 * i + 1);
+  std::vector<float> out(rows * dstep, -1.0f);
+  velrix_u8_plane_to_f32_c3_kernel(rows, cols, sstep, plane.data(), dstep, out.data(), 0.5f);
+  for (int r = 0; r < rows; ++r)
+    for (int i = 0; i < dstep; ++i) {
+      const bool first = i % 3 == 0 && i < 3 * cols;
+      EXPECT_EQ(out[r * dstep + i], first ? 0.5f * plane[r * sstep + i / 3] : -1.0f) << r << " " << i;
+    }
+}
+
 TEST(VelrixPlanar, RowKernelsSplitAndMerge) {
   expect_kernels_split_and_merge<uint8_t, 3>(velrix_split_u8_c3_kernel, velrix_merge_u8_c3_kernel);
   expect_kernels_split_and_merge<uint8_t, 4>(velrix_split_u8_c4_kernel, velrix_merge_u8_c4_kernel);
