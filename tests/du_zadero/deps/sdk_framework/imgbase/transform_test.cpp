@@ -212,6 +212,19 @@ TEST(Morph, PointOnEqualSegmentsMapsToItself) {
   EXPECT_EQ(out[2].y, -1.0f);
 }
 
+TEST(Morph, PointOnAMovedSegmentFollowsIt) {
+  // The point lies on the caller's segment, which moves up by 1; the four
+  // rectangle edges, 5 away and four times longer, hold it back only by a
+  // weight of about 0.1 each against 256 (the segment's at distance 0).
+  const std::vector<MorphLine> dst = {{3, 5, 7, 5}}, src = {{3, 4, 7, 4}};
+  std::vector<Point2f> in = {{5, 5}}, out;
+  morph_points_by_lines(0, 0, 10, 10, dst, src, 1, in, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NEAR(out[0].x, 5, 1e-3);
+  EXPECT_NEAR(out[0].y, 4, 5e-3);
+  EXPECT_GT(out[0].y, 4.0f);
+}
+
 TEST(LandmarkHelpers, PerspectivePointsInPlaceAndResized) {
   AlignTransform t;
   const float m[9] = {2, 0, 1, 0, 2, -1, 0, 0, 1};
