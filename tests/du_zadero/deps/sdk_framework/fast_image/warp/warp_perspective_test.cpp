@@ -42,6 +42,55 @@ TEST(WarpPerspective, Statuses) {
   EXPECT_EQ(before, dst.raw());
 }
 
+// Every entry measures steps in its own pixels: rows of exactly that many
+// bytes are taken, one byte short of them is refused, for the source and for
+// the destination.
+TEST(WarpPerspective, EveryEntryRefusesStepsShorterThanItsRows) {
+  using velrix_test::Layout;
+  using Perspective = mvr_status (*)(const FastImageMat*, const float*, int32_t, const FastImageMat*);
+  using Affine = mvr_status (*)(const FastImageMat*, const float*, int32_t, const FastImageMat*, int32_t);
+  const std::vector<StatusCase> cases = {
+      {"source step short", velrix_test::src_step_short(), MVR_INVALID_ARGUMENTS},
+      {"destination step short", velrix_test::dst_step_short(), MVR_INVALID_ARGUMENTS},
+  };
+  const struct {
+    Perspective fn;
+    Layout src, dst;
+  } perspective[] = {{velrix_warp_perspective_u8_c1, U8(1), U8(1)},
+                     {velrix_warp_perspective_u8_c3, U8(3), U8(3)},
+                     {velrix_warp_perspective_u8_c4, U8(4), U8(4)},
+                     {velrix_warp_perspective_f32_c1, F32(1), F32(1)},
+                     {velrix_warp_perspective_f32_c3, F32(3), F32(3)},
+                     {velrix_warp_perspective_f32_c4, F32(4), F32(4)},
+                     {velrix_warp_perspective_u8_to_f32_c1, U8(1), F32(1)}};
+  for (const auto& e : perspective) {
+    SCOPED_TRACE(testing::Message() << "perspective " << e.src.channels << " x " << e.src.elem_size);
+    const Perspective fn = e.fn;
+    velrix_test::run_status_table({e.src}, {{7, 5}}, {e.dst}, {{7, 5}},
+                                  [fn](Call& c) { return fn(c.s[0], kIdentity, 1, c.d[0]); }, cases);
+    GuardedImage src(e.src, 7, 5, 0), dst(e.dst, 7, 5, 0);
+    EXPECT_EQ(fn(src.hdr(), kIdentity, 1, dst.hdr()), MVR_SUCCESS);
+    EXPECT_TRUE(dst.guards_intact());
+  }
+  const struct {
+    Affine fn;
+    Layout layout;
+  } affine[] = {{velrix_warp_affine_u8_c1, U8(1)},  {velrix_warp_affine_u8_c3, U8(3)},
+                {velrix_warp_affine_u8_c4, U8(4)},  {velrix_warp_affine_f32_c1, F32(1)},
+                {velrix_warp_affine_f32_c3, F32(3)}, {velrix_warp_affine_f32_c4, F32(4)}};
+  static const float kAffineIdentity[6] = {1, 0, 0, 0, 1, 0};
+  for (const auto& e : affine) {
+    SCOPED_TRACE(testing::Message() << "affine " << e.layout.channels << " x " << e.layout.elem_size);
+    const Affine fn = e.fn;
+    velrix_test::run_status_table({e.layout}, {{7, 5}}, {e.layout}, {{7, 5}},
+                                  [fn](Call& c) { return fn(c.s[0], kAffineIdentity, 1, c.d[0], 0); },
+                                  cases);
+    GuardedImage src(e.layout, 7, 5, 0), dst(e.layout, 7, 5, 0);
+    EXPECT_EQ(fn(src.hdr(), kAffineIdentity, 1, dst.hdr(), 0), MVR_SUCCESS);
+    EXPECT_TRUE(dst.guards_intact());
+  }
+}
+
 // Identity at sizes around the 32-pixel tiles: nearest copies and writes 0
 // beyond; bilinear copies and repeats the last column and row beyond.
 TEST(WarpPerspective, IdentityAcrossTiles) {
