@@ -11,7 +11,9 @@ TEST(ColorSpace, HsvHueSectorsAndWrap) {
   struct Case {
     int r, g, b, h, s, v;
   } cases[] = {{255, 0, 0, 0, 255, 255},   {0, 255, 0, 85, 255, 255}, {255, 0, 1, 0, 255, 255},
-               {255, 0, 12, 254, 255, 255}, {0, 0, 0, 0, 0, 0},       {9, 9, 9, 0, 0, 9}};
+               {255, 0, 12, 254, 255, 255}, {0, 0, 0, 0, 0, 0},       {9, 9, 9, 0, 0, 9},
+               // A whole delta of difference: each sector's base plus all of 43.
+               {255, 255, 0, 43, 255, 255}, {0, 255, 255, 128, 255, 255}, {200, 0, 255, 204, 255, 255}};
   for (const Case& c : cases) {
     unsigned char h, s, v;
     rgbToHsv(c.r, c.g, c.b, h, s, v);
