@@ -363,3 +363,44 @@ TEST(EffectRows, GreyWeightsAndMatrixKeepAlpha) {
   bgra_color_matrix_row(p, m, 2);
   EXPECT_EQ(std::vector<int>(p, p + 12), (std::vector<int>{127, 63, 31, 200, 0, 0, 0, 77, 9, 9, 9, 9}));
 }
+
+// Each row kernel writes its w pixels (4 w bytes) and nothing after them;
+// interpolation keeps a full 255 at weight 0 and halves it at 128; box sums
+// carry alpha like the colours.
+TEST(EffectRows, RowsEndAtTheirWidthAndKeepEveryChannel) {
+  const int w = 3;
+  std::vector<uint8_t> a(4 * w + 4), b(4 * w + 4);
+  for (int i = 0; i < 4 * w + 4; ++i) a[i] = static_cast<uint8_t>(40 + 13 * i), b[i] = static_cast<uint8_t>(200 - 11 * i);
+  const std::vector<uint8_t> guard(4, 0xA5);
+  auto tail = [&](const std::vector<uint8_t>& v) { return std::vector<uint8_t>(v.end() - 4, v.end()); };
+  std::vector<uint8_t> d(4 * w + 4, 0xA5);
+  bgra_gray_row(a.data(), d.data(), w);
+  EXPECT_EQ(tail(d), guard);
+  bgra_subtract_row(a.data(), b.data(), d.data(), w);
+  EXPECT_EQ(tail(d), guard);
+  std::vector<uint8_t> p = a;
+  p.resize(4 * w);
+  p.insert(p.end(), guard.begin(), guard.end());
+  uint8_t table[1024];
+  for (int i = 0; i < 1024; ++i) table[i] = static_cast<uint8_t>(i);
+  bgra_color_table_row(p.data(), table, w);
+  EXPECT_EQ(tail(p), guard);
+
+  const uint8_t full[8] = {255, 255, 255, 255, 0, 0, 0, 0};
+  uint8_t out[4];
+  bgra_interpolate_row(out, full, 4, 1, 0);
+  EXPECT_EQ(std::vector<int>(out, out + 4), std::vector<int>(4, 255));
+  bgra_interpolate_row(out, full, 4, 1, 128);
+  EXPECT_EQ(std::vector<int>(out, out + 4), std::vector<int>(4, 127));
+
+  // One row of two pixels: the cumulative sums of every channel, alpha too,
+  // and a one-pixel box average that writes its four bytes only.
+  const uint8_t row[8] = {1, 2, 3, 4, 10, 20, 30, 40};
+  std::vector<int32_t> zero(12, 0), sums(12, -1);
+  compute_cumulative_sum_row(row, &sums[4], &zero[4], 2);
+  EXPECT_EQ(std::vector<int32_t>(sums.begin() + 4, sums.end()),
+            (std::vector<int32_t>{1, 2, 3, 4, 11, 22, 33, 44}));
+  std::vector<uint8_t> avg(8, 0xA5);
+  cumulative_sum_to_average_row(&zero[4], &sums[4], 4, 1, avg.data(), 1);
+  EXPECT_EQ(avg, (std::vector<uint8_t>{10, 20, 30, 40, 0xA5, 0xA5, 0xA5, 0xA5}));
+}
