@@ -208,6 +208,13 @@ TEST(ColorDrivers, ViewConverters) {
   EXPECT_EQ(bgrToARGB(none, a), 0);
   CImageRef<Pixel_ARGB_8888> nowhere(nullptr, 2, 1);
   EXPECT_EQ(bgrToARGB(s, nowhere), 0);
+  CImageRef<unsigned char> no_grey(nullptr, 2, 1);
+  CImageRef<Pixel_BGR_888> no_bgr(nullptr, 2, 1);
+  CImageRef<Pixel_BGRA_8888> no_bgra(nullptr, 2, 1);
+  EXPECT_EQ(grayToBGR(no_grey, o), 0);
+  EXPECT_EQ(grayToBGR(g, no_bgr), 0);
+  EXPECT_EQ(grayToBGRA(no_grey, b), 0);
+  EXPECT_EQ(grayToBGRA(g, no_bgra), 0);
 }
 
 TEST(ColorDrivers, CopyPlaneToPaddedView) {
