@@ -77,6 +77,12 @@ TEST(Similarity, RefusesTooFewAndCoincidingPoints) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(findNonreflectiveSimilarity(A, B, 3, f, g), User_Process_Exception);
   testing::internal::GetCapturedStderr();
+  // Distinct source points sent to one point give a = b = 0: no similarity
+  // and no inverse.
+  const Point2f two[2] = {{0, 0}, {1, 0}}, same[2] = {{3, 3}, {3, 3}};
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(findNonreflectiveSimilarity(two, same, 2, f, g), User_Process_Exception);
+  testing::internal::GetCapturedStderr();
   // Points that are not finite are refused, not solved (the decomposition
   // is undefined and solving read outside it).
   for (float bad : {std::nanf(""), INFINITY}) {
