@@ -310,18 +310,23 @@ namespace {
 
 constexpr int kModelLandmarks = 106, kModelBack = 14, kModelVertices = kModelLandmarks + kModelBack;
 
+// The head model is in centimetres: a fit turns it into a model matrix for
+// scenes in metres by scaling its translation by 0.01 and whatever it places
+// by 100, so any other unit draws every fitted model that many times too
+// large or too small (in 4 cm units, four times the face's width).
+constexpr double kModelUnit = 0.01;  // metres
+
 // The parametric face's mean shape: the adult face of the key-point model
-// in model units of 4 cm (y up, z toward the viewer), then the back of the
-// head.
+// (y up, z toward the viewer), then the back of the head.
 std::vector<float> PoseModelMean() {
   const std::vector<double> face = AdultFacePoints();
   std::vector<float> mean(3 * kModelVertices);
-  for (int i = 0; i < 3 * kModelLandmarks; ++i) mean[i] = Grid(face[i] / 0.04);
+  for (int i = 0; i < 3 * kModelLandmarks; ++i) mean[i] = Grid(face[i] / kModelUnit);
   for (int k = 0; k < kModelBack; ++k) {  // the back of the head
     const double a = 2.0 * kPi * k / kModelBack;
-    mean[3 * (kModelLandmarks + k)] = Grid(2.0 * std::cos(a));
-    mean[3 * (kModelLandmarks + k) + 1] = Grid(2.4 * std::sin(a));
-    mean[3 * (kModelLandmarks + k) + 2] = Grid(-1.2);
+    mean[3 * (kModelLandmarks + k)] = Grid(0.08 / kModelUnit * std::cos(a));
+    mean[3 * (kModelLandmarks + k) + 1] = Grid(0.096 / kModelUnit * std::sin(a));
+    mean[3 * (kModelLandmarks + k) + 2] = Grid(-0.048 / kModelUnit);
   }
   return mean;
 }
@@ -336,16 +341,17 @@ std::string PoseModelRecord() {
   constexpr int N = kModelVertices, K = 3;
   const std::vector<float> mean = PoseModelMean();
   std::vector<float> blend(3 * N * K, 0.0f);
+  // Moves in metres.
   auto shape = [&](int k, int v, double dx, double dy, double dz) {
     float* p = &blend[3 * (static_cast<size_t>(k) * N + v)];
-    p[0] = Grid(dx);
-    p[1] = Grid(dy);
-    p[2] = Grid(dz);
+    p[0] = Grid(dx / kModelUnit);
+    p[1] = Grid(dy / kModelUnit);
+    p[2] = Grid(dz / kModelUnit);
   };
-  for (int v : Range(91, 95, Range(101, 103))) shape(0, v, 0.0, -0.25, 0.0);  // jaw open
-  for (int v = 0; v <= 16; ++v) shape(0, v, 0.0, -0.1 * (1.0 - std::fabs(v - 16) / 16.0), 0.0);
-  for (int v = 33; v <= 42; ++v) shape(1, v, 0.0, 0.15, 0.0);                 // brows up
-  for (int v : {53, 72, 54, 59, 75, 60}) shape(2, v, 0.0, -0.12, 0.0);        // lids close
+  for (int v : Range(91, 95, Range(101, 103))) shape(0, v, 0.0, -0.01, 0.0);  // jaw open
+  for (int v = 0; v <= 16; ++v) shape(0, v, 0.0, -0.004 * (1.0 - std::fabs(v - 16) / 16.0), 0.0);
+  for (int v = 33; v <= 42; ++v) shape(1, v, 0.0, 0.006, 0.0);                 // brows up
+  for (int v : {53, 72, 54, 59, 75, 60}) shape(2, v, 0.0, -0.0048, 0.0);       // lids close
 
   std::string out;
   PutInt(out, N);

@@ -105,8 +105,9 @@ class PackageFrameGL : public dz_test::GLTest {
     face_.face106.score = 1.0f;
     face_.face106.rect = {28, 44, 68, 84};
     for (int i = 0; i < 106; ++i) {
+      // The head model's face (in centimetres), 2.5 pixels a centimetre.
       const float* v = &model->mean_shape[3 * i];
-      face_.face106.points_array[i] = {kFrameW / 2.0f + 10.0f * v[0], kFrameH / 2.0f - 10.0f * v[1]};
+      face_.face106.points_array[i] = {kFrameW / 2.0f + 2.5f * v[0], kFrameH / 2.0f - 2.5f * v[1]};
       face_.face106.visibility_array[i] = 1.0f;
     }
     human_.p_face = &face_;

@@ -361,8 +361,9 @@ TEST_F(Sticker3DRendererGL, FaceModelShowsWithTheHeadOccluderOnItsSlot) {
   detection.addFace(8);
   for (auto& face : detection.faces)
     for (int i = 0; i < 106; ++i) {
+      // The head model's face (in centimetres), 3 pixels a centimetre.
       const float* v = &model->mean_shape[3 * i];
-      face.face106.points_array[i] = {64.0f + 12.0f * v[0], 64.0f - 12.0f * v[1]};
+      face.face106.points_array[i] = {64.0f + 3.0f * v[0], 64.0f - 3.0f * v[1]};
       face.face106.visibility_array[i] = 1.0f;
     }
   GXRenderFrameContext frame = Frame(128, 128, 0, 0, 0);
@@ -398,8 +399,9 @@ TEST_F(Sticker3DRendererGL, HeadOccluderTakesTheFullPoseAndNeedsOcclusion) {
   detection.addFace(8);
   const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
   for (int i = 0; i < 106; ++i) {
+    // The head model's face (in centimetres), 3 pixels a centimetre.
     const float* v = &model->mean_shape[3 * i];
-    const float x = 12.0f * v[0], y = -12.0f * v[1];
+    const float x = 3.0f * v[0], y = -3.0f * v[1];
     detection.faces[0].face106.points_array[i] = {64.0f + c * x - s * y, 64.0f + s * x + c * y};
     detection.faces[0].face106.visibility_array[i] = 1.0f;
   }
@@ -441,7 +443,10 @@ TEST_F(Sticker3DRendererGL, HeadOccluderTakesTheFullPoseAndNeedsOcclusion) {
 }
 
 // A face model follows the face across the picture under either
-// projection: the centre of the drawn square sits over the face's column.
+// projection: the centre of the drawn square sits over the face's column,
+// and the square, 4 cm across in a scene in metres, is drawn 4 cm across on a
+// face of 3 pixels a centimetre whichever camera draws it (a head model in
+// other units made the orthographic one four times too wide).
 TEST_F(Sticker3DRendererGL, FaceModelFollowsTheFaceUnderBothProjections) {
   renderer_.reset(new Sticker3DRenderer(true, true));
   dovoradad::HeadPoseModelHolder model = dovoradad::loadHeadPoseModel();
@@ -457,8 +462,9 @@ TEST_F(Sticker3DRendererGL, FaceModelFollowsTheFaceUnderBothProjections) {
       e3d_test::Detection detection;
       detection.addFace(8);
       for (int i = 0; i < 106; ++i) {
+        // The head model's face (in centimetres), 3 pixels a centimetre.
         const float* v = &model->mean_shape[3 * i];
-        detection.faces[0].face106.points_array[i] = {column + 12.0f * v[0], 80.0f - 12.0f * v[1]};
+        detection.faces[0].face106.points_array[i] = {column + 3.0f * v[0], 80.0f - 3.0f * v[1]};
         detection.faces[0].face106.visibility_array[i] = 1.0f;
       }
       const GLuint out = Texture(w, h, nullptr);
@@ -483,7 +489,7 @@ TEST_F(Sticker3DRendererGL, FaceModelFollowsTheFaceUnderBothProjections) {
         for (int x = 0; x < w; ++x)
           if (At(got, w, x, y)[0] > 128) low = std::min(low, x), high = std::max(high, x);
       ASSERT_GE(high, low) << "projection " << projection << " column " << column;
-      EXPECT_LT(high - low, w / 2) << "projection " << projection << " column " << column;
+      EXPECT_NEAR(high - low + 1, 12, 3) << "projection " << projection << " column " << column;
       EXPECT_NEAR((low + high + 1) / 2.0f, column, 1.5f) << "projection " << projection;
     }
 }
