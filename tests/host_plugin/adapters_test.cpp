@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -165,10 +166,10 @@ TEST(HostAdapters, StartKeepsOneReferenceToTheControl) {
   filter->SetDelegate(new RecordingDelegate<VideoFrameData>());
   vorna_refptr<host_fake::FilterControl> first(new host_fake::FilterControl());
   vorna_refptr<host_fake::FilterControl> second(new host_fake::FilterControl());
-  filter->start(first);
-  filter->start(first);
+  EXPECT_EQ(filter->start(first), 0);
+  EXPECT_EQ(filter->start(first), 0);
   EXPECT_EQ(first->refs(), 2);  // ours and the filter's
-  filter->stop();
+  EXPECT_EQ(filter->stop(), 0);
   EXPECT_EQ(first->refs(), 2);  // stop keeps it
   filter->start(second);
   EXPECT_EQ(first->refs(), 1);
@@ -255,6 +256,35 @@ TEST(HostAdapters, ExtensionControlReplacedWhileADelegateLogs) {
   EXPECT_FALSE(second.lines.empty());
 }
 
+void LogThrough(const ExtensionContext* context, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogToContext(context, LOG_LEVEL_WARN, format, args);
+  va_end(args);
+}
+
+// Lines reach the control formatted to their exact length; an empty result
+// is an empty line, not the format text.
+TEST(HostAdapters, LogLinesToTheContextsControl) {
+  host_fake::ExtensionControl control;
+  const ExtensionContext context{"P", 1, "A", &control};
+  const std::string long_word(5000, 'w');
+  LogThrough(&context, "%s", "");
+  LogThrough(&context, "%d-%s", 12, long_word.c_str());
+  LogThrough(&context, "plain");
+  const std::vector<std::pair<int, std::string>> expected = {
+      {LOG_LEVEL_WARN, ""}, {LOG_LEVEL_WARN, "12-" + long_word}, {LOG_LEVEL_WARN, "plain"}};
+  EXPECT_EQ(control.lines, expected);
+  // No context, no format: nothing is logged and nothing is read.
+  LogThrough(nullptr, "x");
+  LogThrough(&context, nullptr);
+  EXPECT_EQ(control.lines.size(), 3u);
+  // A delegate no provider has created has no context yet.
+  RecordingDelegate<VideoFrameData> unattached;
+  unattached.Log(LOG_LEVEL_INFO, "dropped");
+  EXPECT_EQ(control.lines.size(), 3u);
+}
+
 TEST(HostAdapters, ForwardingWithAndWithoutDelegate) {
   vorna_refptr<ExtensionVideoFilter> filter(new RefCountedObject<ExtensionVideoFilter>("f"));
   IExtensionVideoFilter::ProcessMode mode = IExtensionVideoFilter::kAsync;
@@ -314,25 +344,45 @@ TEST(HostAdapters, AudioCopiesAtMostTheRecordsCapacity) {
     in->samples_per_channel = c.per_channel;
     in->num_channels = c.channels;
     in->sample_rate_hz = 16000;
+    in->bytes_per_sample = 4;
+    in->capture_timestamp = 777;
     auto out = std::make_unique<AudioPcmFrame>();
     EXPECT_FALSE(filter->adaptAudioFrame(*in, *out));  // no delegate
+    // Every header field reaches the output record, not only the samples.
     EXPECT_EQ(out->samples_per_channel, c.per_channel);
+    EXPECT_EQ(out->num_channels, c.channels);
     EXPECT_EQ(out->sample_rate_hz, 16000);
+    EXPECT_EQ(out->bytes_per_sample, 4);
+    EXPECT_EQ(out->capture_timestamp, 777u);
     size_t copied = 0;
     while (copied < AudioPcmFrame::kMaxDataSizeSamples && out->data[copied] != 0) ++copied;
     EXPECT_EQ(copied, c.copied) << c.per_channel << " x " << c.channels;
   }
   filter->SetDelegate(new RecordingDelegate<AudioPcmFrame>());
   EXPECT_EQ(filter->getPreferredSampleRate(), 48000);
+  // With a delegate the copied record is what it processes.
+  in->samples_per_channel = 3;
+  in->num_channels = 2;
+  auto out = std::make_unique<AudioPcmFrame>();
+  EXPECT_TRUE(filter->adaptAudioFrame(*in, *out));
+  const AudioPcmFrame& seen = DelegateOf(filter.get())->last;
+  EXPECT_EQ(seen.num_channels, 2u);
+  EXPECT_EQ(seen.bytes_per_sample, 4);
+  EXPECT_EQ(seen.data[5], 6);
+  EXPECT_EQ(seen.data[6], 0);
   in->num_channels = 1;
   EXPECT_TRUE(filter->adaptAudioFrame(*in, *in));  // same record: only forwarded
-  EXPECT_EQ(DelegateOf(filter.get())->frames, 1);
+  EXPECT_EQ(DelegateOf(filter.get())->frames, 2);
 }
 
 TEST(HostAdapters, EnumerationContextsAndCapacity) {
   vorna_refptr<TwoExtensionProvider> provider(new RefCountedObject<TwoExtensionProvider>());
   // Size query, then an array too small: the count says two, one written.
   int count = 0;
+  provider->enumerateExtensions(nullptr, count);
+  EXPECT_EQ(count, 2);
+  // No array: a capacity given with it is not written to.
+  count = 5;
   provider->enumerateExtensions(nullptr, count);
   EXPECT_EQ(count, 2);
   IExtensionProvider::ExtensionMetaInfo infos[3] = {{IExtensionProvider::UNKNOWN, "x"},
