@@ -3,6 +3,7 @@
 // the sepia filter rendered into the I420 frame, against the CPU oracle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -91,6 +92,59 @@ TEST(DelegateFrames, SepiaWhereTheScriptedFaceIs) {
   EXPECT_FALSE(t.Run(frame, 1));
   EXPECT_EQ(frame.bytes, photo.bytes);
   EXPECT_TRUE(t.control.lines.size() == 4u) << t.control.lines.back().second;
+}
+
+// Which frames reach detection: nothing before the effect handle exists,
+// then every even-sided frame whose RGBA copy stays addressable by int and
+// whose buffer holds the I420 planes. Without a human action handle an
+// accepted frame ends at detection with the null handle's -2 and a line
+// that says so; a refused one with "frame refused". Only the 2 x 2 frame's
+// bytes exist: detection answers for the null handle before it reads any.
+TEST(DelegateFrames, WhichFramesReachDetection) {
+  host_fake::ExtensionControl control;
+  vorna::rtc::extension::ExtensionContext context;
+  context.control = &control;
+  glimmerix::GlimmerixExtensionDelegate delegate;
+  delegate.OnCreate(&context);
+  delegate.OnStart();
+  uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+  const auto run = [&](int width, int height, uint64_t size) {
+    control.lines.clear();
+    vorna::rtc::VideoFrameData data;
+    data.pixels = {bytes, size};
+    data.width = width;
+    data.height = height;
+    EXPECT_TRUE(delegate.ProcessFrame(data));
+    return control.lines.empty() ? std::string() : control.lines[0].second;
+  };
+  EXPECT_EQ(run(2, 2, 6), "");  // no effect handle yet: nothing tried, nothing logged
+  const std::string name = "du_zadero_effect_create_handle";
+  ASSERT_EQ(delegate.SetProperty(name.c_str(), "{}", 3), 0);
+  const std::string detected = "du_zadero_human_action_detect ret: -2";
+  struct Case {
+    int width, height;
+    uint64_t size;
+    bool accepted;
+  };
+  // 16382 x 32768 and 16384 x 32766 lie just under 2^29 pixels (4 bytes
+  // each stays within INT_MAX); 16384 x 32768 is 2^29.
+  const Case cases[] = {
+      {2, 2, 6, true},
+      {2, 2, 5, false},
+      {16382, 32768, 16382ull * 32768 * 3 / 2, true},
+      {16384, 32766, 16384ull * 32766 * 3 / 2, true},
+      {16384, 32768, 16384ull * 32768 * 3 / 2, false},
+  };
+  for (const Case& c : cases) {
+    const std::string line = run(c.width, c.height, c.size);
+    if (c.accepted)
+      EXPECT_EQ(line, detected) << c.width << " x " << c.height << ", " << c.size;
+    else
+      EXPECT_EQ(line.rfind("frame refused", 0), 0u) << c.width << " x " << c.height << ": " << line;
+  }
+  const uint8_t untouched[6] = {1, 2, 3, 4, 5, 6};
+  EXPECT_TRUE(std::equal(bytes, bytes + 6, untouched));
+  delegate.OnStop();
 }
 
 }  // namespace

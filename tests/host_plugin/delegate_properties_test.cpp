@@ -128,4 +128,22 @@ TEST(DelegateProperties, ReadsAtMostTheGivenBytes) {
   EXPECT_EQ(t.delegate.SetProperty(kCreate, with_nul, sizeof(with_nul)), 0);
 }
 
+// What the adapter asks for: I420 pixels in memory, processed on the
+// host's frame thread in the synchronous mode, no audio rate.
+TEST(DelegateProperties, ExtensionConfigAsksForSyncI420) {
+  GlimmerixExtensionDelegate delegate;
+  vorna::rtc::extension::ExtensionConfig config;
+  config.preferredSampleRate = 7;
+  config.processMode = 7;
+  config.processFlag = false;
+  config.frameType = 7;
+  config.pixelFormat = 7;
+  delegate.GetExtensionConfig(config);
+  EXPECT_EQ(config.preferredSampleRate, 0);
+  EXPECT_EQ(config.processMode, vorna::rtc::IExtensionVideoFilter::kSync);
+  EXPECT_TRUE(config.processFlag);
+  EXPECT_EQ(config.frameType, vorna::rtc::VideoFrameData::kRawPixels);
+  EXPECT_EQ(config.pixelFormat, vorna::rtc::RawPixelBuffer::kI420);
+}
+
 }  // namespace
