@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <locale>
 
 #include "utils/string_helpers.h"
 
@@ -54,6 +56,28 @@ TEST(StringToInt, Table) {
   for (const auto& c : cases) EXPECT_EQ(string_to_int(c.text), c.expected) << c.text;
 }
 
+TEST(StringToInt64, AroundTheShortNumberShortcut) {
+  // 18 digits always fit; 19 may not, so the limits come from the stream.
+  const struct {
+    const char* text;
+    int64_t expected;
+  } cases[] = {{"999999999999999999", 999999999999999999LL},
+               {"-999999999999999999", -999999999999999999LL},
+               {"9223372036854775807", INT64_MAX},
+               {"9999999999999999999", INT64_MAX},
+               {"-9999999999999999999", INT64_MIN},
+               {"12345678901234567890123", INT64_MAX},
+               {"-42", -42},
+               {"x", 0}};
+  for (const auto& c : cases) EXPECT_EQ(dovoradad::string_to_int64(c.text), c.expected) << c.text;
+}
+
+// A decimal comma for every stream made from here on, as a host program's
+// own locale may set.
+struct CommaDecimal : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+};
+
 TEST(StringToFloat, Table) {
   // Vertex lines of a model file: blanks skipped, the point read whatever
   // the process locale, trailing text ignored, nothing readable gives 0.
@@ -63,6 +87,11 @@ TEST(StringToFloat, Table) {
   } cases[] = {{"0.25", 0.25f}, {" -1.5e-2", -0.015f}, {"3.5abc", 3.5f},
                {"abc", 0.0f},   {"", 0.0f},            {"7", 7.0f}};
   for (const auto& c : cases) EXPECT_FLOAT_EQ(string_to_float(c.text), c.expected) << c.text;
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+  const float with_comma_locale = string_to_float("0.25");
+  std::locale::global(previous);
+  EXPECT_FLOAT_EQ(with_comma_locale, 0.25f);
 }
 
 }  // namespace
