@@ -57,11 +57,18 @@ TEST(BmpWriter, RowsBottomUpAndByteOrders) {
   EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), (Bytes{255, 0, 0}));  // blue row first
   EXPECT_EQ(Bytes(file.begin() + 66, file.begin() + 69), (Bytes{0, 0, 255}));  // then red
 
-  const unsigned char rgb4[12] = {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3};
+  // Distinct pixels: each is read three bytes after the one before.
+  const unsigned char rgb4[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   ASSERT_EQ(dovoradad::save_rgb_to_bmp(4, 1, rgb4, path.c_str()), 1);
   const Bytes one_row = read_all(path);
   EXPECT_EQ(one_row.size(), 66u);
-  EXPECT_EQ(Bytes(one_row.begin() + 54, one_row.begin() + 57), (Bytes{3, 2, 1}));
+  EXPECT_EQ(Bytes(one_row.begin() + 54, one_row.end()),
+            (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}));
+  // BGRA: four bytes a pixel, the fourth dropped.
+  const unsigned char bgra2[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(dovoradad::save_bgra_to_bmp(2, 1, bgra2, path.c_str()), 1);
+  const Bytes bgra_row = read_all(path);
+  EXPECT_EQ(Bytes(bgra_row.begin() + 54, bgra_row.end()), (Bytes{1, 2, 3, 5, 6, 7, 0, 0}));
   std::remove(path.c_str());
 }
 
