@@ -95,7 +95,7 @@ TEST_F(LoggerTest, PrefixPerLevel) {
 
 TEST_F(LoggerTest, GetLogLevel) {
   EXPECT_EQ(du_zadero_get_log_level(nullptr), -1);
-  du_zadero_set_log_level(-7);
+  EXPECT_EQ(du_zadero_set_log_level(-7), 0);
   int level = 0;
   EXPECT_EQ(du_zadero_get_log_level(&level), 0);
   EXPECT_EQ(level, -7);
@@ -104,6 +104,8 @@ TEST_F(LoggerTest, GetLogLevel) {
 TEST_F(LoggerTest, RedirectWritesHeaderAndThreadId) {
   const std::string path = temp_path("redirect.log");
   ASSERT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 1), 0);
+  // The header is in the file before the first line is logged.
+  EXPECT_EQ(read_file(path).rfind("#SDK Version# ", 0), 0u);
   EXPECT_EQ(capture_log(4, "abc\n"), "");  // nothing on standard output while redirected
   ASSERT_EQ(du_zadero_redirect_log_to_file(nullptr, 0), 0);
 
