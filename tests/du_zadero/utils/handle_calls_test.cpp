@@ -50,6 +50,31 @@ class Gate {
   bool open_ = false;
 };
 
+// Answers that read nothing through the handle: live means published and
+// not yet retired; null and foreign pointers are never live.
+TEST(HandleCallsTest, OnlyPublishedHandlesAreLive) {
+  struct Family;
+  g_freed = 0;
+  dovoradad::HandleRegistry& registry = LiveHandles<Family>();
+  Thing foreign;
+  Thing* thing = new Thing();
+  EXPECT_FALSE(registry.Contains(nullptr));
+  EXPECT_FALSE(registry.Enter(nullptr));
+  EXPECT_FALSE(registry.Contains(&foreign));
+  EXPECT_FALSE(registry.Enter(&foreign));
+  EXPECT_FALSE(registry.Contains(thing));
+  PublishHandle<Thing, Family>(thing);
+  EXPECT_TRUE(registry.Contains(thing));
+  ASSERT_TRUE(registry.Enter(thing));
+  EXPECT_TRUE(RetireHandle<Family>(thing, FreeThing));
+  EXPECT_FALSE(registry.Contains(thing));  // retired while its call runs
+  EXPECT_FALSE(registry.Enter(thing));
+  EXPECT_EQ(g_freed.load(), 0);
+  registry.Leave(thing);
+  EXPECT_EQ(g_freed.load(), 1);
+  EXPECT_FALSE(RetireHandle<Family>(thing, FreeThing));
+}
+
 TEST(HandleCallsTest, DestroyInsideCallsFreesAfterTheOutermost) {
   g_freed = 0;
   Thing* thing = PublishHandle(new Thing());
