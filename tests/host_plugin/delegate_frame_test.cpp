@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "face_library_kit.h"
 #include "fake_host_objects.h"
@@ -75,17 +77,25 @@ TEST(DelegateFrames, SepiaWhereTheScriptedFaceIs) {
   host_test::I420Frame frame = photo;
   EXPECT_TRUE(t.Run(frame, 0));
   EXPECT_EQ(frame.bytes, photo.bytes);
-  // A face: the whole frame in sepia, for every rotation value.
-  for (int rotation : {0, 45, 90}) {
+  // A face: the whole frame in sepia, for every rotation value. The tracker
+  // turns the frame by the rotation's clockwise code (0 .. 3 for 0, 90, 180,
+  // 270 degrees); any other angle is taken as upright.
+  const std::pair<int, int> rotations[] = {{0, 0}, {45, 0}, {90, 1}, {180, 2}, {270, 3}};
+  for (const auto& [rotation, code] : rotations) {
     frame = photo;
+    t.kit.ClearCalls();
     EXPECT_TRUE(t.Run(frame, 1, rotation));
     ExpectSepia(photo, frame);
+    EXPECT_EQ(t.kit.Params("compact track"), (std::vector<std::pair<int, int>>{{0, code}}))
+        << rotation;
   }
-  // Another size: the RGBA buffer follows.
-  const host_test::I420Frame wide = host_test::PhotoFrame(0, 100, 160, 64);
-  frame = wide;
-  EXPECT_TRUE(t.Run(frame, 1));
-  ExpectSepia(wide, frame);
+  // Other sizes: the RGBA buffer follows either side growing alone.
+  for (const auto& [width, height] : {std::pair<int, int>{160, 96}, {160, 64}, {160, 96}}) {
+    const host_test::I420Frame other = host_test::PhotoFrame(0, 100 - height, width, height);
+    frame = other;
+    EXPECT_TRUE(t.Run(frame, 1));
+    ExpectSepia(other, frame);
+  }
   // Disabled: refused and untouched.
   t.delegate.SetEnabled(false);
   frame = photo;
