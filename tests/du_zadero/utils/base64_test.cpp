@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "du_zadero_utils.h"
@@ -56,6 +57,11 @@ TEST(Base64, Sizes) {
   EXPECT_EQ(dovoradad::base64_decoded_size(-1), 0);
   EXPECT_EQ(dovoradad::base64_decoded_size(4), 3);
   EXPECT_EQ(dovoradad::base64_decoded_size(3), 3);
+  // The encoded size must stay an int: 1610612733 bytes make 536870911
+  // groups of four (2147483644 characters), one byte more needs 2^31.
+  EXPECT_EQ(dovoradad::base64_encoded_size(1610612733), 2147483644);
+  EXPECT_EQ(dovoradad::base64_encoded_size(1610612734), 0);
+  EXPECT_EQ(dovoradad::base64_encoded_size(INT_MAX), 0);
   du_zadero_set_log_level(3);
 }
 
@@ -88,6 +94,7 @@ TEST(Base64, DecoderSkipsAndStops) {
   EXPECT_EQ(decode("Zm8=Zm9v"), "fo");          // and in place 4
   EXPECT_EQ(decode("Z"), "");                   // c1 alone yields nothing
   EXPECT_EQ(decode("\x80\xff" "Zm9v"), "foo");  // high bytes are not Base64
+  EXPECT_EQ(decode(std::string("Zm\0" "9v", 5)), "foo");  // nor is a NUL byte
 }
 
 }  // namespace
