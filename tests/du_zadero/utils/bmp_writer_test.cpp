@@ -90,6 +90,11 @@ TEST(BmpWriter, Refusals) {
   gx_image_t nv12{px, GX_PIX_FMT_NV12, 2, 2, 2, 0.0};
   EXPECT_EQ(dovoradad::save_image_to_bmp(&nv12, temp_bmp("nv12").c_str()), 0);
   EXPECT_EQ(dovoradad::save_image_to_bmp(nullptr, temp_bmp("null").c_str()), 0);
+  // Grey records: rows shorter than the width, or no pixels at all.
+  gx_image_t grey{px, GX_PIX_FMT_GRAY8, 2, 2, 1, 0.0};
+  EXPECT_EQ(dovoradad::save_image_to_bmp(&grey, temp_bmp("grey_stride").c_str()), 0);
+  grey = gx_image_t{nullptr, GX_PIX_FMT_GRAY8, 2, 2, 2, 0.0};
+  EXPECT_EQ(dovoradad::save_image_to_bmp(&grey, temp_bmp("grey_null").c_str()), 0);
   EXPECT_EQ(dovoradad::save_bgr_to_bmp(1, 1, px, "/nonexistent-dir/x.bmp"), 0);
   EXPECT_EQ(dovoradad::save_bgr_to_bmp(0, 1, px, temp_bmp("empty").c_str()), 0);
   // A full device makes the writes fail: reported, not success.
