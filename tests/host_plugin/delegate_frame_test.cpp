@@ -90,7 +90,7 @@ TEST(DelegateFrames, SepiaWhereTheScriptedFaceIs) {
         << rotation;
   }
   // Other sizes: the RGBA buffer follows either side growing alone.
-  for (const auto& [width, height] : {std::pair<int, int>{160, 96}, {160, 64}, {160, 96}}) {
+  for (const auto& [width, height] : {std::pair<int, int>{160, 64}, {160, 96}, {192, 96}}) {
     const host_test::I420Frame other = host_test::PhotoFrame(0, 100 - height, width, height);
     frame = other;
     EXPECT_TRUE(t.Run(frame, 1));
