@@ -284,9 +284,15 @@ option(DZ_CTEST_PER_CASE "Register every GoogleTest case as its own CTest entry"
 # test runs BLAS work big enough to split (OPENBLAS_NUM_THREADS=1).
 set(DZ_TEST_ENVIRONMENT "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true" "GALLIVM_PERF=nopt"
     "OPENBLAS_NUM_THREADS=1")
+# The leak checker does not follow __tls_get_addr (intercept_tls_get_addr=0):
+# with it, clang's leak checker can record a dynamic TLS block of bogus bounds
+# for a library Mesa loads, and its tracer then crashes at exit after every
+# case has passed. Which program it hits depends on the sizes of its heap and
+# environment, not on its code: the mask-effect program did so in every CTest
+# run once its GL cases grew, and never when started from a shell.
 if(DZ_SANITIZE)
   list(APPEND DZ_TEST_ENVIRONMENT "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-       "ASAN_OPTIONS=detect_leaks=1")
+       "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0")
 endif()
 if(DZ_TSAN)
   list(APPEND DZ_TEST_ENVIRONMENT
@@ -556,11 +562,8 @@ function(dz_collect_fuzz_targets)
         endif()
         add_test(NAME ${target} COMMAND $<TARGET_FILE:${target}> ${replay_seeds})
         # As scripts/run-fuzzers.sh runs them (the suppressions name leaks
-        # of system libraries on malformed input). Without the __tls_get_addr
-        # interception: clang 14's leak checker recorded a dynamic TLS block
-        # of bogus bounds in the GL program (Mesa loads libraries with TLS)
-        # and its tracer crashed at exit, depending only on the environment's
-        # size.
+        # of system libraries on malformed input); without the __tls_get_addr
+        # interception, as every test (DZ_TEST_ENVIRONMENT).
         set_tests_properties(${target} PROPERTIES ENVIRONMENT
           "${DZ_TEST_ENVIRONMENT};\
 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0;\
