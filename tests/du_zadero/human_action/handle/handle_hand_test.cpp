@@ -38,8 +38,12 @@ const dovoradad::GXTrackerCreators kHandCreators = {HandSub, HandName, HandDetec
 
 trackertest::ScriptTarget Hand(int id, int cls, int m, cv_rect_t box = cv_rect_t{40, 30, 140, 130}) {
   trackertest::ScriptTarget t{box, {}, id};
+  // One value at a time: GCC 12 takes a list insert in this loop for a write
+  // past the vector (-Wstringop-overflow).
   for (int j = 0; j < m; ++j) {
-    t.points.insert(t.points.end(), {50.0f + 10 * j, 60.0f + 5 * j, 0.0f});
+    t.points.push_back(50.0f + 10 * j);
+    t.points.push_back(60.0f + 5 * j);
+    t.points.push_back(0.0f);
   }
   t.cls = cls;
   t.cls_score = 0.75f;
