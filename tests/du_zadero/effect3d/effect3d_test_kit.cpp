@@ -1,5 +1,7 @@
 #include "effect3d_test_kit.h"
 
+#include <cmath>
+
 #include <stdexcept>
 
 #include "effect/module/module_kinds.h"
@@ -61,6 +63,16 @@ void Detection::addHand(int id, uint64_t action) {
   hand.id = id;
   hand.hand_action = action;
   hands.push_back(hand);
+}
+
+void SetModelFace(du_zadero_face_t& face, const float* meanShape, float cx, float cy, float scale,
+                  float roll) {
+  const float c = std::cos(roll), s = std::sin(roll);
+  for (int i = 0; i < 106; ++i) {
+    const float x = scale * meanShape[3 * i], y = -scale * meanShape[3 * i + 1];
+    face.face106.points_array[i] = {cx + c * x - s * y, cy + s * x + c * y};
+    face.face106.visibility_array[i] = 1.0f;
+  }
 }
 
 void Detection::addFoot(int id) {

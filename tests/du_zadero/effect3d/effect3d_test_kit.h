@@ -92,4 +92,11 @@ struct Detection {
   du_zadero_human_action_t* get();
 };
 
+// A tracked face drawn from the head pose model's mean shape (x, y, z a
+// point, in centimetres, y up): its 106 points at `scale` pixels a
+// centimetre about (cx, cy), turned by `roll` radians in the picture, every
+// point visible.
+void SetModelFace(du_zadero_face_t& face, const float* meanShape, float cx, float cy, float scale,
+                  float roll = 0.0f);
+
 }  // namespace e3d_test

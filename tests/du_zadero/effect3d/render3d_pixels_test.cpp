@@ -60,6 +60,18 @@ Eigen::Vector2f FramePointOf(float ux, float uy, int rotation, int w, int h) {
   }
 }
 
+// Hands 30 and 31 of a detection, one key point each: the first at
+// (50, 10), the second at (14, 92).
+const gx_pointf_t kHandPoints[2] = {{50.0f, 10.0f}, {14.0f, 92.0f}};
+void AddPointedHands(e3d_test::Detection& detection) {
+  detection.addHand(30, 0);
+  detection.addHand(31, 0);
+  for (int i = 0; i < 2; ++i) {
+    detection.hands[size_t(i)].p_key_points = const_cast<gx_pointf_t*>(&kHandPoints[i]);
+    detection.hands[size_t(i)].key_points_count = 1;
+  }
+}
+
 class Render3DPixelsGL : public dz_test::GLTest {
  protected:
   void SetUp() override {
@@ -217,13 +229,7 @@ TEST_F(Render3DPixelsGL, HandModelIsDrawnOverTheHandInEveryRotation) {
   std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 31));
   instance->setTargetId(31);
   e3d_test::Detection detection;
-  detection.addHand(30, 0);
-  detection.addHand(31, 0);
-  const gx_pointf_t points[2] = {{50.0f, 10.0f}, {14.0f, 92.0f}};
-  for (int i = 0; i < 2; ++i) {
-    detection.hands[size_t(i)].p_key_points = const_cast<gx_pointf_t*>(&points[i]);
-    detection.hands[size_t(i)].key_points_count = 1;
-  }
+  AddPointedHands(detection);
   for (int rotation = 0; rotation < 4; ++rotation) {
     const GLuint out = Texture(w, h, nullptr);
     GXRenderFrameContext frame = Frame(w, h, rotation, in, out);
@@ -249,14 +255,8 @@ TEST_F(Render3DPixelsGL, FirstHandIsPlacedAndHandsWithoutPointsAreSkipped) {
   std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(module.get(), 30));
   instance->setTargetId(30);
   e3d_test::Detection detection;
-  detection.addHand(30, 0);
-  detection.addHand(31, 0);
+  AddPointedHands(detection);
   detection.addHand(32, 0);
-  const gx_pointf_t points[2] = {{50.0f, 10.0f}, {14.0f, 92.0f}};
-  for (int i = 0; i < 2; ++i) {
-    detection.hands[size_t(i)].p_key_points = const_cast<gx_pointf_t*>(&points[i]);
-    detection.hands[size_t(i)].key_points_count = 1;
-  }
   detection.hands[2].p_key_points = nullptr;
   detection.hands[2].key_points_count = 1;
   GXRenderFrameContext frame = Frame(w, h, 0, in, out);

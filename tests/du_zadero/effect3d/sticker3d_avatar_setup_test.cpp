@@ -303,12 +303,7 @@ class AvatarDriveGL : public AvatarSetupGL {
     detection_.addFace(3);
     detection_.addFace(8);
     for (auto& face : detection_.faces) {
-      for (int i = 0; i < 106; ++i) {
-        // The head model's face (in centimetres), 3 pixels a centimetre.
-        const float* v = &model->mean_shape[3 * i];
-        face.face106.points_array[i] = {64.0f + 3.0f * v[0], 64.0f - 3.0f * v[1]};
-        face.face106.visibility_array[i] = 1.0f;
-      }
+      e3d_test::SetModelFace(face, model->mean_shape.data(), 64.0f, 64.0f, 3.0f);
       face.p_avatar_help_info = reinterpret_cast<unsigned char*>(help_.data());
       face.avatar_help_info_length = int(help_.size() * sizeof(float));
     }

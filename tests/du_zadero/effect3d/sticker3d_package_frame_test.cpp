@@ -14,6 +14,7 @@
 
 #include "ascii_fbx_kit.h"
 #include "du_zadero_effect.h"
+#include "effect3d_test_kit.h"
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
 #include "head_pose/pose_calculator.h"
@@ -104,12 +105,7 @@ class PackageFrameGL : public dz_test::GLTest {
     face_.face106.ID = 4;
     face_.face106.score = 1.0f;
     face_.face106.rect = {28, 44, 68, 84};
-    for (int i = 0; i < 106; ++i) {
-      // The head model's face (in centimetres), 2.5 pixels a centimetre.
-      const float* v = &model->mean_shape[3 * i];
-      face_.face106.points_array[i] = {kFrameW / 2.0f + 2.5f * v[0], kFrameH / 2.0f - 2.5f * v[1]};
-      face_.face106.visibility_array[i] = 1.0f;
-    }
+    e3d_test::SetModelFace(face_, model->mean_shape.data(), kFrameW / 2.0f, kFrameH / 2.0f, 2.5f);
     human_.p_face = &face_;
     human_.face_count = 1;
     // A dark blue camera picture, far from the square's red.

@@ -359,13 +359,7 @@ TEST_F(Sticker3DRendererGL, FaceModelShowsWithTheHeadOccluderOnItsSlot) {
   e3d_test::Detection detection;
   detection.addFace(3);
   detection.addFace(8);
-  for (auto& face : detection.faces)
-    for (int i = 0; i < 106; ++i) {
-      // The head model's face (in centimetres), 3 pixels a centimetre.
-      const float* v = &model->mean_shape[3 * i];
-      face.face106.points_array[i] = {64.0f + 3.0f * v[0], 64.0f - 3.0f * v[1]};
-      face.face106.visibility_array[i] = 1.0f;
-    }
+  for (auto& face : detection.faces) e3d_test::SetModelFace(face, model->mean_shape.data(), 64.0f, 64.0f, 3.0f);
   GXRenderFrameContext frame = Frame(128, 128, 0, 0, 0);
   frame.detection = detection.get();
   poses->updateFaces(frame.detection, 0, 128, 128);
@@ -397,14 +391,7 @@ TEST_F(Sticker3DRendererGL, HeadOccluderTakesTheFullPoseAndNeedsOcclusion) {
   // The mean shape rolled by 30 degrees in the picture.
   e3d_test::Detection detection;
   detection.addFace(8);
-  const float c = std::cos(0.5235988f), s = std::sin(0.5235988f);
-  for (int i = 0; i < 106; ++i) {
-    // The head model's face (in centimetres), 3 pixels a centimetre.
-    const float* v = &model->mean_shape[3 * i];
-    const float x = 3.0f * v[0], y = -3.0f * v[1];
-    detection.faces[0].face106.points_array[i] = {64.0f + c * x - s * y, 64.0f + s * x + c * y};
-    detection.faces[0].face106.visibility_array[i] = 1.0f;
-  }
+  e3d_test::SetModelFace(detection.faces[0], model->mean_shape.data(), 64.0f, 64.0f, 3.0f, 0.5235988f);
   GXRenderFrameContext frame = Frame(128, 128, 0, 0, 0);
   frame.detection = detection.get();
   poses->updateFaces(frame.detection, 0, 128, 128);
@@ -461,12 +448,7 @@ TEST_F(Sticker3DRendererGL, FaceModelFollowsTheFaceUnderBothProjections) {
       renderer_->setPoseCalculator(poses);
       e3d_test::Detection detection;
       detection.addFace(8);
-      for (int i = 0; i < 106; ++i) {
-        // The head model's face (in centimetres), 3 pixels a centimetre.
-        const float* v = &model->mean_shape[3 * i];
-        detection.faces[0].face106.points_array[i] = {column + 3.0f * v[0], 80.0f - 3.0f * v[1]};
-        detection.faces[0].face106.visibility_array[i] = 1.0f;
-      }
+      e3d_test::SetModelFace(detection.faces[0], model->mean_shape.data(), column, 80.0f, 3.0f);
       const GLuint out = Texture(w, h, nullptr);
       GXRenderFrameContext frame = Frame(w, h, 0, in, out);
       frame.detection = detection.get();

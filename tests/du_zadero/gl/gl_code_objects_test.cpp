@@ -24,6 +24,29 @@ using dz_test::ReadTexture;
 
 class GLCodeObjectsTest : public dz_test::GLTest {};
 
+// A program of two vertex attributes, "position" and "extra", built, with
+// their locations looked up.
+struct TwoAttributeProgram {
+  GXProgramObject program;
+  GLint position = -1, extra = -1;
+  void build() {
+    const char* vertex =
+        "attribute vec4 position;\nattribute vec4 extra;\n"
+        "void main() { gl_Position = position + extra; }";
+    const char* fragment = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }";
+    ASSERT_EQ(program.build(vertex, fragment), 0);
+    ASSERT_EQ(program.getAttribLocation("position", &position), 0);
+    ASSERT_EQ(program.getAttribLocation("extra", &extra), 0);
+    ASSERT_NE(position, extra);
+  }
+};
+
+GLint ArrayEnabled(GLint location) {
+  GLint on = -1;
+  glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+  return on;
+}
+
 TEST_F(GLCodeObjectsTest, TextureCreateLimitsAndAdoption) {
   dz_test::LogCapture log;
   GXTextureObject texture;
@@ -439,22 +462,12 @@ TEST_F(GLCodeObjectsTest, DrawPassOfMode4FeedsNormals) {
 // taken for one of these calls. Destroying a framebuffer deletes its depth
 // buffer.
 TEST_F(GLCodeObjectsTest, AttributeArraysAndDepthBufferAreGivenBack) {
-  const char* vertex =
-      "attribute vec4 position;\nattribute vec4 extra;\n"
-      "void main() { gl_Position = position + extra; }";
-  const char* fragment = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }";
-  GXProgramObject program;
-  ASSERT_EQ(program.build(vertex, fragment), 0);
-  GLint position = -1, extra = -1;
-  ASSERT_EQ(program.getAttribLocation("position", &position), 0);
-  ASSERT_EQ(program.getAttribLocation("extra", &extra), 0);
-  ASSERT_NE(position, extra);
+  TwoAttributeProgram two;
+  ASSERT_NO_FATAL_FAILURE(two.build());
+  GXProgramObject& program = two.program;
+  const GLint position = two.position, extra = two.extra;
   const float data[8] = {0};
-  auto enabled = [](GLint location) {
-    GLint on = -1;
-    glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
-    return on;
-  };
+  auto enabled = ArrayEnabled;
   glEnable(0xFFFF);  // the caller's error, still pending
   EXPECT_EQ(program.setProgramVertexAttribute(position, 2, data), 0);
   EXPECT_EQ(program.setProgramVertexAttribute(extra, 2, data), 0);
@@ -492,15 +505,10 @@ TEST_F(GLCodeObjectsTest, AttributeArraysAndDepthBufferAreGivenBack) {
 // A refused array for a location set before must not make the object forget
 // another location: every array it enabled is still disabled afterwards.
 TEST_F(GLCodeObjectsTest, RefusedArrayForAKnownLocationKeepsTheOthersTracked) {
-  const char* vertex =
-      "attribute vec4 position;\nattribute vec4 extra;\n"
-      "void main() { gl_Position = position + extra; }";
-  const char* fragment = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }";
-  GXProgramObject program;
-  ASSERT_EQ(program.build(vertex, fragment), 0);
-  GLint position = -1, extra = -1;
-  ASSERT_EQ(program.getAttribLocation("position", &position), 0);
-  ASSERT_EQ(program.getAttribLocation("extra", &extra), 0);
+  TwoAttributeProgram two;
+  ASSERT_NO_FATAL_FAILURE(two.build());
+  GXProgramObject& program = two.program;
+  const GLint position = two.position, extra = two.extra;
   const float data[8] = {0};
   ASSERT_EQ(program.setProgramVertexAttribute(position, 2, data), 0);
   ASSERT_EQ(program.setProgramVertexAttribute(extra, 2, data), 0);
@@ -509,11 +517,7 @@ TEST_F(GLCodeObjectsTest, RefusedArrayForAKnownLocationKeepsTheOthersTracked) {
     EXPECT_EQ(program.setProgramVertexAttribute(position, 5, data), -4);
   }
   EXPECT_EQ(program.DisableProgramVertexAttributes(), 0);
-  for (const GLint location : {position, extra}) {
-    GLint on = -1;
-    glGetVertexAttribiv(static_cast<GLuint>(location), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
-    EXPECT_EQ(on, 0) << location;
-  }
+  for (const GLint location : {position, extra}) EXPECT_EQ(ArrayEnabled(location), 0) << location;
 }
 
 // An error the application left pending belongs to it: each call clears it

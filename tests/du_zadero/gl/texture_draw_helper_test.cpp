@@ -30,6 +30,31 @@ double Light(const Bytes& p, int w, int h, int x, int y) {
   return (0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]) / 255.0;
 }
 
+// The cross model of one light-spot pixel: RGB the core's mean colour, alpha
+// the core's mean light above the whole cross's, clamped to [0, 1].
+std::vector<double> LightSpotModel(const Bytes& pixels, int w, int h, int x, int y, int core,
+                                   int reach) {
+  double total = 0, core_total = 0, rgb[3] = {0, 0, 0};
+  int count = 0, core_count = 0;
+  for (int i = -reach; i <= reach; ++i) {
+    const int xs[2] = {x + i, x}, ys[2] = {y, y + i};
+    for (int k = 0; k < 2; ++k) {
+      const double l = Light(pixels, w, h, xs[k], ys[k]);
+      total += l;
+      ++count;
+      if (-core < i && i < core) {
+        core_total += l;
+        ++core_count;
+        const int cx = std::clamp(xs[k], 0, w - 1), cy = std::clamp(ys[k], 0, h - 1);
+        for (int c = 0; c < 3; ++c) rgb[c] += pixels[(cy * w + cx) * 4 + c];
+      }
+    }
+  }
+  const double diff = core_total / core_count - total / count;
+  return {rgb[0] / core_count, rgb[1] / core_count, rgb[2] / core_count,
+          std::clamp(diff, 0.0, 1.0) * 255.0};
+}
+
 class TextureDrawHelperTest : public dz_test::GLTest {
  protected:
   void SetUp() override {
@@ -52,27 +77,11 @@ TEST_F(TextureDrawHelperTest, LightSpotsFollowTheCrossModel) {
   int worst = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      double total = 0, core_total = 0, rgb[3] = {0, 0, 0};
-      int count = 0, core_count = 0;
-      for (int i = -(core + extra); i <= core + extra; ++i) {
-        const int xs[2] = {x + i, x}, ys[2] = {y, y + i};
-        for (int k = 0; k < 2; ++k) {
-          const double l = Light(pixels, w, h, xs[k], ys[k]);
-          total += l;
-          ++count;
-          if (-core < i && i < core) {
-            core_total += l;
-            ++core_count;
-            const int cx = std::clamp(xs[k], 0, w - 1), cy = std::clamp(ys[k], 0, h - 1);
-            for (int c = 0; c < 3; ++c) rgb[c] += pixels[(cy * w + cx) * 4 + c];
-          }
-        }
-      }
-      const double diff = core_total / core_count - total / count;
+      const std::vector<double> expected = LightSpotModel(pixels, w, h, x, y, core, core + extra);
       const uint8_t* got = &image->data[(y * w + x) * 4];
       for (int c = 0; c < 3; ++c)
-        worst = std::max(worst, static_cast<int>(std::lround(std::fabs(got[c] - rgb[c] / core_count))));
-      worst = std::max(worst, static_cast<int>(std::fabs(got[3] - std::clamp(diff, 0.0, 1.0) * 255.0)));
+        worst = std::max(worst, static_cast<int>(std::lround(std::fabs(got[c] - expected[c]))));
+      worst = std::max(worst, static_cast<int>(std::fabs(got[3] - expected[3])));
     }
   EXPECT_LE(worst, 2);
 
@@ -249,31 +258,6 @@ TEST_F(TextureDrawHelperTest, ReadBackFollowsEitherSideAndIgnoresBoundArrayBuffe
   glDeleteTextures(2, small);
   glDisableVertexAttribArray(0);
   glDisableVertexAttribArray(1);
-}
-
-// The cross model of one light-spot pixel: RGB the core's mean colour, alpha
-// the core's mean light above the whole cross's, clamped to [0, 1].
-std::vector<double> LightSpotModel(const Bytes& pixels, int w, int h, int x, int y, int core,
-                                   int reach) {
-  double total = 0, core_total = 0, rgb[3] = {0, 0, 0};
-  int count = 0, core_count = 0;
-  for (int i = -reach; i <= reach; ++i) {
-    const int xs[2] = {x + i, x}, ys[2] = {y, y + i};
-    for (int k = 0; k < 2; ++k) {
-      const double l = Light(pixels, w, h, xs[k], ys[k]);
-      total += l;
-      ++count;
-      if (-core < i && i < core) {
-        core_total += l;
-        ++core_count;
-        const int cx = std::clamp(xs[k], 0, w - 1), cy = std::clamp(ys[k], 0, h - 1);
-        for (int c = 0; c < 3; ++c) rgb[c] += pixels[(cy * w + cx) * 4 + c];
-      }
-    }
-  }
-  const double diff = core_total / core_count - total / count;
-  return {rgb[0] / core_count, rgb[1] / core_count, rgb[2] / core_count,
-          std::clamp(diff, 0.0, 1.0) * 255.0};
 }
 
 // A core below 1 is a core of 1; reaches beyond the program's bound are

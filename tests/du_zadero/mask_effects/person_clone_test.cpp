@@ -147,6 +147,25 @@ constexpr int kCloneSide = 32;
 
 class PersonCloneDraw : public dz_test::GLTest {};
 
+// A video-kind module of the given part that has seen its first frame and
+// plays.
+void StartVideo(GXDoubleGangerModule& video, const char* part, GXEventList& events) {
+  ASSERT_EQ(Parse(video, part), 0);
+  video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
+  Play(video, events);
+}
+
+// A frame of side x side from `source` into `target`, turned `rotate`
+// quarter turns.
+GXRenderFrameContext CloneFrame(GLuint source, GLuint target, int side = kCloneSide, int rotate = 0) {
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = side;
+  context.rotate = rotate;
+  return context;
+}
+
 double CloneTexel(const std::vector<uint8_t>& img, int x, int y, int c) {
   x = std::min(std::max(x, 0), kCloneSide - 1);
   y = std::min(std::max(y, 0), kCloneSide - 1);
@@ -172,9 +191,7 @@ TEST_F(PersonCloneDraw, ShadowMasterCopiesByPixel) {
   std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
   GXRenderFrameContext context;
   instance->update(context);
-  context.inputTexture = source;
-  context.outputTexture = target;
-  context.width = context.height = kCloneSide;
+  context = CloneFrame(source, target);
   ASSERT_EQ(instance->render(context), 0);
   const std::vector<uint8_t> out = dz_test::ReadTexture(target, kCloneSide, kCloneSide);
 
@@ -237,14 +254,9 @@ TEST_F(PersonCloneDraw, VideoRingAndImageSnapshots) {
   renderer.setMaskTexture(maskTexture);
 
   GXDoubleGangerModule video(nullptr, nullptr);
-  ASSERT_EQ(Parse(video, R"({"VideoLength":3,"VideoInterval":2})"), 0);
   GXEventList events;
-  video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
-  Play(video, events);
-  GXRenderFrameContext context;
-  context.inputTexture = source;
-  context.outputTexture = target;
-  context.width = context.height = kCloneSide;
+  ASSERT_NO_FATAL_FAILURE(StartVideo(video, R"({"VideoLength":3,"VideoInterval":2})", events));
+  GXRenderFrameContext context = CloneFrame(source, target);
   // One frame of a module: its update a frame interval on, then a render.
   auto renderFrame = [&](GXDoubleGangerModule& module, int frame) {
     module.update(frame, kCloneSide, kCloneSide, nullptr, events, 0, module.frameInterval());
@@ -330,10 +342,7 @@ TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
   DoubleGangerRenderer renderer;
   renderer.setMaskTexture(maskTexture);
   GXEventList events;
-  GXRenderFrameContext context;
-  context.inputTexture = source;
-  context.outputTexture = target;
-  context.width = context.height = kCloneSide;
+  GXRenderFrameContext context = CloneFrame(source, target);
   auto renderFrame = [&](GXDoubleGangerModule& module, int u) {
     upload(u);
     module.update(u, kCloneSide, kCloneSide, nullptr, events, 0, module.frameInterval());
@@ -343,9 +352,7 @@ TEST_F(PersonCloneDraw, EarlierFiguresShowWhereTheyStood) {
   };
 
   GXDoubleGangerModule video(nullptr, nullptr);
-  ASSERT_EQ(Parse(video, R"({"VideoLength":4,"VideoInterval":2})"), 0);
-  video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
-  Play(video, events);
+  ASSERT_NO_FATAL_FAILURE(StartVideo(video, R"({"VideoLength":4,"VideoInterval":2})", events));
   for (int u = 0; u < 11; ++u) {
     ASSERT_EQ(renderFrame(video, u), 0);
     // Once the ring is full: frames u - 3 and u - 1 (every second of the
@@ -395,10 +402,7 @@ TEST_F(PersonCloneDraw, CopyQuadsByAlignment) {
       std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
       GXRenderFrameContext context;
       EXPECT_EQ(instance->update(context), 0);
-      context.inputTexture = source;
-      context.outputTexture = target;
-      context.width = context.height = 8;
-      context.rotate = rotate;
+      context = CloneFrame(source, target, 8, rotate);
       ASSERT_EQ(instance->render(context), 0);
       const auto* records = renderer.cutOuts(module.getModuleId());
       ASSERT_NE(records, nullptr);
@@ -446,15 +450,9 @@ TEST_F(PersonCloneDraw, TurnedCutOutsAndNewHeight) {
     DoubleGangerRenderer renderer;
     renderer.setMaskTexture(maskTexture);
     GXDoubleGangerModule video(nullptr, nullptr);
-    ASSERT_EQ(Parse(video, R"({"VideoLength":2,"VideoInterval":1})"), 0);
     GXEventList events;
-    video.update(0, kCloneSide, kCloneSide, nullptr, events, 0, 0.0f);
-    Play(video, events);
-    GXRenderFrameContext context;
-    context.inputTexture = source;
-    context.outputTexture = target;
-    context.width = context.height = kCloneSide;
-    context.rotate = rotate;
+    ASSERT_NO_FATAL_FAILURE(StartVideo(video, R"({"VideoLength":2,"VideoInterval":1})", events));
+    GXRenderFrameContext context = CloneFrame(source, target, kCloneSide, rotate);
     for (int u = 0; u < 2; ++u) {
       std::vector<uint8_t> frame;
       for (int i = 0; i < kCloneSide * kCloneSide; ++i) frame.insert(frame.end(), colors[u].begin(), colors[u].end());
