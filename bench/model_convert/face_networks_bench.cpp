@@ -20,32 +20,31 @@ using model_convert::RgbImage;
 struct Network {
   std::unique_ptr<protector::CaffeModel> ours;
   cv::dnn::Net peer;
-  std::vector<std::string> peer_outputs;
+  std::vector<std::string> outputs, peer_outputs;
+  int planes = 3;  // the input's channels: the packaged detector takes grey
 
   Network(ModelPackage* outer, const char* sub, const char* entry) {
     ModelPackage* p = nullptr;
     if (outer->GetSubPackage(sub, &p) != 0) std::abort();
     ours.reset(p->CreateNetworkModel(entry));
+    if (ours == nullptr) std::abort();
+    planes = ours->GetInputShape(0)[1];
     using model_convert_test::PackageNet;
     const caffe::NetParameter structure = PackageNet(p, std::string(entry) + "/rel.prototxt.bin");
     peer = model_convert_test::OpenCvNet(structure, PackageNet(p, std::string(entry) + "/model.bin"));
     for (const ModelEntryInfo& info : p->GetEntryInfos()) {
-      if (info.name != entry) continue;
-      for (const std::string& out : info.output_blobs) {
-        for (const caffe::LayerParameter& l : structure.layer()) {
-          if (l.top(0) == out) peer_outputs.push_back(l.name());
-        }
-      }
+      if (info.name == entry) outputs = info.output_blobs;
     }
-    if (peer_outputs.empty()) std::abort();
+    peer_outputs = model_convert_test::PeerOutputNames(peer, structure, outputs);
+    if (peer_outputs.empty() || peer_outputs.size() != outputs.size()) std::abort();
   }
   std::vector<protector::ShadowBlob> Ours(std::vector<float>& in, int n, int h, int w) {
-    const protector::ShadowBlob blob(in.data(), {n, 3, h, w}, sdk_cv::ELEM_F32, protector::ShadowBlob::RESHAPE_ANY,
-                                     sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
+    const protector::ShadowBlob blob(in.data(), {n, planes, h, w}, sdk_cv::ELEM_F32,
+                                     protector::ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU, sdk_cv::LAYOUT_NCHW);
     return ours->Run({blob}, nullptr, nullptr, true);
   }
   std::vector<cv::Mat> Peer(std::vector<float>& in, int n, int h, int w) {
-    const int sizes[4] = {n, 3, h, w};
+    const int sizes[4] = {n, planes, h, w};
     peer.setInput(cv::Mat(4, sizes, CV_32F, in.data()));
     std::vector<cv::Mat> outs;
     peer.forward(outs, peer_outputs);
@@ -92,7 +91,8 @@ struct Input {
 Input DetectorBlob(int side) {
   Input in;
   double scale = 0;
-  in.blob = model_convert::DetectorInput(side == 128 ? M().photo : M().frame, side, &in.w, &in.h, &scale);
+  in.blob = model_convert::DetectorInput(side == 128 ? M().photo : M().frame, side, &in.w, &in.h, &scale,
+                                         M().detector->planes);
   return in;
 }
 
@@ -151,7 +151,7 @@ std::vector<model_convert::Detection> Detect(const RgbImage& frame) {
   for (int side : {128, 256}) {
     Input det;
     double scale = 0;
-    det.blob = model_convert::DetectorInput(frame, side, &det.w, &det.h, &scale);
+    det.blob = model_convert::DetectorInput(frame, side, &det.w, &det.h, &scale, M().detector->planes);
     std::map<std::string, std::vector<float>> outs;
     if (kOurs) {
       for (const protector::ShadowBlob& b : M().detector->Ours(det.blob, 1, det.h, det.w)) {
@@ -160,8 +160,8 @@ std::vector<model_convert::Detection> Detect(const RgbImage& frame) {
       }
     } else {
       const std::vector<cv::Mat> r = M().detector->Peer(det.blob, 1, det.h, det.w);
-      const char* names[4] = {"score_s8", "delta_s8", "score_s16", "delta_s16"};
-      for (int i = 0; i < 4; ++i) outs[names[i]].assign(r[i].ptr<float>(), r[i].ptr<float>() + r[i].total());
+      const std::vector<std::string>& names = M().detector->outputs;
+      for (size_t i = 0; i < names.size(); ++i) outs[names[i]].assign(r[i].ptr<float>(), r[i].ptr<float>() + r[i].total());
     }
     found = model_convert::DecodeDetector(outs, det.w, det.h, scale, 0.7);
     if (!found.empty()) break;

@@ -81,15 +81,15 @@ void pool_ours(benchmark::State& state, const PoolCase& c) {
 }
 
 void pool_dnnl(benchmark::State& state, const PoolCase& c) {
-  const int o = (c.H + 2 * c.p - c.k) / c.s + 1;
-  const auto src_md = md({1, c.C, c.H, c.W}), dst_md = md({1, c.C, o, o});
+  const int oh = (c.H + 2 * c.p - c.k) / c.s + 1, ow = (c.W + 2 * c.p - c.k) / c.s + 1;
+  const auto src_md = md({1, c.C, c.H, c.W}), dst_md = md({1, c.C, oh, ow});
   const auto alg = c.method == 0 ? dnnl::algorithm::pooling_max : dnnl::algorithm::pooling_avg_include_padding;
   dnnl::pooling_forward prim(dnnl::pooling_forward::primitive_desc(
       dnnl::pooling_forward::desc(dnnl::prop_kind::forward_inference, alg, src_md, dst_md, {c.s, c.s}, {c.k, c.k},
                                   {c.p, c.p}, {c.p, c.p}),
       env().engine));
   auto x = filled(static_cast<size_t>(c.C) * c.H * c.W);
-  std::vector<float> y(static_cast<size_t>(c.C) * o * o);
+  std::vector<float> y(static_cast<size_t>(c.C) * oh * ow);
   dnnl::memory src(src_md, env().engine, x.data()), dst(dst_md, env().engine, y.data());
   loop(state, y, [&] {
     prim.execute(env().stream, {{DNNL_ARG_SRC, src}, {DNNL_ARG_DST, dst}});

@@ -89,4 +89,15 @@ caffe::NetParameter PackageNet(ModelPackage* package, const std::string& member)
   return net;
 }
 
+std::vector<std::string> PeerOutputNames(const cv::dnn::Net& net, const caffe::NetParameter& structure,
+                                         const std::vector<std::string>& blobs) {
+  std::vector<std::string> layers;
+  for (const std::string& blob : blobs) {
+    for (const caffe::LayerParameter& l : structure.layer()) {
+      if (l.top(0) == blob) layers.push_back(net.getLayerId(l.name()) >= 0 ? l.name() : blob);
+    }
+  }
+  return layers;
+}
+
 }  // namespace model_convert_test

@@ -141,16 +141,8 @@ class RealModels : public ::testing::Test {
     cv::dnn::Net peer = model_convert_test::OpenCvNet(structure, Member(p, entry + "/model.bin"));
     const int sizes[4] = {n, c, h, w};
     peer.setInput(cv::Mat(4, sizes, CV_32F, in.data()));
-    // OpenCV names outputs by the layer that writes them (a network's last
-    // convolution, though, by its top).
-    std::vector<std::string> layers;
-    for (const std::string& name : names) {
-      for (const caffe::LayerParameter& l : structure.layer()) {
-        if (l.top(0) == name) layers.push_back(peer.getLayerId(l.name()) >= 0 ? l.name() : name);
-      }
-    }
     std::vector<cv::Mat> outs;
-    peer.forward(outs, layers);
+    peer.forward(outs, model_convert_test::PeerOutputNames(peer, structure, names));
     for (size_t i = 0; i < names.size(); ++i) {
       const cv::Mat m = outs[i].isContinuous() ? outs[i] : outs[i].clone();
       r.peer[names[i]].assign(m.ptr<float>(), m.ptr<float>() + m.total());
