@@ -33,8 +33,8 @@ void scale_faces(du_zadero_face_t* faces, int count, float sx, float sy);
 void scale_hands(gx_hand_record_t* hands, int count, float sx, float sy);
 void scale_feet(gx_foot_record_t* feet, int count, float sx, float sy);
 void scale_wrists(gx_wrist_record_t* wrists, int count, float sx, float sy);
-// Turns one segment entry clockwise by c quarter turns in a width x height
-// frame, its mask pixels with it. A mask that cannot be turned leaves the
+// Turns one segment entry clockwise by c quarter turns, its mask pixels with
+// it; width x height is the frame after the turn. A mask that cannot be turned leaves the
 // entry unchanged; 0 done, else the image rotation's code.
 int rotate_segment_result(gx_segment_entry_t* entry, int width, int height, int c);
 

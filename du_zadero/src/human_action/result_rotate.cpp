@@ -162,7 +162,10 @@ void du_zadero_human_action_rotate(int width, int height, int rotate_type, int r
   ForEach(result->p_feet, result->feet_count,
           [&](gx_foot_record_t* f) { RotateFoot(f, width, height, r); });
   if (rotate_segments == 0) return;
+  // A mask's placement is turned within the frame as it is after the turn.
+  const bool odd = rotate_type == 1 || rotate_type == 3;
+  const int turned_width = odd ? height : width, turned_height = odd ? width : height;
   ForEachSegmentEntry(result->p_segments, [&](gx_segment_entry_t* e) {
-    rotate_segment_result(e, width, height, rotate_type);
+    rotate_segment_result(e, turned_width, turned_height, rotate_type);
   });
 }

@@ -780,6 +780,51 @@ TEST(ResultSegment, RefineMapFollowsTheMirrorAndTheTurns) {
   }
 }
 
+
+// Turning the whole result keeps every point over the mask pixel it lay on:
+// the turned mask, placed at its turned offset and scale, still holds under
+// each foot point the value it held there before, and lies inside the turned
+// frame. A 200 x 100 frame tells its sides apart on odd turns.
+TEST(ResultRotate, PointsStayOverTheirMaskPixels) {
+  const int W = 200, H = 100, mw = 5, mh = 3;
+  const gx_pointf_t offset{30.0f, 20.0f}, scale{8.0f, 6.0f};
+  ResultGenerator gen(71);
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE(c);
+    gx_segment_entry_t entry{};
+    entry.p_segment = gen.MakeMask(mw, mh, GX_PIX_FMT_GRAY8, 0);
+    entry.offset = offset;
+    entry.scale = scale;
+    gx_pointf_t points[mw * mh];
+    uint8_t values[mw * mh];
+    for (int j = 0; j < mh; ++j)
+      for (int i = 0; i < mw; ++i) {
+        const int k = j * mw + i;
+        values[k] = static_cast<uint8_t>(10 + 16 * k);
+        entry.p_segment->data[j * entry.p_segment->stride + i] = values[k];
+        points[k] = {offset.x + (i + 0.5f) * scale.x, offset.y + (j + 0.5f) * scale.y};
+      }
+    gx_foot_record_t foot = FootWith({}, points);
+    gx_segment_set_t set{};
+    set.p_figure = &entry;
+    du_zadero_human_action_t r = ResultOf(nullptr, nullptr, &foot, nullptr, &set);
+    du_zadero_human_action_rotate(W, H, c, 1, &r);
+    const gx_image_t& m = *entry.p_segment;
+    const bool odd = c % 2 == 1;
+    ASSERT_EQ(m.width, odd ? mh : mw);
+    const float Wt = odd ? H : W, Ht = odd ? W : H;
+    EXPECT_GE(entry.offset.x, 0.0f);
+    EXPECT_GE(entry.offset.y, 0.0f);
+    EXPECT_LE(entry.offset.x + m.width * entry.scale.x, Wt);
+    EXPECT_LE(entry.offset.y + m.height * entry.scale.y, Ht);
+    for (int k = 0; k < mw * mh; ++k) {
+      const int i = static_cast<int>(std::floor((points[k].x - entry.offset.x) / entry.scale.x));
+      const int j = static_cast<int>(std::floor((points[k].y - entry.offset.y) / entry.scale.y));
+      ASSERT_TRUE(i >= 0 && i < m.width && j >= 0 && j < m.height) << k << ": " << i << "," << j;
+      EXPECT_EQ(m.data[j * m.stride + i], values[k]) << k;
+    }
+  }
+}
 }  // namespace
 
 namespace {
