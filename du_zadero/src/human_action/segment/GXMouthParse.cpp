@@ -217,8 +217,8 @@ int GXMouthParse::ParseFace(const cv_image_t* grey, const cv_landmarks_extra_t& 
     MouthMatMul(to_patch, turn, turned);
     std::copy(turned, turned + 9, to_patch);
     if (rotation == 1) {
-      left = N;
-      top = GH - R - O;
+      left = GH - R - N;
+      top = O;
       std::swap(width, height);
     } else if (rotation == 2) {
       left = GW - S - O;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "human_action/segment/GXSegmentMgr.h"
@@ -179,6 +181,47 @@ TEST_F(GXMouthParseTest, QuarterTurnsKeepANonSquareMaskInItsBox) {
     if (c.u2 >= 0) {
       EXPECT_EQ(MaskAt(e, c.u2, c.v2), 127);
     }
+  }
+}
+
+// Turned upright (k clockwise quarter turns of the 64 x 48 grey image), the
+// mask lies where the unturned mask's box lands under the same turn. The
+// 16 x 8 box at (10, 20) tells the sides and the corner it is measured from
+// apart.
+TEST_F(GXMouthParseTest, TurnedMaskAndOffsetMoveTogether) {
+  Script().inverse[0] = 4;
+  Script().forward[0] = 0.25f;
+  Script().forward[2] = -2.5f;
+  const float GW = 64, GH = 48;
+  auto turned = [&](int k, float x, float y) -> std::pair<float, float> {
+    switch (k) {
+      case 1: return {GH - y, x};
+      case 2: return {GW - x, GH - y};
+      case 3: return {y, GW - x};
+      default: return {x, y};
+    }
+  };
+  GXMouthParse upright(kScriptCalls);
+  ASSERT_EQ(upright.Create(nullptr), 0);
+  MouthFrame plain(1);
+  ASSERT_EQ(plain.Detect(upright, 0, false), 0);
+  const gx_segment_entry_t& e0 = upright.m_entries[0];
+  ASSERT_EQ(e0.p_segment->width, 16);
+  for (int k = 1; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    GXMouthParse parse(kScriptCalls);
+    ASSERT_EQ(parse.Create(nullptr), 0);
+    MouthFrame f(1);
+    ASSERT_EQ(f.Detect(parse, k, false), 0);
+    const gx_segment_entry_t& e = parse.m_entries[0];
+    const int w = e.p_segment->width, h = e.p_segment->height;
+    // The box: the unturned box's corners turned.
+    const auto a = turned(k, e0.offset.x, e0.offset.y);
+    const auto b = turned(k, e0.offset.x + e0.p_segment->width, e0.offset.y + e0.p_segment->height);
+    EXPECT_EQ(e.offset.x, std::min(a.first, b.first));
+    EXPECT_EQ(e.offset.y, std::min(a.second, b.second));
+    EXPECT_EQ(w, std::fabs(a.first - b.first));
+    EXPECT_EQ(h, std::fabs(a.second - b.second));
   }
 }
 
