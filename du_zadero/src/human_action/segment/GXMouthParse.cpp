@@ -207,11 +207,14 @@ int GXMouthParse::ParseFace(const cv_image_t* grey, const cv_landmarks_extra_t& 
     const float fs = static_cast<float>(S), fr = static_cast<float>(R);
     // The turn is about the centres: the turned box's (R x S after a
     // quarter turn) goes to the box's. Taking S x R for both would shift a
-    // non-square mask by (S - R) / 2 along each axis.
+    // non-square mask by (S - R) / 2 along each axis. The warp reads pixel
+    // i at position i, so a box of S pixels has its centre at (S - 1) / 2;
+    // S / 2 would shift the turned pixels one place against the box.
     const bool quarter = rotation == 1 || rotation == 3;
     const float tw = quarter ? fr : fs, th = quarter ? fs : fr;
-    const float tx = fs / 2 - (tw * c / 2 + th * sn / 2);
-    const float ty = fr / 2 - (th * c / 2 - tw * sn / 2);
+    const float cx = (fs - 1) / 2, cy = (fr - 1) / 2, ux = (tw - 1) / 2, uy = (th - 1) / 2;
+    const float tx = cx - (ux * c + uy * sn);
+    const float ty = cy - (uy * c - ux * sn);
     const float turn[9] = {c, sn, tx, -sn, c, ty, 0.0f, 0.0f, 1.0f};
     float turned[9];
     MouthMatMul(to_patch, turn, turned);

@@ -148,9 +148,9 @@ TEST_F(GXMouthParseTest, RotationTurnsTheMaskOrCarriesTheRotation) {
   EXPECT_EQ(e.rotate, 0);
   EXPECT_EQ(e.offset.x, 64.0f - 8 - 10);  // measured from the opposite corner
   EXPECT_EQ(e.offset.y, 48.0f - 8 - 20);
-  // Upside down: (6, 6) shows the upright mask's (2, 2), (1, 1) its (7, 7).
-  EXPECT_EQ(MaskAt(e, 6, 6), 79);
-  EXPECT_EQ(MaskAt(e, 1, 1), 255);
+  // Upside down: (5, 5) shows the upright mask's (2, 2), (0, 0) its (7, 7).
+  EXPECT_EQ(MaskAt(e, 5, 5), 79);
+  EXPECT_EQ(MaskAt(e, 0, 0), 255);
   EXPECT_EQ(f.Detect(parse, 2, true), 0);
   EXPECT_EQ(parse.m_entries[0].rotate, 2);
   EXPECT_EQ(parse.m_entries[0].offset.x, 10.0f);
@@ -159,14 +159,14 @@ TEST_F(GXMouthParseTest, RotationTurnsTheMaskOrCarriesTheRotation) {
 
 TEST_F(GXMouthParseTest, QuarterTurnsKeepANonSquareMaskInItsBox) {
   // Patch -> grey x' = 4 x + 10, y' = 2 y + 20: a 16 x 8 box, 8 x 16 when
-  // turned. Each case: a turned pixel showing patch (1, 1) = 5 / 16 and,
-  // where it lies inside, one showing patch (0, 2) = 8 / 16.
+  // turned. Each case: the turned pixels showing patch (1, 1) = 5 / 16 and
+  // patch (0, 2) = 8 / 16 (unturned: mask pixels (4, 2) and (0, 4)).
   Script().inverse[0] = 4;
   Script().forward[0] = 0.25f;
   Script().forward[2] = -2.5f;
   struct Case {
     int rotation, u1, v1, u2, v2;
-  } cases[] = {{1, 6, 4, 4, 0}, {3, 2, 12, -1, -1}};
+  } cases[] = {{1, 5, 4, 3, 0}, {3, 2, 11, 4, 15}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rotation);
     GXMouthParse parse(kScriptCalls);
@@ -178,14 +178,13 @@ TEST_F(GXMouthParseTest, QuarterTurnsKeepANonSquareMaskInItsBox) {
     EXPECT_EQ(e.p_segment->width, 8);
     EXPECT_EQ(e.p_segment->height, 16);
     EXPECT_EQ(MaskAt(e, c.u1, c.v1), 79);
-    if (c.u2 >= 0) {
-      EXPECT_EQ(MaskAt(e, c.u2, c.v2), 127);
-    }
+    EXPECT_EQ(MaskAt(e, c.u2, c.v2), 127);
   }
 }
 
 // Turned upright (k clockwise quarter turns of the 64 x 48 grey image), the
-// mask lies where the unturned mask's box lands under the same turn. The
+// mask lies where the unturned mask's box lands under the same turn, and
+// shows there what the unturned mask showed at the same grey point. The
 // 16 x 8 box at (10, 20) tells the sides and the corner it is measured from
 // apart.
 TEST_F(GXMouthParseTest, TurnedMaskAndOffsetMoveTogether) {
@@ -222,6 +221,18 @@ TEST_F(GXMouthParseTest, TurnedMaskAndOffsetMoveTogether) {
     EXPECT_EQ(e.offset.y, std::min(a.second, b.second));
     EXPECT_EQ(w, std::fabs(a.first - b.first));
     EXPECT_EQ(h, std::fabs(a.second - b.second));
+    // Each pixel: the unturned pixel's centre, turned, falls on it. Pixels
+    // reading the patch's last row or column (x >= 12, y >= 6 at 0.25 and
+    // 0.5 patch pixels a pixel) are left out: there the rounding of the
+    // turn decides whether the warp reads the patch or its border.
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const auto p = turned(k, e0.offset.x + x + 0.5f, e0.offset.y + y + 0.5f);
+        const int u = static_cast<int>(std::floor(p.first - e.offset.x));
+        const int v = static_cast<int>(std::floor(p.second - e.offset.y));
+        ASSERT_TRUE(u >= 0 && u < w && v >= 0 && v < h) << x << "," << y << " -> " << u << "," << v;
+        EXPECT_NEAR(MaskAt(e, u, v), MaskAt(e0, x, y), 1) << x << "," << y;
+      }
   }
 }
 
