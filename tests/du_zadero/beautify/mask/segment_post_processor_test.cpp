@@ -211,6 +211,46 @@ TEST_F(SegmentPostProcessorTest, SkyRefineMatchesItsModel) {
   DeleteTexture(source);
 }
 
+// On a turned frame the refine map and its target are upright (the frame
+// turned clockwise by the rotation, its sides swapped on odd turns); each
+// upright pixel weighs the frame colour it came from: (X, Y) shows frame
+// pixel (Y, H - 1 - X) a quarter turn round, (W - 1 - X, H - 1 - Y) half
+// round and (W - 1 - Y, X) three quarters round.
+TEST_F(SegmentPostProcessorTest, SkyRefineReadsTheFrameTurnedUpright) {
+  const Pixels colours = Frame(W, H);
+  const GLuint source = MakeTexture(W, H, colours);
+  const du_zadero_texture_t frame{source, W, H, 6};
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE(rotation);
+    const bool odd = rotation % 2 == 1;
+    const int uw = odd ? H : W, uh = odd ? W : H;
+    RefineBlob blob = MakeBlob(uw, uh, 0.3f, 0.8f, 0.9f, false);
+    gx_segment_entry_t entry{};
+    entry.p_extra_info = blob.holder.get();
+    entry.extra_info_length = blob.length;
+    const GLuint upright = MakeEmptyTexture(uw, uh);
+    const du_zadero_texture_t target{upright, uw, uh, 6};
+    ASSERT_EQ(processor.refineOnGpu(&entry, &frame, rotation, kSky, &target), 0);
+    const Pixels out = Read(upright, uw, uh);
+    for (int Y = 0; Y < uh; ++Y)
+      for (int X = 0; X < uw; ++X) {
+        const int from[4][2] = {{X, Y}, {Y, H - 1 - X}, {W - 1 - X, H - 1 - Y}, {W - 1 - Y, X}};
+        const uint8_t* c = &colours[(from[rotation][1] * W + from[rotation][0]) * 4];
+        const float p = blob.map[Y * uw + X];
+        float w = p;
+        if (p >= 0.01f) {
+          const float q = std::min(std::max(p, 0.3f), 0.8f) / 0.5f;
+          const float v = (c[0] * 114.0f + c[1] * 587.0f + c[2] * 299.0f + 500.0f) * 0.001f;
+          w = 0.9f * q * std::min(1.0f, c[2] / 255.0f / (40 / 255.0f)) * std::min(1.0f, v / (100 / 255.0f));
+        }
+        ASSERT_NEAR(out[(Y * uw + X) * 4], std::lround(std::min(std::max(w, 0.0f), 1.0f) * 255), 2)
+            << X << "," << Y;
+      }
+    DeleteTexture(upright);
+  }
+  DeleteTexture(source);
+}
+
 TEST_F(SegmentPostProcessorTest, MalformedRefineBlobs) {
   const du_zadero_texture_t frame{texture, W, H, 6};
   const du_zadero_texture_t target = Target();
