@@ -192,8 +192,10 @@ TEST_F(MakeupPassTest, LipstickFinishesWithTheirTable) {
 
 TEST_F(MakeupPassTest, FaceOcclusionMaskHidesTheLayer) {
   // A 2 x 1 mask, hidden on its first pixel, stretched over the upright
-  // frame: unturned it hides the frame's left half; turned by a quarter the
-  // upright frame's left half is the frame's bottom half.
+  // frame (the frame turned clockwise by the rotation): unturned it hides the
+  // frame's left half; the upright frame's left half is the frame's bottom
+  // half a quarter turn round, its right half half round and its top half
+  // three quarters round.
   Faces faces;
   faces.add(11, 0.15f, 8, 4);
   faces.finish();
@@ -205,7 +207,7 @@ TEST_F(MakeupPassTest, FaceOcclusionMaskHidesTheLayer) {
   std::unique_ptr<MakeupModule> m = MakeLayer(
       R"({"tag":"NONE","imagePath":"l/none","position":[100,300],"imageScale":5,"strength":0.8})",
       image, faces.result);
-  for (int rotation : {0, 1}) {
+  for (int rotation = 0; rotation < 4; ++rotation) {
     SCOPED_TRACE(rotation);
     FaceMorphRenderer r;
     r.faceOcclusion = {mask.m_textureId, 2, 1, 0.0f, 0.0f, kW / 2.0f, static_cast<float>(kH)};
@@ -217,7 +219,8 @@ TEST_F(MakeupPassTest, FaceOcclusionMaskHidesTheLayer) {
     const int checked = CompareWithMesh(
         NormalPassMesh(r), out, source_,
         [&](const Fragment& f, Rgba& want) {
-          const float across = rotation == 0 ? f.fx : 1.0f - f.fy;
+          const float uprightX[4] = {f.fx, 1.0f - f.fy, 1.0f - f.fx, f.fy};
+          const float across = uprightX[rotation];
           if (std::fabs(across - 0.5f) < 0.02f) return false;
           const Rgba s = SampleNearest(source_, f.fx, f.fy);
           float u, v;
