@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gl_test_fixture.h"
@@ -291,6 +292,52 @@ TEST(HeadAnimation, CornersAndHeadSpace) {
   // flipped: (11, 20) -> (0, -1).
   EXPECT_NEAR(q[0] * 11 + q[3] * 20 + q[6], 0.0f, 1e-6);
   EXPECT_NEAR(q[1] * 11 + q[4] * 20 + q[7], -1.0f, 1e-6);
+}
+
+// For every quarter turn of a 100 x 50 frame: a corner placed in the upright
+// frame (the frame turned clockwise by the rotation) comes back to the frame
+// point that the same turn carries onto it, and the head space takes a frame
+// step to that step turned upright with y up.
+TEST(HeadAnimation, CornersAndHeadSpaceAtEveryTurn) {
+  const float W = 100, H = 50;
+  // Frame point -> upright point, and frame step -> upright step.
+  auto upright = [&](int r, float x, float y) -> std::pair<float, float> {
+    switch (r) {
+      case 1: return {H - y, x};
+      case 2: return {W - x, H - y};
+      case 3: return {y, W - x};
+      default: return {x, y};
+    }
+  };
+  auto step = [](int r, float dx, float dy) -> std::pair<float, float> {
+    switch (r) {
+      case 1: return {-dy, dx};
+      case 2: return {-dx, -dy};
+      case 3: return {dy, -dx};
+      default: return {dx, dy};
+    }
+  };
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    float corners[8] = {0, 0, 0, 6, 8, 0, 8, 6};
+    const float placed[8] = {1, 3, 1, 21, 17, 3, 17, 21};  // (2x + 1, 3y + 3)
+    GXInsideHeadAnimationModule::mapSegmentCorners(corners, {2, 3}, {1, 3}, r, 100, 50);
+    for (int k = 0; k < 4; ++k) {
+      const auto p = upright(r, corners[2 * k], corners[2 * k + 1]);
+      EXPECT_FLOAT_EQ(p.first, placed[2 * k]) << k;
+      EXPECT_FLOAT_EQ(p.second, placed[2 * k + 1]) << k;
+    }
+    float q[9];
+    GXInsideHeadAnimationModule::makeHeadSpaceMatrix({10, 20}, r, q);
+    EXPECT_NEAR(q[0] * 10 + q[3] * 20 + q[6], 0.0f, 1e-6);
+    EXPECT_NEAR(q[1] * 10 + q[4] * 20 + q[7], 0.0f, 1e-6);
+    for (const auto& d : {std::pair<float, float>{1, 0}, std::pair<float, float>{0, 1}}) {
+      const auto s = step(r, d.first, d.second);
+      const float x = 10 + d.first, y = 20 + d.second;
+      EXPECT_NEAR(q[0] * x + q[3] * y + q[6], s.first, 1e-6) << d.first << "," << d.second;
+      EXPECT_NEAR(q[1] * x + q[4] * y + q[7], -s.second, 1e-6) << d.first << "," << d.second;
+    }
+  }
 }
 
 class HeadAnimationDraw : public dz_test::GLTest {};
