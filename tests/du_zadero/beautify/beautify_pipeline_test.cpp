@@ -311,12 +311,19 @@ TEST_F(BeautifyPipelineTest, SkinMaskLimitsWhiteningAndFollowsTheRotation) {
   handle.setParam(17, 1, 1.0f);
   handle.skinMaskTextureId = mask;
   const Pixels white = BuiltinTable("lookupWhitenSigmoid3");
-  for (int rotation : {0, 2}) {
+  // Frame (u, v) reads the mask at (u, v), (1 - v, u), (1 - u, 1 - v) and
+  // (v, 1 - u) for 0 to 3 quarter turns: the skin half is the left, bottom,
+  // right and top half of the frame. The halved mask is blurred across its
+  // middle: turned, only rows reading at least 8 of its 24 columns away from
+  // the middle (as the columns checked unturned) are compared.
+  for (int rotation = 0; rotation < 4; ++rotation) {
     ASSERT_EQ(Render(nullptr, nullptr, rotation), 0);
     const Pixels out = Read(destination, W, H);
     for (int y = 2; y < H - 2; ++y) {
+      if (rotation % 2 == 1 && std::fabs(W * (y + 0.5) / H - W / 2.0) < 8) continue;
       for (int x : {1, 2, W - 3, W - 2}) {
-        const bool skin = (x < W / 2) == (rotation == 0);
+        const bool halves[4] = {x < W / 2, y >= H / 2, x >= W / 2, y < H / 2};
+        const bool skin = halves[rotation];
         uint8_t expected[4];
         WhitenRedden(&frame[(y * W + x) * 4], expected, BuiltinTable("lookupReddenSigmoid"), white,
                      0.0f, 1.0f, skin ? 1.0f : 0.0f);
