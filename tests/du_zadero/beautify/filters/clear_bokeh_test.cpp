@@ -269,6 +269,19 @@ TEST(BeautifyFilterMath, SegRotationTurnsAboutTheTextureCentre) {
   GXBokehFilter::SegRotation(1, m);
   const float quarter[9] = {0, 1, 0, -1, 0, 0, 1, 0, 1};
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], quarter[i], 1e-6f) << i;
+  // Frame (u, v) reads the mask at (1 - v, u), (1 - u, 1 - v) and (v, 1 - u),
+  // as the mask fill and the background edge read theirs.
+  const float points[][2] = {{0, 0}, {0.2f, 0.7f}, {1, 0.25f}};
+  for (int r = 0; r < 4; ++r) {
+    GXBokehFilter::SegRotation(r, m);
+    EXPECT_EQ(m[8], 1.0f);
+    for (const auto& p : points) {
+      const float u = p[0], v = p[1];
+      const float want[4][2] = {{u, v}, {1 - v, u}, {1 - u, 1 - v}, {v, 1 - u}};
+      EXPECT_NEAR(m[0] * u + m[3] * v + m[6], want[r][0], 1e-6f) << r << " " << u << "," << v;
+      EXPECT_NEAR(m[1] * u + m[4] * v + m[7], want[r][1], 1e-6f) << r << " " << u << "," << v;
+    }
+  }
 }
 
 }  // namespace
