@@ -213,6 +213,36 @@ TEST(AnimalFaceRecords, RotateExamplesAndRollTable) {
   }
 }
 
+// Each turn of a 100 x 200 frame, clockwise as the human-action results
+// turn: pixel (x, y) goes to (199 - y, x), (99 - x, 199 - y) or (y, 99 - x),
+// the box (10, 20)-(30, 60) with its pixels; the roll loses 90 degrees a turn.
+TEST(AnimalFaceRecords, EachQuarterTurnMovesPointsAndBox) {
+  const int W = 100, H = 200;
+  struct Case {
+    gx_rotate_type turn;
+    gx_pointf_t point;  // where (10, 20) goes
+    gx_rect_t box;
+    float roll;
+  } cases[] = {{GX_CLOCKWISE_ROTATE_0, {10, 20}, {10, 20, 30, 60}, -7},
+               {GX_CLOCKWISE_ROTATE_90, {179, 10}, {140, 10, 180, 30}, -97},
+               {GX_CLOCKWISE_ROTATE_180, {89, 179}, {70, 140, 90, 180}, 173},
+               {GX_CLOCKWISE_ROTATE_270, {20, 89}, {20, 70, 60, 90}, 83}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.turn);
+    gx_animal_face_t f = MakeFace(GX_ANIMAL_DOG, 1);
+    f.p_key_points[0] = {10, 20};
+    du_zadero_animal_face_rotate(W, H, c.turn, &f, 1);
+    EXPECT_EQ(f.p_key_points[0].x, c.point.x);
+    EXPECT_EQ(f.p_key_points[0].y, c.point.y);
+    EXPECT_EQ(f.rect.left, c.box.left);
+    EXPECT_EQ(f.rect.top, c.box.top);
+    EXPECT_EQ(f.rect.right, c.box.right);
+    EXPECT_EQ(f.rect.bottom, c.box.bottom);
+    EXPECT_EQ(f.roll, c.roll);
+    du_zadero_animal_face_delete(&f, 1);
+  }
+}
+
 TEST(AnimalFaceRecords, FourQuarterTurnsAreTheIdentity) {
   gx_animal_face_t f = MakeFace(GX_ANIMAL_DOG, 102);
   f.roll = 33;
