@@ -169,6 +169,30 @@ TEST(HumanActionWrist, PoseRegionAndFieldOfView) {
   EXPECT_EQ(s.script.live, 0);
 }
 
+// Every turn of the 72 x 128 frame: the fitter sees the upright frame's size
+// and the points turned clockwise into it, (x, y) -> (128 - y, x),
+// (72 - x, 128 - y) or (y, 72 - x); the record keeps them in the frame.
+TEST(HumanActionWrist, FittedPointsTurnUprightAtEveryTurn) {
+  const float want[4][4] = {{10, 20, 30, 40}, {108, 10, 88, 30}, {62, 108, 42, 88}, {20, 62, 40, 42}};
+  for (int rotate = 0; rotate < 4; ++rotate) {
+    SCOPED_TRACE(rotate);
+    WristHandle s;
+    const du_zadero_human_action_t r = s.Detect(rotate, {Wrist(1, 1)});
+    ASSERT_EQ(s.script.made.size(), 1u);
+    EXPECT_EQ(s.script.made[0].image_width, rotate % 2 ? 128 : 72);
+    EXPECT_EQ(s.script.made[0].image_height, rotate % 2 ? 72 : 128);
+    ASSERT_EQ(s.script.fitted.size(), 1u);
+    const std::vector<float>& p = s.script.fitted[0];
+    EXPECT_EQ(p[0], want[rotate][0]);
+    EXPECT_EQ(p[1], want[rotate][1]);
+    EXPECT_EQ(p[3], want[rotate][2]);
+    EXPECT_EQ(p[4], want[rotate][3]);
+    ASSERT_EQ(r.wrist_count, 1);
+    EXPECT_EQ(r.p_wrist[0].p_key_points[1].x, 30.0f);
+    EXPECT_EQ(r.p_wrist[0].p_key_points[1].y, 40.0f);
+  }
+}
+
 TEST(HumanActionWrist, RegionOfInterestAndParameters) {
   WristHandle s;
   const gx_rect_t rect{1, 2, 30, 40};
