@@ -187,6 +187,43 @@ TEST_F(HairColorTest, FirstRenderWithARotationKeepsTheInitialBrightness) {
   EXPECT_NEAR(hair.brightness(), b, 1e-6);
 }
 
+// The hair mask is upright (the frame turned clockwise by the rotation): its
+// top-left quadrant, the only hair, lies over the frame's top-left, bottom-
+// left, bottom-right and top-right quadrant for 0 to 3 quarter turns. The
+// frame is dark (40) on its left half and brighter (120) on its right, so the
+// brightness measured from the frame read back or from the caller's image
+// tells each turn's side.
+TEST_F(HairColorTest, BrightnessIsMeasuredUnderTheTurnedMask) {
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h"})", 0);
+  std::vector<uint8_t> frame(32 * 32 * 4, 255);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      for (int c = 0; c < 3; ++c) frame[(y * 32 + x) * 4 + c] = x < 16 ? 40 : 120;
+  const gx_image_t image{frame.data(), GX_PIX_FMT_RGBA8888, 32, 32, 32 * 4, 0.0};
+  const uint8_t level[4] = {40, 40, 120, 120};
+  for (int rotate = 0; rotate < 4; ++rotate) {
+    SCOPED_TRACE(rotate);
+    // 64 hair pixels of one level: their mean over 64 + 1.
+    const double want = (0.2989 + 0.587 + 0.114) * level[rotate] / 255.0 * 64.0 / 65.0;
+    for (bool fromImage : {false, true}) {
+      SCOPED_TRACE(fromImage ? "caller's image" : "read back");
+      HairFrame f;
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) f.maskPixels[y * 16 + x] = x < 8 && y < 8 ? 0 : 255;
+      GXTryOnHaircolor hair;
+      for (int pass = 0; pass < 3; ++pass) {
+        GXRenderFrameContext c = f.context(0, rotate);
+        glDeleteTextures(1, &f.input);
+        f.input = dz_test::RawTexture(32, 32, frame.data());
+        c.inputTexture = f.input;
+        if (fromImage) c.inputImage = &image;
+        hair.render(*module, c);
+      }
+      EXPECT_NEAR(hair.brightness(), want, 1e-4);
+    }
+  }
+}
+
 // The mask passes draw at the hair mask's size, and follow it when either
 // side changes (a segmenter may answer another size from one frame on).
 TEST_F(HairColorTest, MaskTargetsFollowEitherSideOfTheMask) {
