@@ -224,6 +224,72 @@ TEST_F(HairColorTest, BrightnessIsMeasuredUnderTheTurnedMask) {
   }
 }
 
+// Square RGBA pixels turned a quarter clockwise: the first row becomes the
+// last column.
+std::vector<uint8_t> TurnedClockwise(const std::vector<uint8_t>& in, int n) {
+  std::vector<uint8_t> out(in.size());
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      for (int c = 0; c < 4; ++c) out[(y * n + x) * 4 + c] = in[((n - 1 - x) * n + y) * 4 + c];
+  return out;
+}
+
+// A texture read with linear filtering: the passes sample between texels
+// (half-pixel taps, a mask of half the frame's size), where nearest sampling
+// would pick a side that does not turn with the picture.
+GLuint LinearTexture(int width, int height, const uint8_t* pixels) {
+  const GLuint texture = dz_test::RawTexture(width, height, pixels);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+// The whole hair pass turns with the frame: a frame turned back by k quarter
+// turns (so that turning it clockwise k times gives the unturned one), with
+// the same upright mask and rotation k, comes out as the unturned result
+// turned back the same way.
+TEST_F(HairColorTest, TurnedFramesColourTheSameHair) {
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h", "color": [200, 30, 60], "strength": 0.9})", 0);
+  const std::vector<uint8_t> upright = dz_test::Pattern(32, 32, 7);
+  std::vector<uint8_t> frame = upright;
+  std::vector<uint8_t> first;
+  for (int rotate = 0; rotate < 4; ++rotate) {
+    SCOPED_TRACE(rotate);
+    HairFrame f;
+    std::vector<uint8_t> maskRgba(16 * 16 * 4, 255);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        f.maskPixels[y * 16 + x] = x < 6 && y < 10 ? 255 : 0;
+        for (int c = 0; c < 3; ++c) maskRgba[(y * 16 + x) * 4 + c] = f.maskPixels[y * 16 + x];
+      }
+    const GLuint maskTexture = LinearTexture(16, 16, maskRgba.data());
+    GXTryOnHaircolor hair;
+    hair.setHairMaskTexture(maskTexture);
+    for (int pass = 0; pass < 3; ++pass) {
+      GXRenderFrameContext c = f.context(0, rotate);
+      glDeleteTextures(1, &f.input);
+      f.input = LinearTexture(32, 32, frame.data());
+      c.inputTexture = f.input;
+      hair.render(*module, c);
+    }
+    std::vector<uint8_t> out = dz_test::ReadTexture(f.output, 32, 32);
+    glDeleteTextures(1, &maskTexture);
+    for (int k = 0; k < rotate; ++k) out = TurnedClockwise(out, 32);
+    if (rotate == 0) {
+      first = out;
+      ASSERT_NE(first, upright);  // the hair is coloured
+    } else {
+      int worst = 0;
+      for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::abs(int(out[i]) - int(first[i])));
+      EXPECT_LE(worst, 3);
+    }
+    // The next frame: this one turned back a quarter.
+    for (int k = 0; k < 3; ++k) frame = TurnedClockwise(frame, 32);
+  }
+}
+
 // The mask passes draw at the hair mask's size, and follow it when either
 // side changes (a segmenter may answer another size from one frame on).
 TEST_F(HairColorTest, MaskTargetsFollowEitherSideOfTheMask) {
