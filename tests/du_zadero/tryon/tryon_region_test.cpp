@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_test_fixture.h"
@@ -129,6 +130,14 @@ TEST_F(TryOnRegionTest, LipstickOcclusionFinishesAndRotation) {
     EXPECT_NEAR(m[0], std::cos(theta), 1e-6);
     EXPECT_NEAR(m[1], std::sin(theta), 1e-6);
     EXPECT_NEAR(m[6], 0.5 + 0.5 * std::sin(theta) - 0.5 * std::cos(theta), 1e-6);
+    // Frame (u, v) reads the mouth mask at (u, v), (1 - v, u), (1 - u, 1 - v)
+    // or (v, 1 - u), as the makeup lipstick reads its occlusion.
+    for (const auto& p : {std::pair<float, float>{0.2f, 0.7f}, std::pair<float, float>{1.0f, 0.0f}}) {
+      const float u = p.first, v = p.second;
+      const float want[4][2] = {{u, v}, {1 - v, u}, {1 - u, 1 - v}, {v, 1 - u}};
+      EXPECT_NEAR(m[0] * u + m[3] * v + m[6], want[rotation][0], 1e-6) << u << "," << v;
+      EXPECT_NEAR(m[1] * u + m[4] * v + m[7], want[rotation][1], 1e-6) << u << "," << v;
+    }
   }
   // Only the metal finish reads the noise texture, on unit 3.
   EXPECT_EQ(static_cast<dovoradad::GXTryOnLipstick*>(renderer.singleRegion(2))->noise().m_textureId, 0u);
