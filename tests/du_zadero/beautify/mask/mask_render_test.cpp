@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "beautify/mask/mask_render.h"
@@ -339,6 +340,72 @@ TEST_F(MaskRenderTest, InstanceRedrawsMasksInTheFrameOrientation) {
     EXPECT_EQ(instance.seen[0].first, rotation ? rec.texture->m_height : rec.texture->m_width);
     const Pixels p = MaskPixels(rec);
     for (size_t i = 0; i < p.size(); i += 4) ASSERT_NEAR(p[i], 128, 1) << rotation;
+  }
+}
+
+// Copies its input to its output with a 2 x 3 mark (value 77) on the top-left
+// corner of the frame it draws in.
+class MarkingInstance : public GXRenderInstance {
+ public:
+  MarkingInstance() : GXRenderInstance(nullptr) {}
+  int update(const GXRenderFrameContext&) override { return 0; }
+  int render(GXRenderFrameContext& context) override {
+    const int w = context.width, h = context.height;
+    input = dz_test::ReadTexture(context.inputTexture, w, h);
+    Pixels out = input;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 2; ++x)
+        for (int c = 0; c < 3; ++c) out[(y * w + x) * 4 + c] = 77;
+    glBindTexture(GL_TEXTURE_2D, context.outputTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    frameWidth = w;
+    return 0;
+  }
+  Pixels input;
+  int frameWidth = 0;
+};
+
+// The upright mask is turned into the frame for the instance and back: the
+// instance sees mask pixel (x, y) of the w x h mask at the frame pixel that
+// the frame's turn carries onto it, and its mark on the frame's top-left
+// corner comes back on the mask's top-left, top-right, bottom-right or
+// bottom-left for 0 to 3 quarter turns; the rest of the mask is unchanged.
+TEST_F(MaskRenderTest, InstanceSeesTheMaskTurnedIntoTheFrame) {
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE(rotation);
+    MaskRender masks;
+    Result r;
+    SegmentImage skin(W, H, W, Gradient);
+    skin.entry.min_thres = 0.2f;
+    skin.entry.max_thres = 0.8f;
+    r.set.p_skin = &skin.entry;
+    masks.UpdateSegmentMasks(&r.result, W, H, 0);
+    const Pixels before = MaskPixels(masks.kinds().at(kMaskSkin));
+    MarkingInstance instance;
+    EXPECT_EQ(masks.UpdateMasksWithInstance(&r.result, &r.result, &instance, W, H, rotation), 0);
+    const int w = W, h = H;  // the upright mask
+    const int fw = instance.frameWidth, fh = rotation % 2 ? w : h;
+    ASSERT_EQ(fw, rotation % 2 ? h : w);
+    // Frame pixel (X, Y) -> mask pixel, clockwise by the rotation.
+    auto upright = [&](int X, int Y) -> std::pair<int, int> {
+      switch (rotation) {
+        case 1: return {fh - 1 - Y, X};
+        case 2: return {fw - 1 - X, fh - 1 - Y};
+        case 3: return {Y, fw - 1 - X};
+        default: return {X, Y};
+      }
+    };
+    Pixels want = before;
+    for (int Y = 0; Y < fh; ++Y)
+      for (int X = 0; X < fw; ++X) {
+        const auto m = upright(X, Y);
+        ASSERT_NEAR(instance.input[(Y * fw + X) * 4], before[(m.second * w + m.first) * 4], 1) << X << "," << Y;
+        if (X < 2 && Y < 3) want[(m.second * w + m.first) * 4] = 77;
+      }
+    const Pixels after = MaskPixels(masks.kinds().at(kMaskSkin));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_NEAR(after[(y * w + x) * 4], want[(y * w + x) * 4], 1) << x << "," << y;
   }
 }
 
