@@ -307,6 +307,41 @@ TEST_F(MaskRenderTest, MouthMasksMoveToTheReshapedMouth) {
   }
 }
 
+// A mask handed back in a turned frame (its rotation that of the frame, as
+// the segmenters give it) is made upright for the effects: its pixels turned
+// clockwise by the rotation and its 10 x 6 box at (2, 3) of the 32 x 24
+// frame moved where the same turn carries it.
+TEST_F(MaskRenderTest, MasksOfTurnedFramesAreMadeUpright) {
+  const int mw = 10, mh = 6;
+  const float offsets[4][2] = {{2, 3}, {24 - 3 - 6, 2}, {32 - 2 - 10, 24 - 3 - 6}, {3, 32 - 2 - 10}};
+  for (int rotation = 1; rotation < 4; ++rotation) {
+    SCOPED_TRACE(rotation);
+    MaskRender masks;
+    Result r;
+    SegmentImage skin(mw, mh, mw + 2, Gradient);
+    skin.entry.offset = {2, 3};
+    skin.entry.rotate = rotation;
+    r.set.p_skin = &skin.entry;
+    ASSERT_EQ(masks.UpdateSegmentMasks(&r.result, W, H, rotation), 0);
+    const SegmentMaskTexture& rec = masks.kinds().at(kMaskSkin);
+    const bool odd = rotation % 2 == 1;
+    const int tw = odd ? mh : mw, th = odd ? mw : mh;
+    ASSERT_EQ(rec.texture->m_width, tw);
+    ASSERT_EQ(rec.texture->m_height, th);
+    EXPECT_EQ(rec.width, tw);
+    EXPECT_EQ(rec.height, th);
+    EXPECT_EQ(rec.rotation, 0);
+    EXPECT_FLOAT_EQ(rec.offsetX, offsets[rotation][0]);
+    EXPECT_FLOAT_EQ(rec.offsetY, offsets[rotation][1]);
+    const Pixels p = MaskPixels(rec);
+    for (int Y = 0; Y < th; ++Y)
+      for (int X = 0; X < tw; ++X) {
+        const int from[4][2] = {{X, Y}, {Y, mh - 1 - X}, {mw - 1 - X, mh - 1 - Y}, {mw - 1 - Y, X}};
+        ASSERT_EQ(p[(Y * tw + X) * 4], Gradient(from[rotation][0], from[rotation][1])) << X << "," << Y;
+      }
+  }
+}
+
 // Draws a uniform grey over its output.
 class GreyInstance : public GXRenderInstance {
  public:
