@@ -290,6 +290,60 @@ TEST(ObjectTrackerApiCodes, EveryFrameOfEveryIntervalIsChecked) {
   }
 }
 
+// Frames past the frame limit (a side over 100000, or all planes at their
+// stride over 2^31 - 1 bytes) are refused with -1 before a pixel is read:
+// each claims far more than the small buffer handed in, so a row read at
+// the stride would land gigabytes past it. Colour rows are packed from the
+// stride first, in set_target and at every tracking step.
+TEST(ObjectTrackerApiCodes, FramesPastTheFrameLimitAreRefusedUnread) {
+  const std::vector<uint8_t> grey = Texture(64, 64, 21);
+  std::vector<uint8_t> bgr(grey.size() * 3);
+  for (size_t i = 0; i < grey.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = grey[i];
+  struct Claim {
+    const char* what;
+    int format, width, height, stride;
+  };
+  const Claim claims[] = {
+      {"BGR rows 2^30 apart", GX_PIX_FMT_BGR888, 64, 64, 1 << 30},
+      {"RGBA rows 10^9 apart", GX_PIX_FMT_RGBA8888, 16, 3, 1000000000},
+      {"BGRA, 2.4 x 10^9 bytes", GX_PIX_FMT_BGRA8888, 64, 3, 815827882},
+      {"NV12 rows 2^30 apart", GX_PIX_FMT_NV12, 64, 4, 1 << 30},
+      {"grey 100001 wide", GX_PIX_FMT_GRAY8, 100001, 2, 100001},
+      {"grey 100001 high", GX_PIX_FMT_GRAY8, 2, 100001, 2},
+  };
+  for (const Claim& c : claims) {
+    Tracker t;
+    gx_rect_t target{0, 0, 2, 2};
+    EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, bgr.data(), c.format, c.width, c.height,
+                                                  c.stride, &target),
+              -1)
+        << c.what;
+    EXPECT_EQ(target.left + target.top + target.right + target.bottom, 4) << c.what;
+  }
+  // Tracking frames of the target's size whose stride puts them past the
+  // limit.
+  Tracker t;
+  gx_rect_t target{8, 8, 56, 56};
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, bgr.data(), GX_PIX_FMT_BGR888, 64, 64, 192,
+                                                &target),
+            0);
+  for (int stride : {1 << 30, 40000000, 33554432}) {
+    gx_rect_t r{1, 2, 3, 4};
+    float score = 7.0f;
+    EXPECT_EQ(du_zadero_object_tracker_track(t.h, bgr.data(), GX_PIX_FMT_BGR888, 64, 64, stride,
+                                             &r, &score),
+              -1)
+        << "stride " << stride;
+    EXPECT_EQ(r.left + r.top + r.right + r.bottom, 10) << "stride " << stride;
+    EXPECT_EQ(score, 7.0f);
+  }
+  gx_rect_t r{};
+  float score = 0.0f;
+  EXPECT_EQ(du_zadero_object_tracker_track(t.h, bgr.data(), GX_PIX_FMT_BGR888, 64, 64, 192, &r,
+                                           &score),
+            0);
+}
+
 TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   Tracker t;
   std::vector<uint8_t> frame = Texture(320, 240, 9);

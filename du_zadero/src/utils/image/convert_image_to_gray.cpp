@@ -6,6 +6,8 @@
 #include "color_convert/color_convert.h"
 #include "du_zadero_color_convert.h"
 #include "dz/saturate.h"
+#include "utils/export_checks.h"
+#include "utils/log.h"
 #include "utils_image.h"
 
 namespace dovoradad {
@@ -35,6 +37,13 @@ int CheckImageForGray(const unsigned char* pixels, int format, int width, int he
   if (stride / width < GrayMinimumBytes(format)) return -1;
   const bool gray = format >= GX_PIX_FMT_GRAY8 && format <= GX_PIX_FMT_NV21;
   if (!gray && GrayConversionType(format) < 0) return -1;
+  // Colour rows are packed at the stride before anything else: a frame past
+  // the frame limit would be read far beyond any buffer it could have.
+  if (!FrameSidesFit(width, height) || FrameBytesOf(format, stride, height) > kMaxFrameBytes) {
+    DZ_LOGE("tracker frame %d x %d (format %d, stride %d) is past the frame limit", width, height,
+            format, stride);
+    return -1;
+  }
   return 0;
 }
 
