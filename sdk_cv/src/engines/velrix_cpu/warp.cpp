@@ -117,11 +117,20 @@ int PortableWarp(const IMat& in, const Matx33f& m, IMat& out, InterpType type, S
   return MVR_SUCCESS;
 }
 
+// The library's bilinear affine routines hold source positions in 16-bit
+// fixed point and refuse sources with a side past this; frames take sides up
+// to 100000.
+constexpr int kFixedPointSourceSide = 32767;
+
 template <typename P>
 int Affine(const IMat& in, const Matx33f& m, IMat& out, InterpType type, Shape shape,
            BorderMode border_mode, const Vec4d& value, AffineFunc fn) {
   const P border = BorderPixel<P>(value), zero{};
-  if (border_mode != BORDER_CONSTANT || std::memcmp(&border, &zero, sizeof(P)) != 0)
+  const bool past_fixed_point = velrix_cpu_warp_interp_code(type) == 1 &&
+                                (in.Cols() > kFixedPointSourceSide ||
+                                 in.Rows() > kFixedPointSourceSide);
+  if (past_fixed_point || border_mode != BORDER_CONSTANT ||
+      std::memcmp(&border, &zero, sizeof(P)) != 0)
     return PortableWarp<P, P>(in, m, out, type, shape, shape, border_mode, value, true);
   return WarpImages(in, m, out, type, shape, shape,
                     [fn](const FastImageMat* s, const float* mx, int code, const FastImageMat* d) {

@@ -384,6 +384,54 @@ TEST(VelrixCrossEngine, AffineWarpsIgnoreTheThirdMatrixRow) {
     }
 }
 
+// Frames take sides up to 100000 pixels, past the 16-bit fixed point in
+// which the library's bilinear affine routines address their source: a
+// bilinear affine warp out of a 40000-pixel row or column is served all the
+// same. Element k along the long side of channel ch holds (2k + 10 ch) mod
+// 256, so a sample halfway between elements 32800 + j and 32801 + j is their
+// mean, 65 + 2j + 10 ch, worked out by hand.
+TEST(VelrixCrossEngine, AffineWarpsReadSourcesPastTheFixedPointRange) {
+  constexpr int kLong = 40000, kShort = 4, kOut = 8;
+  const PixelFormat formats[] = {PIX_FMT_GRAY8, PIX_FMT_BGR24, PIX_FMT_RGBA, PIX_FMT_GRAYF32};
+  for (PixelFormat f : formats)
+    for (bool wide : {true, false}) {
+      SCOPED_TRACE(std::to_string(f) + (wide ? " wide" : " tall"));
+      const int ch = FormatChannels(f);
+      const bool floats = f == PIX_FMT_GRAYF32;
+      IMat in(DEV_CPU, 1, wide ? kShort : kLong, wide ? kLong : kShort, f);
+      IMat out(DEV_CPU, 1, wide ? 2 : kOut, wide ? kOut : 2, f);
+      vtest::Zero(out);
+      const auto at = [&](const IMat& m, int r, int c, int n) -> float* {
+        return reinterpret_cast<float*>(m.ImageData(0) + static_cast<size_t>(r) * m.Steps()[1] +
+                                        static_cast<size_t>(c * ch + n) * (floats ? 4 : 1));
+      };
+      for (int r = 0; r < in.Rows(); ++r)
+        for (int c = 0; c < in.Cols(); ++c)
+          for (int n = 0; n < ch; ++n) {
+            const int v = (2 * (wide ? c : r) + 10 * n) & 0xFF;
+            if (floats) {
+              *at(in, r, c, n) = static_cast<float>(v);
+            } else {
+              *reinterpret_cast<uint8_t*>(at(in, r, c, n)) = static_cast<uint8_t>(v);
+            }
+          }
+      Matx33f m;
+      m(0, 0) = m(1, 1) = m(2, 2) = 1.f;
+      (wide ? m(0, 2) : m(1, 2)) = 32800.5f;
+      const WarpFunc& warp = warp_affine_funcs().at({f, f}).at(velrix_cpu_engine());
+      warp(in, m, out, INTERP_BILINEAR, BORDER_CONSTANT, Vec4d{}, GetDefaultContext());
+      for (int j = 0; j < kOut; ++j)
+        for (int across = 0; across < 2; ++across)
+          for (int n = 0; n < ch; ++n) {
+            const int r = wide ? across : j, c = wide ? j : across;
+            const float got = floats ? *at(out, r, c, n)
+                                     : *reinterpret_cast<const uint8_t*>(at(out, r, c, n));
+            EXPECT_NEAR(got, 65 + 2 * j + 10 * n, floats ? 1e-3 : 0.0)
+                << "row " << r << " column " << c << " channel " << n;
+          }
+    }
+}
+
 // Matrices and border values from outside data: huge, infinite and
 // not-a-number entries go through every warp of both engines and the border
 // modes each takes without an out-of-range conversion or
