@@ -51,7 +51,12 @@ bool CopyImage(gx_image_t*& dst, const gx_image_t* src) {
   const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskBytesPerPixel(format);
   const bool bad_size = !mask_format || src->width < 0 || src->height < 0 ||
                         row_bytes * src->height > kMaxFrameBytes;
-  if (bad_size || (src->data != nullptr && src->height > 0 && src->stride < row_bytes)) {
+  // Rows are read at the stride: the mask at its stride is within the frame
+  // limit too, or a huge stride would read far past any mask.
+  const bool bad_rows = src->data != nullptr && src->height > 0 &&
+                        (src->stride < row_bytes ||
+                         static_cast<int64_t>(src->stride) * src->height > kMaxFrameBytes);
+  if (bad_size || bad_rows) {
     DZ_LOGE("segment image refused: width %d, height %d, stride %d", src->width, src->height,
             src->stride);
     FreeImage(dst);

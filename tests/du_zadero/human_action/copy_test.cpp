@@ -1,6 +1,7 @@
 // Deep copy and delete of results.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -223,6 +224,13 @@ TEST(ResultCopy, MasksCopyRowByRowIntoPackedImagesOfTheSourceFormat) {
   bad.stride = 20;  // 13 floats need 52 bytes
   ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), -1);
   EXPECT_EQ(dst.p_segments->p_figure->p_segment, nullptr);
+  // Rows at a stride that puts the mask past the frame limit (2^31 - 1
+  // bytes) are never read: 13 floats a row, 9 rows.
+  for (int stride : {1 << 30, 238609295, INT_MAX}) {
+    bad.stride = stride;
+    ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), -1) << stride;
+    EXPECT_EQ(dst.p_segments->p_figure->p_segment, nullptr);
+  }
   bad.stride = 13 * 4;
   const int no_mask_format = 1234567;
   std::memcpy(&bad.pixel_format, &no_mask_format, sizeof(no_mask_format));
