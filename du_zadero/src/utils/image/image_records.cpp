@@ -8,6 +8,7 @@
 #include "cv_common_image_ops.h"
 #include "dz/assert.h"
 #include "utils/export_checks.h"
+#include "utils/log.h"
 #include "utils_image.h"
 
 namespace dovoradad {
@@ -104,6 +105,13 @@ void MirrorRows(gx_image_t* image) {
 void flip_image_horizontal(gx_image_t* image) {
   if (image == nullptr || image->data == nullptr || image->stride < image->width) return;
   if (image->width < 2 || image->height < 1) return;
+  // Rows are rewritten at the stride: an image past the frame limit at its
+  // stride is left alone rather than written far past its pixels.
+  if (static_cast<int64_t>(image->stride) * image->height > kMaxFrameBytes) {
+    DZ_LOGE("mirror: image of %d x %d at stride %d is past the frame limit", image->width,
+            image->height, image->stride);
+    return;
+  }
   const int format = EnumValue(image->pixel_format);
   if (format == GX_PIX_FMT_GRAY8) {
     MirrorRows<unsigned char>(image);
