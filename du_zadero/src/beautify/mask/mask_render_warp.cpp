@@ -11,6 +11,7 @@
 #include "face_geometry/delaunay.h"
 #include "face_geometry/dense_face_points.h"
 #include "face_geometry/face_rings.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -313,6 +314,13 @@ void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair) {
       hair->p_segment->stride < hair->p_segment->width)
     return;
   const gx_image_t& image = *hair->p_segment;
+  // Rows are read at the stride: a mask past the frame limit at its stride
+  // would be read far past its pixels.
+  if (static_cast<int64_t>(image.stride) * image.height > kMaxFrameBytes) {
+    DZ_LOGE("MaskRender: hair mask of %d x %d at stride %d is past the frame limit", image.width,
+            image.height, image.stride);
+    return;
+  }
   const int rows = image.height;
   auto rowHasHair = [&](int y) {
     const unsigned char* row = image.data + static_cast<size_t>(y) * image.stride;

@@ -273,6 +273,24 @@ TEST_F(MaskRenderTest, HairBand) {
   }
 }
 
+// A hair mask whose rows, at its stride, reach past the frame limit (2^31 - 1
+// bytes) gives no band: its rows are 2^30 bytes apart in a buffer of 48, and
+// none is read.
+TEST_F(MaskRenderTest, HairMaskPastTheFrameLimitAtItsStrideGivesNoBand) {
+  du_zadero_face_t face = RandomFace(9);
+  MaskRender masks;
+  Result before, after;
+  before.result.p_face = after.result.p_face = &face;
+  before.result.face_count = after.result.face_count = 1;
+  SegmentImage hair(6, 8, 6, [](int, int y) { return static_cast<uint8_t>(y >= 2 && y < 6 ? 10 : 250); });
+  hair.entry.max_thres = 0.5f;
+  hair.image.stride = 1 << 30;
+  before.set.p_hair = after.set.p_hair = &hair.entry;
+  ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, 0, nullptr, nullptr), 0);
+  EXPECT_FLOAT_EQ(masks.hairBand()[0], 1.0f);
+  EXPECT_FLOAT_EQ(masks.hairBand()[1], -1.0f);
+}
+
 TEST_F(MaskRenderTest, MouthMasksMoveToTheReshapedMouth) {
   du_zadero_face_t faceBefore = RandomFace(21), faceAfter = faceBefore;
   for (int k = 84; k <= 103; ++k) faceAfter.face106.points_array[k].x += 3.0f;
