@@ -10,6 +10,7 @@
 #include "effect/module/package_manager.h"
 #include "effect/package/zip_manager.h"
 #include "sticker2d/sticker2d_module.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -226,9 +227,12 @@ int GXInside2DStickerModule::setExternalImage(const gx_image_t* image) {
   }
   const uint64_t bytesPerPixel = image->pixel_format == GX_PIX_FMT_RGBA8888 ? 4 : 3;
   const uint64_t row = static_cast<uint64_t>(image->width > 0 ? image->width : 0) * bytesPerPixel;
+  // Rows are copied at the stride: the image at its stride is within the
+  // frame limit too.
   if (!image->data || image->width <= 0 || image->height <= 0 || image->stride < 0 ||
       static_cast<uint64_t>(image->stride) < row ||
-      row * static_cast<uint64_t>(image->height) > kStickerMaxExternalBytes) {
+      row * static_cast<uint64_t>(image->height) > kStickerMaxExternalBytes ||
+      static_cast<int64_t>(image->stride) * image->height > kMaxFrameBytes) {
     DZ_LOGE("external tex image invalid: %p %d x %d, stride %d", static_cast<void*>(image->data),
             image->width, image->height, image->stride);
     return -1;

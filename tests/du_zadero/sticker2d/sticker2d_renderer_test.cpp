@@ -279,7 +279,11 @@ TEST_F(StickerRenderTest, ExternalImageUploadsOnlyWhenNewer) {
   } bad[] = {{{pixels.data(), GX_PIX_FMT_NV12, 4, 3, 16, 0.0}},
              {{nullptr, GX_PIX_FMT_RGBA8888, 4, 3, 16, 0.0}},
              {{pixels.data(), GX_PIX_FMT_RGBA8888, 0, 3, 16, 0.0}},
-             {{pixels.data(), GX_PIX_FMT_RGB888, 4, 3, 11, 0.0}}};
+             {{pixels.data(), GX_PIX_FMT_RGB888, 4, 3, 11, 0.0}},
+             // Rows 2^30 bytes apart: past the frame limit at the stride,
+             // and far past the 60 bytes there are.
+             {{pixels.data(), GX_PIX_FMT_RGBA8888, 4, 3, 1 << 30, 0.0}},
+             {{pixels.data(), GX_PIX_FMT_RGB888, 4, 3, 715827883, 0.0}}};
   for (const Bad& b : bad) EXPECT_EQ(m->setExternalImage(&b.image), -1);
   EXPECT_EQ(m->getExternalImage(), nullptr);
   env_->setTime(10);
