@@ -118,7 +118,10 @@ int du_zadero_image_resize(const gx_image_t* src, gx_image_t* dst, int interpola
     return -1;
   }
   const int format = EnumValue(src->pixel_format);
-  if (!UsableImage(dst) || format != EnumValue(dst->pixel_format)) return -1;
+  if (!UsableImage(dst) || format != EnumValue(dst->pixel_format)) {
+    DZ_LOGE("du_zadero_image_resize: invalid destination image");
+    return -1;
+  }
   // Float images have no resize here; saying so beats a silent success.
   if (format == GX_PIX_FMT_FLOAT) return -6;
   if (!IsPixelFormat(format)) return -1;

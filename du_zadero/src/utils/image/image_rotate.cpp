@@ -9,6 +9,7 @@
 #include "du_zadero_image_utils.h"
 #include "dz/assert.h"
 #include "utils/export_checks.h"
+#include "utils/log.h"
 #include "utils_image.h"
 
 namespace dovoradad {
@@ -105,6 +106,8 @@ int rotate_image(const unsigned char* src, int width, int height, int stride, in
                  int* out_stride) {
   if (src == nullptr || dst == nullptr || !FrameSidesFit(width, height) || stride < 1 ||
       FrameBytesOf(pixel_format, stride, height) > kMaxFrameBytes) {
+    DZ_LOGE("rotate: image %p -> %p of %d x %d, stride %d refused (frame limit)",
+            static_cast<const void*>(src), static_cast<const void*>(dst), width, height, stride);
     return -1;
   }
   return RunExportGuarded("rotate_image", [&] {

@@ -136,6 +136,15 @@ TEST(ImageResizeTest, RefusesBadImages) {
   EXPECT_EQ(du_zadero_image_resize(&narrow, &dst.image, 1), -1);
   TestImage bgr(GX_PIX_FMT_BGR888, 4, 2, 0);
   EXPECT_EQ(du_zadero_image_resize(&src.image, &bgr.image, 1), -1);
+  // A destination past the frame limit at its stride (two rows 2^30 bytes
+  // apart) is refused before a pixel is written, and says so.
+  gx_image_t far = dst.image;
+  far.stride = 1 << 30;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(du_zadero_image_resize(&src.image, &far, 1), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                "du_zadero_image_resize: invalid destination image"),
+            std::string::npos);
 
   // Float has no resize: refused, destination untouched.
   std::vector<float> fsrc(16, 1.0f), fdst(4, 7.0f);

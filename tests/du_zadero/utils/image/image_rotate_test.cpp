@@ -125,6 +125,23 @@ TEST(ImageRotateTest, RefusesBadArguments) {
   TestImage odd(GX_PIX_FMT_NV21, 5, 4, 0), short_(GX_PIX_FMT_NV21, 4, 5, 0);
   EXPECT_EQ(du_zadero_image_rotate(odd.image.data, out.data(), 5, 4, 5, 3, 1), -1);
   EXPECT_EQ(du_zadero_image_rotate(short_.image.data, out.data(), 4, 5, 4, 3, 1), -1);
+  // Frames past the frame limit (a side over 100000, all rows at the stride
+  // over 2^31 - 1 bytes) are refused unread, with a log line.
+  const struct {
+    int width, height, stride, format;
+  } past[] = {{4, 4, 1 << 30, GX_PIX_FMT_GRAY8},
+              {4, 2, 1073741824, GX_PIX_FMT_BGRA8888},
+              {4, 2, 715827883, GX_PIX_FMT_NV12},
+              {100001, 1, 100001, GX_PIX_FMT_GRAY8}};
+  for (const auto& p : past) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), p.width, p.height, p.stride,
+                                     p.format, 1),
+              -1)
+        << p.width << " x " << p.height << " at " << p.stride;
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("refused (frame limit)"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
