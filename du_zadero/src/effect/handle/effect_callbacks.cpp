@@ -119,7 +119,7 @@ void SoundStateHook(void* handle, const char* soundName) {
 }
 
 void ModuleStateHook(void* handle, const char* moduleName, int moduleId, int state,
-                     int frameIndex, int targetId, uint64_t detectConfig) {
+                     int frameIndex, int targetId, unsigned long long detectConfig) {
   (void)moduleName;
   GXModuleCallbackAdapter* adapter = ActiveModuleAdapter(handle);
   if (!adapter) return;

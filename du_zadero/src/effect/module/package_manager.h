@@ -56,9 +56,11 @@ using GXSoundPlayCallback = void (*)(void* handle, const char* soundName, int lo
 using GXSoundCallback = void (*)(void* handle, const char* soundName);
 using GXPackageEventCallback = void (*)(void* handle, const char* packageName, int packageId,
                                         int state, int playCount);
+// The detect configuration is the public headers' 64-bit type, the one an
+// application writes its callback with.
 using GXModuleStateCallback = void (*)(void* handle, const char* moduleName, int moduleId,
                                        int state, int frameIndex, int targetId,
-                                       uint64_t detectConfig);
+                                       unsigned long long detectConfig);
 using GXFrameEventCallback = int (*)(void* handle, const char* moduleName, int frameIndex);
 
 template <typename F>
