@@ -344,6 +344,16 @@ TEST(ResultMirror, EdgeCases) {
 // A mask whose rows, at its stride, reach past the frame limit (2^31 - 1
 // bytes) is left as it is: its second row would be 2^30 bytes past the 8
 // pixels handed in. A mask within the limit is flipped.
+void MirrorFigureMask(gx_image_t mask) {
+  gx_segment_entry_t entry{};
+  entry.p_segment = &mask;
+  gx_segment_set_t set{};
+  set.p_figure = &entry;
+  du_zadero_human_action_t r{};
+  r.p_segments = &set;
+  du_zadero_human_action_mirror(64, &r);
+}
+
 TEST(ResultMirror, MaskPastTheFrameLimitAtItsStrideIsLeftAlone) {
   unsigned char pixels[16] = {1, 2, 3, 4, 5, 6, 7, 8};
   struct Case {
@@ -352,26 +362,12 @@ TEST(ResultMirror, MaskPastTheFrameLimitAtItsStrideIsLeftAlone) {
   };
   for (const Case& c : {Case{GX_PIX_FMT_GRAY8, 4, 1 << 30}, Case{GX_PIX_FMT_GRAY8, 4, 1073741824 + 1},
                         Case{GX_PIX_FMT_FLOAT, 2, 1 << 30}}) {
-    gx_image_t mask{pixels, c.format, c.width, 2, c.stride, 0};
-    gx_segment_entry_t entry{};
-    entry.p_segment = &mask;
-    gx_segment_set_t set{};
-    set.p_figure = &entry;
-    du_zadero_human_action_t r{};
-    r.p_segments = &set;
-    du_zadero_human_action_mirror(64, &r);
+    MirrorFigureMask(gx_image_t{pixels, c.format, c.width, 2, c.stride, 0});
     EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 8),
               (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}))
         << c.stride;
   }
-  gx_image_t mask{pixels, GX_PIX_FMT_GRAY8, 4, 2, 4, 0};
-  gx_segment_entry_t entry{};
-  entry.p_segment = &mask;
-  gx_segment_set_t set{};
-  set.p_figure = &entry;
-  du_zadero_human_action_t r{};
-  r.p_segments = &set;
-  du_zadero_human_action_mirror(64, &r);
+  MirrorFigureMask(gx_image_t{pixels, GX_PIX_FMT_GRAY8, 4, 2, 4, 0});
   EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 8),
             (std::vector<unsigned char>{4, 3, 2, 1, 8, 7, 6, 5}));
 }

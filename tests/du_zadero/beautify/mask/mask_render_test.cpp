@@ -360,6 +360,20 @@ TEST_F(MaskRenderTest, MasksOfTurnedFramesAreMadeUpright) {
   }
 }
 
+// The frame's skin mask, a gradient thresholded at 0.2 and 0.8, made into
+// the mask render's upright texture.
+struct GradientSkin {
+  MaskRender masks;
+  Result r;
+  SegmentImage skin{W, H, W, Gradient};
+  GradientSkin() {
+    skin.entry.min_thres = 0.2f;
+    skin.entry.max_thres = 0.8f;
+    r.set.p_skin = &skin.entry;
+    masks.UpdateSegmentMasks(&r.result, W, H, 0);
+  }
+};
+
 // Draws a uniform grey over its output.
 class GreyInstance : public GXRenderInstance {
  public:
@@ -379,13 +393,9 @@ class GreyInstance : public GXRenderInstance {
 
 TEST_F(MaskRenderTest, InstanceRedrawsMasksInTheFrameOrientation) {
   for (int rotation : {0, 1}) {
-    MaskRender masks;
-    Result r;
-    SegmentImage skin(W, H, W, Gradient);
-    skin.entry.min_thres = 0.2f;
-    skin.entry.max_thres = 0.8f;
-    r.set.p_skin = &skin.entry;
-    masks.UpdateSegmentMasks(&r.result, W, H, 0);
+    GradientSkin g;
+    MaskRender& masks = g.masks;
+    Result& r = g.r;
     GreyInstance instance;
     EXPECT_EQ(masks.UpdateMasksWithInstance(&r.result, &r.result, &instance, W, H, rotation), 0);
     ASSERT_EQ(instance.seen.size(), 1u);
@@ -427,13 +437,9 @@ class MarkingInstance : public GXRenderInstance {
 TEST_F(MaskRenderTest, InstanceSeesTheMaskTurnedIntoTheFrame) {
   for (int rotation = 0; rotation < 4; ++rotation) {
     SCOPED_TRACE(rotation);
-    MaskRender masks;
-    Result r;
-    SegmentImage skin(W, H, W, Gradient);
-    skin.entry.min_thres = 0.2f;
-    skin.entry.max_thres = 0.8f;
-    r.set.p_skin = &skin.entry;
-    masks.UpdateSegmentMasks(&r.result, W, H, 0);
+    GradientSkin g;
+    MaskRender& masks = g.masks;
+    Result& r = g.r;
     const Pixels before = MaskPixels(masks.kinds().at(kMaskSkin));
     MarkingInstance instance;
     EXPECT_EQ(masks.UpdateMasksWithInstance(&r.result, &r.result, &instance, W, H, rotation), 0);
