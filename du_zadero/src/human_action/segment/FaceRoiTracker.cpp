@@ -41,18 +41,15 @@ RoiBox ExpandFace(const UprightRect& f, const float* k, float yaw, float pitch, 
 
 }  // namespace
 
-UprightRect upright_rect(const gx_rect_t& r, int rotation, int G, int H, bool first, int* W,
-                         int* U) {
+UprightRect upright_rect(const gx_rect_t& r, int rotation, int G, int H, int* W, int* U) {
   const int w = r.right - r.left, h = r.bottom - r.top;
   UprightRect o{r.left, r.top, 0, 0};
   int nw = w, nh = h;
   const bool turned = rotation == 1 || rotation == 3;
   if (turned) std::swap(nw, nh);
-  // The second convention turns the other way for quarter turns.
-  const int q = turned && !first ? 4 - rotation : rotation;
-  if (q == 1) o = {H - r.top - h, r.left, 0, 0};
-  else if (q == 2) o = {G - r.left - w, H - r.top - h, 0, 0};
-  else if (q == 3) o = {r.top, G - r.left - w, 0, 0};
+  if (rotation == 1) o = {H - r.top - h, r.left, 0, 0};
+  else if (rotation == 2) o = {G - r.left - w, H - r.top - h, 0, 0};
+  else if (rotation == 3) o = {r.top, G - r.left - w, 0, 0};
   o.right = o.left + nw;
   o.bottom = o.top + nh;
   *W = turned ? H : G;
@@ -85,7 +82,7 @@ int FaceRoiTracker::FaceRegions(const du_zadero_face_t* faces, int count, int G,
   if (faces == nullptr || count < 1) return -1;
   for (int i = 0; i < count; ++i) {
     int W = 0, U = 0;
-    const UprightRect f = upright_rect(faces[i].face106.rect, rotation, G, H, false, &W, &U);
+    const UprightRect f = upright_rect(faces[i].face106.rect, rotation, G, H, &W, &U);
     if (W < 2 || U < 2) return -1;  // regions are normalised by W - 1 and U - 1
     const RoiBox b = ExpandFace(f, m_outer, 0.0f, 0.0f, W, U);
     m_regions.push_back(Normalise(b, W, U));
@@ -104,7 +101,7 @@ int FaceRoiTracker::HeadRegions(const du_zadero_face_t* faces, int count, int G,
   std::vector<UprightRect> up(static_cast<size_t>(count));
   int W = 0, U = 0;
   for (int i = 0; i < count; ++i)
-    up[i] = upright_rect(faces[i].face106.rect, rotation, G, H, true, &W, &U);
+    up[i] = upright_rect(faces[i].face106.rect, rotation, G, H, &W, &U);
   if (W < 2 || U < 2) return -4;
   auto outer = [&](int i) {
     return ExpandFace(up[i], m_outer, faces[i].face106.yaw, faces[i].face106.pitch, W, U);
@@ -212,7 +209,7 @@ int FaceRoiTracker::ChooseFace(const du_zadero_face_t* faces, int count, int G, 
   int best = -1;
   for (int i = 0; i < count; ++i) {
     int W = 0, U = 0;
-    const UprightRect f = upright_rect(faces[i].face106.rect, rotation, G, H, true, &W, &U);
+    const UprightRect f = upright_rect(faces[i].face106.rect, rotation, G, H, &W, &U);
     if (std::max(W, U) < 1) return -4;
     const float o = static_cast<float>(std::max(mw, mh)) / std::max(W, U);
     const int l = std::max(RoiTrunc(f.left * o), 0), t = std::max(RoiTrunc(f.top * o), 0);
@@ -267,7 +264,7 @@ int FaceRoiTracker::SetGuidance(const cv_target_t* targets, int count, int G, in
     const gx_rect_t rect{t.detection.rect.left, t.detection.rect.top, t.detection.rect.right,
                          t.detection.rect.bottom};
     int W = 0, U = 0;
-    const UprightRect u = upright_rect(rect, rotation, G, H, true, &W, &U);
+    const UprightRect u = upright_rect(rect, rotation, G, H, &W, &U);
     t.detection.rect.left = RoiTrunc(u.left * v);
     t.detection.rect.top = RoiTrunc(u.top * v);
     t.detection.rect.right = RoiTrunc(u.right * v);

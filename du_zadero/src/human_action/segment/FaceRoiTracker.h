@@ -57,10 +57,10 @@ class FaceRoiTracker {
 struct UprightRect {
   int left, top, right, bottom;
 };
-// first: the convention of head regions, face choice and guidance; otherwise
-// that of face regions. *W and *U receive the upright frame's size.
-UprightRect upright_rect(const gx_rect_t& r, int rotation, int G, int H, bool first, int* W,
-                         int* U);
+// The frame's quarter turns carry it upright clockwise, as they carry the
+// colour image every kind segments. *W and *U receive the upright frame's
+// size.
+UprightRect upright_rect(const gx_rect_t& r, int rotation, int G, int H, int* W, int* U);
 
 // The union of one square per foot as the single region of a trouser-leg kind.
 void FootRegion(std::vector<SegRegion>* regions, const gx_foot_record_t* feet, int count,

@@ -60,22 +60,65 @@ TEST(FaceRoiTracker, UprightConventions) {
   const gx_rect_t r{30, 40, 50, 50};
   struct Case {
     int rotation;
-    bool first;
     int left, top, W, U;
   } cases[] = {
-      {0, true, 30, 40, 100, 80},  {1, true, 30, 30, 80, 100},  {2, true, 50, 30, 100, 80},
-      {3, true, 40, 50, 80, 100},  {1, false, 40, 50, 80, 100}, {3, false, 30, 30, 80, 100},
+      {0, 30, 40, 100, 80},
+      {1, 30, 30, 80, 100},
+      {2, 50, 30, 100, 80},
+      {3, 40, 50, 80, 100},
   };
   for (const Case& c : cases) {
     int W = 0, U = 0;
-    const UprightRect u = upright_rect(r, c.rotation, 100, 80, c.first, &W, &U);
-    EXPECT_EQ(u.left, c.left) << c.rotation << c.first;
-    EXPECT_EQ(u.top, c.top) << c.rotation << c.first;
+    const UprightRect u = upright_rect(r, c.rotation, 100, 80, &W, &U);
+    EXPECT_EQ(u.left, c.left) << c.rotation;
+    EXPECT_EQ(u.top, c.top) << c.rotation;
     const bool turned = c.rotation % 2 == 1;
     EXPECT_EQ(u.right - u.left, turned ? 10 : 20);
     EXPECT_EQ(u.bottom - u.top, turned ? 20 : 10);
     EXPECT_EQ(W, c.W);
     EXPECT_EQ(U, c.U);
+  }
+}
+
+// Every kind segments the same colour image, turned upright clockwise by the
+// frame's quarter turns. A face's hair or cloth region in a turned frame is
+// therefore the region of that face turned upright by hand and given as an
+// upright frame, and it holds the face, as the face's head region does.
+// (Hair and cloth regions used to turn the other way on odd turns: on a
+// phone held sideways they lay across the frame's centre from the face.)
+TEST(FaceRoiTracker, FaceRegionsTurnWithTheFrameAsHeadRegionsDo) {
+  const int G = 100, H = 80;
+  const gx_rect_t face{10, 20, 30, 30};  // off the centre, not square
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE(rotation);
+    // The face's corners turned clockwise rotation times: (x, y) in a w x h
+    // image goes to (h - y, x) in an h x w one.
+    int l = face.left, t = face.top, r = face.right, b = face.bottom, w = G, h = H;
+    for (int k = 0; k < rotation; ++k) {
+      const int nl = h - b, nt = l, nr = h - t, nb = r;
+      l = nl, t = nt, r = nr, b = nb;
+      std::swap(w, h);
+    }
+    for (uint64_t kind : {DU_ZADERO_SEG_HAIR, DU_ZADERO_SEG_CLOTH}) {
+      FaceRoiTracker turned(kind, true, 1), upright(kind, true, 1);
+      du_zadero_face_t f = Face(face.left, face.top, face.right, face.bottom, 3);
+      du_zadero_face_t u = Face(l, t, r, b, 3);
+      ASSERT_EQ(turned.FaceRegions(&f, 1, G, H, rotation), 0);
+      ASSERT_EQ(upright.FaceRegions(&u, 1, w, h, 0), 0);
+      ASSERT_EQ(turned.m_regions.size(), 1u);
+      for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(turned.m_regions[0][k], upright.m_regions[0][k]) << k;
+    }
+    // The face itself, turned upright, lies inside its head and hair regions.
+    const float cx = (l + r) / 2.0f / (w - 1), cy = (t + b) / 2.0f / (h - 1);
+    FaceRoiTracker head(DU_ZADERO_SEG_HEAD, true, 1), hair(DU_ZADERO_SEG_HAIR, true, 1);
+    du_zadero_face_t f = Face(face.left, face.top, face.right, face.bottom, 3);
+    cv_segmenting_param_t p{};
+    ASSERT_EQ(head.HeadRegions(&f, 1, G, H, rotation, &p), 0);
+    ASSERT_EQ(hair.FaceRegions(&f, 1, G, H, rotation), 0);
+    for (const SegRegion& g : {head.m_regions[0], hair.m_regions[0]}) {
+      EXPECT_TRUE(g[0] < cx && cx < g[2] && g[1] < cy && cy < g[3])
+          << cx << "," << cy << " in " << g[0] << "," << g[1] << "-" << g[2] << "," << g[3];
+    }
   }
 }
 
