@@ -149,7 +149,8 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
     if (!held) return -2;
     if (output_image == nullptr || !dovoradad::IsPixelFormat(output_format) ||
         !dovoradad::IsRotation(rotate) ||
-        dovoradad::CheckFrame(image, pixel_format, width, height, stride) != 0) {
+        dovoradad::CheckFrameLogged("du_zadero_beautify_process_buffer", image, pixel_format, width,
+                                    height, stride) != 0) {
       return -1;
     }
     const int size = dovoradad::gl_check_texture_size(width, height);

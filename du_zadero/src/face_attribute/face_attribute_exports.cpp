@@ -16,11 +16,11 @@ using LiveCall = dovoradad::HandleCall<GXFaceAttribute>;
 
 // A format outside gx_pixel_format is this family's -6; a frame past the
 // frame limit or a stride too short for a row is -1.
-int CheckInput(const unsigned char* image, gx_pixel_format format, int width, int height,
-               int stride) {
+int CheckInput(const char* operation, const unsigned char* image, gx_pixel_format format,
+               int width, int height, int stride) {
   const int value = dovoradad::EnumValue(format);
   if (!dovoradad::IsPixelFormat(value)) return -6;
-  return dovoradad::CheckFrame(image, value, width, height, stride);
+  return dovoradad::CheckFrameLogged(operation, image, value, width, height, stride);
 }
 
 // Makes the object from an opened package and releases the package.
@@ -45,7 +45,7 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
     if (!held) return -2;
     if (image == nullptr || attributes == nullptr) return -1;
     // Refused or failed calls leave *attributes as it was.
-    const int checked = CheckInput(image, format, width, height, stride);
+    const int checked = CheckInput(operation, image, format, width, height, stride);
     if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
@@ -68,7 +68,7 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
     // hands out its block of 32 floats for each of the face_count faces
     // whatever its result (a face that failed, and those after it, zero);
     // one refused before it sized the block hands out nothing.
-    const int checked = CheckInput(image, format, width, height, stride);
+    const int checked = CheckInput(operation, image, format, width, height, stride);
     if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);

@@ -320,7 +320,9 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
   if (!h) return -2;
   const int format = dovoradad::EnumValue(input_format);
   if (out_buffer == nullptr || !dovoradad::IsPixelFormat(dovoradad::EnumValue(out_format)) ||
-      dovoradad::CheckFrame(input, format, width, height, stride) != 0 || stride < 1) {
+      dovoradad::CheckFrameLogged("du_zadero_gl_filter_process_buffer", input, format, width, height,
+                                  stride) != 0 ||
+      stride < 1) {
     return -1;
   }
   return RunExportGuarded("du_zadero_gl_filter_process_buffer", [&] {

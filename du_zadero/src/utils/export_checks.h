@@ -77,6 +77,10 @@ inline int CheckFrame(const void* data, int format, int width, int height, int64
   return 0;
 }
 
+// CheckFrame with a log line that names the entry and the frame it refuses.
+int CheckFrameLogged(const char* entry, const void* data, int format, int width, int height,
+                     int64_t stride);
+
 // The text of a fixed-size name field of a caller's record: up to its first
 // NUL or the field's end, whichever comes first. A caller may fill every
 // byte of the field; nothing past it is ever read.

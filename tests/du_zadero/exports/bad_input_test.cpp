@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -758,6 +759,46 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
          return du_zadero_set_snpe_library_path(nullptr);
        }},
   });
+}
+
+// A frame whose rows, at the stride given, reach past the frame limit
+// (2^31 - 1 bytes) is refused before a pixel is read, and the log names the
+// entry and the frame.
+TEST_F(BadInputTest, FramesPastTheFrameLimitAreRefusedAloud) {
+  const struct {
+    const char* entry;
+    int (*call)(World& w);
+  } rows[] = {
+      {"du_zadero_beautify_process_buffer",
+       [](World& w) {
+         return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, 1 << 30, 0,
+                                                  nullptr, w.out, 6, nullptr);
+       }},
+      {"du_zadero_gl_filter_process_buffer",
+       [](World& w) {
+         return du_zadero_gl_filter_process_buffer(w.filter, w.input, GX_PIX_FMT_RGBA8888, 16, 16,
+                                                   1 << 30, w.out, GX_PIX_FMT_RGBA8888);
+       }},
+      {"du_zadero_makeup_prepare",
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_makeup_prepare(w.makeup, w.input, 6, 16, 16, 1 << 30, &detection);
+       }},
+  };
+  World& w = *g_world;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.entry);
+    std::memset(w.out, kSentinel, sizeof(w.out));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(row.call(w), -1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find(std::string(row.entry) + ": frame 16 x 16 (format 6, stride 1073741824"),
+              std::string::npos)
+        << log;
+    size_t touched = 0;
+    for (unsigned char b : w.out) touched += b != kSentinel;
+    EXPECT_EQ(touched, 0u);
+  }
 }
 
 }  // namespace

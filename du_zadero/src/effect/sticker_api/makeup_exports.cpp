@@ -143,7 +143,9 @@ int du_zadero_makeup_prepare(du_zadero_makeup_handle_t handle, const unsigned ch
                              const du_zadero_human_action_t* detection) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  if (!detection || dovoradad::CheckFrame(image, pixel_format, width, height, stride) != 0 ||
+  if (!detection ||
+      dovoradad::CheckFrameLogged("du_zadero_makeup_prepare", image, pixel_format, width, height,
+                                  stride) != 0 ||
       stride < 1) {
     return -1;
   }
