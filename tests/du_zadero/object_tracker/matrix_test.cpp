@@ -24,17 +24,24 @@ Matrix randomMatrix(int w, int h, uint32_t seed, bool integers = true) {
 
 cv::Mat asMat(const Matrix& m) { return cv::Mat(m.height(), m.width(), CV_32F, const_cast<float*>(m.data())); }
 
-TEST(MatrixTest, ScharrEqualsOpenCvWithReplicatedBorder) {
-  for (const auto& size : {std::pair<int, int>{37, 23}, {2, 5}, {9, 2}}) {
+// Sizes of one row or column take the one-value ends of both passes.
+TEST(MatrixTest, ScharrAndSobelEqualOpenCvWithReplicatedBorder) {
+  for (const auto& size : {std::pair<int, int>{37, 23}, {2, 5}, {9, 2}, {1, 6}, {7, 1}, {3, 3}}) {
     const Matrix m = randomMatrix(size.first, size.second, 3);
-    Matrix gx, gy;
+    Matrix gx, gy, sx, sy;
     m.scharrX(gx);
     m.scharrY(gy);
-    cv::Mat cx, cy;
+    m.sobelX(sx);
+    m.sobelY(sy);
+    cv::Mat cx, cy, ox, oy;
     cv::Scharr(asMat(m), cx, CV_32F, 1, 0, 1.0, 0.0, cv::BORDER_REPLICATE);
     cv::Scharr(asMat(m), cy, CV_32F, 0, 1, 1.0, 0.0, cv::BORDER_REPLICATE);
+    cv::Sobel(asMat(m), ox, CV_32F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+    cv::Sobel(asMat(m), oy, CV_32F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
     EXPECT_EQ(cv::norm(asMat(gx), cx, cv::NORM_INF), 0.0) << size.first << "x" << size.second;
     EXPECT_EQ(cv::norm(asMat(gy), cy, cv::NORM_INF), 0.0) << size.first << "x" << size.second;
+    EXPECT_EQ(cv::norm(asMat(sx), ox, cv::NORM_INF), 0.0) << size.first << "x" << size.second;
+    EXPECT_EQ(cv::norm(asMat(sy), oy, cv::NORM_INF), 0.0) << size.first << "x" << size.second;
   }
 }
 
@@ -42,13 +49,16 @@ TEST(MatrixTest, ScharrEqualsOpenCvWithReplicatedBorder) {
 // kernel order with the taps past an edge repeating it: the frame-wide
 // loops must round as that sum does.
 TEST(MatrixTest, GaussianBlurMatchesOpenCvAndThePerValueSum) {
-  for (const auto& c : {std::tuple<int, int, int, float>{37, 23, 9, 2.0f}, {2, 5, 9, 2.0f}, {9, 2, 4, 1.0f}}) {
+  // Size 0 takes 6 sigma + 1 taps: 10, one more as it is even.
+  for (const auto& c : {std::tuple<int, int, int, float>{37, 23, 9, 2.0f}, {2, 5, 9, 2.0f}, {9, 2, 4, 1.0f},
+                        {20, 15, 0, 1.5f}}) {
     const int w = std::get<0>(c), h = std::get<1>(c), size = std::get<2>(c);
     const float sigma = std::get<3>(c);
     const Matrix m = randomMatrix(w, h, 11, false);
     Matrix blurred = m;
     blurred.gaussianBlur(size, sigma);
-    const int k = size % 2 == 0 ? size + 1 : size, half = k / 2;
+    const int taps = size > 0 ? size : static_cast<int>(6 * sigma + 1);
+    const int k = taps % 2 == 0 ? taps + 1 : taps, half = k / 2;
     std::vector<float> g(static_cast<size_t>(k));
     float sum = 0.0f;
     for (int t = -half; t <= half; ++t) {
@@ -73,6 +83,13 @@ TEST(MatrixTest, GaussianBlurMatchesOpenCvAndThePerValueSum) {
     cv::Mat reference;
     cv::GaussianBlur(asMat(m), reference, cv::Size(k, k), sigma, sigma, cv::BORDER_REPLICATE);
     EXPECT_LT(cv::norm(asMat(blurred), reference, cv::NORM_INF), 1e-3) << w << "x" << h;
+  }
+  // No blur without a finite positive sigma.
+  const Matrix m = randomMatrix(5, 4, 2, false);
+  for (float sigma : {0.0f, -1.0f, std::nanf(""), INFINITY}) {
+    Matrix same = m;
+    same.gaussianBlur(5, sigma);
+    EXPECT_EQ(std::memcmp(same.data(), m.data(), m.count() * sizeof(float)), 0) << sigma;
   }
 }
 
@@ -102,6 +119,29 @@ TEST(MatrixTest, HalfSizeSizesAndWeights) {
   EXPECT_FLOAT_EQ(out.at(0, 0), 0.75f * 4 + 0.25f * 8);
   EXPECT_FLOAT_EQ(out.at(1, 0), 0.5f * 16 + 0.25f * (8 + 32));
   EXPECT_FLOAT_EQ(out.at(2, 0), 0.75f * 64 + 0.25f * 32);
+}
+
+// Output (x, y) weighs source columns 2x - 1, 2x, 2x + 1 and rows
+// 2y - 1, 2y, 2y + 1 by 1/4, 1/2, 1/4, a tap past an edge repeating it.
+TEST(MatrixTest, HalfSizeIsTheSeparableQuarterHalfQuarterSum) {
+  for (const auto& size : {std::pair<int, int>{7, 5}, {6, 4}, {5, 8}, {2, 3}, {1, 5}, {5, 1}}) {
+    const int w = size.first, h = size.second;
+    const Matrix m = randomMatrix(w, h, 21);
+    Matrix out;
+    m.halfSize(out);
+    ASSERT_EQ(out.width(), (w + 1) / 2);
+    ASSERT_EQ(out.height(), (h + 1) / 2);
+    auto clamp = [](int v, int n) { return std::min(std::max(v, 0), n - 1); };
+    const double taps[3] = {0.25, 0.5, 0.25};
+    for (int y = 0; y < out.height(); ++y)
+      for (int x = 0; x < out.width(); ++x) {
+        double expected = 0.0;
+        for (int j = 0; j < 3; ++j)
+          for (int i = 0; i < 3; ++i)
+            expected += taps[i] * taps[j] * m.at(clamp(2 * x + i - 1, w), clamp(2 * y + j - 1, h));
+        EXPECT_NEAR(out.at(x, y), expected, 1e-4) << w << "x" << h << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(MatrixTest, ShrinkingByAreaMatchesOpenCv) {
@@ -175,6 +215,17 @@ TEST(MatrixTest, SubPixelPatchInterpolatesInsideAndFillsOutsideWithTheMean) {
   EXPECT_FLOAT_EQ(border.at(3, 0), mean);  // row -1
   EXPECT_FLOAT_EQ(border.at(0, 1), mean);  // column -1
   EXPECT_FLOAT_EQ(border.at(1, 1), 0.0f);
+  // Fractional along both axes, inside and against the right and bottom
+  // edges, where a value's lower-right neighbour would lie outside.
+  const Matrix both = ramp.subPixelPatch(4, 4, 10.3f, 5.6f);  // corner (8.8, 4.1)
+  for (int v = 0; v < 4; ++v)
+    for (int u = 0; u < 4; ++u) EXPECT_NEAR(both.at(u, v), 8.8f + u + 100 * (4.1f + v), 1e-3) << u << "," << v;
+  const Matrix edge = ramp.subPixelPatch(3, 3, 18.3f, 18.6f);  // corner (17.3, 17.6)
+  for (int v = 0; v < 3; ++v)
+    for (int u = 0; u < 3; ++u) {
+      const float expected = u == 2 || v == 2 ? mean : 17.3f + u + 100 * (17.6f + v);
+      EXPECT_NEAR(edge.at(u, v), expected, 1e-3) << u << "," << v;
+    }
   const Matrix far = ramp.subPixelPatch(4, 4, std::nanf(""), 1e30f);
   for (size_t i = 0; i < far.count(); ++i) EXPECT_FLOAT_EQ(far.data()[i], mean);
 }
