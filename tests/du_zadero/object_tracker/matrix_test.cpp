@@ -147,7 +147,9 @@ TEST(MatrixTest, HalfSizeIsTheSeparableQuarterHalfQuarterSum) {
 TEST(MatrixTest, ShrinkingByAreaMatchesOpenCv) {
   struct Case {
     int w, h, nw, nh;
-  } cases[] = {{30, 30, 15, 15}, {40, 33, 15, 15}, {97, 61, 15, 15}, {26, 26, 15, 15}, {15, 40, 15, 15}, {43, 39, 15, 15}};
+  } cases[] = {{30, 30, 15, 15}, {40, 33, 15, 15}, {97, 61, 15, 15}, {26, 26, 15, 15}, {15, 40, 15, 15}, {43, 39, 15, 15},
+                 // the lengths of the first case to other sizes: no table is reused
+                 {30, 30, 10, 12}, {30, 30, 15, 11}};
   for (const Case& c : cases) {
     Matrix m = randomMatrix(c.w, c.h, 11);
     cv::Mat expected;
@@ -184,6 +186,64 @@ TEST(MatrixTest, AreaResizeOfTwoByTwoBlocksAndMixedDirections) {
   EXPECT_FLOAT_EQ(two.at(0, 0), 3);
   EXPECT_FLOAT_EQ(two.at(1, 0), 6);
   EXPECT_FLOAT_EQ(two.at(2, 0), 9);
+}
+
+TEST(MatrixTest, BilinearResizeMatchesOpenCv) {
+  struct Case {
+    int w, h, nw, nh;
+  } cases[] = {{13, 9, 29, 17}, {23, 19, 14, 11}, {10, 20, 15, 8}, {1, 4, 3, 7}};
+  for (const Case& c : cases) {
+    Matrix m = randomMatrix(c.w, c.h, 13, false);
+    cv::Mat expected;
+    cv::resize(asMat(m), expected, cv::Size(c.nw, c.nh), 0, 0, cv::INTER_LINEAR);
+    m.resizeBilinear(c.nw, c.nh);
+    ASSERT_EQ(m.width(), c.nw);
+    ASSERT_EQ(m.height(), c.nh);
+    EXPECT_LT(cv::norm(asMat(m), expected, cv::NORM_INF), 1e-3) << c.w << "x" << c.h;
+  }
+  Matrix empty;
+  empty.resizeBilinear(4, 4);
+  EXPECT_TRUE(empty.empty());
+  Matrix kept(3, 2, 1.0f);
+  kept.resizeBilinear(0, 4);
+  EXPECT_EQ(kept.width(), 3);
+  EXPECT_EQ(kept.height(), 2);
+}
+
+// Along each axis, output o stands for source span [o g, (o + 1) g) with
+// g = old / new length, and takes source value i by the length it shares
+// with [i, i + 1), over g: means when shrinking, shares of unit outputs
+// when enlarging, and the two mixed.
+TEST(MatrixTest, AreaResizeWeighsTheSharedSpansInEveryDirection) {
+  auto share = [](int o, int i, int n, int newLength) {
+    const double g = static_cast<double>(n) / newLength;
+    return std::max(0.0, std::min((o + 1) * g, i + 1.0) - std::max(o * g, static_cast<double>(i))) / g;
+  };
+  struct Case {
+    int w, h, nw, nh;
+  } cases[] = {{3, 4, 7, 9}, {5, 2, 8, 5}, {20, 10, 15, 15}, {10, 20, 15, 15},
+               {23, 17, 9, 7}, {6, 5, 1, 3}, {5, 6, 3, 1}, {4, 3, 4, 7}};
+  for (const Case& c : cases) {
+    const Matrix m = randomMatrix(c.w, c.h, 17);
+    Matrix out = m;
+    out.resizeArea(c.nw, c.nh);
+    ASSERT_EQ(out.width(), c.nw);
+    ASSERT_EQ(out.height(), c.nh);
+    for (int y = 0; y < c.nh; ++y)
+      for (int x = 0; x < c.nw; ++x) {
+        double expected = 0.0;
+        for (int j = 0; j < c.h; ++j)
+          for (int i = 0; i < c.w; ++i) expected += share(x, i, c.w, c.nw) * share(y, j, c.h, c.nh) * m.at(i, j);
+        EXPECT_NEAR(out.at(x, y), expected, 1e-3) << c.w << "x" << c.h << " to " << c.nw << "x" << c.nh << " at "
+                                                  << x << "," << y;
+      }
+  }  // A size below 1 leaves the matrix as it was.
+  for (const auto& size : {std::pair<int, int>{0, 3}, {3, -1}}) {
+    Matrix kept(4, 2, 1.0f);
+    kept.resizeArea(size.first, size.second);
+    EXPECT_EQ(kept.width(), 4);
+    EXPECT_EQ(kept.height(), 2);
+  }
 }
 
 TEST(MatrixTest, NccMatchesOpenCvAndHandlesFlatAndUnequal) {
