@@ -351,6 +351,49 @@ TEST(MatrixTest, WarpPatchWithIdentityCopiesTheBox) {
     for (int x = 0; x < 6; ++x) EXPECT_FLOAT_EQ(patch.at(x, y), m.at(3 + x, 4 + y));
 }
 
+// Warps worked by hand: a half turn about the box centre mirrors the box
+// both ways; a zoom by 2 about the centre samples a ramp (which bilinear
+// weights reproduce exactly) at half the distance from the centre; a shift
+// past the frame's corner repeats the edge values.
+TEST(MatrixTest, WarpPatchTurnsZoomsAndShiftsAboutTheBoxCentre) {
+  auto affine = [](float a, float b, float dx, float c, float d, float dy) {
+    Matrix t(3, 3, 0.0f);
+    const float v[] = {a, b, dx, c, d, dy, 0, 0, 1};
+    std::copy(v, v + 9, t.data());
+    return t;
+  };
+  auto box = [](float x, float y, float w, float h) {
+    tld::TrackBox b;
+    b.x = x;
+    b.y = y;
+    b.width = w;
+    b.height = h;
+    return b;
+  };
+  const Matrix m = randomMatrix(20, 20, 7);
+  const Matrix turned = m.warpPatch(affine(-1, 0, 0, 0, -1, 0), box(3, 4, 6, 5));
+  ASSERT_EQ(turned.width(), 6);
+  ASSERT_EQ(turned.height(), 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(turned.at(x, y), m.at(3 + 5 - x, 4 + 4 - y)) << x << "," << y;
+
+  Matrix ramp(20, 20, 0.0f);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ramp.at(x, y) = static_cast<float>(x + 100 * y);
+  // Centre (7.5, 8.5): patch (0, 0) at frame (4, 6) samples (5.75, 7.25).
+  const Matrix zoomed = ramp.warpPatch(affine(2, 0, 0, 0, 2, 0), box(4, 6, 8, 6));
+  EXPECT_FLOAT_EQ(zoomed.at(0, 0), 5.75f + 725.0f);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_NEAR(zoomed.at(x, y), (4 + x - 7.5) / 2 + 7.5 + 100 * ((6 + y - 8.5) / 2 + 8.5), 1e-3) << x << "," << y;
+
+  // Sampled at (x - 2.5, y + 1.5) from the box at (0, 16).
+  const Matrix shifted = ramp.warpPatch(affine(1, 0, 2.5f, 0, 1, -1.5f), box(0, 16, 6, 4));
+  const float across[] = {0, 0, 0, 0.5f, 1.5f, 2.5f}, down[] = {17.5f, 18.5f, 19, 19};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_FLOAT_EQ(shifted.at(x, y), across[x] + 100 * down[y]) << x << "," << y;
+}
+
 // The learning step warps only the pixels its ferns compare: those values
 // must be the whole patch's, bit for bit, also where the warp leaves the
 // frame and is clamped, and for a box of fractional size.
