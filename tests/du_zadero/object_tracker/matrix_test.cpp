@@ -452,5 +452,79 @@ TEST(MatrixTest, CopiesCropsAndSelfAssignment) {
   EXPECT_FLOAT_EQ(arrayVariance(small.data(), 6), 35.0f / 12.0f);
 }
 
+TEST(MatrixTest, SizesCopiesAndElementWiseOperationsByHand) {
+  for (const auto& size : {std::pair<int, int>{-3, 4}, {3, 0}, {0, 0}}) {
+    const Matrix none(size.first, size.second, 1.0f);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.width(), 0);
+    EXPECT_EQ(none.height(), 0);
+  }
+  Matrix m(2, 2, 5.0f);
+  m.ensureSize(2, 2);  // same size: values kept
+  EXPECT_EQ(m.at(1, 1), 5.0f);
+  m.assignBytes(nullptr);
+  EXPECT_EQ(m.at(1, 1), 5.0f);
+  m.ensureSize(3, 2);
+  EXPECT_EQ(std::vector<float>(m.data(), m.data() + m.count()), std::vector<float>(6, 0.0f));
+
+  // A 4 x 3 source with value 10 * row + column.
+  const float source[] = {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23};
+  Matrix rows;
+  rows.copyRows(source, 4, 2, 3);
+  EXPECT_EQ(std::vector<float>(rows.data(), rows.data() + rows.count()), (std::vector<float>{0, 1, 10, 11, 20, 21}));
+  Matrix whole;
+  whole.copyRows(source, 4, 4, 3);
+  Matrix crop;
+  whole.cropByFloatBox(crop, 1.9f, 0.5f, 2.7f, 2.2f);  // truncated to (1, 0, 2, 2)
+  EXPECT_EQ(std::vector<float>(crop.data(), crop.data() + crop.count()), (std::vector<float>{1, 2, 11, 12}));
+  tld::TrackBox box;
+  box.x = 2;
+  box.y = 1;
+  box.width = 2;
+  box.height = 2;
+  whole.cropBox(crop, box);
+  EXPECT_EQ(std::vector<float>(crop.data(), crop.data() + crop.count()), (std::vector<float>{12, 13, 22, 23}));
+
+  Matrix v(5, 1, 0.0f);
+  const float values[] = {-4, 0, 1, 3, 9};
+  std::copy(values, values + 5, v.data());
+  EXPECT_FLOAT_EQ(v.mean(), 1.8f);
+  EXPECT_FLOAT_EQ(v.sumOfSquares(), 16 + 0 + 1 + 9 + 81);
+  v.clampValues(0, 3);
+  EXPECT_EQ(std::vector<float>(v.data(), v.data() + 5), (std::vector<float>{0, 0, 1, 3, 3}));
+  v.addScalar(2);
+  v.scaleBy(-0.5f);
+  EXPECT_EQ(std::vector<float>(v.data(), v.data() + 5), (std::vector<float>{-1, -1, -1.5f, -2.5f, -2.5f}));
+  v.fill(7);
+  EXPECT_EQ(std::vector<float>(v.data(), v.data() + 5), std::vector<float>(5, 7.0f));
+  EXPECT_EQ(arrayMean(values, 0), 0.0f);
+  EXPECT_EQ(arrayVariance(values, 0), 0.0f);
+  EXPECT_FLOAT_EQ(arrayMean(values, 4), 0.0f);
+}
+
+TEST(MatrixTest, AveragesOfThreeMatricesAndOfThreeBytePlanes) {
+  Matrix a(2, 1, 1.0f), b(2, 1, 2.0f), c(2, 1, 0.0f);
+  c.at(0, 0) = 6;
+  c.at(1, 0) = 0.5f;
+  Matrix avg;
+  avg.averageOf(a, b, c);
+  ASSERT_EQ(avg.width(), 2);
+  EXPECT_FLOAT_EQ(avg.at(0, 0), 3.0f);
+  EXPECT_FLOAT_EQ(avg.at(1, 0), 3.5f / 3);
+  // Sizes that differ leave the matrix as it was.
+  avg.averageOf(a, b, Matrix(3, 1, 1.0f));
+  avg.averageOf(a, Matrix(1, 1, 1.0f), c);
+  EXPECT_FLOAT_EQ(avg.at(0, 0), 3.0f);
+  EXPECT_EQ(avg.count(), 2u);
+
+  // Planes of 2 x 2: first, second and third channel one after another.
+  const uint8_t planes[] = {0, 3, 30, 255, 0, 6, 60, 255, 3, 0, 90, 255};
+  Matrix grey(2, 2, -1.0f);
+  grey.averageChannels(planes);
+  EXPECT_EQ(std::vector<float>(grey.data(), grey.data() + 4), (std::vector<float>{1, 3, 60, 255}));
+  grey.averageChannels(nullptr);
+  EXPECT_EQ(grey.at(0, 0), 1.0f);
+}
+
 }  // namespace
 }  // namespace dovoradad
