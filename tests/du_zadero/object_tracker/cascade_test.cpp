@@ -11,6 +11,7 @@
 #include "log_capture.h"
 #include "object_tracker/box_overlap.h"
 #include "object_tracker/cascade_detector.h"
+#include "object_tracker/variance_filter.h"
 #include "tracker_test_helpers.h"
 
 namespace dovoradad {
@@ -164,6 +165,36 @@ TEST(CascadeDetectorTest, EveryComparedPixelLiesInItsWindow) {
             << c.frameW << " x " << c.frameH << " window " << i << " pixel " << pixel;
       }
     }
+  }
+}
+
+// Every entry (x, y) against the sum of the truncated values (or squares)
+// at x' <= x, y' <= y; the second frame of the same size must not keep
+// anything of the first.
+TEST(CascadeDetectorTest, IntegralTablesAreTheInclusiveSums) {
+  IntegralImage<int> sums;
+  IntegralImage<long long> squares;
+  EXPECT_EQ(sums.width(), 0);
+  EXPECT_EQ(sums.height(), 0);
+  for (uint32_t seed : {4u, 5u}) {
+    Matrix frame = randomFrame(7, 5, seed);
+    frame.at(0, 3) += 0.75f;  // truncated
+    sums.compute(frame, false);
+    squares.compute(frame, true);
+    ASSERT_EQ(sums.width(), 7);
+    ASSERT_EQ(squares.height(), 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 7; ++x) {
+        long long sum = 0, square = 0;
+        for (int j = 0; j <= y; ++j)
+          for (int i = 0; i <= x; ++i) {
+            const long long v = static_cast<long long>(frame.at(i, j));
+            sum += v;
+            square += v * v;
+          }
+        EXPECT_EQ(sums.data()[x + 7 * y], sum) << x << "," << y;
+        EXPECT_EQ(squares.data()[x + 7 * y], square) << x << "," << y;
+      }
   }
 }
 
@@ -361,6 +392,28 @@ TEST(ClusteringTest, CutoffChainsAndRoundedMean) {
   EXPECT_EQ(result.detectorBox->tag, 0);
 }
 
+// The detector's box rounds each mean side to the nearest integer: means
+// of 0.4 and 30.4 go down, 0.6 and 30.6 up.
+TEST(ClusteringTest, MeanBoxRoundsEachSideToTheNearest) {
+  const ScanWindow small{0, 0, 30, 30, 0}, large{1, 1, 31, 31, 0};
+  const struct {
+    std::vector<ScanWindow> windows;
+    float corner, side;
+  } cases[] = {{{small, small, small, large, large}, 0.0f, 30.0f},
+               {{large, large, large, small, small}, 1.0f, 31.0f}};
+  for (const auto& c : cases) {
+    DetectionResult result;
+    result.confidentWindows = {0, 1, 2, 3, 4};
+    Clustering clustering;
+    clustering.link(c.windows.data(), 5, &result);
+    clustering.clusterConfident();
+    ASSERT_EQ(result.clusterCount, 1);
+    ASSERT_NE(result.detectorBox, nullptr);
+    const TrackBox& b = *result.detectorBox;
+    EXPECT_EQ(std::vector<float>({b.x, b.y, b.width, b.height}), (std::vector<float>{c.corner, c.corner, c.side, c.side}));
+  }
+}
+
 TEST(BoxOverlapTest, OverlapTable) {
   const float big = 3e9f;
   // Nesting: the share of the smaller box inside the other.
@@ -391,6 +444,75 @@ TEST(BoxOverlapTest, OverlapTable) {
   EXPECT_EQ(copyBox(tagged)->tag, 0);
   EXPECT_TRUE(isInside({1, 1, 2, 2}, {0, 0, 4, 4}));
   EXPECT_FALSE(isInside({0, 1, 2, 2}, {0, 0, 4, 4}));
+}
+
+TEST(BoxOverlapTest, InsideCornersAndOverlapListsByHand) {
+  const int32_t maxInt = 2147483647;
+  const struct {
+    IntBox inner, outer;
+    bool inside;
+  } insideCases[] = {
+      {{1, 1, 2, 2}, {0, 0, 4, 4}, true},  {{0, 1, 2, 2}, {0, 0, 4, 4}, false},  // on the left edge
+      {{1, 0, 2, 2}, {0, 0, 4, 4}, false}, {{2, 1, 2, 2}, {0, 0, 4, 4}, false},  // top, right
+      {{1, 2, 2, 2}, {0, 0, 4, 4}, false}, {{1, 1, 1, 1}, {0, 0, 3, 3}, true},   // bottom; 1 pixel
+      {{0, 0, 3, 3}, {-5, -5, maxInt, maxInt}, true},                            // no overflow
+  };
+  for (const auto& c : insideCases)
+    EXPECT_EQ(isInside(c.inner, c.outer), c.inside) << c.inner.x << "," << c.inner.y << " " << c.inner.width;
+
+  int32_t corners[4];
+  boxCorners(makeBox(1.7f, 2.2f, 3.6f, 4.9f), corners);  // right 5.3, bottom 7.1
+  EXPECT_EQ(std::vector<int32_t>(corners, corners + 4), (std::vector<int32_t>{1, 2, 5, 7}));
+  intBoxCorners({1, 2, 3, 4}, corners);
+  EXPECT_EQ(std::vector<int32_t>(corners, corners + 4), (std::vector<int32_t>{1, 2, 4, 6}));
+  intBoxCorners({maxInt - 1, -3, 10, 1}, corners);
+  EXPECT_EQ(std::vector<int32_t>(corners, corners + 4), (std::vector<int32_t>{maxInt - 1, -3, maxInt, -2}));
+  const TrackBox f = intToFloatBox({1, -2, 3, 4});
+  EXPECT_EQ(std::vector<float>({f.x, f.y, f.width, f.height}), (std::vector<float>{1, -2, 3, 4}));
+
+  const ScanWindow windows[] = {{0, 0, 10, 10, 0}, {5, 0, 10, 10, 0}, {20, 20, 5, 5, 0}};
+  std::vector<float> out(3, -1.0f);
+  windowOverlaps(windows, 3, makeBox(0.5f, 0, 10, 10), out.data());
+  EXPECT_EQ(out, (std::vector<float>{1.0f, 50.0f / 150.0f, 0.0f}));
+  intBoxOverlaps(windows, 2, {5, 0, 10, 10}, out.data());
+  EXPECT_EQ(out, (std::vector<float>{50.0f / 150.0f, 1.0f, 0.0f}));
+  listOverlaps(windows, 1, {2, 0}, out.data());
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[1], 50.0f / 150.0f);
+}
+
+// A 2 x 2 window of 1, 3, 5, 7 (mean 4, mean of squares 21) read from the
+// inclusive tables through the corners above and left of it.
+TEST(VarianceFilterTest, WindowVarianceAndTheAcceptanceBound) {
+  Matrix frame(4, 3, 0.0f);
+  frame.at(1, 1) = 1;
+  frame.at(2, 1) = 3;
+  frame.at(1, 2) = 5;
+  frame.at(2, 2) = 7;
+  frame.at(3, 2) = 200;  // outside the window
+  const WindowCorners corners[] = {{0, 8, 2, 10, 0, 4}};
+  DetectionResult result;
+  result.allocate(1, 1);
+  VarianceFilter filter;
+  filter.link(corners, &result);
+  EXPECT_EQ(filter.windowVariance(corners[0]), 0.0f);  // no tables yet
+  filter.prepareFrame(frame);
+  EXPECT_EQ(filter.windowVariance(corners[0]), 5.0f);
+  EXPECT_EQ(filter.windowVariance({0, 8, 2, 10, 0, 0}), 0.0f);  // no area
+  for (const auto& c : {std::pair<float, bool>{5.0f, true}, {5.001f, false}, {0.0f, true}}) {
+    result.windowVariances[0] = -1.0f;
+    filter.minVariance = c.first;
+    EXPECT_EQ(filter.accept(0), c.second) << c.first;
+    EXPECT_EQ(result.windowVariances[0], 5.0f);
+  }
+  // Off, every window passes and none is measured.
+  filter.enabled = false;
+  filter.minVariance = 100.0f;
+  result.windowVariances[0] = -1.0f;
+  EXPECT_TRUE(filter.accept(0));
+  EXPECT_EQ(result.windowVariances[0], -1.0f);
+  filter.release();
+  EXPECT_EQ(filter.windowVariance(corners[0]), 0.0f);
 }
 
 }  // namespace
