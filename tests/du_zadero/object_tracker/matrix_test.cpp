@@ -204,10 +204,12 @@ TEST(MatrixTest, BilinearResizeMatchesOpenCv) {
   Matrix empty;
   empty.resizeBilinear(4, 4);
   EXPECT_TRUE(empty.empty());
-  Matrix kept(3, 2, 1.0f);
-  kept.resizeBilinear(0, 4);
-  EXPECT_EQ(kept.width(), 3);
-  EXPECT_EQ(kept.height(), 2);
+  for (const auto& size : {std::pair<int, int>{0, 4}, {4, 0}}) {
+    Matrix kept(3, 2, 1.0f);
+    kept.resizeBilinear(size.first, size.second);
+    EXPECT_EQ(kept.width(), 3);
+    EXPECT_EQ(kept.height(), 2);
+  }
 }
 
 // Along each axis, output o stands for source span [o g, (o + 1) g) with
@@ -241,6 +243,8 @@ TEST(MatrixTest, AreaResizeWeighsTheSharedSpansInEveryDirection) {
   for (const auto& size : {std::pair<int, int>{0, 3}, {3, -1}}) {
     Matrix kept(4, 2, 1.0f);
     kept.resizeArea(size.first, size.second);
+    kept.shrinkArea(size.first, size.second);
+    kept.enlargeArea(size.first, size.second);
     EXPECT_EQ(kept.width(), 4);
     EXPECT_EQ(kept.height(), 2);
   }
