@@ -380,6 +380,19 @@ TEST(MatrixTest, WarpPatchTurnsZoomsAndShiftsAboutTheBoxCentre) {
   ASSERT_EQ(turned.height(), 5);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(turned.at(x, y), m.at(3 + 5 - x, 4 + 4 - y)) << x << "," << y;
+  // A quarter turn about the centre (5, 6) of a 5 x 5 box at (3, 4): patch
+  // (x, y) samples the frame at (3 + y, 8 - x).
+  const Matrix quarter = m.warpPatch(affine(0, -1, 0, 1, 0, 0), box(3, 4, 5, 5));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(quarter.at(x, y), m.at(3 + y, 8 - x)) << x << "," << y;
+  // No finite place to sample (a singular transform), or nothing to sample:
+  // zeros of the box's size.
+  for (const Matrix& frame : {m, Matrix()}) {
+    const Matrix none = frame.warpPatch(frame.empty() ? affine(1, 0, 0, 0, 1, 0) : Matrix(3, 3, 0.0f), box(3, 4, 6, 5));
+    ASSERT_EQ(none.width(), 6);
+    ASSERT_EQ(none.height(), 5);
+    EXPECT_EQ(std::vector<float>(none.data(), none.data() + none.count()), std::vector<float>(30, 0.0f));
+  }
 
   Matrix ramp(20, 20, 0.0f);
   for (int y = 0; y < 20; ++y)
