@@ -9,8 +9,11 @@ namespace tld {
 
 namespace {
 
-// The area the two boxes share; 0 when they only touch or are apart.
+// The area the two boxes share; 0 when they only touch or are apart, or
+// when either has a side of 0 or less (two negative sides would otherwise
+// make a positive product).
 double intersectionArea(const IntBox& a, const IntBox& b) {
+  if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return 0.0;
   // Edges in 64 bits: saturated boxes must not overflow.
   const int64_t ar = static_cast<int64_t>(a.x) + a.width, ab = static_cast<int64_t>(a.y) + a.height;
   const int64_t br = static_cast<int64_t>(b.x) + b.width, bb = static_cast<int64_t>(b.y) + b.height;

@@ -10,7 +10,7 @@
 namespace dovoradad {
 namespace tld {
 
-// Boxes that only touch give 0; so do two empty boxes.
+// Boxes that only touch give 0; so does an empty box (a side of 0 or less).
 float intBoxOverlap(const IntBox& a, const IntBox& b);
 // Every coordinate and size truncated (saturating) to an integer first.
 float boxOverlap(const TrackBox& a, const TrackBox& b);

@@ -427,6 +427,8 @@ TEST(BoxOverlapTest, OverlapTable) {
       {makeBox(0.9f, 0, 10.9f, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f, 0.5f},  // truncated first
       {makeBox(3, 3, 0, 0), makeBox(3, 3, 0, 0), 0.0f, 0.0f},                      // two empty boxes
       {makeBox(3, 3, 0, 0), makeBox(0, 0, 10, 10), 0.0f, 0.0f},                    // an empty one inside
+      {makeBox(0, 0, -5, 10), makeBox(-10, -10, 20, 20), 0.0f, 0.0f},             // a negative side
+      {makeBox(0, 0, -5, -5), makeBox(-10, -10, 20, 20), 0.0f, 0.0f},             // two negative sides
       {makeBox(-big, -big, big, big), makeBox(0, 0, big, big), 0.0f, 0.0f},
       {makeBox(std::nanf(""), 0, 10, 10), makeBox(0, 0, 10, 10), 1.0f, 1.0f},  // NaN saturates to 0
       {makeBox(2, 2, 4, 4), makeBox(0, 0, 10, 10), 0.16f, 1.0f},             // one holds the other
