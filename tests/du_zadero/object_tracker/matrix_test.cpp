@@ -212,6 +212,23 @@ TEST(MatrixTest, BilinearResizeMatchesOpenCv) {
   }
 }
 
+// Shrinking a block of a wider frame into a matrix that already has the
+// output's size: its old values must not add in.
+TEST(MatrixTest, ShrinkingABlockIntoAMatrixOfTheSameSize) {
+  const Matrix frame = randomMatrix(7, 5, 19);
+  Matrix out(2, 2, 99.0f);
+  out.shrinkAreaOf(frame.data() + 1 + 7, 7, 4, 4, 2, 2);  // the 4 x 4 block at (1, 1)
+  ASSERT_EQ(out.width(), 2);
+  ASSERT_EQ(out.height(), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) {
+      float sum = 0.0f;
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) sum += frame.at(1 + 2 * x + i, 1 + 2 * y + j);
+      EXPECT_NEAR(out.at(x, y), sum / 4, 1e-4) << x << "," << y;
+    }
+}
+
 // Along each axis, output o stands for source span [o g, (o + 1) g) with
 // g = old / new length, and takes source value i by the length it shares
 // with [i, i + 1), over g: means when shrinking, shares of unit outputs
