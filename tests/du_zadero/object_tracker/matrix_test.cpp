@@ -402,6 +402,8 @@ TEST(MatrixTest, WarpPatchTurnsZoomsAndShiftsAboutTheBoxCentre) {
   const Matrix quarter = m.warpPatch(affine(0, -1, 0, 1, 0, 0), box(3, 4, 5, 5));
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(quarter.at(x, y), m.at(3 + y, 8 - x)) << x << "," << y;
+  // Patch sides stop at 65536.
+  EXPECT_EQ(m.warpPatch(affine(1, 0, 0, 0, 1, 0), box(0, 0, 1, 70000)).height(), 65536);
   // No finite place to sample (a singular transform), or nothing to sample:
   // zeros of the box's size.
   for (const Matrix& frame : {m, Matrix()}) {
@@ -518,6 +520,8 @@ TEST(MatrixTest, SizesCopiesAndElementWiseOperationsByHand) {
   box.height = 2;
   whole.cropBox(crop, box);
   EXPECT_EQ(std::vector<float>(crop.data(), crop.data() + crop.count()), (std::vector<float>{12, 13, 22, 23}));
+  whole.cropByIntBox(crop, {0, 2, 2, 2});  // one row past the bottom
+  EXPECT_TRUE(crop.empty());
 
   Matrix v(5, 1, 0.0f);
   const float values[] = {-4, 0, 1, 3, 9};
