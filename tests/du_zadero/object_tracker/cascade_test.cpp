@@ -392,25 +392,29 @@ TEST(ClusteringTest, CutoffChainsAndRoundedMean) {
   EXPECT_EQ(result.detectorBox->tag, 0);
 }
 
-// The detector's box rounds each mean side to the nearest integer: means
-// of 0.4 and 30.4 go down, 0.6 and 30.6 up.
-TEST(ClusteringTest, MeanBoxRoundsEachSideToTheNearest) {
+// The detector's box is the mean of every window, each side rounded to the
+// nearest integer: means of 0.4 and 30.4 go down, 0.6 and 30.6 up. In the
+// last case windows 1, 2 and then 0, 3 pair first and the two pairs join
+// through 0 and 1, so the one cluster ends with the second pair's label.
+TEST(ClusteringTest, MeanBoxTakesEveryWindowAndRoundsEachSide) {
   const ScanWindow small{0, 0, 30, 30, 0}, large{1, 1, 31, 31, 0};
   const struct {
     std::vector<ScanWindow> windows;
-    float corner, side;
-  } cases[] = {{{small, small, small, large, large}, 0.0f, 30.0f},
-               {{large, large, large, small, small}, 1.0f, 31.0f}};
+    std::vector<float> box;
+  } cases[] = {{{small, small, small, large, large}, {0, 0, 30, 30}},
+               {{large, large, large, small, small}, {1, 1, 31, 31}},
+               {{{12, 0, 30, 30, 0}, {20, 0, 30, 30, 0}, {21, 0, 30, 30, 0}, {10, 0, 30, 30, 0}}, {16, 0, 30, 30}}};
   for (const auto& c : cases) {
     DetectionResult result;
-    result.confidentWindows = {0, 1, 2, 3, 4};
+    result.confidentWindows.resize(c.windows.size());
+    std::iota(result.confidentWindows.begin(), result.confidentWindows.end(), 0);
     Clustering clustering;
-    clustering.link(c.windows.data(), 5, &result);
+    clustering.link(c.windows.data(), static_cast<int>(c.windows.size()), &result);
     clustering.clusterConfident();
     ASSERT_EQ(result.clusterCount, 1);
     ASSERT_NE(result.detectorBox, nullptr);
     const TrackBox& b = *result.detectorBox;
-    EXPECT_EQ(std::vector<float>({b.x, b.y, b.width, b.height}), (std::vector<float>{c.corner, c.corner, c.side, c.side}));
+    EXPECT_EQ(std::vector<float>({b.x, b.y, b.width, b.height}), c.box);
   }
 }
 
@@ -427,6 +431,7 @@ TEST(BoxOverlapTest, OverlapTable) {
       {makeBox(0.9f, 0, 10.9f, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f, 0.5f},  // truncated first
       {makeBox(3, 3, 0, 0), makeBox(3, 3, 0, 0), 0.0f, 0.0f},                      // two empty boxes
       {makeBox(3, 3, 0, 0), makeBox(0, 0, 10, 10), 0.0f, 0.0f},                    // an empty one inside
+      {makeBox(2, 2, 1, 1), makeBox(2, 2, 1, 1), 1.0f, 1.0f},                      // one pixel
       {makeBox(0, 0, -5, 10), makeBox(-10, -10, 20, 20), 0.0f, 0.0f},             // a negative side
       {makeBox(0, 0, -5, -5), makeBox(-10, -10, 20, 20), 0.0f, 0.0f},             // two negative sides
       {makeBox(-big, -big, big, big), makeBox(0, 0, big, big), 0.0f, 0.0f},
