@@ -335,6 +335,12 @@ TEST(MatrixTest, AlgebraInvertsMultipliesAndReportsMisuse) {
   const Matrix product = multiply(a, inverse);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(product.at(c, r), r == c ? 1.0f : 0.0f, 1e-6);
+  // Determinant 1, every entry of the first column in it: an integer inverse.
+  Matrix b(3, 3, 0.0f);
+  const float bValues[] = {1, 2, 3, 0, 1, 4, 5, 6, 0}, bInverse[] = {-24, 18, 5, 20, -15, -4, -5, 4, 1};
+  std::copy(bValues, bValues + 9, b.data());
+  b.invert3x3();
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(b.data()[i], bInverse[i], 1e-4) << i;
   // Row i of a times column j of b: (2 x 1) x (1 x 2) gives 2 x 2.
   Matrix column(1, 2, 0.0f), row(2, 1, 0.0f);
   column.at(0, 0) = 2;
