@@ -227,6 +227,12 @@ TEST(MatrixTest, ShrinkingABlockIntoAMatrixOfTheSameSize) {
         for (int i = 0; i < 2; ++i) sum += frame.at(1 + 2 * x + i, 1 + 2 * y + j);
       EXPECT_NEAR(out.at(x, y), sum / 4, 1e-4) << x << "," << y;
     }
+  // No source or no size: empty.
+  out.shrinkAreaOf(nullptr, 7, 4, 4, 2, 2);
+  EXPECT_TRUE(out.empty());
+  Matrix none(2, 2, 1.0f);
+  none.shrinkAreaOf(frame.data(), 7, 4, 4, 0, 2);
+  EXPECT_TRUE(none.empty());
 }
 
 // Along each axis, output o stands for source span [o g, (o + 1) g) with
@@ -410,6 +416,7 @@ TEST(MatrixTest, WarpPatchTurnsZoomsAndShiftsAboutTheBoxCentre) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(quarter.at(x, y), m.at(3 + y, 8 - x)) << x << "," << y;
   // Patch sides stop at 65536.
   EXPECT_EQ(m.warpPatch(affine(1, 0, 0, 0, 1, 0), box(0, 0, 1, 70000)).height(), 65536);
+  EXPECT_EQ(m.warpPatch(affine(1, 0, 0, 0, 1, 0), box(0, 0, 70000, 1)).width(), 65536);
   // No finite place to sample (a singular transform), or nothing to sample:
   // zeros of the box's size.
   for (const Matrix& frame : {m, Matrix()}) {
@@ -528,6 +535,13 @@ TEST(MatrixTest, SizesCopiesAndElementWiseOperationsByHand) {
   EXPECT_EQ(std::vector<float>(crop.data(), crop.data() + crop.count()), (std::vector<float>{12, 13, 22, 23}));
   whole.cropByIntBox(crop, {0, 2, 2, 2});  // one row past the bottom
   EXPECT_TRUE(crop.empty());
+  whole.cropByIntBox(crop, {0, 0, 1, 3});  // the first column
+  EXPECT_EQ(std::vector<float>(crop.data(), crop.data() + crop.count()), (std::vector<float>{0, 10, 20}));
+  whole.cropByIntBox(crop, {0, 0, 4, 1});  // the first row
+  EXPECT_EQ(std::vector<float>(crop.data(), crop.data() + crop.count()), (std::vector<float>{0, 1, 2, 3}));
+  rows.copyRows(nullptr, 4, 2, 3);  // no source: zeros
+  EXPECT_EQ(std::vector<float>(rows.data(), rows.data() + rows.count()), std::vector<float>(6, 0.0f));
+  EXPECT_EQ(Matrix().mean(), 0.0f);
 
   Matrix v(5, 1, 0.0f);
   const float values[] = {-4, 0, 1, 3, 9};
