@@ -307,12 +307,18 @@ TEST(MatrixTest, SubPixelPatchInterpolatesInsideAndFillsOutsideWithTheMean) {
   const Matrix both = ramp.subPixelPatch(4, 4, 10.3f, 5.6f);  // corner (8.8, 4.1)
   for (int v = 0; v < 4; ++v)
     for (int u = 0; u < 4; ++u) EXPECT_NEAR(both.at(u, v), 8.8f + u + 100 * (4.1f + v), 1e-3) << u << "," << v;
-  const Matrix edge = ramp.subPixelPatch(3, 3, 18.3f, 18.6f);  // corner (17.3, 17.6)
-  for (int v = 0; v < 3; ++v)
-    for (int u = 0; u < 3; ++u) {
-      const float expected = u == 2 || v == 2 ? mean : 17.3f + u + 100 * (17.6f + v);
-      EXPECT_NEAR(edge.at(u, v), expected, 1e-3) << u << "," << v;
-    }
+  // Corners (17.3, 9.6), (9.3, 17.6) and (17.3, 17.6): the last column or
+  // row of the patch, or both, fall on the frame's last column or row.
+  for (const auto& centre : {std::pair<float, float>{18.3f, 10.6f}, {10.3f, 18.6f}, {18.3f, 18.6f}}) {
+    const Matrix edge = ramp.subPixelPatch(3, 3, centre.first, centre.second);
+    const float x0 = centre.first - 1, y0 = centre.second - 1;
+    for (int v = 0; v < 3; ++v)
+      for (int u = 0; u < 3; ++u) {
+        const bool outside = x0 + u > 19 || y0 + v > 19;
+        const float expected = outside ? mean : x0 + u + 100 * (y0 + v);
+        EXPECT_NEAR(edge.at(u, v), expected, 1e-3) << centre.first << "," << centre.second << ": " << u << "," << v;
+      }
+  }
   const Matrix far = ramp.subPixelPatch(4, 4, std::nanf(""), 1e30f);
   for (size_t i = 0; i < far.count(); ++i) EXPECT_FLOAT_EQ(far.data()[i], mean);
 }
@@ -441,6 +447,11 @@ TEST(MatrixTest, WarpPatchTurnsZoomsAndShiftsAboutTheBoxCentre) {
   const float across[] = {0, 0, 0, 0.5f, 1.5f, 2.5f}, down[] = {17.5f, 18.5f, 19, 19};
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_FLOAT_EQ(shifted.at(x, y), across[x] + 100 * down[y]) << x << "," << y;
+  // And past the opposite corner: (x + 2.5, y - 1.5) from the box at (16, 0).
+  const Matrix back = ramp.warpPatch(affine(1, 0, -2.5f, 0, 1, 1.5f), box(16, 0, 4, 4));
+  const float backAcross[] = {18.5f, 19, 19, 19}, backDown[] = {0, 0, 0.5f, 1.5f};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_FLOAT_EQ(back.at(x, y), backAcross[x] + 100 * backDown[y]) << x << "," << y;
 }
 
 // The learning step warps only the pixels its ferns compare: those values
