@@ -392,6 +392,26 @@ TEST(ClusteringTest, CutoffChainsAndRoundedMean) {
   EXPECT_EQ(result.detectorBox->tag, 0);
 }
 
+// Points 0 and 1 are near, 2 is far from both: two clusters. One point is
+// one cluster labelled 0, whatever its label was.
+TEST(ClusteringTest, LabelsFromPairDistances) {
+  DetectionResult result;
+  Clustering clustering;
+  clustering.link(nullptr, 0, &result);
+  std::vector<int32_t> labels(3, 7);
+  clustering.cluster({0.2f, 0.9f, 0.9f}, labels);
+  EXPECT_EQ(result.clusterCount, 2);
+  EXPECT_EQ(labels[0], labels[1]);
+  EXPECT_NE(labels[0], labels[2]);
+  labels.assign(1, 7);
+  clustering.cluster({}, labels);
+  EXPECT_EQ(labels, std::vector<int32_t>{0});
+  EXPECT_EQ(result.clusterCount, 1);
+  labels.clear();
+  clustering.cluster({}, labels);
+  EXPECT_EQ(result.clusterCount, 0);
+}
+
 // The detector's box is the mean of every window, each side rounded to the
 // nearest integer: means of 0.4 and 30.4 go down, 0.6 and 30.6 up. In the
 // last case windows 1, 2 and then 0, 3 pair first and the two pairs join
