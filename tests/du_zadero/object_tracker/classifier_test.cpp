@@ -58,6 +58,31 @@ TEST(EnsembleClassifierTest, PosteriorsCountMisclassifiedWindows) {
   EXPECT_NEAR(ensemble.fernConfidence(codes), 0.5f, 1e-6);
 }
 
+// A window's codes and confidence go to the result; it passes at the accept
+// threshold itself.
+TEST(EnsembleClassifierTest, AWindowPassesAtTheAcceptThreshold) {
+  const ScanScale scale{40.0f, 20.0f};
+  const WindowCorners corners{0, 0, 0, 0, 0, 800};
+  const Matrix frame = randomFrame(100, 60, 7);
+  DetectionResult result;
+  result.allocate(1, 10);
+  EnsembleClassifier ensemble;
+  ensemble.link(&corners, 100, 1, &scale, 13, 10, &result);
+  ensemble.initialise();
+  ensemble.setFrame(frame);
+  int32_t codes[10];
+  ensemble.computeFernCodes(0, codes);
+  ensemble.learn(0, true, codes);
+  const float confidence = ensemble.fernConfidence(codes);
+  ASSERT_GT(confidence, 0.9f);
+  ensemble.acceptThreshold = confidence;
+  EXPECT_TRUE(ensemble.accept(0));
+  EXPECT_EQ(result.fernConfidences[0], confidence);
+  EXPECT_TRUE(std::equal(codes, codes + 10, result.codesOf(0)));
+  ensemble.acceptThreshold = std::nextafter(confidence, 2.0f);
+  EXPECT_FALSE(ensemble.accept(0));
+}
+
 // The comparison positions come from the classifier's own generator: the
 // C library's sequence from its seed (what a fresh process's rand() gave the
 // first tracker), each set-up the same, the process-wide generator untouched.
@@ -280,6 +305,27 @@ TEST(NNClassifierTest, ScanRatingsAreTheDirectOnes) {
           << c.positives << "/" << c.negatives << " window " << w;
     nn.endScan();
   }
+  // Nine copies of one view (a second block with one view in eight lanes):
+  // its opposite rates 0 against every view, below the padding lanes' 0.5.
+  std::mt19937 g(5);
+  NNClassifier same;
+  const PatchExample view = randomView(g);
+  same.positiveExamples.assign(9, view);
+  same.negativeExamples.assign(9, randomView(g));
+  PatchExample opposite = view;
+  for (float& v : opposite.values) v = -v;
+  const float direct = same.relativeSimilarity(opposite);
+  same.beginScan();
+  EXPECT_EQ(bitsOf(same.scanSimilarity(opposite)), bitsOf(direct));
+  // And on the negatives' side: a patch near the view, rated near 0 by
+  // every negative.
+  same.negativeExamples.assign(9, opposite);
+  PatchExample near = view;
+  const PatchExample noise = randomView(g);
+  for (int i = 0; i < kPatchValues; ++i) near.values[i] += 0.5f * noise.values[i];
+  const float nearDirect = same.relativeSimilarity(near);
+  same.beginScan();
+  EXPECT_EQ(bitsOf(same.scanSimilarity(near)), bitsOf(nearDirect));
 }
 
 TEST(NNClassifierTest, LearningStoresOnlyWhatIsRatedWrongly) {
@@ -290,6 +336,12 @@ TEST(NNClassifierTest, LearningStoresOnlyWhatIsRatedWrongly) {
   nn.learn({target});
   ASSERT_EQ(nn.positiveExamples.size(), 1u);
   EXPECT_EQ(nn.relativeSimilarity(target), 1.0f);  // no negative yet
+  // Nor does the earlier half of the positives rate anything lower, so no
+  // second view is stored before a negative is.
+  const PatchExample unrelated = patchOf(frame, 150, 60, 30, 30, true);
+  EXPECT_EQ(nn.conservativeSimilarity(unrelated), 1.0f);
+  nn.learn({unrelated});
+  EXPECT_EQ(nn.positiveExamples.size(), 1u);
   // The stored example has unit energy.
   double energy = 0;
   for (float v : nn.positiveExamples[0].values) energy += v * v;
@@ -382,6 +434,13 @@ TEST(NNClassifierTest, FlatPatchesAndEqualNearestNeighbours) {
   faint.positive = true;
   nn.learn({faint});
   EXPECT_TRUE(nn.positiveExamples.empty());
+  PatchExample unit;  // energy exactly 1: stored
+  for (int i = 0; i < 4; ++i) unit.values[i] = i % 2 == 0 ? 0.5f : -0.5f;
+  unit.positive = true;
+  nn.learn({unit});
+  ASSERT_EQ(nn.positiveExamples.size(), 1u);
+  EXPECT_EQ(nn.positiveExamples[0].values[0], 0.5f);
+  nn.release();
 
   const Matrix frame = randomFrame(60, 60, 8);
   const PatchExample q = patchOf(frame, 5, 5, 30, 30, true);
