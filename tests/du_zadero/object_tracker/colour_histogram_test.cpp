@@ -95,6 +95,11 @@ TEST(BoxColours, FramesAndBoxesWithoutColours) {
     EXPECT_EQ(!h.empty(), c.colours) << c.format << " " << c.box.left << "," << c.box.top;
   }
   EXPECT_EQ(BoxColours(nullptr, GX_PIX_FMT_BGR888, 40, 30, 120, {0, 0, 40, 30}).size(), 0u);
+  // A frame of one pixel has that pixel's colour.
+  const uint8_t pixel[4] = {200, 40, 10, 0};
+  const std::vector<float> one = BoxColours(pixel, GX_PIX_FMT_BGRA8888, 1, 1, 4, {0, 0, 1, 1});
+  ASSERT_EQ(one.size(), 512u);
+  EXPECT_EQ(one[(200 >> 5) * 64 + (40 >> 5) * 8 + (10 >> 5)], 1.0f);
   EXPECT_EQ(ColourLikeness({}, BoxColours(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {0, 0, 40, 30})), -1.0f);
 }
 
@@ -109,6 +114,7 @@ TEST(GreyShare, CountsThePixelsWhoseChannelsAgree) {
     const uint8_t *left, *right;
     gx_rect_t box;
     float share;
+    bool rows = false;
   } cases[] = {
       {grey, grey, {10, 8, 30, 22}, 1.0f},
       {grey, nearGrey, {10, 8, 30, 22}, 1.0f},  // within the spread of 8
@@ -118,11 +124,14 @@ TEST(GreyShare, CountsThePixelsWhoseChannelsAgree) {
       {orange, orange, {10, 8, 30, 22}, 0.0f},
       {grey, orange, {0, 0, 12, 30}, 1.0f},           // with its ring x 0..17, all grey
       {grey, orange, {26, 0, 40, 30}, 1.0f / 21.0f},  // x 19..39, one grey column
+      // Grey above orange (rows 0..14 grey): the ring above and below.
+      {grey, orange, {0, 0, 40, 12}, 15.0f / 18.0f, true},  // y 0..17
+      {grey, orange, {0, 12, 40, 24}, 9.0f / 24.0f, true},  // y 6..29
   };
   for (const auto& c : cases)
     for (int format : {GX_PIX_FMT_BGR888, GX_PIX_FMT_RGB888, GX_PIX_FMT_BGRA8888, GX_PIX_FMT_RGBA8888}) {
       int stride = 0;
-      const std::vector<uint8_t> f = Halves(format, c.left, c.right, 3, &stride);
+      const std::vector<uint8_t> f = Halves(format, c.left, c.right, 3, &stride, c.rows);
       EXPECT_FLOAT_EQ(GreyShare(f.data(), format, 40, 30, stride, c.box), c.share)
           << format << " box " << c.box.left << "," << c.box.top;
     }
@@ -181,6 +190,9 @@ TEST(BoxColours, TheMarkedBoxSurroundingsWeighLittle) {
   EXPECT_EQ(BackgroundWeights({}).size(), 0u);
   EXPECT_FLOAT_EQ(WeightedColourLikeness({}, a, b), ColourLikeness(a, b));
   EXPECT_EQ(WeightedColourLikeness(weights, {}, b), -1.0f);
+  // No weighted mass left to bring back to a sum of 1: nothing in common.
+  EXPECT_EQ(WeightedColourLikeness(weights, std::vector<float>(512, 0.0f), b), 0.0f);
+  EXPECT_EQ(WeightedColourLikeness(std::vector<float>(512, 0.0f), a, b), 0.0f);
   EXPECT_EQ(WeightedColourLikeness(std::vector<float>(3, 1.0f), a, b), -1.0f);
 }
 
