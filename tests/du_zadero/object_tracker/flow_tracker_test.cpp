@@ -163,6 +163,35 @@ TEST(FlowTrackerTest, BordersRestartCoarseLevelsAndLoseFineOnes) {
   EXPECT_NEAR(out[1].y, 121.0f, 0.3f);
 }
 
+// A point is sampled from kSampleBefore pixels after a level's left and top
+// edges up to (not at) kSampleAfter pixels before its right and bottom
+// ones; on a fine level one outside is lost. Between a frame and itself a
+// sampled point stays exactly where it was.
+TEST(FlowTrackerTest, PointsAreSampledFromTwoPixelsInToUnderThreeBeforeTheFarEdge) {
+  constexpr int kW2 = 61, kH2 = 45;
+  FlowPyramid a;
+  buildFlowPyramid(randomFrame(kW2, kH2, 6), a);
+  const struct {
+    FlowPoint point;
+    bool sampled;
+  } cases[] = {
+      {{2.0f, 20.0f}, true},          {{1.999f, 20.0f}, false},       {{30.0f, 2.0f}, true},
+      {{30.0f, 1.999f}, false},       {{kW2 - 3.001f, 20.0f}, true},  {{kW2 - 3.0f, 20.0f}, false},
+      {{30.0f, kH2 - 3.001f}, true},  {{30.0f, kH2 - 3.0f}, false},
+  };
+  for (const auto& c : cases) {
+    // Level 0 starts from twice the level above's estimate.
+    FlowPoint out{c.point.x / 2, c.point.y / 2};
+    int8_t status = 1;
+    flowPoints(a, a, &c.point, &out, &status, 0, 1, 0);
+    EXPECT_EQ(status, c.sampled ? 1 : 0) << c.point.x << "," << c.point.y;
+    if (c.sampled) {
+      EXPECT_EQ(out.x, c.point.x);
+      EXPECT_EQ(out.y, c.point.y);
+    }
+  }
+}
+
 // The point flow reads its windows unchecked in the instrumented build, so
 // each window's place is asserted inside its image before it is read: points
 // on, beside and past every edge of frames of odd sizes (whose coarse levels
@@ -318,6 +347,32 @@ TEST(FlowTrackerTest, FollowsAnObjectOutOfTheFrameOverEachEdge) {
     }
     EXPECT_EQ(lastFollowed, kLastFrame) << c.edge;
     EXPECT_NEAR(box.width, kSide + 4.0f, 1.0f) << c.edge;
+  }
+}
+
+// A flat frame with texture under some grid points only: the rest have no
+// gradient and are lost; between the frame and itself every textured point
+// moves by 0 and looks the same, so all of them survive. Ten keep the box
+// (exactly where it was), nine fail it.
+TEST(FlowTrackerTest, TenSurvivingPointsKeepTheBoxAndNineDoNot) {
+  // The box's grid lies on whole pixels 10 apart: x 115..185, y 75..145.
+  const TrackBox start = makeBox(100, 60, 100, 100);
+  const Matrix noise = randomFrame(5, 5, 9);
+  for (int textured : {10, 9}) {
+    Matrix frame(320, 240, 128.0f);
+    for (int k = 0; k < textured; ++k) {
+      // Every other grid point of the first rows; 5 x 5 texture about each.
+      const int gx = 115 + 20 * (k % 4), gy = 75 + 20 * (k / 4);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) frame.at(gx - 2 + x, gy - 2 + y) = noise.at(x, y);
+    }
+    FlowTracker flow;
+    flow.setFrameSize(320, 240);
+    TrackBox box = start;
+    EXPECT_EQ(flow.trackFrom(frame, frame, box), textured >= 10) << textured;
+    EXPECT_EQ(box.x, start.x);
+    EXPECT_EQ(box.y, start.y);
+    EXPECT_EQ(box.width, start.width);
   }
 }
 
