@@ -47,6 +47,19 @@ TEST(CascadeDetectorTest, GridOfA32PixelTargetIn348x268) {
     reachesRight |= win.x + win.width == 348;
   }
   EXPECT_FALSE(reachesRight);  // (348 - 15 - side) is never a multiple of the step here
+  // Built again (without a release) the grid replaces the first.
+  ASSERT_TRUE(detector.initialise());
+  EXPECT_EQ(detector.scaleCount(), 12);
+  EXPECT_EQ(detector.windowCount(), 41215);
+  EXPECT_EQ(detector.windows().size(), 41215u);
+  // Released, it holds no grid and detects nothing until built again.
+  detector.release();
+  EXPECT_FALSE(detector.ready());
+  EXPECT_EQ(detector.scaleCount(), 0);
+  EXPECT_EQ(detector.windowCount(), 0);
+  EXPECT_TRUE(detector.windows().empty());
+  EXPECT_EQ(detector.targetWidth, -1);
+  EXPECT_FALSE(detector.detect(Matrix(348, 268, 5.0f)));
 
   // 56 - 15 - 25 = 16 is a multiple of the step 2: the last column ends on the edge.
   CascadeDetector edge;
@@ -84,6 +97,28 @@ TEST(CascadeDetectorTest, InitialisationEdgeCases) {
     } else {
       EXPECT_FALSE(detector.detect(Matrix(40, 40, 5.0f)));
     }
+  }
+}
+
+// The limit counts a grid's columns times its rows: one 25-pixel size at
+// steps of 1 in a 40-pixel-wide (or high) frame has one column (row);
+// 17 x 61681 is one window over 2^20.
+TEST(CascadeDetectorTest, TheWindowLimitCountsColumnsTimesRows) {
+  const struct {
+    int frameW, frameH;
+    bool ok;
+  } cases[] = {{40, 30039, true}, {30039, 40, true}, {56, 61720, false}, {61720, 56, false}};
+  for (const auto& c : cases) {
+    CascadeDetector detector;
+    detector.setFrameSize(c.frameW, c.frameH);
+    detector.targetWidth = detector.targetHeight = 25;
+    detector.minScaleStep = detector.maxScaleStep = 0;
+    detector.proportionalStep = false;
+    bool ok = false;
+    const std::string log = dz_test::CapturedLog([&] { ok = detector.initialise(); });
+    EXPECT_EQ(ok, c.ok) << c.frameW << " x " << c.frameH;
+    EXPECT_EQ(detector.windowCount(), c.ok ? 30000 : 0);
+    EXPECT_EQ(log.empty(), c.ok) << log;
   }
 }
 
@@ -143,7 +178,8 @@ TEST(CascadeDetectorTest, EveryComparedPixelLiesInItsWindow) {
   };
   const Case cases[] = {{57, 41, 25, 25, 1.0f, 1.0f},  {90, 70, 30, 26, 1.0f, 1.0f},
                         {127, 61, 26, 44, 0.3f, 0.7f}, {97, 83, 80, 66, 1.0f, 0.5f},
-                        {301, 43, 25, 26, 1.0f, 1.0f}, {53, 201, 38, 170, 0.5f, 1.0f}};
+                        {301, 43, 25, 26, 1.0f, 1.0f}, {53, 201, 38, 170, 0.5f, 1.0f},
+                        {90, 70, 30, 26, 1.5f, 2.0f}};  // an object larger than its box: the whole box
   for (const Case& c : cases) {
     CascadeDetector detector;
     detector.setFrameSize(c.frameW, c.frameH);
@@ -303,6 +339,55 @@ TEST(CascadeDetectorTest, KeepsTheBestNearMiss) {
   const std::string log = dz_test::CapturedLog([&] { EXPECT_FALSE(detector.detect(frame)); });
   EXPECT_EQ(log, dz_test::ErrorLine("image is not suitable for tracking\n"));
   EXPECT_EQ(detector.result.nearMissWindow, -1);
+}
+
+// Fresh zeroed tables of the asked sizes (none for a count under 1), and
+// nothing of the last detection left by allocate, reset or release.
+TEST(DetectionResultTest, TablesAndWhatEachCallClears) {
+  DetectionResult r;
+  auto fill = [&r] {
+    for (auto* table : {&r.windowVariances, &r.fernConfidences}) std::fill(table->begin(), table->end(), 3.0f);
+    std::fill(r.fernCodes.begin(), r.fernCodes.end(), 5);
+    r.confidentWindows = {1, 2};
+    r.clusterLabels = {0, 0};
+    r.clusterCount = 1;
+    r.detectorBox = std::make_unique<TrackBox>();
+    r.nearMissWindow = 2;
+    r.nearMissRating = 0.7f;
+  };
+  auto expectNoDetection = [&r](const char* what) {
+    EXPECT_TRUE(r.confidentWindows.empty()) << what;
+    EXPECT_TRUE(r.clusterLabels.empty()) << what;
+    EXPECT_EQ(r.clusterCount, 0) << what;
+    EXPECT_EQ(r.detectorBox, nullptr) << what;
+    EXPECT_EQ(r.nearMissWindow, -1) << what;
+    EXPECT_EQ(r.nearMissRating, 0.0f) << what;
+  };
+  const struct {
+    int windows, trees;
+    size_t tableSize, codeCount;
+  } cases[] = {{3, 2, 3, 6}, {1, 1, 1, 1}, {0, 5, 0, 0}, {-4, 3, 0, 0}, {2, -1, 2, 0}, {2, 0, 2, 0}};
+  for (const auto& c : cases) {
+    r.allocate(4, 4);
+    fill();
+    r.allocate(c.windows, c.trees);
+    EXPECT_EQ(r.windowVariances, std::vector<float>(c.tableSize, 0.0f)) << c.windows << " " << c.trees;
+    EXPECT_EQ(r.fernConfidences, std::vector<float>(c.tableSize, 0.0f)) << c.windows << " " << c.trees;
+    EXPECT_EQ(r.fernCodes, std::vector<int32_t>(c.codeCount, 0)) << c.windows << " " << c.trees;
+    EXPECT_TRUE(r.confidentWindows.empty());
+    if (c.codeCount > 0) {
+      EXPECT_EQ(r.codesOf(c.windows - 1) - r.fernCodes.data(), (c.windows - 1) * c.trees);
+    }
+  }
+  r.allocate(3, 2);
+  fill();
+  r.reset();
+  expectNoDetection("reset");
+  EXPECT_EQ(r.fernCodes.size(), 6u);  // the tables stay
+  fill();
+  r.release();
+  expectNoDetection("release");
+  EXPECT_TRUE(r.windowVariances.empty() && r.fernConfidences.empty() && r.fernCodes.empty());
 }
 
 int find(std::vector<int>& parent, int i) {
