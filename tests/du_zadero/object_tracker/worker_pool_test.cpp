@@ -92,6 +92,15 @@ TEST(WorkerPoolTest, StopJoinsAndThePoolCanStartAgain) {
   owner.queue.push_back({0, 5});
   ASSERT_TRUE(pool.run(owner.queue));
   EXPECT_EQ(owner.hits[4].load(), 1);
+  // Started again while running it keeps its workers: runs and the stop
+  // still see three.
+  EXPECT_TRUE(pool.start(parameters));
+  EXPECT_TRUE(pool.running());
+  owner.queue.push_back({5, 10});
+  ASSERT_TRUE(pool.run(owner.queue));
+  EXPECT_EQ(owner.hits[9].load(), 1);
+  pool.stop();
+  EXPECT_FALSE(pool.running());
 }
 
 }  // namespace
