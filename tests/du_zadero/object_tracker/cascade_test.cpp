@@ -101,13 +101,14 @@ TEST(CascadeDetectorTest, InitialisationEdgeCases) {
 }
 
 // The limit counts a grid's columns times its rows: one 25-pixel size at
-// steps of 1 in a 40-pixel-wide (or high) frame has one column (row);
-// 17 x 61681 is one window over 2^20.
+// steps of 1 in a 40-pixel-wide (or high) frame has one column (row), and
+// 33826 rows (columns) of it pass where 31 columns (rows) of them would
+// not; 17 x 61681 is one window over 2^20.
 TEST(CascadeDetectorTest, TheWindowLimitCountsColumnsTimesRows) {
   const struct {
     int frameW, frameH;
     bool ok;
-  } cases[] = {{40, 30039, true}, {30039, 40, true}, {56, 61720, false}, {61720, 56, false}};
+  } cases[] = {{40, 33865, true}, {33865, 40, true}, {56, 61720, false}, {61720, 56, false}};
   for (const auto& c : cases) {
     CascadeDetector detector;
     detector.setFrameSize(c.frameW, c.frameH);
@@ -117,7 +118,7 @@ TEST(CascadeDetectorTest, TheWindowLimitCountsColumnsTimesRows) {
     bool ok = false;
     const std::string log = dz_test::CapturedLog([&] { ok = detector.initialise(); });
     EXPECT_EQ(ok, c.ok) << c.frameW << " x " << c.frameH;
-    EXPECT_EQ(detector.windowCount(), c.ok ? 30000 : 0);
+    EXPECT_EQ(detector.windowCount(), c.ok ? 33826 : 0);
     EXPECT_EQ(log.empty(), c.ok) << log;
   }
 }
