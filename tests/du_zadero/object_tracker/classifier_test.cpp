@@ -172,22 +172,24 @@ TEST(PatchTest, ObjectPartOfWindowsAndBoxes) {
 
 TEST(EnsembleClassifierTest, ComparisonsLieInTheObjectPart) {
   // One 40 x 20 scale of a 100-wide frame; the object fills the middle 0.3
-  // of the width: columns 14 to 25 of the window (margin 14, 12 wide).
+  // of the width: columns 14 to 25 of the window (margin 14, 12 wide); or
+  // the middle 0.4 of the height: rows 6 to 13 (margin 6, 8 high).
   const ScanScale scale{40.0f, 20.0f};
-  for (float part : {1.0f, 0.3f}) {
+  const ObjectExtent parts[] = {{1.0f, 1.0f}, {0.3f, 1.0f}, {1.0f, 0.4f}};
+  for (const ObjectExtent& part : parts) {
     EnsembleClassifier ensemble;
     DetectionResult result;
     ensemble.link(nullptr, 100, 1, &scale, 13, 10, &result);
-    ensemble.extent.width = part;
+    ensemble.extent = part;
     ensemble.initialise();
-    const float margin = (40.0f - 40.0f * part) / 2;
+    const float marginX = (40.0f - 40.0f * part.width) / 2, marginY = (20.0f - 20.0f * part.height) / 2;
     for (int32_t offset : ensemble.featureOffsets()) {
       // offset = (column + 1) + (row + 1) * 100 from the window's corner.
       const int column = offset % 100 - 1, row = offset / 100 - 1;
-      ASSERT_GE(column, std::floor(margin)) << part;
-      ASSERT_LE(column, std::ceil(margin + 40.0f * part - 1)) << part;
-      ASSERT_GE(row, 0);
-      ASSERT_LE(row, 19);
+      ASSERT_GE(column, std::floor(marginX)) << part.width;
+      ASSERT_LE(column, std::ceil(marginX + 40.0f * part.width - 1)) << part.width;
+      ASSERT_GE(row, std::floor(marginY)) << part.height;
+      ASSERT_LE(row, std::ceil(marginY + 20.0f * part.height - 1)) << part.height;
     }
   }
 }
