@@ -68,6 +68,17 @@ TEST(BoxColours, EveryPackedLayoutGivesTheSameColours) {
   ASSERT_EQ(leaving.size(), 512u);
   EXPECT_FLOAT_EQ(leaving[orangeBin], 20.0f / 28.0f);
   const std::vector<uint8_t> stacked = Halves(GX_PIX_FMT_BGR888, blue, orange, 0, &stride, true);
+  // The inner three fifths of the height: y 6..23, half of each colour.
+  const std::vector<float> tall = BoxColours(stacked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, {0, 0, 40, 30});
+  ASSERT_EQ(tall.size(), 512u);
+  EXPECT_FLOAT_EQ(tall[orangeBin], 0.5f);
+  // A box one pixel thin counts its one column or row: the last of blue.
+  const std::vector<float> column = BoxColours(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, stride, {19, 0, 20, 30});
+  const std::vector<float> row = BoxColours(stacked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, {0, 14, 40, 15});
+  ASSERT_EQ(column.size(), 512u);
+  ASSERT_EQ(row.size(), 512u);
+  EXPECT_EQ(column[orangeBin], 0.0f);
+  EXPECT_EQ(row[orangeBin], 0.0f);
   const std::vector<float> sinking = BoxColours(stacked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, {0, 0, 40, 50});
   ASSERT_EQ(sinking.size(), 512u);
   EXPECT_FLOAT_EQ(sinking[orangeBin], 15.0f / 20.0f);
