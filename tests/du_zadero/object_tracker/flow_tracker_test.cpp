@@ -192,6 +192,44 @@ TEST(FlowTrackerTest, PointsAreSampledFromTwoPixelsInToUnderThreeBeforeTheFarEdg
   }
 }
 
+// A point's 5 x 5 window at its bilinear place reads the pixels from two
+// before it to three after it, the last column (row) weighted by its
+// fraction: it is lost exactly when the gradients there are all zero.
+// Texture on one side of a flat frame gives gradient from one column (row)
+// before it.
+TEST(FlowTrackerTest, APointIsLostExactlyWhenItsWindowSeesNoGradient) {
+  const Matrix noise = randomFrame(61, 45, 12);
+  const struct {
+    FlowPoint point;
+    bool vertical, after;  // texture below / right of `edge`, else above / left
+    int edge;              // the first (last) textured column or row
+    bool alive;
+  } cases[] = {
+      {{30, 20}, false, true, 34, false},     {{30, 20}, false, true, 33, true},
+      {{30, 20}, false, false, 26, false},    {{30, 20}, false, false, 27, true},
+      {{30.5f, 20}, false, true, 34, true},   {{30.5f, 20}, false, true, 35, false},
+      {{30.5f, 20}, false, false, 27, true},  {{30, 20}, true, true, 24, false},
+      {{30, 20}, true, true, 23, true},       {{30, 20}, true, false, 16, false},
+      {{30, 20}, true, false, 17, true},      {{30, 20.5f}, true, true, 24, true},
+      {{30, 20.5f}, true, true, 25, false},
+  };
+  for (const auto& c : cases) {
+    Matrix frame(61, 45, 100.0f);
+    for (int y = 0; y < 45; ++y)
+      for (int x = 0; x < 61; ++x) {
+        const int v = c.vertical ? y : x;
+        if (c.after ? v >= c.edge : v <= c.edge) frame.at(x, y) = noise.at(x, y);
+      }
+    FlowPyramid a;
+    buildFlowPyramid(frame, a);
+    FlowPoint out{c.point.x / 2, c.point.y / 2};  // level 0 starts from twice this
+    int8_t status = 1;
+    flowPoints(a, a, &c.point, &out, &status, 0, 1, 0);
+    EXPECT_EQ(status, c.alive ? 1 : 0) << c.point.x << "," << c.point.y << (c.vertical ? " row " : " column ")
+                                       << c.edge;
+  }
+}
+
 // The point flow reads its windows unchecked in the instrumented build, so
 // each window's place is asserted inside its image before it is read: points
 // on, beside and past every edge of frames of odd sizes (whose coarse levels
