@@ -290,6 +290,11 @@ TEST(FlowTrackerTest, FlatFramesNonFiniteBoxesAndOtherSizesFail) {
   EXPECT_FALSE(flow.trackFrom(other, other, box));
   EXPECT_FALSE(flow.buildPyramid(other));
   EXPECT_EQ(box.x, start.x);
+  // Unset, the size takes no frame; one pixel is a size.
+  EXPECT_FALSE(FlowTracker().buildPyramid(Matrix()));
+  FlowTracker single;
+  single.setFrameSize(1, 1);
+  EXPECT_TRUE(single.buildPyramid(Matrix(1, 1, 1.0f)));
 }
 
 // Smoothed random texture of a fixed seed.
