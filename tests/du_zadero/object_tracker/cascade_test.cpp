@@ -78,6 +78,8 @@ TEST(CascadeDetectorTest, InitialisationEdgeCases) {
     int windows;
   } cases[] = {
       {40, 40, 30, true, 0},           // no size between 25 and the frame - 15
+      {40, 100, 30, true, 0},          // the same in one direction only
+      {100, 40, 30, true, 0},
       {348, 268, 1000, true, 0},       // every size is larger than the frame
       {4000, 4000, 25, false, 0},      // over 2^20 windows
       {-1, 268, 32, false, 0},         // frame size unset
@@ -88,6 +90,9 @@ TEST(CascadeDetectorTest, InitialisationEdgeCases) {
     detector.targetWidth = detector.targetHeight = c.target;
     const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(detector.initialise(), c.ok) << c.frameW; });
     EXPECT_EQ(detector.windowCount(), c.windows);
+    if (c.ok && c.windows == 0) {
+      EXPECT_EQ(detector.scaleCount(), 0) << c.frameW << " x " << c.frameH;  // no size without windows
+    }
     if (c.frameW == -1) {
       EXPECT_EQ(log, dz_test::ErrorLine("Error: imgDims or ObjDims not set\n"));
     }
@@ -97,6 +102,17 @@ TEST(CascadeDetectorTest, InitialisationEdgeCases) {
     } else {
       EXPECT_FALSE(detector.detect(Matrix(40, 40, 5.0f)));
     }
+  }
+  // Any one size left unset is refused as such.
+  for (int unset = 0; unset < 5; ++unset) {
+    CascadeDetector detector;
+    detector.setFrameSize(348, 268);
+    detector.targetWidth = detector.targetHeight = 32;
+    int32_t* sizes[] = {&detector.frameWidth, &detector.frameHeight, &detector.rowStride, &detector.targetWidth,
+                        &detector.targetHeight};
+    *sizes[unset] = -1;
+    const std::string log = dz_test::CapturedLog([&] { EXPECT_FALSE(detector.initialise()) << unset; });
+    EXPECT_EQ(log, dz_test::ErrorLine("Error: imgDims or ObjDims not set\n")) << unset;
   }
 }
 
