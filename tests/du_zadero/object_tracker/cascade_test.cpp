@@ -59,6 +59,8 @@ TEST(CascadeDetectorTest, GridOfA32PixelTargetIn348x268) {
   EXPECT_EQ(detector.windowCount(), 0);
   EXPECT_TRUE(detector.windows().empty());
   EXPECT_EQ(detector.targetWidth, -1);
+  EXPECT_EQ(detector.targetHeight, -1);
+  EXPECT_TRUE(detector.result.fernConfidences.empty() && detector.result.fernCodes.empty());
   EXPECT_FALSE(detector.detect(Matrix(348, 268, 5.0f)));
 
   // 56 - 15 - 25 = 16 is a multiple of the step 2: the last column ends on the edge.
@@ -102,6 +104,19 @@ TEST(CascadeDetectorTest, InitialisationEdgeCases) {
     } else {
       EXPECT_FALSE(detector.detect(Matrix(40, 40, 5.0f)));
     }
+  }
+  // Fern codes of 1 to 20 comparisons index their tables; at least one tree.
+  const struct {
+    int features, trees;
+    bool ok;
+  } ferns[] = {{1, 1, true}, {20, 1, true}, {0, 10, false}, {21, 1, false}, {13, 0, false}};
+  for (const auto& f : ferns) {
+    CascadeDetector detector;
+    detector.setFrameSize(60, 60);
+    detector.targetWidth = detector.targetHeight = 30;
+    detector.featuresPerTree = f.features;
+    detector.treeCount = f.trees;
+    dz_test::CapturedLog([&] { EXPECT_EQ(detector.initialise(), f.ok) << f.features << " x " << f.trees; });
   }
   // Any one size left unset is refused as such.
   for (int unset = 0; unset < 5; ++unset) {
@@ -405,6 +420,41 @@ TEST(DetectionResultTest, TablesAndWhatEachCallClears) {
   r.release();
   expectNoDetection("release");
   EXPECT_TRUE(r.windowVariances.empty() && r.fernConfidences.empty() && r.fernCodes.empty());
+}
+
+// Of windows rated alike the first is the near miss: a frame tiled every 30
+// pixels repeats each window 30 pixels on (steps of 2), and the marked
+// window's copies rate as it does.
+TEST(CascadeDetectorTest, OfEqualNearMissesTheFirstIsKept) {
+  const Matrix tile = randomFrame(30, 30, 4);
+  Matrix frame(90, 90, 0.0f);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 90; ++x) frame.at(x, y) = tile.at(x % 30, y % 30);
+  CascadeDetector detector;
+  detector.setFrameSize(90, 90);
+  detector.targetWidth = detector.targetHeight = 25;
+  detector.minScaleStep = detector.maxScaleStep = 0;
+  ASSERT_TRUE(detector.initialise());
+  ASSERT_LE(detector.windowCount(), CascadeDetector::kWindowsPerRange);  // one range
+  detector.varianceFilter.enabled = detector.ensemble.enabled = false;
+  PatchExample positive, negative;
+  ASSERT_TRUE(windowPatch(frame, detector.windows()[0], positive));
+  ASSERT_TRUE(windowPatch(frame, detector.windows()[7], negative));
+  positive.positive = true;
+  detector.nn.learn({positive, negative});
+  detector.nn.acceptThreshold = 2.0f;  // nothing confident
+  detector.nearMissFloor = 0.0f;
+  int copies = 0;
+  const float best = detector.nn.classifyWindow(frame, 0);
+  for (int i = 0; i < detector.windowCount(); ++i) {
+    const float r = detector.nn.classifyWindow(frame, i);
+    ASSERT_LE(r, best);
+    copies += r == best;
+  }
+  ASSERT_EQ(copies, 4);  // at (15, 15), (45, 15), (15, 45) and (45, 45)
+  ASSERT_TRUE(detector.detect(frame));
+  EXPECT_EQ(detector.result.nearMissWindow, 0);
+  EXPECT_EQ(detector.result.nearMissRating, best);
 }
 
 int find(std::vector<int>& parent, int i) {
