@@ -312,23 +312,25 @@ TEST(FlowTrackerTest, FollowsASmallObjectMovingTwoPixelsAFrame) {
   // found point or under-converged flow steps lose the 18 x 28 object within
   // a few frames: the background points win the filters and the box stays.
   // A 9 x 28 object (a pedestrian in the square) is lost the same way unless
-  // the grid lies on its part of the square.
+  // the grid lies on its part of the square; so is an 18 x 14 one
+  // unless the grid lies on its rows.
   struct Case {
-    int objectWidth;
+    int objectWidth, objectHeight;
     ObjectExtent extent;
   };
-  const Case cases[] = {{18, {}}, {9, {9.0f / 32.0f, 1.0f}}};
+  const Case cases[] = {{18, 28, {}}, {9, 28, {9.0f / 32.0f, 1.0f}}, {18, 14, {1.0f, 14.0f / 32.0f}}};
   constexpr int kFrames = 100, kWidth = 320, kHeight = 96;
   const cv::Mat background = texture(kWidth, kHeight, 11);
   for (const Case& c : cases) {
-    const cv::Mat object = texture(c.objectWidth, 28, 12);
+    const cv::Mat object = texture(c.objectWidth, c.objectHeight, 12);
     const int left = 49 - c.objectWidth / 2;  // object centre at x = 49 + 2t (+0.5 when odd)
+    const int top = 48 - c.objectHeight / 2;
     auto frameAt = [&](int t) {
       cv::Mat f = background.clone();
-      object.copyTo(f(cv::Rect(left + 2 * t, 34, c.objectWidth, 28)));
+      object.copyTo(f(cv::Rect(left + 2 * t, top, c.objectWidth, c.objectHeight)));
       return toMatrix(f);
     };
-    const float centre = left + c.objectWidth / 2.0f;
+    const float centre = left + c.objectWidth / 2.0f, centreY = top + c.objectHeight / 2.0f;
     FlowTracker flow;
     flow.setFrameSize(kWidth, kHeight);
     flow.extent = c.extent;
@@ -338,7 +340,7 @@ TEST(FlowTrackerTest, FollowsASmallObjectMovingTwoPixelsAFrame) {
     for (int t = 1; t < kFrames; ++t) {
       if (!flow.track(frameAt(t), box)) continue;
       const float cx = box.x + box.width / 2, cy = box.y + box.height / 2;
-      if (std::hypot(cx - (centre + 2 * t), cy - 48) <= 2.0f) ++followed;
+      if (std::hypot(cx - (centre + 2 * t), cy - centreY) <= 2.0f) ++followed;
     }
     EXPECT_EQ(followed, kFrames - 1) << c.objectWidth;
     EXPECT_NEAR(box.x + box.width / 2, centre + 2 * (kFrames - 1), 2.0f) << c.objectWidth;
