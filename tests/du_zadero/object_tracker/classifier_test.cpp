@@ -52,6 +52,12 @@ TEST(EnsembleClassifierTest, PosteriorsCountMisclassifiedWindows) {
   int32_t unseen[10] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
   ensemble.learn(0, false, unseen);
   EXPECT_EQ(ensemble.posteriors(), before);
+  // A positive at 0.5 exactly passes, so it is not learned: five trees
+  // at 1/10 sum to 0.5 in floats.
+  int32_t half[10] = {0, 1, 2, 3, 4, 9, 9, 9, 9, 9};
+  ASSERT_EQ(ensemble.fernConfidence(half), 0.5f);
+  ensemble.learn(0, true, half);
+  EXPECT_EQ(ensemble.posteriors(), before);
   // A negative above 0.5 is learned: one of each gives 1 / 2 / 10.
   ensemble.learn(0, false, codes);
   EXPECT_FLOAT_EQ(ensemble.posteriors()[3 + 8192 * 3], 0.05f);
@@ -387,6 +393,9 @@ TEST(NNClassifierTest, AViewOnlyTheLatestPositiveKnowsIsStored) {
   const PatchExample nearSecond = patchOf(frame, 60, 10, 30, 30, true);
   ASSERT_GT(nn.relativeSimilarity(nearSecond), 0.65f);
   ASSERT_LE(nn.conservativeSimilarity(nearSecond), 0.65f);
+  // The marked view alone knows the target as it was marked.
+  EXPECT_LT(nn.markedSimilarity(nearSecond), 0.65f);
+  EXPECT_GT(nn.markedSimilarity(patchOf(frame, 10, 10, 30, 30, true)), 0.99f);
   nn.learn({nearSecond});
   EXPECT_EQ(nn.positiveExamples.size(), 3u);
   // The first view itself is rated confidently by the earlier half: not
