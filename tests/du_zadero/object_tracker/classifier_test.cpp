@@ -128,6 +128,8 @@ TEST(PatchTest, ClippingAtTheFrameEdges) {
       {70, 10, 20, 20, false, 0, 0, 0, 0},     // beyond the frame: negative size
       {-30, 10, 20, 20, false, 0, 0, 0, 0},
       {10, 10, 0, 20, false, 0, 0, 0, 0},
+      {10, 10, 20, 1, true, 10, 10, 20, 1},  // one row or column is a patch
+      {10, 10, 1, 20, true, 10, 10, 1, 20},
       // Shrunk straight from the frame: the whole frame, the patch size,
       // one side at the patch size.
       {0, 0, 60, 40, true, 0, 0, 60, 40},
