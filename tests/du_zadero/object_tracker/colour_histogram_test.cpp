@@ -120,7 +120,7 @@ TEST(BoxColours, FramesAndBoxesWithoutColours) {
 // a centred box, half of it for the left half's box, clipped at the edges).
 TEST(GreyShare, CountsThePixelsWhoseChannelsAgree) {
   const uint8_t grey[3] = {90, 90, 90}, nearGrey[3] = {96, 90, 98}, edge[3] = {99, 91, 91},
-                tinted[3] = {100, 90, 91}, orange[3] = {10, 120, 230};
+                tinted[3] = {100, 90, 91}, green[3] = {90, 120, 90}, orange[3] = {10, 120, 230};
   const struct {
     const uint8_t *left, *right;
     gx_rect_t box;
@@ -131,6 +131,7 @@ TEST(GreyShare, CountsThePixelsWhoseChannelsAgree) {
       {grey, nearGrey, {10, 8, 30, 22}, 1.0f},  // within the spread of 8
       {grey, edge, {10, 8, 30, 22}, 1.0f},      // at it
       {grey, tinted, {10, 8, 30, 22}, 0.5f},    // just past it, on the right half
+      {grey, green, {10, 8, 30, 22}, 0.5f},     // green alone away from blue and red
       {grey, orange, {10, 8, 30, 22}, 0.5f},
       {orange, orange, {10, 8, 30, 22}, 0.0f},
       {grey, orange, {0, 0, 12, 30}, 1.0f},           // with its ring x 0..17, all grey
@@ -151,6 +152,9 @@ TEST(GreyShare, CountsThePixelsWhoseChannelsAgree) {
   EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_GRAY8, 40, 30, 120, {10, 8, 30, 22}), -1.0f);
   EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_NV21, 40, 30, 120, {10, 8, 30, 22}), -1.0f);
   EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {60, 0, 90, 30}), -1.0f);
+  // Boxes whose ring ends just at the frame's right or bottom edge.
+  EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {45, 0, 55, 30}), -1.0f);
+  EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {0, 35, 40, 45}), -1.0f);
   EXPECT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {10, 10, 10, 20}), -1.0f);
   EXPECT_EQ(GreyShare(nullptr, GX_PIX_FMT_BGR888, 40, 30, 120, {10, 8, 30, 22}), -1.0f);
   EXPECT_FLOAT_EQ(GreyShare(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {-2147483647, -5, 2147483647, 40}), 1.0f);
