@@ -295,6 +295,14 @@ TEST(FlowTrackerTest, FlatFramesNonFiniteBoxesAndOtherSizesFail) {
   FlowTracker single;
   single.setFrameSize(1, 1);
   EXPECT_TRUE(single.buildPyramid(Matrix(1, 1, 1.0f)));
+  // A frame of bytes: none is no frame.
+  FlowTracker bytes;
+  bytes.setFrameSize(4, 3);
+  EXPECT_FALSE(bytes.buildPyramidFromBytes(nullptr));
+  EXPECT_FALSE(bytes.hasPrevious());
+  const uint8_t grey[12] = {};
+  EXPECT_TRUE(bytes.buildPyramidFromBytes(grey));
+  EXPECT_TRUE(bytes.hasPrevious());
 }
 
 // Smoothed random texture of a fixed seed.
