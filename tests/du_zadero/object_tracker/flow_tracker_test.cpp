@@ -408,25 +408,33 @@ TEST(FlowTrackerTest, FollowsAnObjectOutOfTheFrameOverEachEdge) {
 // moves by 0 and looks the same, so all of them survive. Ten keep the box
 // (exactly where it was), nine fail it.
 TEST(FlowTrackerTest, TenSurvivingPointsKeepTheBoxAndNineDoNot) {
-  // The box's grid lies on whole pixels 10 apart: x 115..185, y 75..145.
-  const TrackBox start = makeBox(100, 60, 100, 100);
+  // Each box's grid lies on whole pixels 10 apart, x 115..185 and y
+  // 75..145: the middle 70 % of the box or of the object's half of it.
+  const struct {
+    TrackBox box;
+    ObjectExtent extent;
+  } boxes[] = {{makeBox(100, 60, 100, 100), {}},
+               {makeBox(50, 60, 200, 100), {0.5f, 1.0f}},
+               {makeBox(100, 10, 100, 200), {1.0f, 0.5f}}};
   const Matrix noise = randomFrame(5, 5, 9);
-  for (int textured : {10, 9}) {
-    Matrix frame(320, 240, 128.0f);
-    for (int k = 0; k < textured; ++k) {
-      // Every other grid point of the first rows; 5 x 5 texture about each.
-      const int gx = 115 + 20 * (k % 4), gy = 75 + 20 * (k / 4);
-      for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 5; ++x) frame.at(gx - 2 + x, gy - 2 + y) = noise.at(x, y);
+  for (const auto& b : boxes)
+    for (int textured : {10, 9}) {
+      Matrix frame(320, 240, 128.0f);
+      for (int k = 0; k < textured; ++k) {
+        // Every other grid point of the first rows; 5 x 5 texture about each.
+        const int gx = 115 + 20 * (k % 4), gy = 75 + 20 * (k / 4);
+        for (int y = 0; y < 5; ++y)
+          for (int x = 0; x < 5; ++x) frame.at(gx - 2 + x, gy - 2 + y) = noise.at(x, y);
+      }
+      FlowTracker flow;
+      flow.setFrameSize(320, 240);
+      flow.extent = b.extent;
+      TrackBox box = b.box;
+      EXPECT_EQ(flow.trackFrom(frame, frame, box), textured >= 10) << textured << " box " << b.box.width;
+      EXPECT_EQ(box.x, b.box.x);
+      EXPECT_EQ(box.y, b.box.y);
+      EXPECT_EQ(box.width, b.box.width);
     }
-    FlowTracker flow;
-    flow.setFrameSize(320, 240);
-    TrackBox box = start;
-    EXPECT_EQ(flow.trackFrom(frame, frame, box), textured >= 10) << textured;
-    EXPECT_EQ(box.x, start.x);
-    EXPECT_EQ(box.y, start.y);
-    EXPECT_EQ(box.width, start.width);
-  }
 }
 
 TEST(FlowTrackerTest, MedianTakesRootsBeforeAveragingTheMiddlePair) {
