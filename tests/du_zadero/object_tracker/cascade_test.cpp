@@ -71,6 +71,11 @@ TEST(CascadeDetectorTest, GridOfA32PixelTargetIn348x268) {
   ASSERT_TRUE(edge.initialise());
   EXPECT_EQ(edge.windows().back().x + edge.windows().back().width, 56);
   EXPECT_EQ(edge.windowCount(), 81);
+  // A step fraction under a pixel still steps by one.
+  edge.stepFraction = 0.01f;
+  ASSERT_TRUE(edge.initialise());
+  EXPECT_EQ(edge.windowCount(), 17 * 17);
+  EXPECT_EQ(edge.windows()[1].x - edge.windows()[0].x, 1);
 }
 
 TEST(CascadeDetectorTest, InitialisationEdgeCases) {
