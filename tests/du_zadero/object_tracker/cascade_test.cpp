@@ -429,37 +429,42 @@ TEST(DetectionResultTest, TablesAndWhatEachCallClears) {
 
 // Of windows rated alike the first is the near miss: a frame tiled every 30
 // pixels repeats each window 30 pixels on (steps of 2), and the marked
-// window's copies rate as it does.
+// window's copies rate as it does; in a 130-pixel frame the copies lie in
+// ranges the workers finish in any order.
 TEST(CascadeDetectorTest, OfEqualNearMissesTheFirstIsKept) {
   const Matrix tile = randomFrame(30, 30, 4);
-  Matrix frame(90, 90, 0.0f);
-  for (int y = 0; y < 90; ++y)
-    for (int x = 0; x < 90; ++x) frame.at(x, y) = tile.at(x % 30, y % 30);
-  CascadeDetector detector;
-  detector.setFrameSize(90, 90);
-  detector.targetWidth = detector.targetHeight = 25;
-  detector.minScaleStep = detector.maxScaleStep = 0;
-  ASSERT_TRUE(detector.initialise());
-  ASSERT_LE(detector.windowCount(), CascadeDetector::kWindowsPerRange);  // one range
-  detector.varianceFilter.enabled = detector.ensemble.enabled = false;
-  PatchExample positive, negative;
-  ASSERT_TRUE(windowPatch(frame, detector.windows()[0], positive));
-  ASSERT_TRUE(windowPatch(frame, detector.windows()[7], negative));
-  positive.positive = true;
-  detector.nn.learn({positive, negative});
-  detector.nn.acceptThreshold = 2.0f;  // nothing confident
-  detector.nearMissFloor = 0.0f;
-  int copies = 0;
-  const float best = detector.nn.classifyWindow(frame, 0);
-  for (int i = 0; i < detector.windowCount(); ++i) {
-    const float r = detector.nn.classifyWindow(frame, i);
-    ASSERT_LE(r, best);
-    copies += r == best;
+  for (const auto& [side, expectedCopies] : {std::pair(90, 4), std::pair(130, 16)}) {
+    Matrix frame(side, side, 0.0f);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) frame.at(x, y) = tile.at(x % 30, y % 30);
+    CascadeDetector detector;
+    detector.setFrameSize(side, side);
+    detector.targetWidth = detector.targetHeight = 25;
+    detector.minScaleStep = detector.maxScaleStep = 0;
+    ASSERT_TRUE(detector.initialise());
+    detector.varianceFilter.enabled = detector.ensemble.enabled = false;
+    PatchExample positive, negative;
+    ASSERT_TRUE(windowPatch(frame, detector.windows()[0], positive));
+    ASSERT_TRUE(windowPatch(frame, detector.windows()[7], negative));
+    positive.positive = true;
+    detector.nn.learn({positive, negative});
+    detector.nn.acceptThreshold = 2.0f;  // nothing confident
+    detector.nearMissFloor = 0.0f;
+    int copies = 0;
+    const float best = detector.nn.classifyWindow(frame, 0);
+    for (int i = 0; i < detector.windowCount(); ++i) {
+      const float r = detector.nn.classifyWindow(frame, i);
+      ASSERT_LE(r, best);
+      copies += r == best;
+    }
+    ASSERT_EQ(copies, expectedCopies);  // at x and y of 15, 45, ...
+    ASSERT_EQ(detector.windowCount() > CascadeDetector::kWindowsPerRange, side > 90);
+    for (int run = 0; run < 3; ++run) {
+      ASSERT_TRUE(detector.detect(frame));
+      EXPECT_EQ(detector.result.nearMissWindow, 0) << side;
+      EXPECT_EQ(detector.result.nearMissRating, best) << side;
+    }
   }
-  ASSERT_EQ(copies, 4);  // at (15, 15), (45, 15), (15, 45) and (45, 45)
-  ASSERT_TRUE(detector.detect(frame));
-  EXPECT_EQ(detector.result.nearMissWindow, 0);
-  EXPECT_EQ(detector.result.nearMissRating, best);
 }
 
 int find(std::vector<int>& parent, int i) {
