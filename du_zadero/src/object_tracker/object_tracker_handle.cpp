@@ -56,6 +56,10 @@ int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_form
   const int64_t h = int64_t{grey.height} + 2 * kBorder;
   int result = 0;
   if (w * h > INT32_MAX) {
+    // Grey and 4:2:0 frames are tracked as wide as their stride.
+    DZ_LOGE("object tracker frame %d x %d (stride %d) is too large to track: its bordered grey copy "
+            "would be %lld x %lld",
+            width, height, stride, static_cast<long long>(w), static_cast<long long>(h));
     result = -1;
   } else {
     padded_.resize(static_cast<size_t>(w * h));

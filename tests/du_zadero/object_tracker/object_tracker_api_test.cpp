@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "du_zadero_object_tracker.h"
+#include "log_capture.h"
 #include "object_tracker/object_tracker_handle.h"
 #include "tracking_video.h"
 
@@ -319,6 +320,20 @@ TEST(ObjectTrackerApiCodes, FramesPastTheFrameLimitAreRefusedUnread) {
               -1)
         << c.what;
     EXPECT_EQ(target.left + target.top + target.right + target.bottom, 4) << c.what;
+  }
+  // A grey frame within the limit is tracked as wide as its stride: 320 x 100
+  // at a stride of 2 x 10^7 (2 x 10^9 bytes) would need a bordered copy past
+  // 2^31 - 1 bytes, and is refused, unread, with a word why.
+  {
+    Tracker big;
+    gx_rect_t box{0, 0, 40, 40};
+    int rc = 0;
+    const std::string log = dz_test::CapturedLog([&] {
+      rc = du_zadero_object_tracker_set_target(big.h, grey.data(), GX_PIX_FMT_GRAY8, 320, 100,
+                                               20000000, &box);
+    });
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(log.find("too large to track"), std::string::npos) << log;
   }
   // Tracking frames of the target's size whose stride puts them past the
   // limit.
