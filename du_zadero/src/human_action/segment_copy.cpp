@@ -55,7 +55,7 @@ bool CopyImage(gx_image_t*& dst, const gx_image_t* src) {
   // limit too, or a huge stride would read far past any mask.
   const bool bad_rows = src->data != nullptr && src->height > 0 &&
                         (src->stride < row_bytes ||
-                         static_cast<int64_t>(src->stride) * src->height > kMaxFrameBytes);
+                         PlanePastFrameLimit(src->stride, src->height));
   if (bad_size || bad_rows) {
     DZ_LOGE("segment image refused: width %d, height %d, stride %d", src->width, src->height,
             src->stride);

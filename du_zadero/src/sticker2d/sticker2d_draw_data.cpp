@@ -232,7 +232,7 @@ int GXInside2DStickerModule::setExternalImage(const gx_image_t* image) {
   if (!image->data || image->width <= 0 || image->height <= 0 || image->stride < 0 ||
       static_cast<uint64_t>(image->stride) < row ||
       row * static_cast<uint64_t>(image->height) > kStickerMaxExternalBytes ||
-      static_cast<int64_t>(image->stride) * image->height > kMaxFrameBytes) {
+      PlanePastFrameLimit(image->stride, image->height)) {
     DZ_LOGE("external tex image invalid: %p %d x %d, stride %d", static_cast<void*>(image->data),
             image->width, image->height, image->stride);
     return -1;

@@ -66,6 +66,12 @@ inline int64_t FrameBytesOf(int format, int64_t stride, int64_t height) {
   return IsYuv420Format(format) ? first + (stride * ((height + 1) / 2)) : first;
 }
 
+// A one-plane image (a mask, a sticker's picture) whose rows, read at its
+// stride, reach past the frame limit.
+inline bool PlanePastFrameLimit(int64_t stride, int64_t height) {
+  return stride * height > kMaxFrameBytes;
+}
+
 // 0 when data, format, sides and stride describe one frame within the limit
 // (stride 0: rows packed), -1 otherwise. 4:2:0 frames need even sides.
 inline int CheckFrame(const void* data, int format, int width, int height, int64_t stride) {

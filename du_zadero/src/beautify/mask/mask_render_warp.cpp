@@ -316,7 +316,7 @@ void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair) {
   const gx_image_t& image = *hair->p_segment;
   // Rows are read at the stride: a mask past the frame limit at its stride
   // would be read far past its pixels.
-  if (static_cast<int64_t>(image.stride) * image.height > kMaxFrameBytes) {
+  if (PlanePastFrameLimit(image.stride, image.height)) {
     DZ_LOGE("MaskRender: hair mask of %d x %d at stride %d is past the frame limit", image.width,
             image.height, image.stride);
     return;

@@ -107,7 +107,7 @@ void flip_image_horizontal(gx_image_t* image) {
   if (image->width < 2 || image->height < 1) return;
   // Rows are rewritten at the stride: an image past the frame limit at its
   // stride is left alone rather than written far past its pixels.
-  if (static_cast<int64_t>(image->stride) * image->height > kMaxFrameBytes) {
+  if (PlanePastFrameLimit(image->stride, image->height)) {
     DZ_LOGE("mirror: image of %d x %d at stride %d is past the frame limit", image->width,
             image->height, image->stride);
     return;
