@@ -18,6 +18,15 @@ namespace dovoradad {
 namespace tld {
 namespace {
 
+// A detector of one scale: 25 x 25 windows in a w x h frame, stepped by one
+// pixel where pixelSteps (else by the default share of the window).
+void OneScale(CascadeDetector& detector, int w, int h, bool pixelSteps) {
+  detector.setFrameSize(w, h);
+  detector.targetWidth = detector.targetHeight = 25;
+  detector.minScaleStep = detector.maxScaleStep = 0;
+  if (pixelSteps) detector.proportionalStep = false;
+}
+
 TEST(CascadeDetectorTest, GridOfA32PixelTargetIn348x268) {
   CascadeDetector detector;
   detector.setFrameSize(348, 268);
@@ -147,10 +156,7 @@ TEST(CascadeDetectorTest, TheWindowLimitCountsColumnsTimesRows) {
   } cases[] = {{40, 33865, true}, {33865, 40, true}, {56, 61720, false}, {61720, 56, false}};
   for (const auto& c : cases) {
     CascadeDetector detector;
-    detector.setFrameSize(c.frameW, c.frameH);
-    detector.targetWidth = detector.targetHeight = 25;
-    detector.minScaleStep = detector.maxScaleStep = 0;
-    detector.proportionalStep = false;
+    OneScale(detector, c.frameW, c.frameH, true);
     bool ok = false;
     const std::string log = dz_test::CapturedLog([&] { ok = detector.initialise(); });
     EXPECT_EQ(ok, c.ok) << c.frameW << " x " << c.frameH;
@@ -292,10 +298,7 @@ TEST(CascadeDetectorTest, ConfidentWindowLimitIsOneHundred) {
   } cases[] = {{49, 49, true}, {140, 40, false}};  // 10 x 10 and 101 x 1 windows
   for (const Case& c : cases) {
     CascadeDetector detector;
-    detector.setFrameSize(c.w, c.h);
-    detector.targetWidth = detector.targetHeight = 25;
-    detector.minScaleStep = detector.maxScaleStep = 0;
-    detector.proportionalStep = false;
+    OneScale(detector, c.w, c.h, true);
     ASSERT_TRUE(detector.initialise());
     detector.varianceFilter.enabled = detector.ensemble.enabled = detector.nn.enabled = false;
     bool ok = true;
@@ -324,9 +327,7 @@ TEST(CascadeDetectorTest, KeepsTheBestNearMiss) {
   Matrix frame = randomFrame(90, 90, 5);
   frame.gaussianBlur(9, 2.0f);
   CascadeDetector detector;
-  detector.setFrameSize(90, 90);
-  detector.targetWidth = detector.targetHeight = 25;
-  detector.minScaleStep = detector.maxScaleStep = 0;
+  OneScale(detector, 90, 90, false);
   ASSERT_TRUE(detector.initialise());
   detector.varianceFilter.enabled = detector.ensemble.enabled = false;
   PatchExample positive, negative;
@@ -438,9 +439,7 @@ TEST(CascadeDetectorTest, OfEqualNearMissesTheFirstIsKept) {
     for (int y = 0; y < side; ++y)
       for (int x = 0; x < side; ++x) frame.at(x, y) = tile.at(x % 30, y % 30);
     CascadeDetector detector;
-    detector.setFrameSize(side, side);
-    detector.targetWidth = detector.targetHeight = 25;
-    detector.minScaleStep = detector.maxScaleStep = 0;
+    OneScale(detector, side, side, false);
     ASSERT_TRUE(detector.initialise());
     detector.varianceFilter.enabled = detector.ensemble.enabled = false;
     PatchExample positive, negative;
