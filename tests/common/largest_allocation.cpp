@@ -1,6 +1,7 @@
 #include "largest_allocation.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -9,6 +10,7 @@
 namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<size_t> g_largest{0};
+std::atomic<size_t> g_refuse_above{SIZE_MAX};
 }  // namespace
 
 namespace {
@@ -17,6 +19,7 @@ void* Allocate(size_t n) noexcept {
     size_t seen = g_largest.load(std::memory_order_relaxed);
     while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
     }
+    if (n > g_refuse_above.load(std::memory_order_relaxed)) return nullptr;
   }
   return std::malloc(n == 0 ? 1 : n);
 }
@@ -43,11 +46,15 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace dz_test {
 
-LargestAllocation::LargestAllocation() {
+LargestAllocation::LargestAllocation(size_t refuse_above) {
   g_largest = 0;
+  g_refuse_above = refuse_above;
   g_watching = true;
 }
-LargestAllocation::~LargestAllocation() { g_watching = false; }
+LargestAllocation::~LargestAllocation() {
+  g_watching = false;
+  g_refuse_above = SIZE_MAX;
+}
 size_t LargestAllocation::bytes() const { return g_largest.load(); }
 
 }  // namespace dz_test

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace dz_test {
 
-// Watches from construction to destruction (one watch at a time).
+// Watches from construction to destruction (one watch at a time). While it
+// watches, a request above refuse_above fails (null, or std::bad_alloc), so
+// a test sees a frame-sized request without the memory being taken.
 class LargestAllocation {
  public:
-  LargestAllocation();
+  explicit LargestAllocation(size_t refuse_above = SIZE_MAX);
   ~LargestAllocation();
   LargestAllocation(const LargestAllocation&) = delete;
   LargestAllocation& operator=(const LargestAllocation&) = delete;

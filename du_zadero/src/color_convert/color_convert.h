@@ -67,17 +67,25 @@ int HelperBytesPerPixel(int format);
 int PackImageRows(const unsigned char* pixels, int format, int width, int height, int stride,
                   unsigned char** out);
 
+// 0 when a packed copy of a width x height frame at pixel_bytes bytes a
+// pixel (the colour copy a frame is converted into) is within the frame
+// limit; -1, logged, when it would pass it. A frame within the limit in one
+// format can be past it in another (grey or 4:2:0 turned into colour).
+int CheckColourCopy(int format, int width, int height, int pixel_bytes);
+
 // BGR24 pixels (width x height x 3) of an image in any exported format.
 // *out is the (possibly packed) input for BGR24, else a new[] buffer; the
 // caller releases it with delete[] when it differs from pixels. -1 for bad
-// input, else the conversion's result (nothing is handed out on failure).
+// input or a copy past the frame limit (refused before anything is
+// allocated), else the conversion's result (nothing is handed out on failure).
 int ConvertBufferToBGR(const unsigned char* pixels, int format, int width, int height, int stride,
                        unsigned char** out);
 
 // RGBA pixels of an image in any exported format. BGRA input is converted in
 // place: when its rows needed no packing, the caller's own buffer is changed
-// and handed back. -1 for bad input or a format no conversion fills (RGB24
-// and above 6), else the conversion's result.
+// and handed back. -1 for bad input, a copy past the frame limit (refused
+// before anything is allocated) or a format no conversion fills (RGB24 and
+// above 6), else the conversion's result.
 int ConvertBufferToRGBA(unsigned char* pixels, int format, int width, int height, int stride,
                         unsigned char** out);
 

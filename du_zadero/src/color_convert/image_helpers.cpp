@@ -5,12 +5,12 @@
 
 #include "color_convert.h"
 #include "du_zadero_color_convert.h"
+#include "utils/export_checks.h"
+#include "utils/log.h"
 
 namespace dovoradad {
 
 namespace {
-
-bool IsYuv420Format(int format) { return format >= 1 && format <= 3; }
 
 int64_t PackedRows(int format, int height) {
   return IsYuv420Format(format) ? static_cast<int64_t>(height) * 3 / 2 : height;
@@ -52,6 +52,14 @@ int HelperBytesPerPixel(int format) {
   return 4;
 }
 
+int CheckColourCopy(int format, int width, int height, int pixel_bytes) {
+  if (!PlanePastFrameLimit(int64_t{width} * pixel_bytes, height)) return 0;
+  DZ_LOGE("frame %d x %d (format %d) refused: its colour copy of %d bytes a pixel would pass the "
+          "frame limit",
+          width, height, format, pixel_bytes);
+  return -1;
+}
+
 int PackImageRows(const unsigned char* pixels, int format, int width, int height, int stride,
                   unsigned char** out) {
   if (out == nullptr) return -1;
@@ -60,7 +68,7 @@ int PackImageRows(const unsigned char* pixels, int format, int width, int height
 
 int ConvertBufferToBGR(const unsigned char* pixels, int format, int width, int height, int stride,
                        unsigned char** out) {
-  if (out == nullptr) return -1;
+  if (out == nullptr || CheckColourCopy(format, width, height, 3) != 0) return -1;
   unsigned char* packed = nullptr;
   if (PackedInput(pixels, format, width, height, stride, &packed) != 0) return -1;
   if (format == 5) {
@@ -100,7 +108,7 @@ int ConvertBufferToBGR(const unsigned char* pixels, int format, int width, int h
 
 int ConvertBufferToRGBA(unsigned char* pixels, int format, int width, int height, int stride,
                         unsigned char** out) {
-  if (out == nullptr) return -1;
+  if (out == nullptr || CheckColourCopy(format, width, height, 4) != 0) return -1;
   unsigned char* packed = nullptr;
   if (PackedInput(pixels, format, width, height, stride, &packed) != 0) return -1;
   if (format == 4 || format == 6) {

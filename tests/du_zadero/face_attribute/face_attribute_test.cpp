@@ -12,6 +12,8 @@
 #include "cv_common_model.h"
 #include "du_zadero_face_attribute.h"
 #include "face_attribute/GXFaceAttribute.h"
+#include "largest_allocation.h"
+#include "log_capture.h"
 #include "package_writer.h"
 #include "scripted_network.h"
 
@@ -534,6 +536,63 @@ TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
     }
     du_zadero_face_attribute_destroy(handle);
   }
+}
+
+// The detectors take a BGR copy of the frame (3 bytes a pixel). A 4:2:0
+// frame within the frame limit whose copy would pass it (100000 x 7160:
+// 2.148 x 10^9 bytes) is refused before anything frame-sized is asked for,
+// and before its pixels are read (the caller's buffer here is tiny); one
+// whose copy fits (100000 x 7158) goes on to ask for it, which the watch
+// refuses so that nothing is taken.
+TEST(FaceAttribute, FramesTooLargeForTheirColourCopyAreRefusedBeforeAllocating) {
+  Kit kit;
+  dz_test::RegisterScriptedNetwork();
+  const std::string attribute = dz_test::WriteDetectorPackage("M_Attribute_MTNet_1", {}, {});
+  du_zadero_handle_t handle = nullptr;
+  ASSERT_EQ(du_zadero_face_attribute_create_from_buffer(
+                reinterpret_cast<const unsigned char*>(attribute.data()),
+                static_cast<int>(attribute.size()), &handle),
+            0);
+  const std::vector<du_zadero_106_t> faces = Faces(1);
+  const struct {
+    gx_pixel_format format;
+    int height;
+    bool fits;
+  } rows[] = {{GX_PIX_FMT_NV12, 7160, false},
+              {GX_PIX_FMT_YUV420P, 7160, false},
+              {GX_PIX_FMT_NV21, 7158, true}};
+  constexpr int kWidth = 100000;
+  for (const auto& row : rows) {
+    for (int floats = 0; floats < 2; ++floats) {
+      SCOPED_TRACE(std::to_string(row.format) + " x " + std::to_string(row.height) +
+                   (floats ? " floats" : " records"));
+      du_zadero_attributes_t* records = reinterpret_cast<du_zadero_attributes_t*>(1);
+      float* values = reinterpret_cast<float*>(1);
+      int rc = 0;
+      size_t largest = 0;
+      const std::string log = dz_test::CapturedLog([&] {
+        dz_test::LargestAllocation watch(size_t{1} << 20);
+        rc = floats ? du_zadero_face_attribute_detect_ext(handle, kit.rgba.data(), row.format,
+                                                          kWidth, row.height, kWidth,
+                                                          faces.data(), 1, &values)
+                    : du_zadero_face_attribute_detect(handle, kit.rgba.data(), row.format, kWidth,
+                                                      row.height, kWidth, faces.data(), 1,
+                                                      &records);
+        largest = watch.bytes();
+      });
+      EXPECT_NE(rc, 0);
+      EXPECT_EQ(records, reinterpret_cast<du_zadero_attributes_t*>(1));
+      EXPECT_EQ(values, reinterpret_cast<float*>(1));
+      if (row.fits) {
+        EXPECT_GE(largest, size_t{3} * kWidth * row.height);
+      } else {
+        EXPECT_EQ(rc, -1);
+        EXPECT_LT(largest, size_t{1} << 20);
+        EXPECT_NE(log.find("colour copy"), std::string::npos) << log;
+      }
+    }
+  }
+  du_zadero_face_attribute_destroy(handle);
 }
 
 TEST(FaceAttribute, InitByPackageName) {

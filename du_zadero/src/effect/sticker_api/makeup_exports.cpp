@@ -249,6 +249,8 @@ void du_zadero_makeup_set_resource_for_type(du_zadero_makeup_handle_t handle, in
       DZ_LOGE("Unsupported image pixel format!");
       return;
     }
+    // Refused before the packed copy and the RGBA picture are allocated.
+    if (dovoradad::CheckColourCopy(format, image->width, image->height, 4) != 0) return;
     // Rows at the caller's stride come packed first; the caller's pixels
     // are never converted in place.
     unsigned char* packed = nullptr;

@@ -10,6 +10,7 @@
 
 #include "du_zadero_makeup.h"
 #include "effect/sticker_api/makeup_prepare.h"
+#include "largest_allocation.h"
 #include "log_capture.h"
 
 namespace {
@@ -149,6 +150,59 @@ TEST(MakeupApi, ArgumentsAndLoggedCalls) {
   EXPECT_NE(log.find("cannot be read"), std::string::npos);
   du_zadero_makeup_destroy(handle);
   du_zadero_makeup_destroy(nullptr);
+}
+
+// The colour copies the family converts a frame into: BGR (3 bytes a pixel)
+// for the dark ratio of a grey or 4:2:0 frame, RGBA (4) for a resource
+// picture. A frame within the frame limit whose copy would pass it is
+// refused before anything frame-sized is asked for, and before its pixels
+// are read (the caller's buffer here is tiny); one whose copy fits goes on
+// to ask for it, which the watch refuses so that nothing is taken.
+TEST(MakeupApi, FramesTooLargeForTheirColourCopyAreRefusedBeforeAllocating) {
+  du_zadero_makeup_handle_t handle = nullptr;
+  ASSERT_EQ(du_zadero_makeup_create(&handle), 0);
+  std::vector<unsigned char> tiny(64);
+  OneFace face(0, 0, 16, 16);
+  constexpr int kWide = 100000;
+  const struct {
+    const char* what;
+    int format;
+    int height;
+    bool resource;
+    bool fits;
+  } rows[] = {
+      {"prepare, grey", GX_PIX_FMT_GRAY8, 7160, false, false},
+      {"prepare, NV12", GX_PIX_FMT_NV12, 7160, false, false},
+      {"prepare, grey whose copy fits", GX_PIX_FMT_GRAY8, 7158, false, true},
+      {"resource, NV12", GX_PIX_FMT_NV12, 5370, true, false},
+      {"resource, NV21 whose copy fits", GX_PIX_FMT_NV21, 5368, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    int rc = 0;
+    size_t largest = 0;
+    const std::string log = CapturedLog([&] {
+      dz_test::LargestAllocation watch(size_t{1} << 20);
+      if (row.resource) {
+        gx_image_t image{tiny.data(), static_cast<gx_pixel_format>(row.format), kWide, row.height,
+                         kWide, 0.0};
+        du_zadero_makeup_set_resource_for_type(handle, 3, 1, &image);
+      } else {
+        rc = du_zadero_makeup_prepare(handle, tiny.data(), row.format, kWide, row.height, kWide,
+                                      &face.result);
+      }
+      largest = watch.bytes();
+    });
+    const size_t copy = size_t{row.resource ? 4u : 3u} * kWide * static_cast<size_t>(row.height);
+    if (row.fits) {
+      EXPECT_GE(largest, copy);
+    } else {
+      EXPECT_EQ(rc, row.resource ? 0 : -1);
+      EXPECT_LT(largest, size_t{1} << 20);
+      EXPECT_NE(log.find("colour copy"), std::string::npos) << log;
+    }
+  }
+  du_zadero_makeup_destroy(handle);
 }
 
 }  // namespace
