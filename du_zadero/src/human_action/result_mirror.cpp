@@ -183,7 +183,9 @@ void MirrorFoot(int width, gx_foot_record_t* foot) {
 
 void MirrorSegment(int width, gx_segment_entry_t* entry) {
   if (gx_image_t* image = entry->p_segment) {
-    flip_image_horizontal(image);
+    // A mask left unflipped keeps the entry as it was: its place and turn
+    // moved alone would put the unmirrored pixels over the mirrored frame.
+    if (!flip_image_horizontal(image)) return;
     entry->offset.x = static_cast<float>(width) -
                       (entry->offset.x + entry->scale.x * static_cast<float>(image->width));
   }

@@ -343,15 +343,22 @@ TEST(ResultMirror, EdgeCases) {
 
 // A mask whose rows, at its stride, reach past the frame limit (2^31 - 1
 // bytes) is left as it is: its second row would be 2^30 bytes past the 8
-// pixels handed in. A mask within the limit is flipped.
-void MirrorFigureMask(gx_image_t mask) {
+// pixels handed in. A mask within the limit is flipped. The entry, at x 5
+// and 2 frame pixels a mask column, a quarter turn clockwise, is mirrored in
+// a frame 64 wide and handed back (without its mask).
+gx_segment_entry_t MirrorFigureMask(gx_image_t mask) {
   gx_segment_entry_t entry{};
   entry.p_segment = &mask;
+  entry.offset = {5.0f, 1.0f};
+  entry.scale = {2.0f, 3.0f};
+  entry.rotate = 1;
   gx_segment_set_t set{};
   set.p_figure = &entry;
   du_zadero_human_action_t r{};
   r.p_segments = &set;
   du_zadero_human_action_mirror(64, &r);
+  entry.p_segment = nullptr;
+  return entry;
 }
 
 TEST(ResultMirror, MaskPastTheFrameLimitAtItsStrideIsLeftAlone) {
@@ -370,6 +377,38 @@ TEST(ResultMirror, MaskPastTheFrameLimitAtItsStrideIsLeftAlone) {
   MirrorFigureMask(gx_image_t{pixels, GX_PIX_FMT_GRAY8, 4, 2, 4, 0});
   EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 8),
             (std::vector<unsigned char>{4, 3, 2, 1, 8, 7, 6, 5}));
+}
+
+// A mask whose flip is refused keeps its entry as it was: pixels, place and
+// turn. A flipped one of 4 columns moves from x 5 to 64 - (5 + 2 x 4) = 51,
+// its quarter turn clockwise becoming one counter-clockwise.
+TEST(ResultMirror, AMaskLeftUnflippedKeepsItsPlaceAndTurn) {
+  const unsigned char original[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const struct {
+    const char* what;
+    gx_pixel_format format;
+    int width, stride;
+    bool flips;
+  } cases[] = {
+      {"grey past the frame limit", GX_PIX_FMT_GRAY8, 4, 1 << 30, false},
+      {"RGBA, which has no flip", GX_PIX_FMT_RGBA8888, 2, 8, false},
+      {"float rows too short for floats", GX_PIX_FMT_FLOAT, 2, 4, false},
+      {"stride short of a row", GX_PIX_FMT_GRAY8, 4, 3, false},
+      {"grey", GX_PIX_FMT_GRAY8, 4, 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned char pixels[16];
+    std::memcpy(pixels, original, sizeof(pixels));
+    const gx_segment_entry_t entry =
+        MirrorFigureMask(gx_image_t{pixels, c.format, c.width, 2, c.stride, 0});
+    const std::vector<unsigned char> flipped = {4, 3, 2, 1, 8, 7, 6, 5};
+    EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 8),
+              c.flips ? flipped : std::vector<unsigned char>(original, original + 8));
+    EXPECT_EQ(entry.offset.x, c.flips ? 51.0f : 5.0f);
+    EXPECT_EQ(entry.offset.y, 1.0f);
+    EXPECT_EQ(entry.rotate, c.flips ? 3 : 1);
+  }
 }
 
 TEST(ResultResize, FactorsAndScaling) {

@@ -102,23 +102,34 @@ void MirrorRows(gx_image_t* image) {
 
 }  // namespace
 
-void flip_image_horizontal(gx_image_t* image) {
-  if (image == nullptr || image->data == nullptr || image->stride < image->width) return;
-  if (image->width < 2 || image->height < 1) return;
+bool flip_image_horizontal(gx_image_t* image) {
+  if (image == nullptr || image->data == nullptr) return false;
+  if (image->stride < image->width) {
+    DZ_LOGE("mirror: image of %d x %d at stride %d is short of a row", image->width,
+            image->height, image->stride);
+    return false;
+  }
+  if (image->width < 2 || image->height < 1) return true;
   // Rows are rewritten at the stride: an image past the frame limit at its
   // stride is left alone rather than written far past its pixels.
   if (PlanePastFrameLimit(image->stride, image->height)) {
     DZ_LOGE("mirror: image of %d x %d at stride %d is past the frame limit", image->width,
             image->height, image->stride);
-    return;
+    return false;
   }
   const int format = EnumValue(image->pixel_format);
   if (format == GX_PIX_FMT_GRAY8) {
     MirrorRows<unsigned char>(image);
-  } else if (format == GX_PIX_FMT_FLOAT &&
-             image->stride / image->width >= static_cast<int>(sizeof(float))) {
-    MirrorRows<float>(image);
+    return true;
   }
+  if (format == GX_PIX_FMT_FLOAT &&
+      image->stride / image->width >= static_cast<int>(sizeof(float))) {
+    MirrorRows<float>(image);
+    return true;
+  }
+  DZ_LOGE("mirror: image of %d x %d (format %d, stride %d) has no flip", image->width,
+          image->height, format, image->stride);
+  return false;
 }
 
 }  // namespace dovoradad

@@ -64,8 +64,11 @@ struct utils_rect_t {
 };
 // Mirrors pixel-inclusive left and right in an image of the given width.
 void flip_rect_horizontal(int width, utils_rect_t* rect);
-// Mirrors each row of a grey or float image in place; other formats untouched.
-void flip_image_horizontal(gx_image_t* image);
+// Mirrors each row of a grey or float image in place. True when the image
+// now holds its mirror (one of under two columns or no rows is its own);
+// false, the image untouched, for null pixels, a stride short of a row, rows
+// past the frame limit at the stride, or another format (which has no flip).
+bool flip_image_horizontal(gx_image_t* image);
 
 // Bytes of a packed image of the exported format (64-bit: frame sizes times
 // four bytes can pass 2^31).
