@@ -2,6 +2,7 @@
 // upright turn, grey and colour conversions, and the per-frame preparation.
 #include <cmath>
 
+#include "color_convert/color_convert.h"
 #include "cv_common_image_ops.h"
 #include "du_zadero_color_convert.h"
 #include "human_action/GXImage.h"
@@ -179,6 +180,9 @@ int GXImageManager::toBGR(const GXImagePtr& source, GXImagePtr& out) {
             __LINE__);
     return -6;
   }
+  // A grey or 4:2:0 image within the frame limit can have a BGR copy past
+  // it: refused before the copy is allocated.
+  if (CheckColourCopy(s.pixel_format, s.width, s.height, 3) != 0) return -1;
   if (ReuseOrAllocate(out, source, 5, s.width, s.height) != 0) return -3;
   return du_zadero_color_convert(s.planes[0], out->planes[0], s.width, s.height,
                                  BgrCode(s.pixel_format));

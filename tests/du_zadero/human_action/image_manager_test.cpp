@@ -3,12 +3,16 @@
 // rotation and mode; the reduction sizes; the refusals; the scales that bring
 // points back to the frame.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cv_common_image_ops.h"
+#include "dz/sanitizers.h"
 #include "du_zadero_color_convert.h"
 #include "human_action/GXImage.h"
 #include "human_action/restore_points.h"
@@ -445,6 +449,55 @@ TEST(ImageManager, RefusesMalformedFrames) {
   EXPECT_EQ(manager.setMultiPlaneImage(m, 0), 0);
   cv_image_t out{};
   EXPECT_EQ(manager.prepareFor(3, &out), -4);
+}
+
+#if !DZ_ADDRESS_SANITIZER
+// The address space this process has mapped, in bytes.
+uint64_t MappedBytes() {
+  unsigned long long pages = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f != nullptr) {
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+#endif
+
+// A grey or 4:2:0 frame within the frame limit whose full-size BGR copy
+// would pass it (100000 x 7160: 2.148 x 10^9 bytes) is refused, with a word
+// why, before the copy is allocated or a pixel read (64 bytes are handed
+// in). The allocation is seen in a child whose address space is capped at
+// 1 GiB past what it has mapped: a copy asked for would fail there (-3).
+TEST(ImageManager, AFullColourCopyPastTheFrameLimitIsRefusedBeforeAllocating) {
+  static uint8_t pixels[64];
+  for (const int format : {0, 2}) {
+    SCOPED_TRACE(format);
+    GXImageManager manager(false);
+    ASSERT_EQ(manager.setImage(pixels, format, 100000, 7160, 100000, 0), 0);
+    {
+      dztest::LogCapture log(4);
+      cv_image_t full{};
+      EXPECT_EQ(manager.prepare(false, false, true, nullptr, nullptr, &full), -1);
+      EXPECT_EQ(full.data, nullptr);
+      const auto lines = log.Lines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find("colour copy"), std::string::npos) << lines[0];
+    }
+#if !DZ_ADDRESS_SANITIZER  // its shadow memory does not run under an address-space cap
+    const auto capped = [&] {
+      const rlim_t cap = MappedBytes() + (rlim_t{1} << 30);
+      const rlimit limit{cap, cap};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+      GXImageManager fresh(false);
+      cv_image_t full{};
+      if (fresh.setImage(pixels, format, 100000, 7160, 100000, 0) != 0) std::_Exit(3);
+      std::_Exit(fresh.prepare(false, false, true, nullptr, nullptr, &full) == -1 ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(capped(), ::testing::ExitedWithCode(0), "");
+#endif
+  }
 }
 
 // Rows of odd length cannot hold a 4:2:0 image of their own: the frame is
