@@ -68,12 +68,20 @@ DU_ZADERO_API int du_zadero_sticker_get_packages(du_zadero_sticker_handle_t hand
 DU_ZADERO_API int du_zadero_sticker_create_module(du_zadero_sticker_handle_t handle,
                                                   int module_type, int package_id,
                                                   int* module_id);
+/* *package_id: the new package's id. A call that gets as far as loading sets
+ * it to -1 when the package is not added; a bad handle, a null path or
+ * buffer or a length below 1 leave it as it was. */
 DU_ZADERO_API int du_zadero_sticker_add_package(du_zadero_sticker_handle_t handle,
                                                 const char* path, int* package_id);
 DU_ZADERO_API int du_zadero_sticker_add_package_from_buffer(du_zadero_sticker_handle_t handle,
                                                             const void* data, int length,
                                                             int* package_id);
-/* A null path only removes the loaded packages. */
+/* Removes the loaded packages, then adds the one given; a null path only
+ * removes them. The removal stands whatever becomes of the new package: one
+ * that cannot be loaded (a missing file, bytes that are no package, a buffer
+ * of 1 to 4 bytes) leaves the handle without packages and answers its code.
+ * A null buffer or a length below 1 is refused (-1) before anything is
+ * removed. */
 DU_ZADERO_API int du_zadero_sticker_change_package(du_zadero_sticker_handle_t handle,
                                                    const char* path, int* package_id);
 DU_ZADERO_API int du_zadero_sticker_change_package_from_buffer(du_zadero_sticker_handle_t handle,
@@ -88,7 +96,9 @@ DU_ZADERO_API int du_zadero_sticker_move_module_to_package(du_zadero_sticker_han
                                                            int module_id, int package_id);
 DU_ZADERO_API int du_zadero_sticker_remove_module(du_zadero_sticker_handle_t handle,
                                                   int module_id);
-/* *count: capacity in, entries written out; -3 when the capacity is short. */
+/* *count: capacity in, entries written out. -3 when the capacity is short:
+ * the first *count modules are written all the same and *count is left as
+ * it was. */
 DU_ZADERO_API int du_zadero_sticker_get_modules(du_zadero_sticker_handle_t handle,
                                                 gx_sticker_module_info_t* modules, int* count);
 DU_ZADERO_API int du_zadero_sticker_get_needed_input_params(du_zadero_sticker_handle_t handle,

@@ -1,8 +1,8 @@
 // What the headers promise where they used to say less than the calls do,
 // called from outside: makeup types as keys of their own, the missing-file
 // code of the package loaders, the render's refusal of a bokeh without a
-// figure mask, sticker parameter types no call knows, and log lines that
-// each end in one newline.
+// figure mask, sticker parameter types no call knows, log lines that each
+// end in one newline, and what a package change removes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -213,6 +213,63 @@ TEST(HeaderPromises, StickerParameterTypesNoCallKnows) {
   EXPECT_NE(log.find("invalid param type\n"), std::string::npos) << log;
   ExpectWholeLines(log);
   du_zadero_sticker_destroy(h);
+}
+
+// A change removes the loaded packages before it loads: a new package that
+// fails leaves none, while a refused argument leaves them loaded.
+TEST(HeaderPromises, ChangePackageRemovesBeforeItLoads) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const std::string& package = dz_exports::ScreenAndSoundPackage();
+  const int length = static_cast<int>(package.size());
+  const char junk[] = "no package at all";
+  void* effect = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  const gx_effect_buffer_t good{package.data(), length}, bad{junk, sizeof junk},
+      no_data{nullptr, 8};
+  gx_effect_package_info_t info{};
+  int id = -1, other = 77;
+  ASSERT_EQ(du_zadero_effect_add_package_from_buffer(effect, &good, &id), 0);
+  EXPECT_EQ(du_zadero_effect_change_package_from_buffer(effect, &no_data, &other), -1);
+  EXPECT_EQ(du_zadero_effect_get_package_info(effect, id, &info), 0) << "refused: still loaded";
+  EXPECT_EQ(du_zadero_effect_change_package(effect, "/nonexistent/look.zip", &other), -7);
+  EXPECT_EQ(du_zadero_effect_get_package_info(effect, id, &info), -1);
+  ASSERT_EQ(du_zadero_effect_add_package_from_buffer(effect, &good, &id), 0);
+  EXPECT_EQ(du_zadero_effect_change_package_from_buffer(effect, &bad, &other), -8);
+  EXPECT_EQ(du_zadero_effect_get_package_info(effect, id, &info), -1);
+  EXPECT_EQ(other, 77);
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+
+  void* sticker = nullptr;
+  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
+  const struct {
+    const char* what;
+    const char* path;
+    const void* data;
+    int length;
+    int code;
+    bool kept;
+  } changes[] = {
+      {"null buffer", nullptr, nullptr, 8, -1, true},
+      {"length 0", nullptr, junk, 0, -1, true},
+      {"missing file", "/nonexistent/look.zip", nullptr, 0, -7, false},
+      {"four bytes", nullptr, junk, 4, -1, false},
+      {"no package", nullptr, junk, sizeof junk, -8, false},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(du_zadero_sticker_add_package_from_buffer(sticker, package.data(), length, &id), 0);
+    EXPECT_EQ(c.path != nullptr ? du_zadero_sticker_change_package(sticker, c.path, &other)
+                                : du_zadero_sticker_change_package_from_buffer(sticker, c.data,
+                                                                               c.length, &other),
+              c.code);
+    EXPECT_EQ(du_zadero_sticker_remove_package(sticker, id), c.kept ? 0 : -1);
+  }
+  // An add that fails once it loads says so in the id; a refused one leaves it.
+  EXPECT_EQ(du_zadero_sticker_add_package_from_buffer(sticker, junk, 0, &other), -1);
+  EXPECT_EQ(other, 77);
+  EXPECT_EQ(du_zadero_sticker_add_package_from_buffer(sticker, junk, sizeof junk, &other), -8);
+  EXPECT_EQ(other, -1);
+  du_zadero_sticker_destroy(sticker);
 }
 
 }  // namespace
