@@ -47,7 +47,10 @@ typedef struct gx_animal_face_t {
 /* ---- Record operations (errors only logged) ---------------------------- */
 
 /* Copies src_count records into the caller's dst records; each destination
- * gets its own key-point array (release it with du_zadero_animal_face_delete). */
+ * gets its own key-point array (release it with du_zadero_animal_face_delete).
+ * dst_count must equal src_count (else nothing is copied). The destination
+ * records must be zeroed or hold key points of an earlier copy: an array of
+ * the source's length is reused, any other is freed. */
 DU_ZADERO_API void du_zadero_animal_face_copy(const gx_animal_face_t* src, int src_count,
                                               gx_animal_face_t* dst, int dst_count);
 /* Frees the key-point arrays of the records; the records stay. */
@@ -65,7 +68,9 @@ DU_ZADERO_API void du_zadero_animal_face_resize(gx_animal_face_t* faces, int cou
 typedef void* du_zadero_animal_face_handle_t;
 
 /* Creation configuration: bit 16 keeps all tracking on the calling thread,
- * bit 18 selects image mode. The model (path or buffer) may be absent. */
+ * bit 18 selects image mode. The model (path or buffer) may be absent. A
+ * create given somewhere to put the handle sets it to null first, so a
+ * failed one leaves null there. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_create(const char* model_path, unsigned int config,
                                                        du_zadero_animal_face_handle_t* out);
 DU_ZADERO_API int du_zadero_tracker_animal_face_create_from_buffer(
@@ -92,7 +97,9 @@ DU_ZADERO_API int du_zadero_animal_face_detect_from_multi_plane_image(
     gx_rotate_type orientation, unsigned int detect_config, gx_animal_face_t** p_faces,
     int* p_face_count);
 DU_ZADERO_API int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle);
-/* -1 for an id outside GX_ANIMAL_PARAM_ or a value that is not finite;
+/* Limits are clamped into 1-32 and the long side to at least 320 pixels;
+ * a detect interval below 1 is refused. -1 for an id outside
+ * GX_ANIMAL_PARAM_, such an interval or a value that is not finite;
  * tracking: -1 for an orientation outside 0-3; every call: -2 for a null or
  * destroyed handle. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_setparam(du_zadero_animal_face_handle_t handle,

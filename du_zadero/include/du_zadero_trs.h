@@ -17,7 +17,10 @@ DU_ZADERO_API int du_zadero_convert_trs_to_matrix(const gx_trs_t* trs, float mat
 
 /* The placement of a matrix. Scales come back non-negative and the x angle
  * between 0 and 180 degrees, with y and z chosen to describe the same
- * rotation. 0, or -1 for a null pointer. */
+ * rotation. A matrix that mirrors (a negative determinant, as from a
+ * negative scale) has no such placement: what comes back turns and scales
+ * but does not mirror. A column of length 0 (a scale of 0) leaves the angles
+ * undefined: they come back NaN. 0, or -1 for a null pointer. */
 DU_ZADERO_API int du_zadero_convert_matrix_to_trs(const float matrix[16], gx_trs_t* trs);
 
 #endif
