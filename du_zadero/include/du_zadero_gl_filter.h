@@ -6,8 +6,9 @@
  * Results: 0 success, -1 invalid argument (a pixel format outside
  * gx_pixel_format, sides beyond the context's texture limit) or unknown
  * parameter, -2 null or destroyed handle (and create's null out-pointer), -4 closing
- * handle or failed style load, -100 no current context for a size check;
- * process_buffer also returns the colour conversion's own non-zero code.
+ * handle, failed style load or a read-back that fails (grey has none: -4),
+ * -100 no current context for a size check; process_buffer also returns the
+ * colour conversion's own non-zero code.
  * The strength is clamped into 0..1 (infinities to its ends, NaN to 1). */
 #ifndef DU_ZADERO_GL_FILTER_H
 #define DU_ZADERO_GL_FILTER_H

@@ -38,6 +38,12 @@ struct GLFilterHandle {
   bool hasStyle() const { return filter != nullptr && !copyOnly; }
   void copyTexture(GLuint source, int width, int height, GLuint destination);
   int filterOrCopy(GLuint source, int width, int height, GLuint destination);
+  // The texture into the caller's buffer: the read-back's code, which is the
+  // call's result (grey, say, has no read-back).
+  int readBack(GLuint texture, int width, int height, unsigned char* out, gx_pixel_format format) {
+    if (!readback) readback = std::make_unique<GXTextureReadback>();
+    return readback->read(texture, width, height, out, format);
+  }
 };
 
 namespace {
@@ -297,11 +303,8 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
     std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
     if (h->closing) return -4;
     const int result = h->filterOrCopy(source, width, height, destination);
-    if (out_buffer != nullptr) {
-      if (!h->readback) h->readback = std::make_unique<dovoradad::GXTextureReadback>();
-      h->readback->read(destination, width, height, out_buffer, out_format);
-    }
-    return result;
+    if (result != 0 || out_buffer == nullptr) return result;
+    return h->readBack(destination, width, height, out_buffer, out_format);
   });
 }
 
@@ -384,9 +387,8 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     const int result = h->filterOrCopy(f.bufferInput, width, height, f.bufferOutput);
-    if (!h->readback) h->readback = std::make_unique<dovoradad::GXTextureReadback>();
-    h->readback->read(f.bufferOutput, width, height, out_buffer, out_format);
-    return result;
+    if (result != 0) return result;
+    return h->readBack(f.bufferOutput, width, height, out_buffer, out_format);
   });
 }
 

@@ -234,6 +234,31 @@ TEST_F(GLFilterTest, InvalidTextureCallsAreRefusedAndUndrawableStylesCopy) {
   glDeleteTextures(4, textures);
 }
 
+// Grey has no read-back: both read-back entries say so (-4) instead of
+// answering 0 with the caller's buffer never written.
+TEST_F(GLFilterTest, AReadBackThatFailsIsTheResult) {
+  FilterHandle f;
+  const std::vector<uint8_t> rgba(8 * 8 * 4, 90);
+  const GLuint src = dz_test::RawTexture(8, 8, rgba.data());
+  const GLuint dst = dz_test::RawTexture(8, 8, nullptr);
+  std::vector<uint8_t> out(8 * 8, 0xA5);
+  EXPECT_EQ(du_zadero_gl_filter_process_texture_and_output_buffer(f.h, src, 8, 8, dst, out.data(),
+                                                                  GX_PIX_FMT_GRAY8),
+            -4);
+  EXPECT_EQ(du_zadero_gl_filter_process_buffer(f.h, rgba.data(), GX_PIX_FMT_RGBA8888, 8, 8, 32,
+                                               out.data(), GX_PIX_FMT_GRAY8),
+            -4);
+  EXPECT_EQ(out, std::vector<uint8_t>(8 * 8, 0xA5));
+  // A read-back that works is the call's 0.
+  std::vector<uint8_t> planar(8 * 8 * 3 / 2, 0xA5);
+  EXPECT_EQ(du_zadero_gl_filter_process_buffer(f.h, rgba.data(), GX_PIX_FMT_RGBA8888, 8, 8, 32,
+                                               planar.data(), GX_PIX_FMT_YUV420P),
+            0);
+  EXPECT_NE(planar, std::vector<uint8_t>(planar.size(), 0xA5));
+  GLuint textures[] = {src, dst};
+  glDeleteTextures(2, textures);
+}
+
 // The photograph in one exported pixel format (packed rows).
 std::vector<uint8_t> InFormat(int format) {
   const std::vector<uint8_t> rgba = tone_kit::ToRgba(tone_kit::Photo256());
