@@ -85,9 +85,10 @@ DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautif
 /* Frames: -2 for a null or destroyed handle; -1 for a rotation outside
  * 0-3, sides beyond the context's texture limit, a source or destination
  * that is not a texture of the current context, an output format outside
- * gx_pixel_format, or a detection_out (other than detection) that does not
- * hold as many faces as detection (make it with du_zadero_human_action_copy);
- * -100 without a GL context. */
+ * 0-7 (the float format too), or a detection_out (other than detection)
+ * that does not hold as many faces as detection (make it with
+ * du_zadero_human_action_copy); -100 without a GL context. Grey has no
+ * read-back: -4, once the frame is drawn. */
 DU_ZADERO_API int du_zadero_beautify_process_texture(
     du_zadero_beautify_handle_t handle, unsigned int source, int width, int height, int rotate,
     const du_zadero_human_action_t* detection, unsigned int destination,

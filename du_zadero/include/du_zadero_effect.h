@@ -348,13 +348,15 @@ DU_ZADERO_API int du_zadero_effect_get_custom_param_config(du_zadero_effect_hand
                                                            unsigned long long* config);
 /* -1 also for: a rotation outside 0-3, sides beyond the context's texture
  * limit, an input image whose stride (0: packed rows) is negative or
- * shorter than a row, an output image of an unknown format or, without an
- * output texture, without pixels; and, while a bokeh strength
+ * shorter than a row, an input image other than RGBA or RGB, an output
+ * image of a format outside gx_pixel_format or, without an output texture,
+ * without pixels; and, while a bokeh strength
  * (EFFECT_BEAUTY_TONE_BOKEH) above 0.001 is set, a frame whose detection
  * has no figure segment (no p_human, or no p_segments->p_figure): the bokeh
  * blurs around the figure mask. du_zadero_effect_get_detect_config asks for
  * that mask (DU_ZADERO_SEG_BACKGROUND) only above 0.005: a strength in
- * between needs it all the same. Input rows are read at their stride. */
+ * between needs it all the same. Input rows are read at their stride. Grey
+ * and float output images have no read-back: -4, once the frame is drawn. */
 DU_ZADERO_API int du_zadero_effect_render(du_zadero_effect_handle_t handle,
                                           const gx_effect_render_in_param_t* input,
                                           gx_effect_render_out_param_t* output);

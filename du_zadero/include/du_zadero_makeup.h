@@ -49,7 +49,9 @@ DU_ZADERO_API int du_zadero_makeup_get_trigger_action(du_zadero_makeup_handle_t 
  * face) and hands it to the renderer. -1 for a frame outside the frame
  * limit or a format outside gx_pixel_format. Frames drawn by the process
  * calls: -1 for a rotation outside 0-3, sides beyond the context's texture
- * limit or a name that is not a texture of the current context. */
+ * limit, a name that is not a texture of the current context or a read-back
+ * format outside 0-7 (the float format too). Grey has no read-back: -4, once
+ * the frame is drawn. */
 DU_ZADERO_API int du_zadero_makeup_prepare(du_zadero_makeup_handle_t handle,
                                            const unsigned char* image, int pixel_format,
                                            int width, int height, int stride,

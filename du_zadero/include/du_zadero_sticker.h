@@ -113,7 +113,8 @@ DU_ZADERO_API int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handl
                                                          int width, int height, int rotate);
 /* Frames: -1 for rotations outside 0-3, sides beyond the context's texture
  * limit, names that are not textures of the current context, or a read-back
- * format outside gx_pixel_format. */
+ * format outside 0-7 (the float format too). Grey has no read-back: -4, once
+ * the frame is drawn. */
 DU_ZADERO_API int du_zadero_sticker_process_texture(du_zadero_sticker_handle_t handle,
                                                     unsigned int input, int width, int height,
                                                     int rotate, int rotate2, bool mirror,
