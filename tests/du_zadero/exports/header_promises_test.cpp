@@ -2,10 +2,12 @@
 // called from outside: makeup types as keys of their own, the missing-file
 // code of the package loaders, the render's refusal of a bokeh without a
 // figure mask, sticker parameter types no call knows, log lines that each
-// end in one newline, and what a package change removes.
+// end in one newline, what a package change removes and the formats that
+// have no read-back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "du_zadero_beautify.h"
 #include "du_zadero_effect.h"
+#include "du_zadero_gl_filter.h"
 #include "du_zadero_human_action.h"
 #include "du_zadero_makeup.h"
 #include "du_zadero_sticker.h"
@@ -270,6 +274,69 @@ TEST(HeaderPromises, ChangePackageRemovesBeforeItLoads) {
   EXPECT_EQ(du_zadero_sticker_add_package_from_buffer(sticker, junk, sizeof junk, &other), -8);
   EXPECT_EQ(other, -1);
   du_zadero_sticker_destroy(sticker);
+}
+
+// The read-back formats of every family that draws into a caller's buffer:
+// grey has no read-back (-4, and the buffer stays as it was), float is
+// refused (-1; the effect's read-back refuses it after the frame, -4).
+TEST(HeaderPromises, GreyAndFloatHaveNoReadBack) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  void *sticker = nullptr, *makeup = nullptr, *filter = nullptr, *effect = nullptr;
+  du_zadero_beautify_handle_t beautify = nullptr;
+  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
+  ASSERT_EQ(du_zadero_makeup_create(&makeup), 0);
+  ASSERT_EQ(du_zadero_beautify_create(&beautify), 0);
+  ASSERT_EQ(du_zadero_gl_filter_create(&filter), 0);
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  const std::vector<unsigned char> pixels(16 * 16 * 4, 90);
+  const unsigned int in = outside_texture(16, 16, pixels.data());
+  const unsigned int out = outside_texture(16, 16, nullptr);
+  std::vector<unsigned char> buffer(16 * 16 * 4);
+  du_zadero_human_action_t none{};
+  const auto read_back = [&](int family, int format) {
+    switch (family) {
+      case 0:
+        return du_zadero_sticker_process_and_output_texture(sticker, in, 16, 16, 0, 0, false, &none,
+                                                            nullptr, out, buffer.data(), format);
+      case 1:
+        return du_zadero_makeup_process_and_output_texture(makeup, in, 16, 16, 0, &none, out,
+                                                           buffer.data(), format);
+      case 2:
+        return du_zadero_beautify_process_and_output_texture(beautify, in, 16, 16, 0, &none, out,
+                                                             buffer.data(), format, nullptr);
+      case 3:
+        return du_zadero_gl_filter_process_texture_and_output_buffer(
+            filter, in, 16, 16, out, buffer.data(), static_cast<gx_pixel_format>(format));
+      default: {
+        gx_effect_texture_t source{in, 16, 16, 0};
+        gx_image_t image{buffer.data(), static_cast<gx_pixel_format>(format), 16, 16, 0, 0};
+        gx_effect_render_in_param_t input{};
+        input.p_tex = &source;
+        gx_effect_render_out_param_t output{};
+        output.p_image = &image;
+        return du_zadero_effect_render(effect, &input, &output);
+      }
+    }
+  };
+  const char* families[] = {"sticker", "makeup", "beautify", "filter", "effect"};
+  for (int family = 0; family < 5; ++family) {
+    SCOPED_TRACE(families[family]);
+    for (int format : {GX_PIX_FMT_GRAY8, GX_PIX_FMT_FLOAT, GX_PIX_FMT_NV21}) {
+      SCOPED_TRACE(format);
+      std::fill(buffer.begin(), buffer.end(), 0xA5);
+      const int expected = format == GX_PIX_FMT_NV21 ? 0
+                           : format == GX_PIX_FMT_GRAY8 || family == 4 ? -4
+                                                                       : -1;
+      EXPECT_EQ(read_back(family, format), expected);
+      const bool untouched = buffer == std::vector<unsigned char>(buffer.size(), 0xA5);
+      EXPECT_EQ(untouched, expected != 0);
+    }
+  }
+  du_zadero_sticker_destroy(sticker);
+  du_zadero_makeup_destroy(makeup);
+  du_zadero_beautify_destroy(beautify);
+  du_zadero_gl_filter_destroy(filter);
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
 }
 
 }  // namespace
