@@ -288,6 +288,12 @@ DU_ZADERO_API int du_zadero_effect_replay_package(du_zadero_effect_handle_t hand
 DU_ZADERO_API int du_zadero_effect_get_package_info(du_zadero_effect_handle_t handle,
                                                     int package_id,
                                                     gx_effect_package_info_t* info);
+/* module_count must be the package's module count (its info's
+ * module_count), else -1 and nothing written. Each record gets its type,
+ * ids, name, strength and detection configuration, target 0, state
+ * EFFECT_MODULE_INVISIBLE, frame 0 and data 0; data_type is left as the
+ * caller had it (set it to EFFECT_MODULE_DATA_NONE before the call to read
+ * it). */
 DU_ZADERO_API int du_zadero_effect_get_modules_in_package(du_zadero_effect_handle_t handle,
                                                           int package_id,
                                                           gx_effect_module_info_t* modules,
