@@ -211,6 +211,13 @@ DU_ZADERO_API int du_zadero_sticker_get_param_array(du_zadero_sticker_handle_t h
                                                     void* out);
 DU_ZADERO_API int du_zadero_sticker_get_param_array_size(du_zadero_sticker_handle_t handle,
                                                          int module_id, int type, int* out);
+/* Moves module_id to target_state (1 first_frame ... 5 invisible) with the
+ * timing once the condition holds. -1 for a null condition or timing, a
+ * negative trigger_count or null triggers with a positive count; -4 for an
+ * unknown module_id. States and trigger types are not checked against
+ * their sets: a target state outside 1-5 is taken without timing, a
+ * condition's pre_state and module_id as given, and triggers of a type
+ * other than 1-3 are skipped. *transition_id (may be null): the new id. */
 DU_ZADERO_API int du_zadero_sticker_add_module_transition(
     du_zadero_sticker_handle_t handle, int module_id, int target_state,
     const gx_transition_condition_t* condition, const gx_module_state_param_t* timing,
