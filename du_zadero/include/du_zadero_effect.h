@@ -311,6 +311,8 @@ DU_ZADERO_API int du_zadero_effect_set_packaged_state_change_callback(
     du_zadero_effect_handle_t handle, du_zadero_effect_package_state_callback callback);
 DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty_count(du_zadero_effect_handle_t handle,
                                                                int* count);
+/* count must be the overlapped count (..._get_overlapped_beauty_count), else
+ * -1 and nothing written. */
 DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty(du_zadero_effect_handle_t handle,
                                                          gx_effect_beauty_info_t* beauties,
                                                          int count);
@@ -377,6 +379,9 @@ DU_ZADERO_API int du_zadero_effect_set_face_mesh_list(du_zadero_effect_handle_t 
 /* The name is spelt so. */
 DU_ZADERO_API int gx_moobile_effect_get_3d_beauty_parts_count(du_zadero_effect_handle_t handle,
                                                               int* count);
+/* The first count parts, or all of them when there are fewer (count them
+ * first); -4 and nothing written without a loaded three-dimensional
+ * reshaping. */
 DU_ZADERO_API int du_zadero_effect_get_3d_beauty_parts(du_zadero_effect_handle_t handle,
                                                        gx_effect_3d_beauty_part_t* parts,
                                                        int count);
