@@ -28,8 +28,11 @@ typedef void* du_zadero_makeup_handle_t;
 
 DU_ZADERO_API int du_zadero_makeup_create(du_zadero_makeup_handle_t* handle);
 DU_ZADERO_API void du_zadero_makeup_destroy(du_zadero_makeup_handle_t handle);
-/* Replaces the type's packages; a null or empty path without buffer only
- * removes them (-1). */
+/* Replaces the type's packages: they are removed first, whatever becomes of
+ * the new one (one that cannot be loaded leaves the type without packages
+ * and answers its code); a null or empty path without buffer only removes
+ * them (-1). A negative buffer length is refused before anything is
+ * removed. *package_id is written on success only. */
 DU_ZADERO_API int du_zadero_makeup_set_makeup_for_type(du_zadero_makeup_handle_t handle, int type,
                                                        const char* path, int* package_id);
 DU_ZADERO_API int du_zadero_makeup_set_makeup_for_type_from_buffer(

@@ -274,6 +274,18 @@ TEST(HeaderPromises, ChangePackageRemovesBeforeItLoads) {
   EXPECT_EQ(du_zadero_sticker_add_package_from_buffer(sticker, junk, sizeof junk, &other), -8);
   EXPECT_EQ(other, -1);
   du_zadero_sticker_destroy(sticker);
+
+  // A makeup type's set likewise; its id is written on success only.
+  void* makeup = nullptr;
+  ASSERT_EQ(du_zadero_makeup_create(&makeup), 0);
+  other = 77;
+  ASSERT_EQ(
+      du_zadero_makeup_add_makeup_for_type_from_buffer(makeup, 1, package.data(), length, &id), 0);
+  EXPECT_EQ(du_zadero_makeup_set_makeup_for_type_from_buffer(makeup, 1, junk, -1, &other), -1);
+  EXPECT_EQ(du_zadero_makeup_set_makeup_for_type(makeup, 1, "/nonexistent/look.zip", &other), -7);
+  EXPECT_EQ(other, 77);
+  EXPECT_EQ(du_zadero_makeup_remove_makeup(makeup, id), -1) << "removed by the set that failed";
+  du_zadero_makeup_destroy(makeup);
 }
 
 // The read-back formats of every family that draws into a caller's buffer:
