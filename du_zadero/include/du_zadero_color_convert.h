@@ -60,7 +60,8 @@ typedef enum {
  * Returns 0; -1 for a null buffer, a negative size or an odd width or
  * height on a 4:2:0 type, or a frame past the frame limit (sides up to
  * 100000, each side's buffer within 2^31 - 1 bytes); -4 for an unknown type
- * or an internal failure. */
+ * or an internal failure. A side of 0 is an empty image: 0, nothing read or
+ * written. */
 DU_ZADERO_API int du_zadero_color_convert(const unsigned char* src, unsigned char* dst, int width,
                                           int height, int type);
 
