@@ -63,6 +63,10 @@ typedef struct gx_module_state_param_t {
 
 DU_ZADERO_API int du_zadero_sticker_create(du_zadero_sticker_handle_t* handle);
 DU_ZADERO_API void du_zadero_sticker_destroy(du_zadero_sticker_handle_t handle);
+/* Kept for source compatibility: they do nothing and answer 0 for every
+ * handle. Packages come with the add calls, or with create_module and
+ * move_module_to_package, which take any package id and register it when
+ * no package has it. */
 DU_ZADERO_API int du_zadero_sticker_create_package(du_zadero_sticker_handle_t handle);
 DU_ZADERO_API int du_zadero_sticker_get_packages(du_zadero_sticker_handle_t handle);
 DU_ZADERO_API int du_zadero_sticker_create_module(du_zadero_sticker_handle_t handle,
