@@ -301,6 +301,14 @@ DU_ZADERO_API int du_zadero_effect_get_modules_in_package(du_zadero_effect_handl
 /* Not available: -2 for a null handle, else -39. */
 DU_ZADERO_API int du_zadero_effect_get_module_info(du_zadero_effect_handle_t handle,
                                                    gx_effect_module_info_t* info);
+/* A 2D sticker module (type EFFECT_MODULE_STICKER_2D, data_type
+ * EFFECT_MODULE_DATA_IMAGE) takes the gx_image_t at data.pointer as its
+ * external image, copied: RGBA or RGB with rows at a stride of at least a
+ * row (0 is refused here) and at most 1 GiB of pixels; a null pointer
+ * removes it; -1 for a module_id of no 2D sticker module. A record of type
+ * EFFECT_MODULE_SOUND with state EFFECT_MODULE_LAST_FRAME tells that the
+ * sound named in name has ended (module_id is not read). -1 for any other
+ * record. */
 DU_ZADERO_API int du_zadero_effect_set_module_info(du_zadero_effect_handle_t handle,
                                                    const gx_effect_module_info_t* info);
 DU_ZADERO_API int du_zadero_effect_set_package_beauty_group_strength(
