@@ -98,6 +98,9 @@ DU_ZADERO_API int du_zadero_sticker_replay_package(du_zadero_sticker_handle_t ha
                                                    int package_id);
 DU_ZADERO_API int du_zadero_sticker_move_module_to_package(du_zadero_sticker_handle_t handle,
                                                            int module_id, int package_id);
+/* An id of no module is nothing to remove: 0 (as for clear_module_transition);
+ * move_module_to_package (for its module id), replay_package and
+ * remove_package answer -1 for an id they do not know. */
 DU_ZADERO_API int du_zadero_sticker_remove_module(du_zadero_sticker_handle_t handle,
                                                   int module_id);
 /* *count: capacity in, entries written out. -3 when the capacity is short:
