@@ -28,13 +28,13 @@ typedef struct du_zadero_attributes_t {
 
 /* Results: 0; -1 for a null argument, a buffer length below 1, a frame past
  * the frame limit, a stride too short for a row or faces null with
- * face_count above 0; -2 for a null or destroyed handle; -6 for grey input
- * or a format outside gx_pixel_format; package codes as the loader gives
- * them (-7 no file, -8 no attribute package). A create that gets past its
- * argument checks sets *handle to null first, so a failed one leaves null
- * there. The float entries check image and attributes before the handle
- * (-1 for a null one whatever the handle). A face_count of 0 or below
- * analyses nothing and answers 0. */
+ * face_count above 0; -2 for a null or destroyed handle; -6 for a format
+ * outside 0-7 (the float format too) or grey input with faces to analyse;
+ * package codes as the loader gives them (-7 no file, -8 no attribute
+ * package). A create that gets past its argument checks sets *handle to
+ * null first, so a failed one leaves null there. The float entries check
+ * image and attributes before the handle (-1 for a null one whatever the
+ * handle). A face_count of 0 or below analyses nothing and answers 0. */
 DU_ZADERO_API int du_zadero_face_attribute_create(const char* model_path,
                                                   du_zadero_handle_t* handle);
 DU_ZADERO_API int du_zadero_face_attribute_create_from_buffer(const unsigned char* buffer,
