@@ -39,13 +39,14 @@ int gl_check_texture_size(int width, int height) {
   return 0;
 }
 
+bool gl_is_texture(unsigned int name) { return name != 0 && glIsTexture(name) == GL_TRUE; }
+
 int gl_check_texture_frame(unsigned int input, unsigned int output, int width, int height,
                            int rotation) {
   const int size = gl_check_texture_size(width, height);
   if (size != 0) return size;
   if (!IsRotation(rotation)) return -1;
-  if (input == 0 || output == 0 || glIsTexture(input) != GL_TRUE ||
-      glIsTexture(output) != GL_TRUE) {
+  if (!gl_is_texture(input) || !gl_is_texture(output)) {
     DZ_LOGE("texture %u or %u is not a texture of the current context", input, output);
     return -1;
   }

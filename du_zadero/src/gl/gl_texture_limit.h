@@ -14,6 +14,10 @@ int gl_max_texture_size();
 // context; -1 otherwise.
 int gl_check_texture_size(int width, int height);
 
+// A name of a texture of the current context: not 0, and one GL knows as a
+// texture (an unknown name bound would become an empty texture).
+bool gl_is_texture(unsigned int name);
+
 // The checks of a frame drawn from one texture into another: the sides as
 // above, a quarter-turn rotation, and both names textures of the current
 // context. -100 with no current context; -1 otherwise.

@@ -568,6 +568,28 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
        [](World& w) { return RenderIntoImage(w, {w.out, GX_PIX_FMT_RGBA8888, 16, 16, -64, 0}); }},
       {"effect render: padded planar output", -1,
        [](World& w) { return RenderIntoImage(w, {w.out, GX_PIX_FMT_NV21, 16, 16, 20, 0}); }},
+      // A name no texture has, not 0: binding it would make an empty
+      // texture of it (the input) or draw into nothing (the output).
+      {"effect render: input texture never made", -1,
+       [](World& w) {
+         gx_effect_texture_t in{4243, 16, 16, 0}, out{w.texture2, 16, 16, 0};
+         gx_effect_render_in_param_t input{};
+         input.p_tex = &in;
+         gx_effect_render_out_param_t output{};
+         output.p_tex = &out;
+         return du_zadero_effect_render(w.effect, &input, &output);
+       }},
+      {"effect render: output texture never made, image out too", -1,
+       [](World& w) {
+         gx_effect_texture_t in{w.texture, 16, 16, 0}, out{4244, 16, 16, 0};
+         gx_image_t image{w.out, GX_PIX_FMT_RGBA8888, 16, 16, 64, 0};
+         gx_effect_render_in_param_t input{};
+         input.p_tex = &in;
+         gx_effect_render_out_param_t output{};
+         output.p_tex = &out;
+         output.p_image = &image;
+         return du_zadero_effect_render(w.effect, &input, &output);
+       }},
       {"effect render: input format outside the set", -1,
        [](World& w) {
          return RenderFromImage(w, {w.input, Raw<gx_pixel_format>(1 << 20), 16, 16, 64, 0});

@@ -111,6 +111,15 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
     DZ_LOGE("effect render: unknown rotation %d", input->rotate);
     return -1;
   }
+  // The caller's textures must be textures of this context: an unknown name
+  // bound as the input would become an empty texture, and as the output
+  // would take the frame nowhere.
+  for (const gx_effect_texture_t* texture : {input->p_tex, output->p_tex}) {
+    if (texture != nullptr && !gl_is_texture(texture->id)) {
+      DZ_LOGE("effect render: %u is not a texture of the current context", texture->id);
+      return -1;
+    }
+  }
   if (!input->p_tex) {
     const gx_image_t& image = *input->p_image;
     const int format = EnumValue(image.pixel_format);
