@@ -57,10 +57,12 @@ DU_ZADERO_API void du_zadero_animal_face_copy(const gx_animal_face_t* src, int s
 DU_ZADERO_API void du_zadero_animal_face_delete(gx_animal_face_t* faces, int count);
 /* Horizontal flip inside a frame `width` wide. */
 DU_ZADERO_API void du_zadero_animal_face_mirror(int width, gx_animal_face_t* faces, int count);
-/* Turns the records with a width x height frame clockwise. */
+/* Turns the records with a width x height frame (its sides before the turn)
+ * clockwise, the roll with them; an orientation outside 0-3 changes nothing. */
 DU_ZADERO_API void du_zadero_animal_face_rotate(int width, int height, gx_rotate_type orientation,
                                                 gx_animal_face_t* faces, int count);
-/* Scales boxes (rounded) and key points. */
+/* Scales boxes (rounded, saturated at the ends of int) and key points; a
+ * scale that is not a positive finite number changes nothing. */
 DU_ZADERO_API void du_zadero_animal_face_resize(gx_animal_face_t* faces, int count, float scale);
 
 /* ---- Tracking handle ------------------------------------------------------ */
