@@ -230,7 +230,11 @@ typedef struct gx_effect_render_in_param_t {
   double time_stamp_ms;
 } gx_effect_render_in_param_t;
 
-/* Render output (24 bytes). */
+/* Render output (24 bytes). p_human (may be null) receives the frame's
+ * detection as the effects moved it (reshaping), deep-copied as by
+ * du_zadero_human_action_copy: it must be a zeroed record or one of an
+ * earlier copy (never a result filled by a detection), and the caller frees
+ * its arrays with du_zadero_human_action_delete. */
 typedef struct gx_effect_render_out_param_t {
   gx_effect_texture_t* p_tex;
   gx_image_t* p_image;
