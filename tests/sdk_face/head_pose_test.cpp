@@ -85,6 +85,17 @@ TEST_F(HeadPoseTest, Pose106RollFromTheAlignment) {
     EXPECT_NEAR(in.FloatAt(0), ref[0].x, 1e-3f);
     EXPECT_NEAR(in.FloatAt(41), ref[20].y, 1e-3f);
   }
+  // Nearly upside down, the alignment's angle and the network's correction
+  // add up past a half turn: the roll comes back as the same angle within
+  // [-180, 180] (-178 - 2.86 degrees is 179.14).
+  for (float degrees : {178.f, -178.f}) {
+    std::vector<imgbase::Point2f> pts = Turned(degrees);
+    float out[3] = {0, 0, 0};
+    ASSERT_EQ(pose.Estimate(pts, out), 0);
+    const float network = (0.05f * -180.f) / 3.1415925f;
+    EXPECT_LE(std::fabs(out[2]), 180.f) << degrees;
+    EXPECT_NEAR(std::remainder(out[2] - network + degrees, 360.f), 0.f, 1e-3f) << degrees;
+  }
   std::vector<imgbase::Point2f> wrong(20);
   float out[3] = {7, 7, 7};
   EXPECT_EQ(pose.Estimate(wrong, out), doveded::kPoseBadPointCount);

@@ -139,7 +139,9 @@ int Pose_106::Estimate(std::vector<imgbase::Point2f>& points, float out[3]) {
   const float pi = 3.1415925f;
   out[0] = (o[1] * -180.f) / pi;
   out[1] = (o[0] * -180.f) / pi;
-  out[2] = ((o[2] + s) * -180.f) / pi;
+  // The alignment's angle and the network's correction can add up past a
+  // half turn: the roll is reported within [-180, 180].
+  out[2] = std::remainder(((o[2] + s) * -180.f) / pi, 360.f);
   return 0;
 }
 

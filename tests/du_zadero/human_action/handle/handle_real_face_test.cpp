@@ -180,9 +180,11 @@ TEST_F(RealFaceHandle, TurnedFramesLandOnTheInputFrame) {
       ASSERT_EQ(r.face_count, 1);
       EXPECT_LE(Error(r.p_face[0], f.map), 3.0);
       // Roll is seen on the input frame: the content's quarter turns
-      // counter-clockwise add to it (the estimator may land just past 180).
+      // counter-clockwise add to it, within [-180, 180] (upside down it is
+      // near a half turn either way).
       const double turned = std::remainder(r.p_face[0].face106.roll - upright[0].face106.roll - 90.0 * rotate, 360.0);
       EXPECT_NEAR(turned, 0.0, 2.0) << r.p_face[0].face106.roll;
+      EXPECT_LE(std::fabs(r.p_face[0].face106.roll), 180.0f);
       EXPECT_NEAR(r.p_face[0].face106.yaw, upright[0].face106.yaw, 2.0);
     }
   }
