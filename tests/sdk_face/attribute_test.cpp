@@ -302,9 +302,10 @@ TEST_F(AttributeFaceTest, VerticalOffsetMovesTheCropDown) {
     ASSERT_EQ(Make(p, {40.f, 0.1f, 0.9f}), 0);
     cv_image_t image = Image(CV_PIX_FMT_RGB888, 3);
     std::vector<std::vector<float>> out;
+    // Nothing bypasses the library's log: no stray lines on standard error.
     testing::internal::CaptureStderr();
     const int code = model_->Detect(&image, out);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << offset;
     ASSERT_EQ(code, 0) << offset;
     const auto& rec = Script("model").inputs.at(static_cast<size_t>(run++)).at(0);
     // Centre (6, 6 + offset): columns 4..7, rows 4 + offset..7 + offset.

@@ -1,7 +1,6 @@
 #include "AttributeFace.h"
 
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -128,8 +127,6 @@ int AttributeFace::Detect(const cv_image_t* image, std::vector<std::vector<float
   const float cy = static_cast<float>(image->height) * 0.5f + static_cast<float>(params.crop_y_offset);
   const int hw = params.crop_size[0] / 2;
   const int hh = params.crop_size[1] / 2;
-  std::fprintf(stderr, "center:%f,%f\n", cx, cy);
-  std::fprintf(stderr, "crop_size:%d,%d\n", hw, hh);
   const cv_rect_t rect{dz::saturate_f32_to_i32(cx - static_cast<float>(hw)),
                        dz::saturate_f32_to_i32(cy - static_cast<float>(hh)),
                        dz::saturate_f32_to_i32(cx + static_cast<float>(hw)),
