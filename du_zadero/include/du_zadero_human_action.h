@@ -165,6 +165,16 @@ typedef struct du_zadero_pose_t {
   int flags;
 } du_zadero_pose_t;
 
+/* The 106 points, on an upright face (the first side is the frame's left):
+ * 0-32 the contour from the first side over the chin (16) to the second;
+ * 33-37 and 38-42 the upper edges of the first and second brow, 64-67 and
+ * 68-71 their lower edges; 43-46 the nose bridge down to the tip (46), 47-51
+ * the lower edge of the nose, 78-83 its sides; 52-57 the first eye's outline
+ * (52 its outer corner, 55 its inner) with 72-74 its top, bottom and centre,
+ * 58-63 and 75-77 the second eye's (58 inner, 61 outer); 84-95 the outer lip
+ * line from one mouth corner (84) round to the other (90) and back, 96-103
+ * the inner one (corners 96 and 100); 104 and 105 the pupils. The mirror
+ * exchanges the two sides' points. */
 typedef struct du_zadero_106_t {
   gx_rect_t rect;
   float score;
