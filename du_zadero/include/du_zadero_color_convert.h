@@ -6,7 +6,12 @@
 #include "du_zadero_human_action.h"
 
 /* Conversion types: source -> destination. 4:2:0 layouts (I420, NV12, NV21)
- * need an even width and height. */
+ * need an even width and height. NV12 and NV21 hold full-range YUV (luma 0
+ * to 255; the GPU conversions below read and write the same), I420 holds
+ * limited-range BT.601 YUV (luma 16 to 235). The types between 4:2:0
+ * layouts (22, 23) and between grey and luma (15-17, 19-21) copy the values
+ * as they are: a frame turned from NV21 into I420 is then read in the other
+ * range (grey 128 made I420 and that made RGBA gives 130). */
 typedef enum {
   GX_BGRA_YUV420P = 0,
   GX_BGR_YUV420P = 1,
