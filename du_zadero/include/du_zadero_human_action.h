@@ -333,7 +333,7 @@ typedef struct gx_segment_entry_t {
   float max_thres;
   gx_pointf_t offset; /* frame position of the mask's top-left corner */
   gx_pointf_t scale;  /* frame pixels per mask pixel */
-  int rotate;         /* gx_rotate_type of the mask relative to the frame */
+  int rotate;         /* gx_rotate_type that makes the mask upright: 0 upright */
   int face_id;
   unsigned char* p_extra_info;
   int extra_info_length;
@@ -430,9 +430,13 @@ DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
 /* One frame; the result is zeroed after the argument checks. rotate:
  * gx_rotate_type of the frame, the quarter turns clockwise that make it
  * upright (a frame showing its content turned 90 degrees clockwise needs
- * GX_CLOCKWISE_ROTATE_270); -1 outside 0-3. Faces, hands and masks come back
- * in the frame as handed in. Planes given apart must lie,
- * at their own strides, within the frame limit together. */
+ * GX_CLOCKWISE_ROTATE_270); -1 outside 0-3. Faces and hands come back in
+ * the frame as handed in. Segment masks come back upright (rotate 0, offset
+ * and scale in the upright frame) unless their kind's turn-back parameter is
+ * set to 1 (setparam 402 figure, 412 hair, 433 skin, 511 sky): then they
+ * are turned into the frame as handed in, with rotate the frame's rotation.
+ * Planes given apart must lie, at their own strides, within the frame limit
+ * together. */
 DU_ZADERO_API int du_zadero_human_action_detect(du_zadero_handle_t handle,
                                                 const unsigned char* image,
                                                 int pixel_format, int width, int height,

@@ -24,10 +24,10 @@ typedef enum {
  * GX_CLOCKWISE_ROTATE_270; content turned 90 degrees counter-clockwise
  * needs GX_CLOCKWISE_ROTATE_90. Every call that takes a rotation of a frame
  * (detection, tracking, effects and the GPU conversion) means the same, and
- * results (boxes, points, masks) are given in the caller's frame as it was
- * handed in, not in the upright one. The image and result rotations
- * (du_zadero_image_rotate, du_zadero_human_action_rotate) turn clockwise by
- * the same amounts. */
+ * results (boxes, points) are given in the caller's frame as it was handed
+ * in, not in the upright one (segment masks: du_zadero_human_action_detect).
+ * The image and result rotations (du_zadero_image_rotate,
+ * du_zadero_human_action_rotate) turn clockwise by the same amounts. */
 typedef enum {
   GX_CLOCKWISE_ROTATE_0 = 0,
   GX_CLOCKWISE_ROTATE_90 = 1,
