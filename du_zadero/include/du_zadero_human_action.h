@@ -165,16 +165,6 @@ typedef struct du_zadero_pose_t {
   int flags;
 } du_zadero_pose_t;
 
-/* The 106 points, on an upright face (the first side is the frame's left):
- * 0-32 the contour from the first side over the chin (16) to the second;
- * 33-37 and 38-42 the upper edges of the first and second brow, 64-67 and
- * 68-71 their lower edges; 43-46 the nose bridge down to the tip (46), 47-51
- * the lower edge of the nose, 78-83 its sides; 52-57 the first eye's outline
- * (52 its outer corner, 55 its inner) with 72-74 its top, bottom and centre,
- * 58-63 and 75-77 the second eye's (58 inner, 61 outer); 84-95 the outer lip
- * line from one mouth corner (84) round to the other (90) and back, 96-103
- * the inner one (corners 96 and 100); 104 and 105 the pupils. The mirror
- * exchanges the two sides' points. */
 typedef struct du_zadero_106_t {
   gx_rect_t rect;
   float score;
@@ -333,7 +323,7 @@ typedef struct gx_segment_entry_t {
   float max_thres;
   gx_pointf_t offset; /* frame position of the mask's top-left corner */
   gx_pointf_t scale;  /* frame pixels per mask pixel */
-  int rotate;         /* gx_rotate_type that makes the mask upright: 0 upright */
+  int rotate;         /* gx_rotate_type that stands the mask upright */
   int face_id;
   unsigned char* p_extra_info;
   int extra_info_length;
@@ -431,12 +421,12 @@ DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
  * gx_rotate_type of the frame, the quarter turns clockwise that make it
  * upright (a frame showing its content turned 90 degrees clockwise needs
  * GX_CLOCKWISE_ROTATE_270); -1 outside 0-3. Faces and hands come back in
- * the frame as handed in. Segment masks come back upright (rotate 0, offset
- * and scale in the upright frame) unless their kind's turn-back parameter is
- * set to 1 (setparam 402 figure, 412 hair, 433 skin, 511 sky): then they
- * are turned into the frame as handed in, with rotate the frame's rotation.
- * Planes given apart must lie, at their own strides, within the frame limit
- * together. */
+ * the frame as handed in. The figure, sky, hair, skin, face-occlusion,
+ * cloth and head masks come back upright, placed in the pixels of the frame
+ * turned upright, with rotate 0; with the kind's turn-back parameter on
+ * (402, 511, 412, 433, 460, 800, 300 in that order) they come back in the
+ * frame as handed in, rotate holding the frame's rotation. Planes given
+ * apart must lie, at their own strides, within the frame limit together. */
 DU_ZADERO_API int du_zadero_human_action_detect(du_zadero_handle_t handle,
                                                 const unsigned char* image,
                                                 int pixel_format, int width, int height,
@@ -453,7 +443,10 @@ DU_ZADERO_API int du_zadero_human_action_setparam(du_zadero_handle_t handle, int
                                                   float value);
 DU_ZADERO_API int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type,
                                                   float* value);
-/* Face-action threshold (value 0-1) of the first action bit set. */
+/* Face-action threshold (value 0-1) of the first face-action bit set (bits
+ * 1-7, DU_ZADERO_EYE_BLINK to DU_ZADERO_FACE_LIPS_POUTED). -1 for a value
+ * outside 0-1, an action with none of those bits or a handle without a face
+ * tracker; nothing is written then. */
 DU_ZADERO_API int du_zadero_set_human_action_threshold(du_zadero_handle_t handle,
                                                        uint64_t action, float value);
 DU_ZADERO_API int du_zadero_get_human_action_threshold(du_zadero_handle_t handle,

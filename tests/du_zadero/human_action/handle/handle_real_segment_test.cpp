@@ -4,7 +4,8 @@
 // mode, the mask spans [0, 1] and crosses 0.5 where the network decides,
 // so regions that are certainly the person (chosen by looking at the
 // photographs) read as figure and regions that are certainly background
-// read as background.
+// read as background; on turned frames the mask is upright unless the
+// figure's turn-back switch is on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,13 +101,13 @@ struct Mask {
 };
 
 ::testing::AssertionResult DetectFigure(du_zadero_handle_t h, const model_convert::RgbImage& photo,
-                                        Mask* mask) {
+                                        Mask* mask, int rotate = 0, int* entry_rotate = nullptr) {
   std::vector<unsigned char> rgba(static_cast<size_t>(photo.width) * photo.height * 4, 255);
   for (size_t i = 0, n = static_cast<size_t>(photo.width) * photo.height; i < n; ++i)
     std::copy_n(&photo.rgb[3 * i], 3, &rgba[4 * i]);
   du_zadero_human_action_t r{};
   const int rc = du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, photo.width, photo.height,
-                                               photo.width * 4, 0, DU_ZADERO_SEG_BACKGROUND, &r);
+                                               photo.width * 4, rotate, DU_ZADERO_SEG_BACKGROUND, &r);
   if (rc != 0) return ::testing::AssertionFailure() << "detect: " << rc;
   if (r.p_segments == nullptr || r.p_segments->p_figure == nullptr ||
       r.p_segments->p_figure->p_segment == nullptr) {
@@ -117,6 +118,7 @@ struct Mask {
   if (im.pixel_format != GX_PIX_FMT_GRAY8 || im.width < 2 || im.height < 2 || im.data == nullptr)
     return ::testing::AssertionFailure() << "mask of format " << im.pixel_format;
   if (!(e.scale.x > 0.f) || !(e.scale.y > 0.f)) return ::testing::AssertionFailure() << "no mask scale";
+  if (entry_rotate != nullptr) *entry_rotate = e.rotate;
   mask->width = im.width;
   mask->height = im.height;
   mask->offset = e.offset;
@@ -180,6 +182,67 @@ TEST_F(RealFigureMask, VideoModeMaskIsThePersonInEveryFrame) {
       ASSERT_TRUE(DetectFigure(h, photo, &m));
       EXPECT_LE(std::max(m.width, m.height), 320);
       ExpectRegions(p, m);
+    }
+  }
+}
+
+// The picture turned clockwise by `turns` quarter turns.
+model_convert::RgbImage Turned(const model_convert::RgbImage& p, int turns) {
+  model_convert::RgbImage t;
+  t.width = turns % 2 == 1 ? p.height : p.width;
+  t.height = turns % 2 == 1 ? p.width : p.height;
+  t.rgb.resize(p.rgb.size());
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      int tx = x, ty = y;
+      if (turns == 1) tx = p.height - 1 - y, ty = x;
+      if (turns == 2) tx = p.width - 1 - x, ty = p.height - 1 - y;
+      if (turns == 3) tx = y, ty = p.width - 1 - x;
+      std::copy_n(&p.rgb[3 * (static_cast<size_t>(y) * p.width + x)], 3,
+                  &t.rgb[3 * (static_cast<size_t>(ty) * t.width + tx)]);
+    }
+  return t;
+}
+
+// A region of a W x H picture on the picture turned clockwise by `turns`.
+Region TurnedRegion(Region r, int turns, int W, int H) {
+  const Region t = r;
+  if (turns == 1) r.x0 = H - t.y1, r.x1 = H - t.y0, r.y0 = t.x0, r.y1 = t.x1;
+  if (turns == 2) r.x0 = W - t.x1, r.x1 = W - t.x0, r.y0 = H - t.y1, r.y1 = H - t.y0;
+  if (turns == 3) r.x0 = t.y0, r.x1 = t.y1, r.y0 = W - t.x1, r.y1 = W - t.x0;
+  return r;
+}
+
+// A frame whose content must be turned to stand upright: the mask comes
+// back upright, its placement in the upright frame's pixels, with rotate 0.
+// With the figure's turn-back switch (parameter 402) on, it comes back in
+// the frame as handed in, with rotate holding the frame's rotation (the
+// turn that stands the mask upright). The photograph cut to 512 x 456 tells
+// the sides apart.
+TEST_F(RealFigureMask, TurnedFrameMaskIsUprightUnlessTurnedBack) {
+  Photograph p = Photographs()[0];
+  model_convert::RgbImage photo = model_convert::LoadPng(p.path);
+  photo.height = 456;
+  photo.rgb.resize(static_cast<size_t>(photo.width) * photo.height * 3);
+  for (bool back : {false, true}) {
+    du_zadero_handle_t h = Handle(kImage);
+    ASSERT_NE(h, nullptr);
+    if (back) ASSERT_EQ(du_zadero_human_action_setparam(h, 402, 1.0f), 0);
+    for (int turns = 1; turns < 4; ++turns) {
+      SCOPED_TRACE(std::string(back ? "turned back, " : "upright, ") + std::to_string(turns));
+      const int rotate = (4 - turns) % 4;
+      const model_convert::RgbImage frame = Turned(photo, turns);
+      Mask m;
+      int entry_rotate = -1;
+      ASSERT_TRUE(DetectFigure(h, frame, &m, rotate, &entry_rotate));
+      EXPECT_EQ(entry_rotate, back ? rotate : 0);
+      EXPECT_EQ(m.width, back ? frame.width : photo.width);
+      EXPECT_EQ(m.height, back ? frame.height : photo.height);
+      Photograph placed = p;
+      if (back) {
+        for (Region& r : placed.regions) r = TurnedRegion(r, turns, photo.width, photo.height);
+      }
+      ExpectRegions(placed, m);
     }
   }
 }
