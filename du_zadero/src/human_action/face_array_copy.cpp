@@ -18,7 +18,7 @@ T* PrepareRecord(T*& dst, const T* src, FreeRecord free_record) {
     if (dst != nullptr) free_record(dst);
     return nullptr;
   }
-  if (dst == nullptr) dst = new (std::nothrow) T();
+  if (dst == nullptr) dst = NoteAllocation(new (std::nothrow) T());
   return dst;
 }
 
@@ -63,7 +63,7 @@ void CopyFloats(float*& dst, const float* src, int count) {
     FreeArray(dst);
     return;
   }
-  if (dst == nullptr) dst = new (std::nothrow) float[static_cast<size_t>(count)];
+  if (dst == nullptr) dst = NoteAllocation(new (std::nothrow) float[static_cast<size_t>(count)]);
   if (dst != nullptr) std::memcpy(dst, src, sizeof(float) * static_cast<size_t>(count));
 }
 
@@ -184,7 +184,7 @@ void copy_faces_except(const du_zadero_face_t* src, int src_count, du_zadero_fac
     return;
   }
   if (*dst == nullptr) {
-    *dst = new (std::nothrow) du_zadero_face_t[static_cast<size_t>(size)]();
+    *dst = NoteAllocation(new (std::nothrow) du_zadero_face_t[static_cast<size_t>(size)]());
     if (*dst == nullptr) {
       *dst_count = 0;
       return;

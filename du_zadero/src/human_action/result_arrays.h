@@ -7,6 +7,17 @@
 
 namespace dovoradad {
 
+// Set on the calling thread when an allocation of a result copy fails (the
+// member it was for stays absent): the exported copy then answers -4.
+inline thread_local bool t_copy_allocation_failed = false;
+
+// A nothrow allocation's result, its failure noted.
+template <typename T>
+T* NoteAllocation(T* allocated) {
+  if (allocated == nullptr) t_copy_allocation_failed = true;
+  return allocated;
+}
+
 template <typename T>
 void FreeArray(T*& p) {
   delete[] p;
@@ -22,7 +33,7 @@ void CopyArrayBuffer(T*& dst, int dst_count, const T* src, int src_count) {
   if (src_count < 0) src_count = 0;
   if (src_count == 0 || src == nullptr || dst_count != src_count) FreeArray(dst);
   if (src == nullptr || src_count == 0) return;
-  if (dst == nullptr) dst = new (std::nothrow) T[static_cast<size_t>(src_count)];
+  if (dst == nullptr) dst = NoteAllocation(new (std::nothrow) T[static_cast<size_t>(src_count)]);
   if (dst != nullptr) std::memcpy(dst, src, sizeof(T) * static_cast<size_t>(src_count));
 }
 
@@ -43,7 +54,9 @@ void SizeElementArray(T*& array, int& count, int src_count, FreeElement free_ele
     for (int i = 0; i < count; ++i) free_element(array[i]);
     FreeArray(array);
   }
-  if (src_count > 0 && array == nullptr) array = new (std::nothrow) T[static_cast<size_t>(src_count)]();
+  if (src_count > 0 && array == nullptr) {
+    array = NoteAllocation(new (std::nothrow) T[static_cast<size_t>(src_count)]());
+  }
   count = src_count;
 }
 

@@ -7,6 +7,7 @@
 #include "human_action/result_arrays.h"
 #include "human_action/result_copy.h"
 #include "human_action/result_members.h"
+#include "utils/log.h"
 
 namespace dovoradad {
 
@@ -18,7 +19,7 @@ void CopyHeadInfo(du_zadero_head_info_t*& dst, const du_zadero_head_info_t* src)
     dst = nullptr;
     return;
   }
-  if (dst == nullptr) dst = new (std::nothrow) du_zadero_head_info_t();
+  if (dst == nullptr) dst = NoteAllocation(new (std::nothrow) du_zadero_head_info_t());
   if (dst != nullptr) *dst = *src;
 }
 
@@ -95,10 +96,11 @@ void CopyElements(T*& dst, int& dst_count, const T* src, int src_count, FreeElem
 }
 
 int CopyResult(const du_zadero_human_action_t& src, du_zadero_human_action_t& dst) {
+  t_copy_allocation_failed = false;
   const int faces = UsableCount(src.p_face, src.face_count);
   if (dst.face_count != faces && dst.p_face != nullptr) free_face_array(&dst.p_face, &dst.face_count);
   if (faces > 0 && dst.p_face == nullptr) {
-    dst.p_face = new (std::nothrow) du_zadero_face_t[static_cast<size_t>(faces)]();
+    dst.p_face = NoteAllocation(new (std::nothrow) du_zadero_face_t[static_cast<size_t>(faces)]());
   }
   dst.face_count = faces;
   if (dst.p_face != nullptr) copy_face_array(dst.p_face, src.p_face, faces);
@@ -112,6 +114,10 @@ int CopyResult(const du_zadero_human_action_t& src, du_zadero_human_action_t& ds
   CopyElements(dst.p_body, dst.body_count, src.p_body, src.body_count, free_body_members, CopyBody);
   const int segments = copy_segment_set(&dst.p_segments, src.p_segments);
   CopyArray(dst.p_extra, dst.extra_length, src.p_extra, src.extra_length);
+  if (t_copy_allocation_failed) {
+    DZ_LOGE("copy human action: out of memory, the copy is partial");
+    return -4;
+  }
   return segments;
 }
 

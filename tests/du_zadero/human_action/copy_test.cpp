@@ -96,9 +96,9 @@ TEST(ResultCopy, CountChangesReallocateAndEmptySourcesFree) {
   du_zadero_human_action_delete(&dst);
 }
 
-// Every allocation of a copy fails in turn: the copy reports 0 (members
-// left absent) or -4 (a segment allocation threw), and the partial copy
-// copies on and deletes cleanly.
+// Every allocation of a copy fails in turn: the copy reports -4 unless it
+// is whole all the same, and the partial copy copies on and deletes
+// cleanly.
 TEST(ResultCopy, EachAllocationFailureLeavesADeletableResult) {
   ResultGenerator gen(13);
   du_zadero_human_action_t* src = gen.Next();
@@ -115,6 +115,7 @@ TEST(ResultCopy, EachAllocationFailureLeavesADeletableResult) {
       reached = failure.reached();
     }
     ASSERT_TRUE(code == 0 || code == -4) << n;
+    if (code == 0) EXPECT_EQ(CompareResults(*src, dst), "") << "0 for a partial copy, " << n;
     threw = threw || code == -4;
     // A copy over the partial one completes it.
     ASSERT_EQ(du_zadero_human_action_copy(src, &dst), 0);
