@@ -159,7 +159,7 @@ typedef struct gx_rect_t {
 } gx_rect_t;
 
 /* A 4x4 pose, 16 floats row-major acting on column vectors (x, y, z, 1).
- * Bit 0 of flags is toggled by every mirror. */
+ * Bit 0 of a wrist's or foot's pose flags is toggled by every mirror. */
 typedef struct du_zadero_pose_t {
   float matrix[16];
   int flags;
@@ -438,7 +438,9 @@ DU_ZADERO_API int du_zadero_human_action_detect_from_multi_plane_image(
 
 /* Parameters by number. setparam: a type that no target owns is ignored
  * (0); getparam: -41 (DU_ZADERO_E_SEGMENT_TYPE) for a type that no target
- * owns, -4 when the owning target does not exist yet. */
+ * owns, -4 when the owning target does not exist yet, else -41 too for a
+ * type that is only set (face 2, 3 and 6, foot 702, wrist 907, 909 and
+ * 911). */
 DU_ZADERO_API int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type,
                                                   float value);
 DU_ZADERO_API int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type,
@@ -540,7 +542,9 @@ DU_ZADERO_API int du_zadero_human_action_copy(const du_zadero_human_action_t* sr
 /* Frees everything a copy owns and zeroes the record; null is ignored. */
 DU_ZADERO_API void du_zadero_human_action_delete(du_zadero_human_action_t* result);
 
-/* Flips the result horizontally inside a frame of the given width. */
+/* Flips the result horizontally inside a frame of the given width. Here and
+ * in the rotate and resize below, bodies, nails and heads (which no
+ * detection fills) and a face's pose are left as they are. */
 DU_ZADERO_API void du_zadero_human_action_mirror(int width, du_zadero_human_action_t* result);
 
 /* Turns the result clockwise by rotate_type (gx_rotate_type) x 90 degrees;
@@ -563,7 +567,8 @@ DU_ZADERO_API int du_zadero_human_action_get_face_shape(du_zadero_handle_t handl
 
 /* 128 expression flags of a result (1 when the expression holds for at least
  * one face or hand). orientation: the detection rotation 0-3; front_camera:
- * non-zero for a mirrored camera. 0; -1 for a null result or table. */
+ * non-zero for a mirrored camera. 0; -1 for a null result or table or an
+ * orientation outside 0-3 (nothing written). */
 DU_ZADERO_API int du_zadero_get_expression(const du_zadero_human_action_t* result,
                                            int orientation, int front_camera,
                                            unsigned char expressions[128]);

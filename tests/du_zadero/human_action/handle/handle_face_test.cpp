@@ -196,6 +196,13 @@ TEST(HumanActionFace, FaceParametersReachBothTrackers) {
       EXPECT_EQ(out106, c.got);
     }
   }
+  // The types that are only set read back nothing.
+  for (int type : {2, 3, 6}) {
+    float out = -1;
+    EXPECT_EQ(du_zadero_human_action_getparam(s.handle, type, &out), DU_ZADERO_E_SEGMENT_TYPE)
+        << type;
+    EXPECT_EQ(out, -1.0f) << type;
+  }
 }
 
 TEST(HumanActionFace, ThresholdsTakeTheFirstActionBit) {
