@@ -132,6 +132,50 @@ TEST_F(RealFaceHandle, VideoAndImageModeAgreeOnAStillFrame) {
   EXPECT_NEAR(v[0].face106.roll, s[0].face106.roll, 2.0);
 }
 
+// A frame handed in as planes apart, each at a stride of its own wider than
+// its rows (4:2:0 chroma interleaved either way, or in planes of their
+// own), gives the face the same frame packed gives.
+TEST_F(RealFaceHandle, FramesInPlanesApartGiveThePackedFramesFace) {
+  du_zadero_handle_t image = Handle(kImage);
+  ASSERT_NE(image, nullptr);
+  const Frame frame = Centred();
+  const std::vector<du_zadero_face_t> packed = Detect(image, frame);
+  ASSERT_EQ(packed.size(), 1u);
+  const int w = frame.width, h = frame.height, ys = w + 24, cs = w / 2 + 12;
+  const std::vector<uint8_t> nv21 = face_motion::Convert(frame, "nv21");
+  std::vector<uint8_t> y(static_cast<size_t>(ys) * h, 0), vu(static_cast<size_t>(2 * cs) * h / 2, 0),
+      uv(vu.size(), 0), u(static_cast<size_t>(cs) * h / 2, 0), v(u.size(), 0);
+  for (int row = 0; row < h; ++row)
+    std::copy_n(&nv21[static_cast<size_t>(row) * w], w, &y[static_cast<size_t>(row) * ys]);
+  for (int row = 0; row < h / 2; ++row)
+    for (int col = 0; col < w / 2; ++col) {
+      const uint8_t* chroma = &nv21[static_cast<size_t>(w) * h + static_cast<size_t>(row) * w + 2 * col];
+      const size_t at = static_cast<size_t>(row) * 2 * cs + 2 * col, plane = static_cast<size_t>(row) * cs + col;
+      vu[at] = uv[at + 1] = v[plane] = chroma[0];
+      vu[at + 1] = uv[at] = u[plane] = chroma[1];
+    }
+  struct Planes {
+    const char* what;
+    gx_multiplane_image_t image;
+  };
+  const Planes cases[] = {
+      {"nv21", {{y.data(), vu.data(), nullptr}, {ys, 2 * cs, 0}, w, h, GX_PIX_FMT_NV21}},
+      {"nv12", {{y.data(), uv.data(), nullptr}, {ys, 2 * cs, 0}, w, h, GX_PIX_FMT_NV12}},
+      {"yuv420p", {{y.data(), u.data(), v.data()}, {ys, cs, cs}, w, h, GX_PIX_FMT_YUV420P}},
+  };
+  for (const Planes& c : cases) {
+    SCOPED_TRACE(c.what);
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(du_zadero_human_action_detect_from_multi_plane_image(image, &c.image, 0, DU_ZADERO_FACE_DETECT, &r),
+              0);
+    ASSERT_EQ(r.face_count, 1);
+    for (int k = 0; k < 106; ++k) {
+      EXPECT_NEAR(r.p_face[0].face106.points_array[k].x, packed[0].face106.points_array[k].x, 1.0) << k;
+      EXPECT_NEAR(r.p_face[0].face106.points_array[k].y, packed[0].face106.points_array[k].y, 1.0) << k;
+    }
+  }
+}
+
 // Detection runs on the handle's second thread: the face appears within a
 // few frames and then keeps its id. Run under ThreadSanitizer as well.
 TEST_F(RealFaceHandle, TwoThreadVideoModeTracksTheMovingFace) {
