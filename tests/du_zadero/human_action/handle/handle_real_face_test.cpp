@@ -2,7 +2,8 @@
 // open face networks, through the exported calls only: a moving face keeps
 // one id with its points on the hand-labelled features, leaves and is found
 // again, video and image mode agree on a still frame, turned frames land on
-// the input frame, and the two-thread video mode tracks it too.
+// the input frame, and the two-thread video mode tracks it too; packages
+// from bytes, frames in planes apart and refused frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -130,6 +132,39 @@ TEST_F(RealFaceHandle, VideoAndImageModeAgreeOnAStillFrame) {
   }
   EXPECT_NEAR(v[0].face106.yaw, s[0].face106.yaw, 2.0);
   EXPECT_NEAR(v[0].face106.roll, s[0].face106.roll, 2.0);
+}
+
+// Packages handed in as bytes are read during the call only: the buffers
+// overwritten and freed at once, the handle finds the face on its features
+// and makes the figure mask.
+TEST_F(RealFaceHandle, PackagesFromBytesAreReadDuringTheCallOnly) {
+  auto bytes = [](const char* name) {
+    const std::string s = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/" + name);
+    return std::make_unique<std::vector<unsigned char>>(s.begin(), s.end());
+  };
+  std::unique_ptr<std::vector<unsigned char>> face = bytes("face_video.model"),
+                                              figure = bytes("figure_segment.model");
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create_from_buffer(face->data(), static_cast<int>(face->size()), kImage, &h),
+            0);
+  handles_.push_back(h);
+  ASSERT_EQ(du_zadero_human_action_add_sub_model_from_buffer(h, figure->data(), static_cast<int>(figure->size())),
+            0);
+  for (auto* buffer : {&face, &figure}) {
+    std::fill((*buffer)->begin(), (*buffer)->end(), 0xA5);
+    buffer->reset();
+  }
+  const Frame frame = Centred();
+  const std::vector<uint8_t> rgba = face_motion::Convert(frame, "rgba");
+  du_zadero_human_action_t r{};
+  ASSERT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, frame.width, frame.height,
+                                          frame.width * 4, 0, DU_ZADERO_FACE_DETECT | DU_ZADERO_SEG_BACKGROUND, &r),
+            0);
+  ASSERT_EQ(r.face_count, 1);
+  EXPECT_LE(Error(r.p_face[0], frame.map), 3.0);
+  ASSERT_NE(r.p_segments, nullptr);
+  ASSERT_NE(r.p_segments->p_figure, nullptr);
+  EXPECT_NE(r.p_segments->p_figure->p_segment, nullptr);
 }
 
 // A frame handed in as planes apart, each at a stride of its own wider than
