@@ -544,7 +544,11 @@ DU_ZADERO_API void du_zadero_human_action_delete(du_zadero_human_action_t* resul
 
 /* Flips the result horizontally inside a frame of the given width. Here and
  * in the rotate and resize below, bodies, nails and heads (which no
- * detection fills) and a face's pose are left as they are. */
+ * detection fills) and a face's pose are left as they are. Mirror and rotate
+ * take every member to lie in the one frame given: masks that came back
+ * upright from a frame turned a quarter turn (see detect) lie in the upright
+ * frame, its sides the other way round, so they take a call of their own (a
+ * result holding only p_segments) with those sides. */
 DU_ZADERO_API void du_zadero_human_action_mirror(int width, du_zadero_human_action_t* result);
 
 /* Turns the result clockwise by rotate_type (gx_rotate_type) x 90 degrees;
