@@ -467,7 +467,7 @@ DU_ZADERO_API int du_zadero_human_action_can_detect(du_zadero_handle_t handle,
 DU_ZADERO_API int du_zadero_human_action_reset(du_zadero_handle_t handle);
 /* mesh_kind 1 (the face mesh) is the only kind: -31 (DU_ZADERO_E_NOT_LOADED)
  * for any other kind or without a face-mesh model, here and when loading a
- * standard mesh. */
+ * standard mesh. get_mesh_list answers -2 for a null list too. */
 DU_ZADERO_API int du_zadero_human_action_get_mesh_list(du_zadero_handle_t handle, int mesh_kind,
                                                        du_zadero_mesh_list_t* list1,
                                                        du_zadero_mesh_list_t* list2);
