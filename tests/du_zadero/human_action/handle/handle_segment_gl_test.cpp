@@ -1,8 +1,8 @@
 // GL post-processing of segment masks through the handle's exports, on a
 // real context with pixels read back: the post-processor keeps its per-kind
 // histories across calls until the GL resources are released, the kind
-// decides the inversion, the refine reads the caller's colour texture
-// upright, and the refusals.
+// decides the inversion, a mask without thresholds is copied in place, the
+// refine reads the caller's colour texture upright, and the refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +98,41 @@ TEST_F(HandleSegmentGL, ThresholdMasksBlendAcrossCallsUntilReleased) {
   // Without thresholds the mask is copied as it is.
   ASSERT_EQ(Post(UniformMask(77, 0.0f, 1.0f), DU_ZADERO_SEG_HAIR), 0);
   ExpectLevel(Out(), 77 / 255.0f, "copy");
+}
+
+// A mask without thresholds is copied texel for texel, each where its mask
+// pixel is (no flip, no turn), read at its own stride, grey or float; a
+// uniform mask would not show a misplaced one.
+TEST_F(HandleSegmentGL, CopiedMaskKeepsEveryTexelInPlace) {
+  constexpr int kGreyStride = W + 5, kFloatStride = W + 3;
+  std::vector<uint8_t> grey(kGreyStride * H, 255);
+  std::vector<float> floats(kFloatStride * H, 1.0f);
+  auto level = [](int x, int y) { return 5 * x + 40 * y; };
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      grey[y * kGreyStride + x] = static_cast<uint8_t>(level(x, y));
+      floats[y * kFloatStride + x] = level(x, y) / 255.0f;
+    }
+  gx_image_t masks[] = {
+      {grey.data(), GX_PIX_FMT_GRAY8, W, H, kGreyStride, 0.0},
+      {reinterpret_cast<unsigned char*>(floats.data()), GX_PIX_FMT_FLOAT, W, H,
+       kFloatStride * 4, 0.0}};
+  const du_zadero_texture_t target = Target();
+  for (gx_image_t& mask : masks) {
+    SCOPED_TRACE(mask.pixel_format);
+    gx_segment_entry_t entry{};
+    entry.p_segment = &mask;
+    entry.max_thres = 1.0f;
+    entry.scale = {1.0f, 1.0f};
+    ASSERT_EQ(du_zadero_human_action_post_process_segment(handle, &entry, DU_ZADERO_SEG_HAIR,
+                                                          &target),
+              0);
+    const std::vector<uint8_t> out = Out();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        EXPECT_NEAR(out[(y * W + x) * 4], level(x, y), 2) << x << "," << y;
+      }
+  }
 }
 
 TEST_F(HandleSegmentGL, DestroyOffTheGLThreadLeavesTheContextAlone) {
