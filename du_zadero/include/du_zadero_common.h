@@ -37,7 +37,11 @@
  * - Settings that are not finite numbers are refused with -1 and never
  *   stored; where a setting is clamped into a range, infinities clamp to its
  *   ends and NaN is refused. Functions without a result ignore them.
- * - Refused calls write nothing to the caller's outputs.
+ * - Refused calls write nothing to the caller's outputs, but for the few
+ *   whose comment names the value they write first: a sticker package id of
+ *   -1, a beauty strength, beauty parameter or 3D part count of 0, a zeroed
+ *   segment foreground image (du_zadero_effect.h, du_zadero_sticker.h,
+ *   du_zadero_human_action.h).
  * - Only the codes below are returned; a path that opens but cannot be read
  *   as a package (a directory, a device) gives
  *   DU_ZADERO_E_INVALID_FILE_FORMAT (-8). A file is sized only once it is

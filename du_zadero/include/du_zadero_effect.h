@@ -330,6 +330,8 @@ DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty(du_zadero_effect_handle
                                                          int count);
 DU_ZADERO_API int du_zadero_effect_set_beauty_strength(du_zadero_effect_handle_t handle,
                                                        int type, float strength);
+/* *strength is written with 0 first: a type with no strength answers -1
+ * and reads 0. */
 DU_ZADERO_API int du_zadero_effect_get_beauty_strength(du_zadero_effect_handle_t handle,
                                                        int type, float* strength);
 DU_ZADERO_API int du_zadero_effect_set_beauty_mode(du_zadero_effect_handle_t handle, int type,
@@ -344,6 +346,8 @@ DU_ZADERO_API int du_zadero_effect_get_beauty_mode(du_zadero_effect_handle_t han
  * that is not finite, answers -1. */
 DU_ZADERO_API int du_zadero_effect_set_beauty_param(du_zadero_effect_handle_t handle, int param,
                                                     float value);
+/* *value is written with 0 before a known param is read: one never set
+ * answers its code and reads 0. */
 DU_ZADERO_API int du_zadero_effect_get_beauty_param(du_zadero_effect_handle_t handle, int param,
                                                     float* value);
 DU_ZADERO_API int du_zadero_effect_set_tryon_param(du_zadero_effect_handle_t handle, int type,
@@ -389,7 +393,8 @@ DU_ZADERO_API int du_zadero_effect_set_3d_beauty_parts_strength(
     du_zadero_effect_handle_t handle, const gx_effect_3d_beauty_part_t* parts, int count);
 DU_ZADERO_API int du_zadero_effect_set_face_mesh_list(du_zadero_effect_handle_t handle,
                                                       const du_zadero_mesh_list_t* list);
-/* The name is spelt so. */
+/* The name is spelt so. Without a loaded three-dimensional reshaping: -4,
+ * and *count 0. */
 DU_ZADERO_API int gx_moobile_effect_get_3d_beauty_parts_count(du_zadero_effect_handle_t handle,
                                                               int* count);
 /* The first count parts, or all of them when there are fewer (count them

@@ -483,7 +483,9 @@ DU_ZADERO_API int du_zadero_human_action_load_standard_mesh_obj_from_buffer(
  * belong to the handle until its next detection. Only a package with a
  * matting network ("maskmatting.model") makes one: DU_ZADERO_E_NOT_LOADED,
  * with image zeroed, when the segmentation has none or no detection has
- * made one yet; -1 for another kind or one that is not loaded. */
+ * made one yet; -1 for another kind or one that is not loaded. A live
+ * handle zeroes image first: its -1 and DU_ZADERO_E_NOT_LOADED leave it
+ * zeroed. */
 DU_ZADERO_API int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle,
                                                                 uint64_t config,
                                                                 gx_image_t* image);

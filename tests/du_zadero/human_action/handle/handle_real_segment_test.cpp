@@ -269,9 +269,11 @@ TEST_F(RealFigureMask, ForegroundWithoutAMattingNetworkIsRefused) {
   ASSERT_TRUE(DetectFigure(h, model_convert::LoadPng(p.path), &m));
   ExpectRegions(p, m);
   expect_refused("after a detection");
-  // No sky segmentation is loaded at all.
-  gx_image_t image{};
+  // No sky segmentation is loaded at all: refused, the image zeroed too.
+  gx_image_t image;
+  std::memset(&image, 0x5a, sizeof image);
   EXPECT_EQ(du_zadero_human_action_get_segment_foreground(h, DU_ZADERO_SEG_SKY, &image), -1);
+  EXPECT_EQ(std::memcmp(&image, &zero, sizeof image), 0);
 }
 
 }  // namespace
