@@ -1,13 +1,14 @@
 // Shared by the convolution benchmarks: layer data, our entry points on
 // one layer, and the oneDNN convolution peer (planar input and output with
 // their reorders timed, weights reordered once, bias added, one stream on
-// the calling thread; run with ONEDNN_MAX_CPU_ISA=AVX2).
+// the calling thread and one thread; run with ONEDNN_MAX_CPU_ISA=AVX2).
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <oneapi/dnnl/dnnl.hpp>
+#include <omp.h>
 #include <vector>
 
 #include "mvr_conv2d.h"
@@ -77,6 +78,10 @@ inline void onednn_convolution(benchmark::State& state, const PeerLayer& s, floa
   using namespace dnnl;
   using tag = memory::format_tag;
   using dt = memory::data_type;
+  // oneDNN runs on every core unless told: on a busy machine its tiny
+  // layers then waited on its own barriers for milliseconds (a 1 x 1 layer
+  // took 25 ms), and ours runs one thread.
+  omp_set_num_threads(1);
   engine eng(engine::kind::cpu, 0);
   stream st(eng);
   const memory::dims src_dims{1, s.C_in, s.H, s.W}, dst_dims{1, s.C_out, s.H_out(), s.W_out()};
