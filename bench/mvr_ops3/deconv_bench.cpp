@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <oneapi/dnnl/dnnl.hpp>
+#include <omp.h>
 
 #include "dz_bench.h"
 #include "ops3_bench_data.h"
@@ -11,6 +12,9 @@
 #include "mvr_op3_deconv.h"
 
 namespace {
+
+// oneDNN runs on every core unless told, and ours runs one thread.
+const bool kPeerOnOneThread = (omp_set_num_threads(1), true);
 
 constexpr int kCin = 64, kCout = 32, kK = 4, kIn = 56, kOut = 112;
 

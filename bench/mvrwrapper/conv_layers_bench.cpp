@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <oneapi/dnnl/dnnl.hpp>
+#include <omp.h>
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 #include <string>
@@ -21,6 +22,9 @@
 #include "mvrwrapper/netmodel.h"
 
 namespace {
+
+// oneDNN runs on every core unless told, and ours runs one thread.
+const bool kPeerOnOneThread = (omp_set_num_threads(1), true);
 
 using namespace hpc::mvrwrapper;
 

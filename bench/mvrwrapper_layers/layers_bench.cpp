@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <oneapi/dnnl/dnnl.hpp>
+#include <omp.h>
 
 #include "dz_bench.h"
 #include "mvr_op3_deconv.h"
@@ -23,6 +24,9 @@
 #include "mvrwrapper/prototxt.h"
 
 namespace {
+
+// oneDNN runs on every core unless told, and ours runs one thread.
+const bool kPeerOnOneThread = (omp_set_num_threads(1), true);
 
 using namespace hpc::mvrwrapper;
 
