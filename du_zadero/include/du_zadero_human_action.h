@@ -426,7 +426,11 @@ DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
  * turned upright, with rotate 0; with the kind's turn-back parameter on
  * (402, 511, 412, 433, 460, 800, 300 in that order) they come back in the
  * frame as handed in, rotate holding the frame's rotation. Planes given
- * apart must lie, at their own strides, within the frame limit together. */
+ * apart must lie, at their own strides, within the frame limit together.
+ * Requested bits that the loaded packages do not serve (can_detect) are
+ * passed over: the call still answers 0 and their results stay empty. Each
+ * such kind logs an error line ("Cannot detect ...") on every frame in image
+ * mode and on the 10th and every 250th in video mode; feet pass silently. */
 DU_ZADERO_API int du_zadero_human_action_detect(du_zadero_handle_t handle,
                                                 const unsigned char* image,
                                                 int pixel_format, int width, int height,
@@ -456,7 +460,8 @@ DU_ZADERO_API int du_zadero_get_human_action_threshold(du_zadero_handle_t handle
 /* kind 906: the wrist tracker's region; -1 for any other kind. */
 DU_ZADERO_API int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int kind,
                                                  gx_rect_t rect);
-/* served receives requested & served bits; 0 when they are all served. A
+/* served receives requested & served bits; 0 when they are all served,
+ * DU_ZADERO_E_NOT_LOADED (-31) when some are not (served written too). A
  * bit is served when a detection can deliver it with the packages loaded
  * now: what sits on a found face (extra face points, eyeball centres and
  * contours, tongue, face mesh, avatar help information, head and
@@ -550,7 +555,12 @@ DU_ZADERO_API void du_zadero_human_action_delete(du_zadero_human_action_t* resul
  * take every member to lie in the one frame given: masks that came back
  * upright from a frame turned a quarter turn (see detect) lie in the upright
  * frame, its sides the other way round, so they take a call of their own (a
- * result holding only p_segments) with those sides. */
+ * result holding only p_segments) with those sides. Points map as pixel
+ * positions (x to width - 1 - x). Boxes keep their size: the mirror maps
+ * left, right to width - 1 - right, width - 1 - left, while the quarter
+ * turns take right and bottom as the edges past the box (a turn by 1 maps
+ * top, bottom to the columns height - bottom, height - top), so a box
+ * turned by 2 lies one pixel right of and below a mirrored and flipped one. */
 DU_ZADERO_API void du_zadero_human_action_mirror(int width, du_zadero_human_action_t* result);
 
 /* Turns the result clockwise by rotate_type (gx_rotate_type) x 90 degrees;
