@@ -20,8 +20,9 @@ typedef struct du_zadero_attributes_t {
   int attribute_count;
 } du_zadero_attributes_t;
 
-/* Float form, per face (face i at 32 * i): 0 age, 1 gender, 2 attractive,
- * 3 and 4 glasses (second and third class), 5 smile, 6 mask, 7 eye, 8 mouth,
+/* Float form, per face (face i at 32 * i): 0 age, 1 gender (the score of
+ * male: 1 minus that of a "female" record), 2 attractive, 3 and 4 glasses
+ * (second and third class), 5 smile, 6 mask, 7 eye, 8 mouth,
  * 9 beard, 10-12 skin classes, 13 and 14 emotion classes 0 and 1,
  * 15 confused, 16-20 emotion classes 3-7, 21 squint, 22 scream, 23-31 zero. */
 #define DU_ZADERO_FACE_ATTRIBUTE_FLOATS 32
