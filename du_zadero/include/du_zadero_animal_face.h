@@ -70,7 +70,10 @@ DU_ZADERO_API void du_zadero_animal_face_resize(gx_animal_face_t* faces, int cou
 typedef void* du_zadero_animal_face_handle_t;
 
 /* Creation configuration: bit 16 keeps all tracking on the calling thread,
- * bit 18 selects image mode. The model (path or buffer) may be absent. A
+ * bit 18 selects image mode. The model (path or buffer) may be absent:
+ * tracking a species whose package is not loaded answers 0 with no faces
+ * for it and logs an error line ("... model not in memory!"): on every
+ * call in image mode, on the 10th and every 250th in video mode. A
  * create given somewhere to put the handle sets it to null first, so a
  * failed one leaves null there. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_create(const char* model_path, unsigned int config,
