@@ -115,7 +115,9 @@ TEST(ResultCopy, EachAllocationFailureLeavesADeletableResult) {
       reached = failure.reached();
     }
     ASSERT_TRUE(code == 0 || code == -4) << n;
-    if (code == 0) EXPECT_EQ(CompareResults(*src, dst), "") << "0 for a partial copy, " << n;
+    if (code == 0) {
+      EXPECT_EQ(CompareResults(*src, dst), "") << "0 for a partial copy, " << n;
+    }
     threw = threw || code == -4;
     // A copy over the partial one completes it.
     ASSERT_EQ(du_zadero_human_action_copy(src, &dst), 0);
