@@ -27,6 +27,14 @@ void OneScale(CascadeDetector& detector, int w, int h, bool pixelSteps) {
   if (pixelSteps) detector.proportionalStep = false;
 }
 
+// Every window confident, linked and clustered into result.
+void ClusterAll(const std::vector<ScanWindow>& windows, Clustering& clustering, DetectionResult& result) {
+  result.confidentWindows.resize(windows.size());
+  std::iota(result.confidentWindows.begin(), result.confidentWindows.end(), 0);
+  clustering.link(windows.data(), static_cast<int>(windows.size()), &result);
+  clustering.clusterConfident();
+}
+
 TEST(CascadeDetectorTest, GridOfA32PixelTargetIn348x268) {
   CascadeDetector detector;
   detector.setFrameSize(348, 268);
@@ -481,11 +489,8 @@ TEST(ClusteringTest, CountsEqualUnionFindComponents) {
       w = {static_cast<int32_t>(rng() % 120), static_cast<int32_t>(rng() % 60), side, side, 0};
     }
     DetectionResult result;
-    result.confidentWindows.resize(n);
-    std::iota(result.confidentWindows.begin(), result.confidentWindows.end(), 0);
     Clustering clustering;
-    clustering.link(windows.data(), n, &result);
-    clustering.clusterConfident();
+    ClusterAll(windows, clustering, result);
 
     std::vector<int> parent(n);
     std::iota(parent.begin(), parent.end(), 0);
@@ -534,11 +539,8 @@ TEST(ClusteringTest, CutoffChainsAndRoundedMean) {
   };
   for (Case& c : cases) {
     DetectionResult result;
-    result.confidentWindows.resize(c.windows.size());
-    std::iota(result.confidentWindows.begin(), result.confidentWindows.end(), 0);
     Clustering clustering;
-    clustering.link(c.windows.data(), static_cast<int>(c.windows.size()), &result);
-    clustering.clusterConfident();
+    ClusterAll(c.windows, clustering, result);
     EXPECT_EQ(result.clusterCount, c.clusters);
   }
   DetectionResult result;
@@ -587,11 +589,8 @@ TEST(ClusteringTest, MeanBoxTakesEveryWindowAndRoundsEachSide) {
                {{{12, 0, 30, 30, 0}, {20, 0, 30, 30, 0}, {21, 0, 30, 30, 0}, {10, 0, 30, 30, 0}}, {16, 0, 30, 30}}};
   for (const auto& c : cases) {
     DetectionResult result;
-    result.confidentWindows.resize(c.windows.size());
-    std::iota(result.confidentWindows.begin(), result.confidentWindows.end(), 0);
     Clustering clustering;
-    clustering.link(c.windows.data(), static_cast<int>(c.windows.size()), &result);
-    clustering.clusterConfident();
+    ClusterAll(c.windows, clustering, result);
     ASSERT_EQ(result.clusterCount, 1);
     ASSERT_NE(result.detectorBox, nullptr);
     const TrackBox& b = *result.detectorBox;
