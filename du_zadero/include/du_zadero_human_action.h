@@ -444,7 +444,10 @@ DU_ZADERO_API int du_zadero_human_action_detect_from_multi_plane_image(
  * (0); getparam: -41 (DU_ZADERO_E_SEGMENT_TYPE) for a type that no target
  * owns, -4 when the owning target does not exist yet, else -41 too for a
  * type that is only set (face 2, 3 and 6, foot 702, wrist 907, 909 and
- * 911). */
+ * 911). Face types 2 and 3 are not the handle's own: they set the
+ * process-wide smoothing and head-pose hold thresholds
+ * (du_zadero_set_smooth_threshold, du_zadero_set_headpose_threshold), which
+ * every handle's faces then use. */
 DU_ZADERO_API int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type,
                                                   float value);
 DU_ZADERO_API int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type,
