@@ -269,6 +269,9 @@ DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, i
 /* Not available: -39 for every handle. */
 DU_ZADERO_API int du_zadero_effect_get_param(du_zadero_effect_handle_t handle, int param,
                                              float* value);
+/* Package and module ids are handed out across the process, not per
+ * handle: each is unique among every handle's packages (or modules), and a
+ * handle's first package need not be 1. */
 DU_ZADERO_API int du_zadero_effect_add_package(du_zadero_effect_handle_t handle,
                                                const char* path, int* package_id);
 DU_ZADERO_API int du_zadero_effect_add_package_from_buffer(du_zadero_effect_handle_t handle,
