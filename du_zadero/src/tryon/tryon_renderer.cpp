@@ -120,9 +120,13 @@ void TryOnRenderer::setLipOcclusion(const TryOnLipOcclusion& table) {
 void TryOnRenderer::setHairMaskTexture(uint32_t texture) { haircolor_->setHairMaskTexture(texture); }
 
 void TryOnRenderer::removeModules(const std::vector<int32_t>& moduleIds) {
+  // Every package removal passes every module id here: an id this renderer
+  // never drew must not be recorded, or the table grows with each removal.
   for (int32_t id : moduleIds) {
-    const int kind = kinds_.emplace(id, 0).first->second;
-    if (kind == ar::effect::TRYON_HAIRCOLOR) haircolor_->release();
+    const auto kind = kinds_.find(id);
+    if (kind == kinds_.end()) continue;
+    if (kind->second == ar::effect::TRYON_HAIRCOLOR) haircolor_->release();
+    kinds_.erase(kind);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gl_test_fixture.h"
+#include "largest_allocation.h"
 #include "tryon/tryon_haircolor.h"
 #include "tryon/tryon_renderer.h"
 #include "tryon_test_kit.h"
@@ -130,6 +131,18 @@ TEST_F(TryOnPassTest, HairNeedsItsSegmentAndIsReleasedWithItsModule) {
   EXPECT_EQ(instance.render(c), 0);
   EXPECT_NE(renderer.haircolor().filteredMask().m_textureId, 0u);
   glDeleteTextures(1, &hairMask);
+
+  // Removing a package hands every kind renderer all of its module ids: ids
+  // it never drew, and ids of modules already removed, leave no record (an
+  // application switching effects for hours removes thousands).
+  const std::vector<int32_t> drawn = {hair->getModuleId()};
+  std::vector<int32_t> others(64);
+  for (size_t k = 0; k < others.size(); ++k) others[k] = 1000 + static_cast<int32_t>(k);
+  renderer.removeModules(drawn);
+  dz_test::LargestAllocation watch;
+  renderer.removeModules(others);
+  renderer.removeModules(drawn);
+  EXPECT_EQ(watch.bytes(), 0u);
 }
 
 }  // namespace
