@@ -108,7 +108,9 @@ void FaceMorphRenderer::removeModules(const std::vector<int>& moduleIds) {
     layerTextureCaches.erase(id);
     lipTableTextures.erase(id);
     auto tag = moduleTags.find(id);
-    if (tag != moduleTags.end() && tag->second == MAKEUP_TAG_EYE_LASH) eyeLashProgram.release();
+    if (tag == moduleTags.end()) continue;
+    if (tag->second == MAKEUP_TAG_EYE_LASH) eyeLashProgram.release();
+    moduleTags.erase(tag);
   }
   if (layerTextureCaches.empty()) releaseGLResources();
 }

@@ -723,7 +723,11 @@ TEST_F(MakeupPassTest, RemovingTheLastModuleReleasesAndDrawingRebuilds) {
   r.removeModules({lash->getModuleId()});
   EXPECT_EQ(r.eyeLashProgram.id(), 0u);
   EXPECT_NE(r.positionBuffer.getId(), 0u);  // the eye layer remains
+  // A removed module leaves no record: packages come and go for hours.
+  EXPECT_EQ(r.moduleTags.count(lash->getModuleId()), 0u);
+  EXPECT_EQ(r.moduleTags.count(eye->getModuleId()), 1u);
   r.removeModules({eye->getModuleId()});
+  EXPECT_TRUE(r.moduleTags.empty());
   EXPECT_EQ(r.positionBuffer.getId(), 0u);
   EXPECT_EQ(r.indexBuffer.getId(), 0u);
   EXPECT_EQ(r.frameBuffer.id(), 0u);
