@@ -1,5 +1,7 @@
 // The makeup renderer's layer textures, lookup tables and life cycle.
 #include <exception>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "makeup/face_morph_module.h"
@@ -23,6 +25,15 @@ bool MiddleColumnHasInk(const gx_image_t& image) {
 
 bool IsCanvasTag(int tag) {
   return tag == MAKEUP_TAG_NOSE || tag == MAKEUP_TAG_LIP || tag == MAKEUP_TAG_FOUNDATION;
+}
+
+// The flags are keyed by texture name, and drivers need not hand a deleted
+// name out again: without this, every texture a layer ever made (each cache
+// made again, each removed package's layers) would keep its entry.
+void DropFlagsOfDeletedTextures(std::map<int, bool>& flags) {
+  for (auto it = flags.begin(); it != flags.end();)
+    it = it->first != 0 && !glIsTexture(static_cast<GLuint>(it->first)) ? flags.erase(it)
+                                                                         : std::next(it);
 }
 
 }  // namespace
@@ -68,6 +79,7 @@ int FaceMorphRenderer::getMorphTexture(MakeupModule* module, int faceId, uint32_
             cache->prepareTexture(stamp, index, *image, position[0], position[1], size[0], size[1],
                                   canvas)
                 .m_textureId);
+        DropFlagsOfDeletedTextures(splitTextures);
         splitTextures[texture] = !MiddleColumnHasInk(*image);
       } else {
         splitTextures[0] = true;

@@ -885,5 +885,10 @@ TEST_F(MakeupPassTest, LayerSlotsFollowTheImageCount) {
   ASSERT_EQ(m.setResourceImage(nullptr, 0, 0), 0);
   EXPECT_GT(r.getMorphTexture(&m, 11, 2), 0);
   EXPECT_EQ(r.layerTextureCaches.at(m.getModuleId())->size(), 3);
+  // The slot made again for the sequence deleted the first texture: its
+  // split flag went with it, as do those of every texture deleted (packages
+  // come and go for hours, each with new texture names).
+  for (const auto& [texture, split] : r.splitTextures)
+    EXPECT_TRUE(glIsTexture(static_cast<GLuint>(texture))) << texture;
 }
 }  // namespace
