@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
 
 #include <mutex>
 
@@ -16,6 +17,18 @@ struct SurfacelessDisplay {
   EGLConfig config = nullptr;
   bool ready = false;
 };
+
+// The display lives in the EGL library this one brought in. Unloading this
+// library would unload that one too, and with it the display while its driver
+// threads run on: every later load would start another display. Kept loaded,
+// the next load finds the display initialised.
+void PinEglLibrary() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&eglInitialize), &info) == 0 || info.dli_fname == nullptr ||
+      dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) {
+    DZ_LOGE("EGL: cannot keep the EGL library loaded");
+  }
+}
 
 // One display for the whole process, opened on first use.
 const SurfacelessDisplay& Display() {
@@ -53,6 +66,7 @@ const SurfacelessDisplay& Display() {
     }
     shared.display = display;
     shared.ready = true;
+    PinEglLibrary();
   });
   return shared;
 }
