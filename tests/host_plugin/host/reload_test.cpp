@@ -6,11 +6,24 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "fake_host.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DZ_RELOAD_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DZ_RELOAD_LSAN 1
+#endif
+#ifdef DZ_RELOAD_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -57,8 +70,16 @@ void StartAndStopTheFilter() {
 }
 
 // Every load after the first finds the GL driver as the first left it: no
-// new display, no driver threads left behind by the one before.
+// new display, no driver threads left behind by the one before. The test
+// environment turns llvmpipe's rasteriser threads off; one per display makes
+// a display left behind visible.
 TEST(ReloadTest, UnloadedAndLoadedAgainLeavesNoThreadsBehind) {
+  ASSERT_EQ(setenv("LP_NUM_THREADS", "1", 1), 0);
+#ifdef DZ_RELOAD_LSAN
+  // The library's process-long objects (handle registries, the log) are
+  // never freed by design; unmapped, nothing points at them any more.
+  __lsan::ScopedDisabler library_lifetime_objects;
+#endif
   std::vector<int> threads;
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE(cycle);
