@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "dz/c_numbers.h"
 #include "mvrwrapper/prototxt.h"
 
 namespace hpc {
@@ -101,10 +102,10 @@ bool PrototxtValue::toUInt64(uint64_t& out) const {
   return convert(text(), out, [](const char* s, char** e) { return std::strtoull(s, e, 10); });
 }
 bool PrototxtValue::toFloat(float& out) const {
-  return convert(text(), out, [](const char* s, char** e) { return std::strtof(s, e); });
+  return convert(text(), out, [](const char* s, char** e) { return dz::StrtofC(s, e); });
 }
 bool PrototxtValue::toDouble(double& out) const {
-  return convert(text(), out, [](const char* s, char** e) { return std::strtod(s, e); });
+  return convert(text(), out, [](const char* s, char** e) { return dz::StrtodC(s, e); });
 }
 
 bool PrototxtValue::toBool(bool& out) const {

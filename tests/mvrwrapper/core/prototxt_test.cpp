@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "comma_locale.h"
 #include "mvrwrapper/prototxt.h"
 
 namespace hpc {
@@ -219,6 +220,22 @@ TEST_F(PrototxtGetters, NumericConversions) {
   EXPECT_TRUE(node.getDouble("n", 2, d));
   EXPECT_EQ(3.7, d);
   EXPECT_FALSE(node.getDouble("n", 3, d));
+}
+
+// A description's numbers use '.', whatever locale the application set:
+// under a German LC_NUMERIC, strtod stops at the '.' and "3.7" would read as 3.
+TEST_F(PrototxtGetters, DecimalsIgnoreTheApplicationLocale) {
+  dz_test::CommaNumbers comma;
+  if (!comma.active()) GTEST_SKIP() << "no comma locale (localedef missing)";
+  char probe[8];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  ASSERT_STREQ("0,5", probe);
+  float f = 0;
+  EXPECT_TRUE(node.getFloat("n", 2, f));
+  EXPECT_EQ(3.7f, f);
+  double d = 0;
+  EXPECT_TRUE(node.getDouble("n", 2, d));
+  EXPECT_EQ(3.7, d);
 }
 
 TEST_F(PrototxtGetters, BoolStringChildAndQueries) {
