@@ -1,6 +1,7 @@
 #include "material_document.h"
 
 #include <cstdlib>
+#include <locale>
 #include <sstream>
 
 #include "dz/saturate.h"
@@ -134,6 +135,7 @@ std::string FragmentPrefixHead(const std::string& shaderId) {
 
 std::string FormatDefineFloat(float value) {
   std::ostringstream out;
+  out.imbue(std::locale::classic());  // GLSL, not the application's locale
   out << value;
   std::string text = out.str();
   if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";

@@ -2,6 +2,7 @@
 // expansion, encoding and name helpers, and the diagnostic dump.
 #include <cstdio>
 
+#include "dz/c_numbers.h"
 #include "gxrender/report.h"
 #include "gxrender/shader_cache.h"
 #include "gxrender/shader_chunk.h"
@@ -58,7 +59,7 @@ void CShaderCache::AppendKeyInt(std::string& key, const char* label, int value) 
 
 std::string CShaderCache::FormatFloat(float value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  dz::SnprintfC(text, sizeof text, "%g", static_cast<double>(value));
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gl_test_fixture.h"
+#include "comma_locale.h"
 #include "gltf_test_writer.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/cache_resource_manager.h"
@@ -241,6 +242,16 @@ TEST_F(MaterialTest, PbrShaderOnlyDocument) {
   EXPECT_EQ(pass.GetProgramKey(), "glimmerix/glim_standard_cutout-Cutout-");
   EXPECT_EQ(pass.GetFragmentShaderName(), "glim_standard_cutout_frag");
   EXPECT_EQ(Groups(pass), (std::vector<std::string>{"App", "Common", "Occu", "Skinning"}));
+}
+
+// Shader defines are GLSL: "0,5" would not compile (or split into two
+// arguments), whatever locale the application and its streams use.
+TEST_F(MaterialTest, PbrAlphaTestDefineIgnoresTheApplicationLocale) {
+  dz_test::CommaNumbers comma(true);
+  if (!comma.active()) GTEST_SKIP() << "no comma locale (localedef missing)";
+  auto material = Pbr(R"({"shader":"glimmerix/glim_standard_cutout","alphatestref":0.5})");
+  EXPECT_TRUE(Has(material->m_passes.at(0)->m_fragmentPrefixCache, "#define ALPHATEST 0.5"))
+      << material->m_passes.at(0)->m_fragmentPrefixCache;
 }
 
 TEST_F(MaterialTest, PbrTexturesUnitsPrefixesAndGroups) {

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "comma_locale.h"
 #include "gxrender/engine_names.h"
 #include "gxrender/material_defs.h"
 #include "gxrender/shader_cache.h"
@@ -380,6 +381,25 @@ TEST(ProgramTextTest, SeededSweepMatchesTranscription) {
     ASSERT_EQ(CShaderCache::BuildVertexPrefix(p), ExpectedVertexPrefix(p)) << i;
     ASSERT_EQ(CShaderCache::BuildFragmentPrefix(p), ExpectedFragmentPrefix(p)) << i;
   }
+}
+
+// The defines are GLSL whatever the application's locale: under a German
+// LC_NUMERIC "%g" writes "2,2", which a shader reads as two arguments.
+TEST(ProgramTextTest, FloatDefinesIgnoreTheApplicationLocale) {
+  dz_test::CommaNumbers comma;
+  if (!comma.active()) GTEST_SKIP() << "no comma locale (localedef missing)";
+  CShaderCache cache;
+  StandardMaterialDef def;
+  def.shader_id = BuildShaderFolderPrefix() + "glim_standard_cutout";
+  def.render_mode = 1;
+  def.alpha_test = 1;
+  def.alpha_test_ref = 0.25f;
+  ProgramParameters p = cache.MakeStandardParameters(def, 0, 0);
+  p.gammaFactor = 2.2f;
+  const std::string fragment = CShaderCache::BuildFragmentPrefix(p);
+  EXPECT_NE(fragment.find("#define ALPHATEST 0.25\n"), std::string::npos) << fragment;
+  EXPECT_NE(fragment.find("#define GAMMA_FACTOR 2.2\n"), std::string::npos) << fragment;
+  EXPECT_NE(CShaderCache::BuildVertexPrefix(p).find("#define GAMMA_FACTOR 2.2\n"), std::string::npos);
 }
 
 TEST(ProgramTextTest, DefinitionsToParametersAndPrefixCases) {
