@@ -10,6 +10,7 @@
 
 #include "color_convert/color_convert.h"
 #include "cv_common_image_ops.h"
+#include "dz/c_numbers.h"
 #include "dz/saturate.h"
 #include "utils/log.h"
 
@@ -42,7 +43,7 @@ bool NameIs(const char* name, const char* want) { return std::strncmp(name, want
 // The decimal number a label text holds; 0 when it holds none.
 float LabelNumber(const char* text) {
   char* end = nullptr;
-  const double v = std::strtod(text, &end);
+  const double v = dz::StrtodC(text, &end);
   return end != text && std::isfinite(v) ? static_cast<float>(v) : 0.0f;
 }
 
@@ -124,7 +125,7 @@ void LabelRecord(const cv_attribute_category_t* all, int count, const cv_attribu
     if (NameIs(n, "Age") || NameIs(n, "FaceValue")) {
       std::snprintf(text, sizeof text, "%.d", dz::saturate_f64_to_i32(std::floor(e + 0.5)));
     } else {
-      std::snprintf(text, sizeof text, "%.2lf", e);
+      dz::SnprintfC(text, sizeof text, "%.2lf", e);
     }
     CopyText(a->label, text);
   }

@@ -12,6 +12,7 @@
 #include "cv_common_model.h"
 #include "du_zadero_face_attribute.h"
 #include "face_attribute/GXFaceAttribute.h"
+#include "comma_locale.h"
 #include "largest_allocation.h"
 #include "log_capture.h"
 #include "package_writer.h"
@@ -279,6 +280,28 @@ TEST(FaceAttribute, FloatSlotsOfBothKinds) {
     EXPECT_NEAR(f[6], 0.1f, 1e-6);
     for (int slot : {10, 11, 12, 15, 17, 21, 22}) EXPECT_EQ(f[slot], 0.0f) << slot;
   }
+}
+
+// A label holding a number uses '.', whatever locale the application runs
+// in: a caller in a German locale got "0,02" for the smile degree.
+TEST(FaceAttribute, NumberLabelsIgnoreTheApplicationLocale) {
+  dz_test::CommaNumbers comma;
+  if (!comma.active()) GTEST_SKIP() << "no comma locale (localedef missing)";
+  Kit kit;
+  auto object = kit.Make("M_FaceAttribute");
+  // Score-weighted label index 2 x 1.0, times 0.01.
+  const std::vector<Category> smile = {{"Smile", 2, {{"0", 0.0f}, {"1", 0.0f}, {"2", 1.0f}}}};
+  kit.script.answers.push_back(smile);
+  kit.script.answers.push_back(smile);
+  std::vector<du_zadero_106_t> faces = Faces(1);
+  ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x100), 0);
+  const du_zadero_attributes_t& r = object->records()[0];
+  ASSERT_EQ(r.attribute_count, 1);
+  EXPECT_STREQ(r.p_attributes[0].category, "smile");
+  EXPECT_STREQ(r.p_attributes[0].label, "0.02");
+  // The float block reads the label back: both directions must agree.
+  ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x101), 0);
+  EXPECT_NEAR(object->floats()[5], 0.02f, 1e-6);
 }
 
 // Every slot of the float block, one result at a time: a caller reads the
