@@ -9,9 +9,11 @@
 #include <cstring>
 #include <sstream>
 #include <limits>
+#include <locale>
 #include <string>
 #include <vector>
 
+#include "dz/c_numbers.h"
 #include "dz/regular_file.h"
 
 namespace {
@@ -171,7 +173,7 @@ bool ParseRow(std::string& line, std::vector<std::vector<double>>* coef, NodeBlo
   for (size_t k = 0; k < coefficients; ++k) {
     char* p = strtok_r(k == 0 ? text : nullptr, " \t", &save);
     if (p == nullptr) return false;
-    (*coef)[k].push_back(std::strtod(p, nullptr));
+    (*coef)[k].push_back(dz::StrtodC(p, nullptr));
   }
   for (bool first = coefficients == 0;; first = false) {
     char* idx = strtok_r(first ? text : nullptr, ":", &save);
@@ -185,19 +187,36 @@ bool ParseRow(std::string& line, std::vector<std::vector<double>>* coef, NodeBlo
       std::fprintf(stderr, "feature index %lld out of range in model file\n", index);
       return false;
     }
-    if (!nodes->Push(static_cast<int>(index), std::strtod(val, nullptr))) return false;
+    if (!nodes->Push(static_cast<int>(index), dz::StrtodC(val, nullptr))) return false;
   }
   return nodes->Push(-1, 0.0);
 }
 
+// A model file's numbers use '.' whatever the stream's locale (a stream
+// takes the global one an application may have set); the caller's locale is
+// given back afterwards.
+class ClassicNumbers {
+ public:
+  explicit ClassicNumbers(std::istream& in) : in_(in), previous_(in.imbue(std::locale::classic())) {}
+  ~ClassicNumbers() { in_.imbue(previous_); }
+  ClassicNumbers(const ClassicNumbers&) = delete;
+  ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+ private:
+  std::istream& in_;
+  const std::locale previous_;
+};
+
 }  // namespace
 
 bool read_svm_model_header(std::istream& in, svm_model& model) {
+  const ClassicNumbers classic(in);
   HeaderCounts counts;
   return ReadHeader(in, model, &counts);
 }
 
 svm_model* read_svm_model(std::istream& in) {
+  const ClassicNumbers classic(in);
   auto* model = static_cast<svm_model*>(std::calloc(1, sizeof(svm_model)));
   if (model == nullptr) return nullptr;
   HeaderCounts counts;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comma_locale.h"
 #include "model_package.h"
 #include "package_writer.h"
 #include "svm_reader.h"
@@ -89,6 +90,36 @@ TEST(SvmReaderTest, AgreesWithLibsvmsLoader) {
                   svm_predict_probability(theirs.get(), x.data(), p2.data()));
         EXPECT_EQ(p1, p2);
       }
+    }
+  }
+}
+
+// A model file's numbers use '.', whatever locale the application and its
+// streams run in: under a German one "gamma 0.25" read as 0 and a support
+// vector coefficient lost its fraction.
+TEST(SvmReaderTest, NumbersIgnoreTheApplicationLocale) {
+  const std::string text = TrainedModelText(C_SVC, RBF, 3);
+  dz_test::TempFile file(text, ".svm");
+  SvmPtr theirs(svm_load_model(file.path().c_str()));
+  ASSERT_NE(theirs, nullptr);
+  SvmPtr fromPath, fromStream;
+  {
+    dz_test::CommaNumbers comma(true);
+    if (!comma.active()) GTEST_SKIP() << "no comma locale (localedef missing)";
+    fromPath.reset(read_svm_model(file.path().c_str()));
+    std::istringstream in(text);  // takes the global locale, as a package entry's stream does
+    fromStream.reset(read_svm_model(in));
+  }
+  for (const SvmPtr* ours : {&fromPath, &fromStream}) {
+    ASSERT_NE(*ours, nullptr);
+    const svm_model& m = **ours;
+    EXPECT_EQ(m.param.gamma, theirs->param.gamma);
+    ASSERT_EQ(m.l, theirs->l);
+    ASSERT_EQ(m.nr_class, theirs->nr_class);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(m.rho[k], theirs->rho[k]) << k;
+    for (int i = 0; i < m.l; ++i) {
+      EXPECT_EQ(m.sv_coef[0][i], theirs->sv_coef[0][i]) << i;
+      EXPECT_EQ(m.SV[i][0].value, theirs->SV[i][0].value) << i;
     }
   }
 }
