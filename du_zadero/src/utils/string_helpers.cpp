@@ -28,6 +28,17 @@ std::vector<std::string> split_string(const std::string& text, const std::string
 
 namespace {
 
+// Stream extraction in the classic locale: the digit grouping or decimal
+// comma of a global locale the application set must not change a number.
+template <typename T>
+T ExtractClassic(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  T value = 0;
+  in >> value;
+  return value;
+}
+
 // Most texts are a short plain number (version pieces read for every module
 // of a package, mesh indices): read those directly, since a stream costs a
 // locale set-up per call. Up to kSafeDigits digits cannot leave T's range.
@@ -46,11 +57,7 @@ T ParseInteger(const std::string& text) {
     ++i;
   }
   if (digits > 0 && digits <= kSafeDigits) return negative ? -magnitude : magnitude;
-
-  std::istringstream in(text);
-  T value = 0;
-  in >> value;
-  return value;
+  return ExtractClassic<T>(text);
 }
 
 }  // namespace
@@ -59,12 +66,7 @@ int string_to_int(const std::string& text) { return ParseInteger<int, 9>(text); 
 
 int64_t string_to_int64(const std::string& text) { return ParseInteger<int64_t, 18>(text); }
 
-float string_to_float(const std::string& text) {
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  float value = 0.0f;
-  in >> value;  // out of range: extraction stores the float limit; failure: 0
-  return value;
-}
+// Out of range, extraction stores the float limit; on failure 0.
+float string_to_float(const std::string& text) { return ExtractClassic<float>(text); }
 
 }  // namespace dovoradad

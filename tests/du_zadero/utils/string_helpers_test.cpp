@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <locale>
 
+#include "comma_locale.h"
 #include "utils/string_helpers.h"
 
 namespace {
@@ -54,6 +55,17 @@ TEST(StringToInt, Table) {
                {"-2147483648", INT_MIN},   {"0000000000042", 42},  {"12.5", 12},
                {"3x", 3},          {"--3", 0},         {"\t7", 7}};
   for (const auto& c : cases) EXPECT_EQ(string_to_int(c.text), c.expected) << c.text;
+}
+
+// Texts the shortcut leaves to the stream (a leading blank) read the same
+// under an application's global locale that groups digits with '.'.
+TEST(StringToInt, DigitGroupingOfTheGlobalLocaleIgnored) {
+  dz_test::CommaNumbers comma(true);
+  if (!comma.active()) GTEST_SKIP() << "no comma locale (localedef missing)";
+  for (const char* text : {" 1.500", "\t1.000.000"}) {
+    EXPECT_EQ(string_to_int(text), 1) << text;
+    EXPECT_EQ(dovoradad::string_to_int64(text), 1) << text;
+  }
 }
 
 TEST(StringToInt64, AroundTheShortNumberShortcut) {
