@@ -1,11 +1,10 @@
 #include "tone_filter/tone_filter.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "dz/regular_file.h"
+#include "effect/package/package_files.h"
 #include "effect/package/zip_manager.h"
 #include "utils/log.h"
 #include "utils/package/file_name_helpers.h"
@@ -73,29 +72,9 @@ bool ToneFilter::loadStyleFile(const char* path) {
   style_ = std::make_shared<dynamic_ToneStyle>();
   glReady_ = false;
   if (path == nullptr) return false;
-  FILE* file = nullptr;
-  uint64_t size = 0;
-  const dz::FileOpen opened = dz::OpenRegularFile(path, &file, &size);
-  if (opened != dz::FileOpen::kOpened) {
-    DZ_LOGE("fail to read file %s because %s\n", path, dz::FileOpenWhy(opened));
-    return false;
-  }
+  // Read as packages are: a regular file, never more than a package may hold.
   std::shared_ptr<GXMemoryBuffer> buffer;
-  if (size > 0) {
-    buffer = std::make_shared<GXMemoryBuffer>(size);
-    if (buffer->data == nullptr) {
-      DZ_LOGE("failed to allocate Buffer temp buffer");
-      std::fclose(file);
-      return false;
-    }
-    if (std::fread(buffer->data, 1, buffer->size, file) != buffer->size) {
-      DZ_LOGE("failed to read Buffer: %s\n", path);
-      std::fclose(file);
-      return false;
-    }
-  }
-  std::fclose(file);
-  if (!buffer) return false;
+  if (ReadWholeFile(path, buffer) != 0 || !buffer) return false;
   if (EndsWithIgnoreCase(path, ".zip")) return loadZipStyle(buffer);
   return style_->loadFromPackageBuffer(buffer->data, buffer->size);
 }

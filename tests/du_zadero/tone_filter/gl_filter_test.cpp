@@ -2,9 +2,12 @@
 // CPU application of the same style on the test photograph (each the other's
 // oracle), and the handle's own rules.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -189,6 +192,28 @@ TEST_F(GLFilterTest, ParametersAndStyleFlag) {
   EXPECT_EQ(du_zadero_gl_filter_get_param(nullptr, 0, &v), -2);
   EXPECT_EQ(du_zadero_gl_filter_set_style(nullptr, "x"), -2);
   EXPECT_EQ(du_zadero_gl_filter_process_texture(nullptr, 1, 1, 1, 2), -2);
+}
+
+// A style file above what a package may hold (an int's bytes) is refused by
+// its size before it is read: the sparse file below would otherwise be read
+// whole, 2 GiB of zeros. The handle is left without a style.
+TEST_F(GLFilterTest, StyleFileAboveAnIntOfBytesIsRefusedUnread) {
+  FilterHandle f;
+  std::string path = testing::TempDir() + "dz_huge_style_XXXXXX";
+  const int fd = mkstemp(&path[0]);
+  ASSERT_GE(fd, 0);
+  const bool sized = ftruncate(fd, 0x80000000LL) == 0;
+  close(fd);
+  ASSERT_TRUE(sized);
+  {
+    dz_test::LogCapture log;
+    EXPECT_EQ(du_zadero_gl_filter_set_style(f.h, path.c_str()), -4);
+    EXPECT_NE(log.text().find("too large"), std::string::npos) << log.text();
+  }
+  float v = 0.0f;
+  EXPECT_EQ(du_zadero_gl_filter_get_param(f.h, 1, &v), 0);
+  EXPECT_EQ(v, -1.0f);
+  std::remove(path.c_str());
 }
 
 TEST_F(GLFilterTest, InvalidTextureCallsAreRefusedAndUndrawableStylesCopy) {

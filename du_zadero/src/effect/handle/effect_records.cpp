@@ -1,6 +1,5 @@
 #include "effect/handle/effect_records.h"
 
-#include <climits>
 #include <cstring>
 
 #include "effect/module/package_manager.h"
@@ -24,7 +23,7 @@ void CopyRecordString(const std::string& source, char* destination, size_t capac
 }
 
 int ReadEffectInputFile(const char* path, std::shared_ptr<GXMemoryBuffer>& bytes) {
-  const int r = ReadWholeFile(path, bytes, static_cast<uint64_t>(INT_MAX));
+  const int r = ReadWholeFile(path, bytes);
   if (r != 0) DZ_LOGE("%s: %d", "input package file path invalid", r);
   return r;
 }

@@ -13,7 +13,7 @@
 namespace dovoradad {
 
 int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out) {
-  return ReadWholeFile(path, out, UINT64_MAX);
+  return ReadWholeFile(path, out, kMaxPackageFileBytes);
 }
 
 int ReadWholeFile(const std::string& path, std::shared_ptr<ar::GXMemoryBuffer>& out,

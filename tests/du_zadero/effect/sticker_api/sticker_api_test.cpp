@@ -1,9 +1,13 @@
 // The sticker family: null handles and unavailable functions, module
 // listing, parameter routing and its argument checks, face-stretch points
 // (through a stand-in module of that type) and hand-built transitions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -325,6 +329,59 @@ TEST_F(StickerApiTest, HandBuiltTransitions) {
   EXPECT_EQ(du_zadero_sticker_remove_transition(handle_, first), -1);
   EXPECT_EQ(du_zadero_sticker_clear_module_transition(handle_, module), 0);
   EXPECT_EQ(du_zadero_sticker_clear_module_transition(handle_, 999), 0);
+}
+
+// A package folder in its own temporary folder, removed with it.
+class PackageFolder {
+ public:
+  PackageFolder() {
+    std::string pattern = testing::TempDir() + "dz_sticker_paths_XXXXXX";
+    root_ = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+  }
+  ~PackageFolder() {
+    for (const std::string& file : files_) std::remove(file.c_str());
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) rmdir(it->c_str());
+    rmdir(root_.c_str());
+  }
+  const std::string& root() const { return root_; }
+  std::string Folder(const std::string& name) {
+    folders_.push_back(root_ + "/" + name);
+    mkdir(folders_.back().c_str(), 0700);
+    return folders_.back();
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    files_.push_back(root_ + "/" + name);
+    std::FILE* f = std::fopen(files_.back().c_str(), "wb");
+    if (f != nullptr) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    return files_.back();
+  }
+
+ private:
+  std::string root_;
+  std::vector<std::string> folders_, files_;
+};
+
+// A package file above what a buffer entry takes (an int's bytes) is refused
+// by its size, before anything is read or allocated: the sparse file below
+// would otherwise be read whole, 2 GiB of zeros.
+TEST_F(StickerApiTest, PackageFileAboveAnIntOfBytesIsRefusedUnread) {
+  PackageFolder temp;
+  ASSERT_FALSE(temp.root().empty());
+  const std::string huge = temp.File("huge.zip", "");
+  ASSERT_EQ(truncate(huge.c_str(), 0x80000000LL), 0);
+  for (const bool change : {false, true}) {
+    int id = -5;
+    const std::string log = CapturedLog([&] {
+      EXPECT_EQ(change ? du_zadero_sticker_change_package(handle_, huge.c_str(), &id)
+                       : du_zadero_sticker_add_package(handle_, huge.c_str(), &id),
+                -3)
+          << change;
+    });
+    EXPECT_NE(log.find("too large"), std::string::npos) << change << log;
+  }
 }
 
 }  // namespace
