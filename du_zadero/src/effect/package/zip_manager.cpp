@@ -69,17 +69,24 @@ std::shared_ptr<ZipParse> ZipManager::FindPackage(const std::string& name) {
   return it == m_packages.end() ? nullptr : it->second;
 }
 
-int ZipManager::LoadPackageFromFile(const std::string& path, std::string& name, float budget) {
+int ZipManager::LoadPackageFromFile(const std::string& given, std::string& name, float budget) {
+  std::string path = given;
+  DIR* listing = opendir(given.c_str());
+  const bool folder = listing != nullptr;
+  if (folder) {
+    closedir(listing);
+    // A folder named with trailing separators ("pkg/") is the folder "pkg":
+    // its name and description come from its last element. A file so named
+    // stays refused.
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  }
   const std::string stem = PackageNameFromPath(path);
   if (FindPackage(stem)) {
     DZ_LOGE("same name with input package already loaded: %s", stem.c_str());
     return -33;
   }
   name = stem;
-  if (DIR* folder = opendir(path.c_str())) {
-    closedir(folder);
-    return LoadFolderPackage(path, name, budget);
-  }
+  if (folder) return LoadFolderPackage(path, name, budget);
   BufferPtr bytes;
   const int read = ReadWholeFile(path, bytes);
   if (read != 0) {

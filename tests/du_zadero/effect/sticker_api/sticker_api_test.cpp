@@ -364,6 +364,33 @@ class PackageFolder {
   std::vector<std::string> folders_, files_;
 };
 
+// A folder package named with trailing separators is the same folder: it
+// loads as the plain name does, under the folder's name. A file so named is
+// no folder and stays refused.
+TEST_F(StickerApiTest, FolderPackageNamedWithTrailingSeparators) {
+  PackageFolder temp;
+  ASSERT_FALSE(temp.root().empty());
+  const std::string folder = temp.Folder("bare");
+  temp.File("bare/bare.json", R"({"version":"3.0","parts":{}})");
+  const std::string zip = temp.File("plain.zip", "PK\x05\x06" + std::string(18, '\0'));
+  for (const std::string& suffix : {"/", "//"}) {
+    int id = -5;
+    EXPECT_EQ(du_zadero_sticker_add_package(handle_, (folder + suffix).c_str(), &id), 0) << suffix;
+    EXPECT_GT(id, 0) << suffix;
+    // Registered under "bare": the plain name is the same package.
+    int again = -5;
+    EXPECT_EQ(du_zadero_sticker_add_package(handle_, folder.c_str(), &again), -33) << suffix;
+    du_zadero_sticker_clear_packages(handle_);
+    id = -5;
+    EXPECT_EQ(du_zadero_sticker_change_package(handle_, (folder + suffix).c_str(), &id), 0);
+    EXPECT_GT(id, 0) << suffix;
+    du_zadero_sticker_clear_packages(handle_);
+  }
+  int id = -5;
+  EXPECT_EQ(du_zadero_sticker_add_package(handle_, (zip + "/").c_str(), &id), -7);
+  EXPECT_EQ(id, -1);
+}
+
 // A package file above what a buffer entry takes (an int's bytes) is refused
 // by its size, before anything is read or allocated: the sparse file below
 // would otherwise be read whole, 2 GiB of zeros.
