@@ -24,10 +24,15 @@ bool HasKind(const rapidjson::Value& value, JsonKind kind) {
   return false;
 }
 
-// The first member of that name when it exists with that kind, else null.
+// The first member of that name when it exists with that kind, else null. A
+// string with a NUL inside ("\u0000") counts as another kind: the C calls
+// would see only the text before it, a path the caller did not name.
 const rapidjson::Value* MemberOfKind(const rapidjson::Value& root, const char* name, JsonKind kind) {
   const auto found = root.FindMember(name);
   if (found == root.MemberEnd() || !HasKind(found->value, kind)) return nullptr;
+  if (kind == JsonKind::kString &&
+      std::strlen(found->value.GetString()) != found->value.GetStringLength())
+    return nullptr;
   return &found->value;
 }
 

@@ -60,6 +60,9 @@ TEST(DelegateProperties, RefusedValuesCallAndLogNothing) {
       {kBeauty, "{\"param\":\"501\",\"path\":\"p\"}", -2},
       {kBeauty, "{\"param\":501,\"path\":null}", -2},
       {kBeauty, "{}", -2},
+      // A path with a NUL inside names no file: not the text before the NUL.
+      {kHuman, "{\"model_path\":\"m\\u0000x\",\"config\":0}", -2},
+      {kBeauty, "{\"param\":501,\"path\":\"\\u0000p\"}", -2},
       {kStrength, "{\"param\":1,\"val\":1.0} x", -2},      // the root must stand alone
       {kStrength, "{\"param\":1,", -2},
       {kCreate, deep, -2},                                   // deep nesting, no recursion
