@@ -129,10 +129,14 @@ int GXStickerManager::changePackage(const char* path, const void* buffer, int64_
   } else {
     BufferPtr bytes;
     r = ReadWholeFile(path, bytes);
-    if (r != 0) return r;
-    r = zipManager_->LoadPackageFromBuffer(bytes, name, 1, -1.0f);
+    if (r == 0) r = zipManager_->LoadPackageFromBuffer(bytes, name, 1, -1.0f);
   }
-  if (r != 0) return r;
+  if (r != 0) {
+    // As for an add: each refusal has its line (the reader is silent about
+    // an empty file).
+    DZ_LOGE("change package failed: %d", r);
+    return r;
+  }
   r = registerPackage(name, outId);
   if (r != 0) return r;
   lastPackagePath_ = hasPath ? path : "";

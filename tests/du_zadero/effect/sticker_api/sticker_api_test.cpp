@@ -391,6 +391,24 @@ TEST_F(StickerApiTest, FolderPackageNamedWithTrailingSeparators) {
   EXPECT_EQ(id, -1);
 }
 
+// An empty package file is refused with a line, by the add and the change.
+TEST_F(StickerApiTest, EmptyPackageFileIsRefusedWithALine) {
+  PackageFolder temp;
+  ASSERT_FALSE(temp.root().empty());
+  const std::string empty = temp.File("empty.zip", "");
+  for (const bool change : {false, true}) {
+    int id = -5;
+    const std::string log = CapturedLog([&] {
+      EXPECT_EQ(change ? du_zadero_sticker_change_package(handle_, empty.c_str(), &id)
+                       : du_zadero_sticker_add_package(handle_, empty.c_str(), &id),
+                -3)
+          << change;
+    });
+    const std::string line = change ? "change package failed: -3" : "add package failed: -3";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+  }
+}
+
 // A package file above what a buffer entry takes (an int's bytes) is refused
 // by its size, before anything is read or allocated: the sparse file below
 // would otherwise be read whole, 2 GiB of zeros.
