@@ -391,41 +391,33 @@ TEST_F(StickerApiTest, FolderPackageNamedWithTrailingSeparators) {
   EXPECT_EQ(id, -1);
 }
 
-// An empty package file is refused with a line, by the add and the change.
-TEST_F(StickerApiTest, EmptyPackageFileIsRefusedWithALine) {
+// Package files refused by their size, each with its line, by the add and
+// the change: an empty one, and one above what a buffer entry takes (an
+// int's bytes), refused before anything is read or allocated (the sparse
+// file would otherwise be read whole, 2 GiB of zeros).
+TEST_F(StickerApiTest, PackageFilesRefusedByTheirSize) {
   PackageFolder temp;
   ASSERT_FALSE(temp.root().empty());
   const std::string empty = temp.File("empty.zip", "");
-  for (const bool change : {false, true}) {
-    int id = -5;
-    const std::string log = CapturedLog([&] {
-      EXPECT_EQ(change ? du_zadero_sticker_change_package(handle_, empty.c_str(), &id)
-                       : du_zadero_sticker_add_package(handle_, empty.c_str(), &id),
-                -3)
-          << change;
-    });
-    const std::string line = change ? "change package failed: -3" : "add package failed: -3";
-    EXPECT_NE(log.find(line), std::string::npos) << log;
-  }
-}
-
-// A package file above what a buffer entry takes (an int's bytes) is refused
-// by its size, before anything is read or allocated: the sparse file below
-// would otherwise be read whole, 2 GiB of zeros.
-TEST_F(StickerApiTest, PackageFileAboveAnIntOfBytesIsRefusedUnread) {
-  PackageFolder temp;
-  ASSERT_FALSE(temp.root().empty());
   const std::string huge = temp.File("huge.zip", "");
   ASSERT_EQ(truncate(huge.c_str(), 0x80000000LL), 0);
-  for (const bool change : {false, true}) {
+  const struct {
+    const std::string* path;
+    bool change;
+    const char* line;
+  } cases[] = {{&empty, false, "add package failed: -3"},
+               {&empty, true, "change package failed: -3"},
+               {&huge, false, "too large"},
+               {&huge, true, "too large"}};
+  for (const auto& c : cases) {
     int id = -5;
     const std::string log = CapturedLog([&] {
-      EXPECT_EQ(change ? du_zadero_sticker_change_package(handle_, huge.c_str(), &id)
-                       : du_zadero_sticker_add_package(handle_, huge.c_str(), &id),
+      EXPECT_EQ(c.change ? du_zadero_sticker_change_package(handle_, c.path->c_str(), &id)
+                         : du_zadero_sticker_add_package(handle_, c.path->c_str(), &id),
                 -3)
-          << change;
+          << *c.path << c.change;
     });
-    EXPECT_NE(log.find("too large"), std::string::npos) << change << log;
+    EXPECT_NE(log.find(c.line), std::string::npos) << *c.path << c.change << log;
   }
 }
 
