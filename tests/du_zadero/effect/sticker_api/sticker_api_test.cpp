@@ -373,7 +373,7 @@ TEST_F(StickerApiTest, FolderPackageNamedWithTrailingSeparators) {
   const std::string folder = temp.Folder("bare");
   temp.File("bare/bare.json", R"({"version":"3.0","parts":{}})");
   const std::string zip = temp.File("plain.zip", "PK\x05\x06" + std::string(18, '\0'));
-  for (const std::string& suffix : {"/", "//"}) {
+  for (const char* suffix : {"/", "//"}) {
     int id = -5;
     EXPECT_EQ(du_zadero_sticker_add_package(handle_, (folder + suffix).c_str(), &id), 0) << suffix;
     EXPECT_GT(id, 0) << suffix;
