@@ -5,6 +5,7 @@
 #include "DeviceContext/CPU/DeviceContextCPU.h"
 #include "DeviceContext/Context.h"
 #include "DeviceContext/DeviceFactory.h"
+#include "after_static_destruction.h"
 #include "image_engine/ImageEngine.h"
 
 namespace sdk_cv {
@@ -92,6 +93,25 @@ TEST(DefaultContext, EnginesDevicesAndOverrides) {
       ctx.engine_warp_perspective, ctx.engine_cvt_layout, ctx.engine_cvt_type,
       ctx.engine_normalize, ctx.engine_zscore_normalize, ctx.engine_gaussian_blur};
   for (const ImageEngine* e : overrides) EXPECT_EQ(e, nullptr);
+}
+
+// A camera thread may still be converting a frame when the application exits:
+// the context, its engines and the operation registries must still answer.
+TEST(DefaultContext, AnswersAfterStaticDestruction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(dz_test::RunAfterStaticDestruction([] {
+                const Context& context = GetDefaultContext();
+                if (!context.HasDevice(DEV_CPU) || context.engines.size() != 2u) return 1;
+                for (const ImageEngine* engine : {internal_cpu_engine(), velrix_cpu_engine()}) {
+                  if (engine->SupportDevices().empty() || engine->SupportDevices()[0] != DEV_CPU)
+                    return 2;
+                }
+                if (ImageEngineByName("velrix_cpu") != velrix_cpu_engine()) return 3;
+                size_t conversions = 0;  // walks the registry's nodes
+                for (const auto& entry : cvt_color_funcs()) conversions += entry.second.size();
+                return conversions == 0 ? 4 : 0;
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -30,9 +30,11 @@ const AbstractDeviceContext& Context::DeviceContext(int DeviceType) const {
   return *devices[DeviceType];
 }
 
+// Lives for the process: a thread still inside a call when the application
+// exits would otherwise reach a context static destruction has torn down.
 Context& GetDefaultContext() {
-  static Context context;
-  return context;
+  static Context* const context = new Context();
+  return *context;
 }
 
 }  // namespace sdk_cv

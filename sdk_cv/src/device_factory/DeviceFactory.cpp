@@ -20,9 +20,10 @@ const char* DeviceName(int device) {
   }
 }
 
+// Lives for the process, as the default context it makes devices for.
 DeviceFactory& DeviceFactory::Instance() {
-  static DeviceFactory factory;
-  return factory;
+  static DeviceFactory* const factory = new DeviceFactory();
+  return *factory;
 }
 
 void DeviceFactory::registerDeviceCreator(IMatDevice device, Creator creator,

@@ -4,13 +4,15 @@
 namespace sdk_cv {
 
 const ImageEngine* internal_cpu_engine() {
-  static const ImageEngine engine("internal_cpu", {DEV_CPU, DEV_CVFLOW, DEV_NNIE});
-  return &engine;
+  static const ImageEngine* const engine =
+      new ImageEngine("internal_cpu", {DEV_CPU, DEV_CVFLOW, DEV_NNIE});
+  return engine;
 }
 
 const ImageEngine* velrix_cpu_engine() {
-  static const ImageEngine engine("velrix_cpu", {DEV_CPU, DEV_CVFLOW, DEV_NNIE});
-  return &engine;
+  static const ImageEngine* const engine =
+      new ImageEngine("velrix_cpu", {DEV_CPU, DEV_CVFLOW, DEV_NNIE});
+  return engine;
 }
 
 const ImageEngine* ImageEngineByName(const std::string& name) {
@@ -21,54 +23,56 @@ const ImageEngine* ImageEngineByName(const std::string& name) {
 }
 
 // Each registry is made on first use so that a registration may run from any
-// static initialiser.
+// static initialiser. The engines and registries live for the process: a
+// thread still inside a call when the application exits must not reach
+// objects static destruction has torn down.
 ResizeRegistry& resize_funcs() {
-  static ResizeRegistry registry;
-  return registry;
+  static ResizeRegistry* const registry = new ResizeRegistry();
+  return *registry;
 }
 CropRegistry& crop_funcs() {
-  static CropRegistry registry;
-  return registry;
+  static CropRegistry* const registry = new CropRegistry();
+  return *registry;
 }
 RotateRegistry& rotate_funcs() {
-  static RotateRegistry registry;
-  return registry;
+  static RotateRegistry* const registry = new RotateRegistry();
+  return *registry;
 }
 FlipRegistry& flip_funcs() {
-  static FlipRegistry registry;
-  return registry;
+  static FlipRegistry* const registry = new FlipRegistry();
+  return *registry;
 }
 CvtColorRegistry& cvt_color_funcs() {
-  static CvtColorRegistry registry;
-  return registry;
+  static CvtColorRegistry* const registry = new CvtColorRegistry();
+  return *registry;
 }
 WarpRegistry& warp_affine_funcs() {
-  static WarpRegistry registry;
-  return registry;
+  static WarpRegistry* const registry = new WarpRegistry();
+  return *registry;
 }
 WarpRegistry& warp_perspective_funcs() {
-  static WarpRegistry registry;
-  return registry;
+  static WarpRegistry* const registry = new WarpRegistry();
+  return *registry;
 }
 ConvertLayoutRegistry& convert_layout_funcs() {
-  static ConvertLayoutRegistry registry;
-  return registry;
+  static ConvertLayoutRegistry* const registry = new ConvertLayoutRegistry();
+  return *registry;
 }
 ConvertTypeRegistry& convert_type_funcs() {
-  static ConvertTypeRegistry registry;
-  return registry;
+  static ConvertTypeRegistry* const registry = new ConvertTypeRegistry();
+  return *registry;
 }
 GaussianBlurRegistry& gaussian_blur_funcs() {
-  static GaussianBlurRegistry registry;
-  return registry;
+  static GaussianBlurRegistry* const registry = new GaussianBlurRegistry();
+  return *registry;
 }
 NormalizeRegistry& normalize_funcs() {
-  static NormalizeRegistry registry;
-  return registry;
+  static NormalizeRegistry* const registry = new NormalizeRegistry();
+  return *registry;
 }
 ZScoreNormalizeRegistry& zscore_normalize_funcs() {
-  static ZScoreNormalizeRegistry registry;
-  return registry;
+  static ZScoreNormalizeRegistry* const registry = new ZScoreNormalizeRegistry();
+  return *registry;
 }
 
 }  // namespace sdk_cv
