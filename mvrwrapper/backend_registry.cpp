@@ -7,9 +7,11 @@
 namespace hpc {
 namespace mvrwrapper {
 
+// Lives for the process: a thread still creating a network when the
+// application exits must not find it destroyed.
 std::map<unsigned, NetModelFactory>& BackendRegistry::instance() {
-  static std::map<unsigned, NetModelFactory> registry;
-  return registry;
+  static auto* const registry = new std::map<unsigned, NetModelFactory>();
+  return *registry;
 }
 
 void BackendRegistry::registerBackend(unsigned device, NetModelFactory factory) {

@@ -44,9 +44,11 @@ bool LayerCreatorRegistry::create(const std::string& type, Layer** layer, LayerP
   return true;
 }
 
+// Lives for the process: a thread still loading a network when the
+// application exits must not find it destroyed.
 LayerCreatorRegistry& getLayerCreatorRegistry() {
-  static LayerCreatorRegistry registry;
-  return registry;
+  static LayerCreatorRegistry* const registry = new LayerCreatorRegistry();
+  return *registry;
 }
 
 bool registerLayerCreator(LayerCreatorRegistry& registry, const std::string& type,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "after_static_destruction.h"
 #include "caffe/proto/caffe.pb.h"
 #include "mvrwrapper/backend_registry.h"
 #include "mvrwrapper/hexagon/simmodel.h"
@@ -349,6 +350,19 @@ TEST(NetModel, UnregisteredTypeMessages) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string::npos, log.find("layer type is not registered, which type and name are Nope, n"));
   EXPECT_NE(std::string::npos, log.find("layer type is not registered: Nope n"));
+}
+
+// A thread may still be loading a network when the application exits: the
+// backends and layer types must still be found.
+TEST(EngineRegistrations, AnswerAfterStaticDestruction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(dz_test::RunAfterStaticDestruction([] {
+                std::unique_ptr<NetModelImpl> cpu(BackendRegistry::create(modelOptions(X86_ARM)));
+                if (dynamic_cast<X86ARMModel*>(cpu.get()) == nullptr) return 1;
+                std::unique_ptr<Layer> layer(getLayerCreatorRegistry().createLayer("ReLU", 0));
+                return layer != nullptr ? 0 : 2;
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
