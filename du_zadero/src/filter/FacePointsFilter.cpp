@@ -19,8 +19,10 @@ constexpr int kHighestIndex = 103;
 
 }  // namespace
 
+// Lives for the process: a thread still tracking when the application exits
+// must not read a table static destruction has freed.
 const std::vector<FacePart>& face_part_table() {
-  static const std::vector<FacePart> table = {
+  static const std::vector<FacePart>* const table = new std::vector<FacePart>{
       {"LeftEyebrow", {33, 67, 34, 35, 36, 37, 64, 65, 66}},
       {"LeftEye", {52, 55, 53, 54, 56, 57, 72, 73, 74, 78, 43}},
       {"RightEyebrow", {38, 42, 39, 40, 41, 68, 69, 70, 71}},
@@ -28,7 +30,7 @@ const std::vector<FacePart>& face_part_table() {
       {"Nose", {82, 83, 45, 46, 47, 48, 49, 50, 51, 80, 81, 44}},
       {"Mouth", {84, 90, 85, 86, 87, 88, 89, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103}},
   };
-  return table;
+  return *table;
 }
 
 void FacePointsFilter::Remember(const float* points, int count, int stride) {

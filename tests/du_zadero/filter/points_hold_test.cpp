@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "after_static_destruction.h"
 #include "filter/FacePointsFilter.h"
 #include "filter/HeadPoseHold.h"
 
@@ -59,6 +60,25 @@ TEST(FacePointsFilter, FirstTwoFramesPassAndConstantMotionIsKept) {
       for (size_t i = 0; i < in.size(); ++i) EXPECT_NEAR(out[i], in[i], 1e-4) << frame << " " << i;
     }
   }
+}
+
+// A camera thread may still be smoothing a face when the application exits:
+// the filter's part table must still be there.
+TEST(FacePointsFilter, SmoothsAfterStaticDestruction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(dz_test::RunAfterStaticDestruction([] {
+                const auto& table = dovoradad::face_part_table();
+                if (table.size() != 6u || table[1].name != "LeftEye") return 1;
+                if (table[1].indices.size() != 11u || table[1].indices[0] != 52) return 2;
+                FacePointsFilter filter;
+                for (int frame = 0; frame < 3; ++frame) {
+                  std::vector<float> f = StillFace();
+                  filter.update(f.data(), 106);
+                  if (f != StillFace()) return 3;
+                }
+                return 0;
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FacePointsFilter, PartsWithinTheLimitArePulledTowardsThePrediction) {
