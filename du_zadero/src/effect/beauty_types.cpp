@@ -110,14 +110,16 @@ bool TypeOfEngineId(Engine engine, int id, int* type) {
   return false;
 }
 
+// The tables made on first use live for the process: a thread still
+// rendering when the application exits must not read freed maps.
 const std::map<int, std::vector<int>>& Groups() {
-  static const std::map<int, std::vector<int>> kGroups = [] {
-    std::map<int, std::vector<int>> groups;
+  static const auto* const kGroups = [] {
+    auto* groups = new std::map<int, std::vector<int>>();
     for (const BeautyRow& row : kRows)
-      if (row.group != 0) groups[row.group].push_back(row.type);
+      if (row.group != 0) (*groups)[row.group].push_back(row.type);
     return groups;
   }();
-  return kGroups;
+  return *kGroups;
 }
 
 const std::vector<int> kNoTypes;
@@ -172,9 +174,10 @@ const std::vector<int>& GetGroupTypes(int group) {
 }
 
 const std::vector<int>& GetGroupModuleTypes(int group) {
-  static const std::map<int, std::vector<int>> kModuleTypes = {{4, {5, 16}}, {5, {3}}};
-  const auto it = kModuleTypes.find(group);
-  return it == kModuleTypes.end() ? kNoTypes : it->second;
+  static const auto* const kModuleTypes =
+      new std::map<int, std::vector<int>>{{4, {5, 16}}, {5, {3}}};
+  const auto it = kModuleTypes->find(group);
+  return it == kModuleTypes->end() ? kNoTypes : it->second;
 }
 
 std::string GetBeautyTypeName(int type) {
@@ -184,23 +187,23 @@ std::string GetBeautyTypeName(int type) {
 }
 
 bool GetTypeOfStrengthKey(const std::string& key, int* type) {
-  static const std::map<std::string, int> kKeys = [] {
-    std::map<std::string, int> keys;
+  static const auto* const kKeys = [] {
+    auto* keys = new std::map<std::string, int>();
     for (const BeautyRow& row : kRows)
-      if (row.key) keys[row.key] = row.type;
+      if (row.key) (*keys)[row.key] = row.type;
     return keys;
   }();
-  const auto it = kKeys.find(key);
-  if (it == kKeys.end()) return false;
+  const auto it = kKeys->find(key);
+  if (it == kKeys->end()) return false;
   if (type) *type = it->second;
   return true;
 }
 
 bool GetTypeOfModeKey(const std::string& key, int* type) {
-  static const std::map<std::string, int> kKeys = {
+  static const auto* const kKeys = new std::map<std::string, int>{
       {"whitenMode", 101}, {"faceSmoothMode", 103}, {"bokehMode", 605}};
-  const auto it = kKeys.find(key);
-  if (it == kKeys.end()) return false;
+  const auto it = kKeys->find(key);
+  if (it == kKeys->end()) return false;
   if (type) *type = it->second;
   return true;
 }

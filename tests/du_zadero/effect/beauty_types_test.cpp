@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "after_static_destruction.h"
 #include "du_zadero_effect.h"
 
 namespace {
@@ -201,6 +202,20 @@ TEST(BeautyTypes, Groups) {
   EXPECT_EQ(GetGroupModuleTypes(4), (std::vector<int>{5, 16}));
   EXPECT_EQ(GetGroupModuleTypes(5), (std::vector<int>{3}));
   for (int group : {0, 1, 2, 3, 6, 7}) EXPECT_TRUE(GetGroupModuleTypes(group).empty()) << group;
+}
+
+// A thread may still be rendering or setting strengths when the application
+// exits: the tables made on first use must still answer.
+TEST(BeautyTypes, AnswerAfterStaticDestruction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(dz_test::RunAfterStaticDestruction([] {
+                int strength = -1, mode = -1;
+                if (GetBeautyGroup(605) != 4 || GetGroupTypes(6) != std::vector<int>{501}) return 1;
+                if (GetGroupModuleTypes(5) != std::vector<int>{3}) return 2;
+                if (!GetTypeOfStrengthKey("smoothStrength", &strength) || strength != 103) return 3;
+                return GetTypeOfModeKey("bokehMode", &mode) && mode == 605 ? 0 : 4;
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
