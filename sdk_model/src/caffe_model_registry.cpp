@@ -2,9 +2,11 @@
 
 #include "mvrwrapper/x86_arm/registration.h"
 
+// Lives for the process: a thread still loading a package when the
+// application exits must not find it destroyed.
 CaffeModelRegistry& CaffeModelRegistry::Unfilled() {
-  static CaffeModelRegistry registry;
-  return registry;
+  static CaffeModelRegistry* const registry = new CaffeModelRegistry();
+  return *registry;
 }
 
 CaffeModelRegistry& CaffeModelRegistry::Instance() {

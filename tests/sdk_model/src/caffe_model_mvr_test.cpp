@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "after_static_destruction.h"
 #include "caffe/proto/caffe.pb.h"
 #include "caffe_model_mvr.h"
 #include "caffe_model_registry.h"
@@ -239,6 +240,17 @@ TEST_F(CaffeModelMVRTest, BackendOneIsTheEngineModel) {
   EXPECT_TRUE(mvr->SupportsSetBlob());
   EXPECT_EQ(mvr->GetDevice(), sdk_cv::DEV_CPU);
   EXPECT_EQ(mvr->GetDataLayout(), sdk_cv::LAYOUT_NCHW);
+}
+
+// A thread may still be loading a package when the application exits: the
+// backend must still be found and made.
+TEST(CaffeModelRegistryAtExit, MakesTheEngineModelAfterStaticDestruction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(dz_test::RunAfterStaticDestruction([] {
+                std::unique_ptr<protector::CaffeModel> m(CaffeModelRegistry::Instance().Create(1));
+                return dynamic_cast<CaffeModelMVR*>(m.get()) != nullptr ? 0 : 1;
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CaffeModelMVRTest, RunEqualsTheEngineForwardBitForBit) {
