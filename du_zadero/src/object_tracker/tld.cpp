@@ -44,16 +44,18 @@ constexpr int kFlowRetries = 2;
 
 // The warps' noise: one table of normal draws shared by every tracker, read
 // from a random place in each warp. A normal draw per pixel of the warped
-// region took most of a frame's time on a target marked whole.
+// region took most of a frame's time on a target marked whole. It lives for
+// the process: a thread still tracking when the application exits must not
+// read a freed table.
 const std::vector<float>& warpNoise() {
-  static const std::vector<float> table = [] {
+  static const std::vector<float>* const table = [] {
     std::mt19937 generator(7u);
     std::normal_distribution<float> noise(0.0f, kWarpNoise);
-    std::vector<float> values(kWarpNoiseValues);
-    for (float& v : values) v = noise(generator);
+    auto* values = new std::vector<float>(kWarpNoiseValues);
+    for (float& v : *values) v = noise(generator);
     return values;
   }();
-  return table;
+  return *table;
 }
 
 // The box lies clear of the mirrored border by kLearningMargin on every side.

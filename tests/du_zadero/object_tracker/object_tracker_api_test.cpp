@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "after_static_destruction.h"
 #include "du_zadero_object_tracker.h"
 #include "log_capture.h"
 #include "object_tracker/object_tracker_handle.h"
@@ -195,6 +196,35 @@ TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
 // follows on, unless its colours are much the marked box's; one whose
 // colours are plainly another object's is not shown either, unless it is
 // much narrower than the marked box (no colours: -1).
+// The frame of the check below, made before exit: a plain pointer, never
+// destroyed.
+const std::vector<uint8_t>* g_exit_frame = nullptr;
+
+// A camera thread may still be tracking when the application exits: tracking
+// and learning go on as before.
+TEST(ObjectTrackerApiAtExit, TracksAfterStaticDestruction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        g_exit_frame = new std::vector<uint8_t>(Texture(320, 240, 5));
+        dz_test::RunAfterStaticDestruction([] {
+          du_zadero_object_tracker_handle_t h = nullptr;
+          if (du_zadero_object_tracker_create(&h) != 0) return 1;
+          const uint8_t* f = g_exit_frame->data();
+          gx_rect_t target{100, 80, 180, 140};
+          int failures = du_zadero_object_tracker_set_target(h, f, 0, 320, 240, 320, &target);
+          for (int frame = 0; frame < 2; ++frame) {
+            gx_rect_t r{};
+            float score = 0;
+            failures += du_zadero_object_tracker_track(h, f, 0, 320, 240, 320, &r, &score) != 0;
+          }
+          du_zadero_object_tracker_destroy(h);
+          return failures == 0 ? 0 : 2;
+        });
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ObjectTrackerApiCodes, ResultRules) {
   using Report = ObjectTrackerHandle::Report;
   const float bg = ObjectTrackerHandle::kBackgroundRating;
