@@ -15,15 +15,8 @@
 #include <memory>
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DZ_COMMA_LOCALE_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define DZ_COMMA_LOCALE_LSAN 1
-#endif
-#ifdef DZ_COMMA_LOCALE_LSAN
+#include "dz/sanitizers.h"
+#if DZ_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -51,7 +44,7 @@ inline const Built& Get() {
     const std::string build = "localedef -c -f ANSI_X3.4-1968 -i " + source + " " + dir +
                               "/comma >/dev/null 2>&1";
     if (std::system(build.c_str()) != -1) {
-#ifdef DZ_COMMA_LOCALE_LSAN
+#if DZ_ADDRESS_SANITIZER
       // glibc keeps (and loses) the search path it splits LOCPATH into
       // with each locale it loads from there: 44 bytes, not ours to free.
       __lsan::ScopedDisabler glibc_locale_path;

@@ -13,15 +13,8 @@
 
 #include "fake_host.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DZ_RELOAD_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define DZ_RELOAD_LSAN 1
-#endif
-#ifdef DZ_RELOAD_LSAN
+#include "dz/sanitizers.h"
+#if DZ_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -75,7 +68,7 @@ void StartAndStopTheFilter() {
 // a display left behind visible.
 TEST(ReloadTest, UnloadedAndLoadedAgainLeavesNoThreadsBehind) {
   ASSERT_EQ(setenv("LP_NUM_THREADS", "1", 1), 0);
-#ifdef DZ_RELOAD_LSAN
+#if DZ_ADDRESS_SANITIZER
   // The library's process-long objects (handle registries, the log) are
   // never freed by design; unmapped, nothing points at them any more.
   __lsan::ScopedDisabler library_lifetime_objects;
