@@ -123,6 +123,26 @@ if(DZ_SANITIZE OR DZ_TSAN)
   endif()
 endif()
 
+# The sanitizer test build links its test programs against one shared
+# library of every component (dz_test_components) instead of a copy of the
+# components' instrumented code in each program: the programs were 40-140 MB
+# each, some 230 of them, and a fresh build folder took 12-13 GB, more than a
+# CI machine had free on one run. The components' symbols are visible in
+# this build so the shared library exports them; libdu_zadero.so still
+# exports only its C interface (its version script). The programs compile as
+# before (the components' include folders and definitions come through the
+# usual links); only their link swaps the components' archives for the
+# shared library (cmake/link_shared_components.sh).
+option(DZ_TEST_SHARED_COMPONENTS "Link the instrumented test programs against one shared library of the components" ON)
+if(DZ_SANITIZE AND NOT DZ_BUILD_FUZZ AND DZ_TEST_SHARED_COMPONENTS)
+  set(DZ_LINK_SHARED_COMPONENTS ON)
+  set(CMAKE_CXX_VISIBILITY_PRESET default)
+  set(CMAKE_C_VISIBILITY_PRESET default)
+  set(CMAKE_VISIBILITY_INLINES_HIDDEN OFF)
+else()
+  set(DZ_LINK_SHARED_COMPONENTS OFF)
+endif()
+
 # A faster linker where Debian has one: links of the instrumented test
 # programs are a good part of the build (some 170 programs of 40-140 MB). One
 # thread per link: the build runs links side by side already, and a linker's
@@ -412,25 +432,50 @@ function(dz_add_bench name)
   set_property(GLOBAL APPEND PROPERTY DZ_BENCHES ${name})
 endfunction()
 
-# Links every registered component into libdu_zadero.so. Whole archives keep
-# the exported entry points and the load-time registrations; the version
-# script keeps everything but the C interface local.
-function(dz_finish_shared_library)
+# Links every registered component, whole, into the shared library <target>.
+# The archives are named explicitly inside --whole-archive (components also
+# link each other, which the WHOLE_ARCHIVE link feature refuses); the plain
+# targets after them bring their external libraries and usage requirements.
+function(dz_link_whole_components target)
   get_property(components GLOBAL PROPERTY DZ_COMPONENTS)
-  add_library(du_zadero SHARED ${DZ_SOURCE_ROOT}/du_zadero/src/library_entry.cpp)
-  target_include_directories(du_zadero PUBLIC
-    $<BUILD_INTERFACE:${DZ_SOURCE_ROOT}/du_zadero/include>
-    $<INSTALL_INTERFACE:include/du_zadero>)
-  # The archives are named explicitly inside --whole-archive (components also
-  # link each other, which the WHOLE_ARCHIVE link feature refuses); the plain
-  # targets after them bring their external libraries and usage requirements.
   set(whole_archives "-Wl,--whole-archive")
   foreach(component IN LISTS components)
     list(APPEND whole_archives "$<TARGET_FILE:${component}>")
   endforeach()
   list(APPEND whole_archives "-Wl,--no-whole-archive")
-  target_link_libraries(du_zadero PRIVATE ${whole_archives} ${components})
-  add_dependencies(du_zadero ${components})
+  target_link_libraries(${target} PRIVATE ${whole_archives} ${components})
+  add_dependencies(${target} ${components})
+endfunction()
+
+# dz_executables(<out_var>): every executable target of the build, each as
+# <folder>|<target>.
+function(dz_executables out_var)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(found "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        list(APPEND found "${dir}|${target}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out_var} ${found} PARENT_SCOPE)
+endfunction()
+
+# Links every registered component into libdu_zadero.so. Whole archives keep
+# the exported entry points and the load-time registrations; the version
+# script keeps everything but the C interface local.
+function(dz_finish_shared_library)
+  add_library(du_zadero SHARED ${DZ_SOURCE_ROOT}/du_zadero/src/library_entry.cpp)
+  target_include_directories(du_zadero PUBLIC
+    $<BUILD_INTERFACE:${DZ_SOURCE_ROOT}/du_zadero/include>
+    $<INSTALL_INTERFACE:include/du_zadero>)
+  dz_link_whole_components(du_zadero)
   # clang leaves the sanitizer runtimes out of a shared library (the program
   # that loads it brings them), so an instrumented clang build cannot ask for
   # every symbol to resolve at link time.
@@ -515,62 +560,56 @@ function(dz_collect_fuzz_targets)
                                 TARGET_DIRECTORY dz_fuzz_replay PROPERTIES
                                 COMPILE_OPTIONS "${DZ_TEST_COMPILE_OPTIONS}")
   endif()
-  set(dirs ${CMAKE_SOURCE_DIR})
+  dz_executables(executables)
   set(found "")
   set(lines "")
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND dirs ${subdirs})
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      if(NOT target MATCHES "^fuzz_" OR NOT type STREQUAL "EXECUTABLE")
-        continue()
-      endif()
-      get_target_property(sources ${target} SOURCES)
-      list(GET sources 0 first)
-      get_filename_component(stem ${first} NAME_WE)
-      string(REGEX REPLACE "_fuzz$" "" stem ${stem})
-      get_target_property(source_dir ${target} SOURCE_DIR)
-      get_target_property(seeds ${target} DZ_FUZZ_SEEDS)
-      if(NOT seeds)
-        set(seeds "-")
-        file(GLOB shared_dirs LIST_DIRECTORIES true ${source_dir}/corpus/*)
-        set(has_subdirs OFF)
-        foreach(entry IN LISTS shared_dirs)
-          if(IS_DIRECTORY ${entry})
-            set(has_subdirs ON)
-          endif()
-        endforeach()
-        if(IS_DIRECTORY ${source_dir}/corpus/${stem})
-          set(seeds ${source_dir}/corpus/${stem})
-        elseif(IS_DIRECTORY ${source_dir}/corpus AND NOT has_subdirs)
-          set(seeds ${source_dir}/corpus)
+  foreach(executable IN LISTS executables)
+    string(REGEX REPLACE ".*\\|" "" target "${executable}")
+    if(NOT target MATCHES "^fuzz_")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(GET sources 0 first)
+    get_filename_component(stem ${first} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" stem ${stem})
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(seeds ${target} DZ_FUZZ_SEEDS)
+    if(NOT seeds)
+      set(seeds "-")
+      file(GLOB shared_dirs LIST_DIRECTORIES true ${source_dir}/corpus/*)
+      set(has_subdirs OFF)
+      foreach(entry IN LISTS shared_dirs)
+        if(IS_DIRECTORY ${entry})
+          set(has_subdirs ON)
         endif()
+      endforeach()
+      if(IS_DIRECTORY ${source_dir}/corpus/${stem})
+        set(seeds ${source_dir}/corpus/${stem})
+      elseif(IS_DIRECTORY ${source_dir}/corpus AND NOT has_subdirs)
+        set(seeds ${source_dir}/corpus)
       endif()
-      list(APPEND found ${target})
-      string(APPEND lines "${target} $<TARGET_FILE:${target}> ${seeds}\n")
-      if(DZ_BUILD_FUZZ)
-        target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address)
-        target_link_options(${target} PRIVATE -fsanitize=fuzzer,address)
-      else()
-        target_link_libraries(${target} PRIVATE dz_fuzz_replay)
-        set(replay_seeds)
-        if(NOT seeds STREQUAL "-")
-          set(replay_seeds ${seeds})
-        endif()
-        add_test(NAME ${target} COMMAND $<TARGET_FILE:${target}> ${replay_seeds})
-        # As scripts/run-fuzzers.sh runs them (the suppressions name leaks
-        # of system libraries on malformed input); without the __tls_get_addr
-        # interception, as every test (DZ_TEST_ENVIRONMENT).
-        set_tests_properties(${target} PROPERTIES ENVIRONMENT
-          "${DZ_TEST_ENVIRONMENT};\
+    endif()
+    list(APPEND found ${target})
+    string(APPEND lines "${target} $<TARGET_FILE:${target}> ${seeds}\n")
+    if(DZ_BUILD_FUZZ)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address)
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer,address)
+    else()
+      target_link_libraries(${target} PRIVATE dz_fuzz_replay)
+      set(replay_seeds)
+      if(NOT seeds STREQUAL "-")
+        set(replay_seeds ${seeds})
+      endif()
+      add_test(NAME ${target} COMMAND $<TARGET_FILE:${target}> ${replay_seeds})
+      # As scripts/run-fuzzers.sh runs them (the suppressions name leaks
+      # of system libraries on malformed input); without the __tls_get_addr
+      # interception, as every test (DZ_TEST_ENVIRONMENT).
+      set_tests_properties(${target} PROPERTIES ENVIRONMENT
+        "${DZ_TEST_ENVIRONMENT};\
 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0;\
 LSAN_OPTIONS=suppressions=${DZ_SOURCE_ROOT}/cmake/lsan_fuzz.supp:print_suppressions=0")
-      endif()
-    endforeach()
-  endwhile()
+    endif()
+  endforeach()
   if(NOT DZ_BUILD_FUZZ)
     return()
   endif()
@@ -579,4 +618,47 @@ LSAN_OPTIONS=suppressions=${DZ_SOURCE_ROOT}/cmake/lsan_fuzz.supp:print_suppressi
     add_dependencies(dz_fuzz_targets ${found})
   endif()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${lines}")
+endfunction()
+
+# The shared library of every component for the test programs, and the link
+# step of each program under tests/ that swaps the components' archives on
+# its command line for it (see DZ_TEST_SHARED_COMPONENTS above). A program
+# whose target sets DZ_STATIC_COMPONENTS keeps the archives: one that wraps
+# a component's function at link time (-Wl,--wrap reaches only the calls
+# linked into the program), or one that checks what a component registers
+# at load when it is alone in the process.
+function(dz_link_tests_on_shared_components)
+  if(NOT DZ_LINK_SHARED_COMPONENTS OR NOT DZ_BUILD_TESTS)
+    return()
+  endif()
+  get_property(components GLOBAL PROPERTY DZ_COMPONENTS)
+  set(stub ${CMAKE_BINARY_DIR}/dz_test_components/stub.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// Every component, whole, for the test programs to link.\n")
+  endif()
+  add_library(dz_test_components SHARED ${stub})
+  dz_link_whole_components(dz_test_components)
+  set(lines "")
+  foreach(component IN LISTS components)
+    string(APPEND lines "$<TARGET_FILE:${component}>\n")
+  endforeach()
+  set(out_dir ${CMAKE_BINARY_DIR}/dz_test_components)
+  set_target_properties(dz_test_components PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${out_dir})
+  set(list_file ${out_dir}/archives.txt)
+  file(GENERATE OUTPUT ${list_file} CONTENT "${lines}")
+  set(launcher ${DZ_TOOL_ENV} bash ${DZ_SOURCE_ROOT}/cmake/link_shared_components.sh
+      ${list_file} ${out_dir}/libdz_test_components.so)
+
+  dz_executables(executables)
+  foreach(entry IN LISTS executables)
+    string(REGEX REPLACE "\\|.*" "" dir "${entry}")
+    string(REGEX REPLACE ".*\\|" "" target "${entry}")
+    file(RELATIVE_PATH rel ${DZ_SOURCE_ROOT} ${dir})
+    get_target_property(static ${target} DZ_STATIC_COMPONENTS)
+    if(rel MATCHES "^tests(/|$)" AND NOT static)
+      set_target_properties(${target} PROPERTIES C_LINKER_LAUNCHER "${launcher}"
+                            CXX_LINKER_LAUNCHER "${launcher}")
+      add_dependencies(${target} dz_test_components)
+    endif()
+  endforeach()
 endfunction()
