@@ -108,11 +108,10 @@ if(DZ_SANITIZE OR DZ_TSAN)
     set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
   endforeach()
   # Each function and object in its own section, and the links keep only
-  # what a program reaches: a test program pulls whole unity objects out of
-  # the components' archives, most of whose code it never calls. A fresh
-  # build folder took 12.3 GB against 14.7 GB (the programs' code a third
-  # smaller), for the same CPU time; a build that ran out of disk part-way
-  # fails at a link or a compile that crashes.
+  # what a program reaches: a program linked on the components' archives
+  # (the tools, and the test programs that keep them, below) pulls whole
+  # unity objects out of them, most of whose code it never calls; their code
+  # was a third smaller, for the same CPU time.
   if(NOT DZ_BUILD_FUZZ)
     add_compile_options(-ffunction-sections -fdata-sections)
     add_link_options(-Wl,--gc-sections)
@@ -143,8 +142,8 @@ else()
   set(DZ_LINK_SHARED_COMPONENTS OFF)
 endif()
 
-# A faster linker where Debian has one: links of the instrumented test
-# programs are a good part of the build (some 170 programs of 40-140 MB). One
+# A faster linker where Debian has one: links are a good part of the build
+# (the instrumented libraries of 140-180 MB, the tools and the programs). One
 # thread per link: the build runs links side by side already, and a linker's
 # own threads add CPU time. On one thread lld took 20-28% less CPU time than
 # mold for the same test programs; mold, where only it is installed, stays in
