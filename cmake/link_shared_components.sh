@@ -9,16 +9,18 @@ set -euo pipefail
 list=$1
 shared=$2
 shift 2
+# Paths compare resolved (the build folder may be reached through a link).
+cwd=$(pwd -P)
 declare -A component
 while IFS= read -r path; do
   [[ -n $path ]] && component[$path]=1
-done < "$list"
+done < <(grep -v '^$' "$list" | xargs -d '\n' realpath -m --)
 args=()
 placed=0
 for arg in "$@"; do
   if [[ $arg == *.a ]]; then
     path=$arg
-    [[ $path == /* ]] || path=$PWD/$path
+    [[ $path == /* ]] || path=$cwd/$path
     if [[ -n ${component[$path]:-} ]]; then
       if (( !placed )); then
         args+=("$shared" "-Wl,-rpath,${shared%/*}")
