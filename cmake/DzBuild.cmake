@@ -122,10 +122,11 @@ if(DZ_SANITIZE OR DZ_TSAN)
   endif()
 endif()
 
-# The sanitizer test build links its test programs against one shared
+# The sanitizer test builds link their test programs against one shared
 # library of every component (dz_test_components) instead of a copy of the
 # components' instrumented code in each program: the programs were 40-140 MB
-# each, some 230 of them, and a fresh build folder took 12-13 GB, more than a
+# each, some 230 of them, and a fresh ASan build folder took 12-13 GB (the
+# ThreadSanitizer one 6 GB), more than a
 # CI machine had free on one run. The components' symbols are visible in
 # this build so the shared library exports them; libdu_zadero.so still
 # exports only its C interface (its version script). The programs compile as
@@ -133,7 +134,7 @@ endif()
 # usual links); only their link swaps the components' archives for the
 # shared library (cmake/link_shared_components.sh).
 option(DZ_TEST_SHARED_COMPONENTS "Link the instrumented test programs against one shared library of the components" ON)
-if(DZ_SANITIZE AND NOT DZ_BUILD_FUZZ AND DZ_TEST_SHARED_COMPONENTS)
+if((DZ_SANITIZE OR DZ_TSAN) AND NOT DZ_BUILD_FUZZ AND DZ_TEST_SHARED_COMPONENTS)
   set(DZ_LINK_SHARED_COMPONENTS ON)
   set(CMAKE_CXX_VISIBILITY_PRESET default)
   set(CMAKE_C_VISIBILITY_PRESET default)
