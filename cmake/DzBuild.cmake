@@ -126,9 +126,9 @@ endif()
 # library of every component (dz_test_components) instead of a copy of the
 # components' instrumented code in each program: the programs were 40-140 MB
 # each, some 230 of them, and a fresh ASan build folder took 12-13 GB (the
-# ThreadSanitizer one 6 GB), more than a
-# CI machine had free on one run. The components' symbols are visible in
-# this build so the shared library exports them; libdu_zadero.so still
+# ThreadSanitizer one 6 GB), more than a CI machine had free on one run. The
+# components' symbols are visible in these builds so the shared library
+# exports them; libdu_zadero.so still
 # exports only its C interface (its version script). The programs compile as
 # before (the components' include folders and definitions come through the
 # usual links); only their link swaps the components' archives for the
