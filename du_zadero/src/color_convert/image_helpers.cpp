@@ -32,8 +32,19 @@ int PackedInput(const unsigned char* pixels, int format, int width, int height, 
   const int64_t rows = PackedRows(format, height);
   unsigned char* copy = new (std::nothrow) unsigned char[static_cast<size_t>(rows * row_bytes)];
   if (copy == nullptr) return -1;
-  for (int64_t r = 0; r < rows; ++r) {
+  // I420 keeps its two chroma planes after the luma, rows of half a width
+  // half a stride apart: they are not rows of the luma's width and stride.
+  const int64_t full_rows = format == GX_PIX_FMT_YUV420P ? height : rows;
+  for (int64_t r = 0; r < full_rows; ++r) {
     std::memcpy(copy + r * row_bytes, pixels + r * stride, static_cast<size_t>(row_bytes));
+  }
+  if (format == GX_PIX_FMT_YUV420P) {
+    const int64_t half_row = width / 2, half_stride = stride / 2, chroma_rows = 2 * (height / 2);
+    unsigned char* chroma = copy + int64_t{height} * row_bytes;
+    const unsigned char* source = pixels + int64_t{height} * stride;
+    for (int64_t r = 0; r < chroma_rows; ++r) {
+      std::memcpy(chroma + r * half_row, source + r * half_stride, static_cast<size_t>(half_row));
+    }
   }
   *packed = copy;
   return 0;

@@ -38,6 +38,25 @@ TEST(PackImageRowsTest, PacksPaddedRowsAndPassesTightOnes) {
   for (int r = 0; r < 6; ++r) EXPECT_EQ(out[r * 4 + 3], nv21[r * 6 + 3]);
 }
 
+TEST(PackImageRowsTest, PadsI420ChromaRowsAtHalfTheStride) {
+  // 4 x 2 I420 at stride 6: luma rows at 0 and 6, then one U row of 2 bytes
+  // at 12 and one V row at 15, each half a stride long.
+  std::vector<unsigned char> i420 = Ramp(18);
+  unsigned char* out = nullptr;
+  ASSERT_EQ(PackImageRows(i420.data(), 1, 4, 2, 6, &out), 0);
+  std::unique_ptr<unsigned char[]> owned(out);
+  EXPECT_EQ(std::vector<unsigned char>(out, out + 12),
+            (std::vector<unsigned char>{0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 15, 16}));
+
+  const std::vector<unsigned char> packed(out, out + 12);
+  std::vector<unsigned char> expected(4 * 2 * 3);
+  ASSERT_EQ(du_zadero_color_convert(packed.data(), expected.data(), 4, 2, GX_YUV420P_BGR), 0);
+  unsigned char* bgr = nullptr;
+  ASSERT_EQ(ConvertBufferToBGR(i420.data(), 1, 4, 2, 6, &bgr), 0);
+  std::unique_ptr<unsigned char[]> owned_bgr(bgr);
+  EXPECT_EQ(std::vector<unsigned char>(bgr, bgr + expected.size()), expected);
+}
+
 TEST(PackImageRowsTest, RefusesBadRows) {
   std::vector<unsigned char> buf(256);
   unsigned char* out = nullptr;

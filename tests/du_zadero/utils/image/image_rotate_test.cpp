@@ -56,8 +56,8 @@ TEST(ImageRotateTest, EveryFormatAndTypeMatchesTheReferenceAndTurnsBack) {
   for (int format = 0; format <= 8; ++format) {
     for (int type = 0; type <= 3; ++type) {
       SCOPED_TRACE("format " + std::to_string(format) + " type " + std::to_string(type));
-      // I420 is rotated from packed rows; the others also with padding.
-      TestImage src(format, w, h, format == GX_PIX_FMT_YUV420P ? 0 : 3, format * 7 + type);
+      // Padded rows, I420's chroma rows half a stride apart.
+      TestImage src(format, w, h, 3, format * 7 + type);
       const std::vector<unsigned char> packed = src.Packed();
       std::vector<unsigned char> out(packed.size(), 0);
       int ow = 0, oh = 0, os = 0;
