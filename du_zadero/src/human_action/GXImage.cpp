@@ -178,9 +178,9 @@ int GXImageManager::makeContinuous() {
     }
     return copyPacked(in);
   }
-  // An odd row length cannot be a 4:2:0 image of its own: such rows are
-  // copied to the frame's width rather than viewed.
-  if ((s > in.width && segmentation_wanted_) || (format != 0 && s % 2 != 0)) return copyYuv(in);
+  // Padded rows are copied to the frame's width: a view as wide as the
+  // stride would show the trackers the padding as part of the picture.
+  if (s > in.width) return copyYuv(in);
   if (format == 0 || in.planes[1] == nullptr ||
       (format != 1 && in.planes[1] == in.planes[0] + s * in.height)) {
     compact_ = MakeView(in, in.planes[0], nullptr, nullptr);

@@ -41,8 +41,9 @@ inline int ReuseOrAllocate(GXImagePtr& slot, const GXImagePtr& source, int pixel
   return 0;
 }
 
-// A view over the planes of `in`, as wide as its first stride (row padding
-// becomes part of the image); the pixels stay with their owner.
+// A view over the planes of `in`, as wide as its first stride (padded rows
+// are copied instead, so that is the frame's width); the pixels stay with
+// their owner.
 inline GXImagePtr MakeView(const gx_image_internal_t& in, unsigned char* p0, unsigned char* p1,
                            unsigned char* p2) {
   auto view = std::make_shared<gx_image_internal_t>();

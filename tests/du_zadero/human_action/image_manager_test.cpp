@@ -152,8 +152,7 @@ void ExpectSameImage(const cv_image_t& got, const cv_image_t& want, const std::s
 }
 
 // The compact image the manager must start from: the caller's rows where
-// they already are one buffer of 4:2:0 or grey (padding included), else a
-// packed copy.
+// they already are one packed buffer of 4:2:0 or grey, else a packed copy.
 Owned ExpectedCompact(const Frame& f, bool copy_yuv) {
   const bool yuv_or_grey = f.format <= 3;
   const int w = yuv_or_grey && !copy_yuv ? f.stride : f.width;
@@ -193,9 +192,9 @@ TEST(ImageManager, DerivedImagesEqualTheLandedCallsChained) {
       const bool yuv = format >= 1 && format <= 3;
       if (layout.apart && !yuv) continue;
       Frame f = MakeFrame(format, w, h, layout.pad, layout.apart);
-      // Padded 4:2:0 rows are copied only for segmentation; planes apart are
-      // copied because the colour image is asked for.
-      const bool copy_yuv = layout.apart || (layout.pad > 0 && layout.segmentation);
+      // Padded rows are copied to the frame's width; planes apart are copied
+      // because the colour image is asked for.
+      const bool copy_yuv = layout.apart || layout.pad > 0;
       if (layout.apart) {
         // The reference needs the frame in one buffer, as the copy holds it.
         f.one = PackedPhoto(format, w, h);
@@ -322,14 +321,15 @@ TEST(ImageManager, PackedFramesAreViewedAndBuffersReused) {
 TEST(ImageManager, TrackerImageFromPlanesApartReducesPlaneByPlane) {
   for (int format = 1; format <= 3; ++format) {
     SCOPED_TRACE(format);
-    Frame f = MakeFrame(format, 640, 480, 32, true);
+    // Packed rows: planes apart are viewed as they are (padded ones are
+    // copied into one buffer first).
+    Frame f = MakeFrame(format, 640, 480, 0, true);
     GXImageManager manager(false);
     ASSERT_EQ(manager.setMultiPlaneImage(f.Planes(), 3), 0);
     cv_image_t colour{};
     ASSERT_EQ(manager.prepareFor(5, &colour), 0);
 
-    // The view is as wide as the luma stride: 672 -> 336 x 240.
-    const int sw = 672, sh = 480, dw = 336, dh = 240;
+    const int sw = 640, sh = 480, dw = 320, dh = 240;
     Owned reduced(format, dw, dh);
     uint8_t* d = reduced.pixels.data();
     const FastImageMat sy = velrix_mat_u8(1, sw, sh, f.strides[0], f.luma.data());

@@ -209,6 +209,23 @@ TEST_F(RealFaceHandle, FramesInPlanesApartGiveThePackedFramesFace) {
       EXPECT_NEAR(r.p_face[0].face106.points_array[k].y, packed[0].face106.points_array[k].y, 1.0) << k;
     }
   }
+  // Row padding is not part of the picture: grey and NV21 rows padded to
+  // twice the width with the picture again (stale rows of a wider frame)
+  // show the one face.
+  const int stride = 2 * w;
+  std::vector<uint8_t> padded(static_cast<size_t>(stride) * h * 3 / 2);
+  for (int row = 0; row < h * 3 / 2; ++row)
+    for (int half = 0; half < 2; ++half)
+      std::copy_n(&nv21[static_cast<size_t>(row) * w], w, &padded[static_cast<size_t>(row) * stride + half * w]);
+  for (int format : {GX_PIX_FMT_GRAY8, GX_PIX_FMT_NV21}) {
+    SCOPED_TRACE(format);
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(du_zadero_human_action_detect(image, padded.data(), format, w, h, stride, 0, DU_ZADERO_FACE_DETECT, &r),
+              0);
+    ASSERT_EQ(r.face_count, 1);
+    EXPECT_NEAR(r.p_face[0].face106.points_array[0].x, packed[0].face106.points_array[0].x, 2.0);
+    EXPECT_LE(r.p_face[0].face106.rect.right, w);
+  }
 }
 
 // Detection runs on the handle's second thread: the face appears within a
