@@ -160,6 +160,12 @@ void GXTrackerHand::steady(cv_target_t* targets, int count) {
   }
 }
 
+void GXTrackerHand::reset() {
+  GXTrackerBase::reset();
+  std::lock_guard<std::mutex> lock(mutex);
+  history_.clear();
+}
+
 int GXTrackerHand::trackImpl(const cv_image_t*, cv_target_t* targets, int count,
                              uint64_t config) {
   resultCount = 0;

@@ -36,6 +36,8 @@ class GXTrackerHand : public GXTrackerBase {
   // served dynamic-gesture bit; -1 null package; -8 missing member; else the
   // failing creator's or option's code.
   int addModel(cv_common_model_t package) override;
+  // Also forgets the stored boxes of still hands: ids start afresh.
+  void reset() override;
   int destroyHandles() override;
   const void* results() override;
   int trackImpl(const cv_image_t* frame, cv_target_t* targets, int count,

@@ -162,6 +162,14 @@ TEST(HumanActionHand, StillHandKeepsItsBoxAndMovingHandFollows) {
   du_zadero_human_action_t r =
       s.Detect(DU_ZADERO_HAND_DETECT, {Hand(1, -1, 1, cv_rect_t{60, 30, 160, 130})});
   EXPECT_EQ(r.p_hand[0].rect.left, 60);
+  // A reset forgets the stored boxes: the same id's wobble after it is its
+  // own box, as on a new handle.
+  for (int f = 0; f < 5; ++f) s.Detect(DU_ZADERO_HAND_DETECT, {Hand(1, -1, 1, still)});
+  ASSERT_EQ(du_zadero_human_action_reset(s.handle), 0);
+  r = s.Detect(DU_ZADERO_HAND_DETECT, {Hand(1, -1, 1, cv_rect_t{41, 30, 141, 129})});
+  ASSERT_EQ(r.hand_count, 1);
+  EXPECT_EQ(r.p_hand[0].rect.left, 41);
+  EXPECT_EQ(r.p_hand[0].rect.bottom, 129);
   EXPECT_EQ(GXTrackerHand::BoxIoU({0, 0, 9, 9, 0, 0, 0}, {0, 0, 9, 9, 0, 0, 0}), 1.0);
   EXPECT_EQ(GXTrackerHand::BoxIoU({0, 0, 9, 9, 0, 0, 0}, {10, 0, 19, 9, 0, 0, 0}), 0.0);
   EXPECT_DOUBLE_EQ(GXTrackerHand::BoxIoU({0, 0, 9, 9, 0, 0, 0}, {5, 0, 14, 9, 0, 0, 0}),
