@@ -391,9 +391,9 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     const GXImagePtr& compact = imageManager_->compact();
     const int cw = compact ? compact->width : in_w, ch = compact ? compact->height : in_h;
     // The orientation is compared with the compact frame the grey image was
-    // made from: its row padding is part of it, so a padded portrait frame
-    // (stride above its height) is not taken for a turned one, which would
-    // stretch its faces.
+    // made from (padded rows copied to the frame's width), so a padded
+    // portrait frame (stride above its height) is not taken for a turned
+    // one, which would stretch its faces.
     const bool in_landscape = ch < cw, grey_landscape = grey_.height < grey_.width;
     const bool differ = in_landscape != grey_landscape;
     // An upright-image model is given the grey image as it is, unturned,

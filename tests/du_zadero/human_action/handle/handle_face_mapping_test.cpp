@@ -1,7 +1,7 @@
 // Faces mapped back onto the input frame after tracking: an upright-image
 // model (it saw the unturned grey image), frames whose colour
-// image is reduced, and a frame whose row padding makes the grey image wider
-// than the frame, each for rotations 0-3. The expected faces are worked out
+// image is reduced, and a frame whose row padding is wider than the frame is
+// tall, each for rotations 0-3. The expected faces are worked out
 // here from the tracked face, apart from the handle's own mapping code.
 #include <gtest/gtest.h>
 
@@ -63,11 +63,10 @@ void MapScale(du_zadero_106_t* f, float sx, float sy) {
 }
 
 // The face as tracked on the grey image (the grey frame is the compact one,
-// as wide as the stride), mapped back to the frame.
+// its padded rows copied to the frame's width), mapped back to the frame.
 du_zadero_106_t MapExpected(du_zadero_106_t f, const MapFrame& m) {
-  // A grey frame is viewed as it is, as wide as its stride: the compact and
-  // the grey image are both stride x height.
-  const int cw = m.stride, ch = m.height, gw = m.stride, gh = m.height;
+  // The compact and the grey image are both width x height.
+  const int cw = m.width, ch = m.height, gw = m.width, gh = m.height;
   // Sides exchange when the grey image is turned against the image it was
   // made from.
   const bool differ = (ch < cw) != (gh < gw);
@@ -93,7 +92,7 @@ TEST(HumanActionFaceMapping, FacesLandOnTheInputFrameForEveryRotationAndFrame) {
       {1280, 720, 1280, true, kMapColour},   // colour reduced to 320 x 180
       {1280, 720, 1280, false, kMapColour},  // faces stay at full size
       {640, 480, 640, false, 0},
-      // Row padding wider than the frame is tall: the grey image is landscape
+      // Row padding wider than the frame is tall: the stride is landscape
       // while the frame is portrait; the padding is not a turn.
       {240, 320, 400, false, 0},
   };
