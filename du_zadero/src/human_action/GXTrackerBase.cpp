@@ -216,6 +216,16 @@ int GXTrackerBase::trackLocked(const cv_image_t* frame, int rotate, uint64_t con
   // the frame's rotation.
   const bool upright = prepared && imageKind == 5;
   const cv_orientation orientation = static_cast<cv_orientation>(upright ? 0 : rotate);
+  const float sx = prepared ? imageManager->scaleX() : 1.0f;
+  const float sy = prepared ? imageManager->scaleY() : 1.0f;
+  // On an image of another size, turn or reduction the handle's targets
+  // would be looked for in the wrong place and come back mapped with the new
+  // frame's scale: it starts over and detects on this frame.
+  if (!imageMode && !handoverPending && lastOrientation >= 0 &&
+      (frameWidth != lastFrameWidth || frameHeight != lastFrameHeight ||
+       orientation != lastOrientation || sx != lastScaleX || sy != lastScaleY)) {
+    backendReset(1);
+  }
   int id_base = 0;
   int rc = imageMode ? trackImageMode(&work, orientation, &id_base)
                      : trackVideoMode(&work, orientation);
@@ -248,6 +258,9 @@ int GXTrackerBase::trackLocked(const cv_image_t* frame, int rotate, uint64_t con
   lastFrameWidth = frameWidth;
   lastFrameHeight = frameHeight;
   lastRotate = frameRotate;
+  lastOrientation = orientation;
+  lastScaleX = sx;
+  lastScaleY = sy;
   updated = true;
   lastResultCount = resultCount;
   skipCountdown = std::max(0, processInterval - 1);

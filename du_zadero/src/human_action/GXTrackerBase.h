@@ -110,6 +110,10 @@ class GXTrackerBase : public GXDetectLogBase {
   int32_t processInterval = 1;
   int32_t skipCountdown = 0;
   int32_t lastFrameWidth = 0, lastFrameHeight = 0, lastRotate = 0;
+  // Orientation and reduction of the image the handle last tracked (-1: none
+  // yet): its targets are in that image's coordinates.
+  int32_t lastOrientation = -1;
+  float lastScaleX = 1.0f, lastScaleY = 1.0f;
   int32_t frameWidth = 0, frameHeight = 0, frameRotate = 0;
   bool frameSkipping = false;
   cv_detector_base_t* detector = nullptr;

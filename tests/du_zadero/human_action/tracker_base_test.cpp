@@ -372,6 +372,50 @@ TEST(TrackerBase, ScalesApplyOnlyToFramesThatWereReduced) {
   ExpectTarget(tracker.records[0], tracker.record_points[0], {100, 60, 160, 120}, {});
 }
 
+// The handle keeps its targets in the coordinates of the image it tracked:
+// when the next image is of another size, turn or reduction it starts over
+// and detects on that frame; an image in the same coordinates (another
+// rotation of the same upright working image, a still frame) keeps them.
+TEST(TrackerBase, ImageOfOtherGeometryStartsTheHandleOver) {
+  Pixels bgr(5, 640, 360), small(5, 320, 240), nv21(3, 640, 360), tall(3, 360, 640),
+      rgba(6, 640, 360), grey(0, 640, 360);
+  struct Step {
+    int kind;
+    const cv_image_t* frame;
+    int rotate;
+    bool starts_over;
+  } steps[] = {
+      {5, &bgr.record, 0, false},   {5, &bgr.record, 0, false},  {5, &small.record, 0, true},
+      {5, &bgr.record, 0, true},    {5, &nv21.record, 0, true},  {5, &nv21.record, 2, false},
+      {5, &tall.record, 1, false},  {5, &rgba.record, 1, true},  {5, &bgr.record, 0, true},
+      {0, &grey.record, 0, false},  {0, &grey.record, 0, false}, {0, &grey.record, 1, true},
+      {0, &small.record, 1, true},
+  };
+  ScriptedLibrary lib;
+  TestTracker hand(0), face(0, 0);
+  ASSERT_EQ(hand.addModel(nullptr), 0);
+  ASSERT_EQ(face.addModel(nullptr), 0);
+  for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+    SCOPED_TRACE(i);
+    const Step& s = steps[i];
+    lib.Push({ScriptTarget{{10, 10, 40, 40}, {}, 1}});
+    const size_t before = lib.resets.size();
+    ASSERT_EQ((s.kind == 5 ? hand : face).track(s.frame, s.rotate, 0), 0);
+    EXPECT_EQ(lib.resets, std::vector<int>(before + (s.starts_over ? 1 : 0), 1));
+  }
+  // Targets handed over are in the new frame's coordinates already.
+  cv_target_t given{};
+  given.id = 4;
+  hand.handoverTargets = &given;
+  hand.handoverCount = 1;
+  hand.handoverPending = true;
+  lib.Push({ScriptTarget{{1, 1, 5, 5}, {}, 4}});
+  const size_t before = lib.resets.size();
+  ASSERT_EQ(hand.track(&small.record, 0, 0), 0);
+  EXPECT_EQ(lib.resets.size(), before);
+  EXPECT_TRUE(lib.tracks.back().with_targets);
+}
+
 // A working image reduced by different factors across and down: x comes
 // back times sx and y times sy, after the turn, the aligner's extra points
 // too; one factor away from 1 is enough to scale.

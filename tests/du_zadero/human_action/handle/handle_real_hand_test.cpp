@@ -254,6 +254,58 @@ TEST_F(RealHand, HandsTurnedByEvery15DegreesAreFoundInBothModes) {
   du_zadero_human_action_destroy(video);
 }
 
+// A camera that changes under a video-mode handle, frame by frame: to grey
+// at the same size, to another size, to a quarter turn with the rotation
+// that stands it upright. Each frame shows the hand where it is in that
+// frame, its box inside the frame round the fingertips.
+TEST(RealHandVideo, HandFollowsTheFrameThroughFormatSizeAndTurnChanges) {
+  const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+  ASSERT_TRUE(error.empty()) << error;
+  const HandPicture& pic = kPictures[0];
+  const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + pic.file);
+  ASSERT_GT(im.width, 0) << pic.file;
+  const double tolerance = 0.1 * HandSize(pic.tips);
+  const struct {
+    int margin, turns;
+    bool grey;
+  } views[] = {{40, 0, false}, {40, 0, true}, {0, 0, false}, {40, 1, false}};
+  du_zadero_handle_t video = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
+                                          1u << 16, &video),
+            0);
+  for (const auto& v : views) {
+    SCOPED_TRACE(testing::Message() << "margin " << v.margin << ", turned " << 90 * v.turns
+                                    << (v.grey ? ", grey" : ""));
+    Frame f = Turned(im, v.turns, v.margin);
+    int format = GX_PIX_FMT_RGBA8888, stride = f.width * 4;
+    if (v.grey) {
+      for (size_t i = 0; i < f.rgba.size() / 4; ++i)
+        f.rgba[i] = static_cast<unsigned char>(
+            (77 * f.rgba[4 * i] + 150 * f.rgba[4 * i + 1] + 29 * f.rgba[4 * i + 2] + 128) >> 8);
+      format = GX_PIX_FMT_GRAY8;
+      stride = f.width;
+    }
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(du_zadero_human_action_detect(video, f.rgba.data(), format, f.width, f.height, stride,
+                                            (4 - v.turns) % 4, DU_ZADERO_HAND_DETECT | kSkeleton, &r),
+              0);
+    ASSERT_EQ(r.hand_count, 1);
+    const gx_rect_t box = r.p_hand[0].rect;
+    EXPECT_TRUE(box.left >= 0 && box.left < box.right && box.right <= f.width && box.top >= 0 &&
+                box.top < box.bottom && box.bottom <= f.height)
+        << "box (" << box.left << ", " << box.top << ")-(" << box.right << ", " << box.bottom << ") in "
+        << f.width << " x " << f.height;
+    ASSERT_EQ(r.p_hand[0].skeleton_keypoints_count, 21);
+    for (int k = 0; k < 5; ++k) {
+      const Point want = TurnedPoint(pic.tips[static_cast<size_t>(k)], im.width, im.height, v.turns, v.margin);
+      const gx_pointf_t got = r.p_hand[0].p_skeleton_keypoints[kTipIndex[k]];
+      EXPECT_LE(std::hypot(got.x - want[0], got.y - want[1]), tolerance)
+          << "fingertip " << k << " at (" << got.x << ", " << got.y << "), labelled (" << want[0] << ", "
+          << want[1] << ")";
+    }
+  }
+  du_zadero_human_action_destroy(video);
+}
 
 // The held-out hand pictures (tests/data/hand_holdout_labels.json): each
 // cut to its crop, with its labelled fingertips in the crop's pixels.
