@@ -377,8 +377,10 @@ DU_ZADERO_API int du_zadero_effect_get_custom_param_config(du_zadero_effect_hand
  * limit, a texture id that is not a texture of the current context, an
  * input image whose stride (0: packed rows) is negative or shorter than a
  * row, an input image other than RGBA or RGB, an output image of a format
- * outside gx_pixel_format or, without an output texture, without pixels;
- * and, while a bokeh strength
+ * outside gx_pixel_format or, without an output texture, without pixels, an
+ * output image whose stride is negative or shorter than a row, or an I420,
+ * NV12 or NV21 output image with padded rows (its stride must be 0 or its
+ * width: those are read back packed); and, while a bokeh strength
  * (EFFECT_BEAUTY_TONE_BOKEH) above 0.001 is set, a frame whose detection
  * has no figure segment (no p_human, or no p_segments->p_figure): the bokeh
  * blurs around the figure mask. du_zadero_effect_get_detect_config asks for
