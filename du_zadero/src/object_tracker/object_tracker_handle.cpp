@@ -23,9 +23,10 @@ tld::TrackBox BlendBoxes(const tld::TrackBox& a, float wa, const tld::TrackBox& 
   return out;
 }
 
-// Grey and 4:2:0 frames hand their first plane over as it is, as wide as
-// the stride; colour frames are converted at their own width.
-int GreyWidth(int pixel_format, int width, int stride) {
+// Grey and 4:2:0 frames hand their first plane over as it is, read at its
+// stride, and later frames keep set_target's stride; colour frames are
+// packed first, so their stride may change.
+int KeptStride(int pixel_format, int width, int stride) {
   return pixel_format >= GX_PIX_FMT_GRAY8 && pixel_format <= GX_PIX_FMT_NV21 ? stride : width;
 }
 
@@ -56,7 +57,6 @@ int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_form
   const int64_t h = int64_t{grey.height} + 2 * kBorder;
   int result = 0;
   if (w * h > INT32_MAX) {
-    // Grey and 4:2:0 frames are tracked as wide as their stride.
     DZ_LOGE("object tracker frame %d x %d (stride %d) is too large to track: its bordered grey copy "
             "would be %lld x %lld",
             width, height, stride, static_cast<long long>(w), static_cast<long long>(h));
@@ -100,7 +100,7 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     targetPaddedHeight_ = paddedHeight_;
     targetFrameWidth_ = width;
     targetFrameHeight_ = height;
-    targetGreyWidth_ = GreyWidth(pixel_format, width, stride);
+    targetKeptStride_ = KeptStride(pixel_format, width, stride);
     // A grey picture in a colour format has no colours to tell objects
     // apart by, only the grey the tracker compares already: it is marked and
     // followed as a grey frame is. Weighed by their surroundings, its grey
@@ -243,7 +243,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
   // never converted: a refused frame changes nothing and writes nothing.
   if (CheckImageForGray(image, pixel_format, width, height, stride) != 0 ||
       width != targetFrameWidth_ || height != targetFrameHeight_ ||
-      GreyWidth(pixel_format, width, stride) != targetGreyWidth_) {
+      KeptStride(pixel_format, width, stride) != targetKeptStride_) {
     DZ_LOGE("object tracker frame %dx%d (format %d, stride %d) is not one of the target's %dx%d frames",
             width, height, pixel_format, stride, targetFrameWidth_, targetFrameHeight_);
     return -1;

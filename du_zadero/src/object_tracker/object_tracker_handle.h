@@ -121,7 +121,7 @@ class ObjectTrackerHandle {
   // set_target's frame: every tracked frame must match it.
   int targetFrameWidth_ = 0;
   int targetFrameHeight_ = 0;
-  int targetGreyWidth_ = 0;
+  int targetKeptStride_ = 0;
   // The marked box's colours (BoxColours); empty for a grey or 4:2:0 frame
   // and for a grey picture in a colour format.
   std::vector<float> markedColours_;

@@ -10,7 +10,6 @@
 
 #include "after_static_destruction.h"
 #include "du_zadero_object_tracker.h"
-#include "log_capture.h"
 #include "object_tracker/object_tracker_handle.h"
 #include "tracking_video.h"
 
@@ -351,20 +350,6 @@ TEST(ObjectTrackerApiCodes, FramesPastTheFrameLimitAreRefusedUnread) {
         << c.what;
     EXPECT_EQ(target.left + target.top + target.right + target.bottom, 4) << c.what;
   }
-  // A grey frame within the limit is tracked as wide as its stride: 320 x 100
-  // at a stride of 2 x 10^7 (2 x 10^9 bytes) would need a bordered copy past
-  // 2^31 - 1 bytes, and is refused, unread, with a word why.
-  {
-    Tracker big;
-    gx_rect_t box{0, 0, 40, 40};
-    int rc = 0;
-    const std::string log = dz_test::CapturedLog([&] {
-      rc = du_zadero_object_tracker_set_target(big.h, grey.data(), GX_PIX_FMT_GRAY8, 320, 100,
-                                               20000000, &box);
-    });
-    EXPECT_EQ(rc, -1);
-    EXPECT_NE(log.find("too large to track"), std::string::npos) << log;
-  }
   // Tracking frames of the target's size whose stride puts them past the
   // limit.
   Tracker t;
@@ -387,6 +372,53 @@ TEST(ObjectTrackerApiCodes, FramesPastTheFrameLimitAreRefusedUnread) {
   EXPECT_EQ(du_zadero_object_tracker_track(t.h, bgr.data(), GX_PIX_FMT_BGR888, 64, 64, 192, &r,
                                            &score),
             0);
+}
+
+// Row padding is no part of the picture: a grey or 4:2:0 frame whose rows
+// are padded with stale picture (the first frame, the target in it) is
+// tracked exactly as the same frame packed, also once the target has gone
+// from the frame itself, and no box reaches into the padding.
+TEST(ObjectTrackerApiCodes, RowPaddingIsNoPartOfThePicture) {
+  const int w = 160, h = 120, stride = 2 * w;
+  const std::vector<uint8_t> scene = Texture(w + 8, h, 31);
+  // Frame f: the scene from column f (the target moving left a pixel a
+  // frame) beside blank padding; once the target has gone, a blank wall
+  // beside padding that holds the first frame.
+  auto frameAt = [&](int f, int rowBytes, bool gone) {
+    std::vector<uint8_t> out(static_cast<size_t>(rowBytes) * h, 90);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < rowBytes; ++x) {
+        if ((x < w) == gone) continue;
+        out[static_cast<size_t>(y) * rowBytes + x] = scene[static_cast<size_t>(y) * (w + 8) + (x < w ? f + x : x - w)];
+      }
+    }
+    out.resize(out.size() + static_cast<size_t>(rowBytes) * h / 2, 128);  // NV12 chroma
+    return out;
+  };
+  for (int format : {GX_PIX_FMT_GRAY8, GX_PIX_FMT_NV12}) {
+    Tracker packed, padded;
+    gx_rect_t a{60, 40, 100, 80}, b = a;
+    ASSERT_EQ(du_zadero_object_tracker_set_target(packed.h, frameAt(0, w, false).data(), format, w, h, w, &a), 0);
+    ASSERT_EQ(
+        du_zadero_object_tracker_set_target(padded.h, frameAt(0, stride, false).data(), format, w, h, stride, &b),
+        0);
+    for (int f = 1; f <= 10; ++f) {
+      const bool gone = f > 6;
+      gx_rect_t ra{}, rb{};
+      float sa = 0.0f, sb = 0.0f;
+      ASSERT_EQ(du_zadero_object_tracker_track(packed.h, frameAt(f, w, gone).data(), format, w, h, w, &ra, &sa), 0);
+      ASSERT_EQ(du_zadero_object_tracker_track(padded.h, frameAt(f, stride, gone).data(), format, w, h, stride,
+                                               &rb, &sb),
+                0);
+      const std::string at = "format " + std::to_string(format) + ", frame " + std::to_string(f);
+      EXPECT_EQ(ra.left, rb.left) << at;
+      EXPECT_EQ(ra.top, rb.top) << at;
+      EXPECT_EQ(ra.right, rb.right) << at;
+      EXPECT_EQ(ra.bottom, rb.bottom) << at;
+      EXPECT_EQ(sa, sb) << at;
+      EXPECT_LE(rb.right, w) << at;
+    }
+  }
 }
 
 TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {

@@ -52,15 +52,16 @@ int ConvertImageToGray(const unsigned char* pixels, int format, int width, int h
   if (out == nullptr || CheckImageForGray(pixels, format, width, height, stride) != 0) return -1;
   const bool gray = format >= GX_PIX_FMT_GRAY8 && format <= GX_PIX_FMT_NV21;
 
-  // Step 2: grey input is its first plane, as wide as its stride; colour
-  // input is packed.
+  // Step 2: grey input is its first plane, read at its stride (row padding
+  // is no part of the picture); colour input is packed.
   const unsigned char* image = pixels;
   std::unique_ptr<unsigned char[]> intermediate;
   int w = width;
   const int bpp = gray ? 1 : GrayMinimumBytes(format);
+  int rowBytes = width * bpp;
   if (gray) {
-    w = stride;
-  } else if (stride != width * bpp) {
+    rowBytes = stride;
+  } else if (stride != rowBytes) {
     unsigned char* packed = nullptr;
     if (PackImageRows(pixels, format, width, height, stride, &packed) != 0) return -1;
     intermediate.reset(packed);
@@ -79,7 +80,7 @@ int ConvertImageToGray(const unsigned char* pixels, int format, int width, int h
         new (std::nothrow) unsigned char[static_cast<size_t>(static_cast<int64_t>(sw) * sh * bpp)]);
     if (!small) return -3;
     utils_image_header_t in = {const_cast<unsigned char*>(image),
-                               gray ? GX_PIX_FMT_GRAY8 : format, w, h, w * bpp};
+                               gray ? GX_PIX_FMT_GRAY8 : format, w, h, rowBytes};
     utils_image_header_t resized = {small.get(), in.pixel_format, sw, sh, sw * bpp};
     const int result = utils_image_resize(&in, &resized, 1);
     if (result != 0) return result;
@@ -87,11 +88,14 @@ int ConvertImageToGray(const unsigned char* pixels, int format, int width, int h
     image = intermediate.get();
     w = sw;
     h = sh;
+    rowBytes = sw * bpp;
   }
 
+  int outStride = w;
   if (gray) {
     out->data = const_cast<unsigned char*>(image);
     intermediate.release();
+    outStride = rowBytes;
   } else {
     // Colour: the width is the image's own (not the stride).
     std::unique_ptr<unsigned char[]> grey(
@@ -104,7 +108,7 @@ int ConvertImageToGray(const unsigned char* pixels, int format, int width, int h
   out->pixel_format = GX_PIX_FMT_GRAY8;
   out->width = w;
   out->height = h;
-  out->stride = w;
+  out->stride = outStride;
   return 0;
 }
 

@@ -84,8 +84,8 @@ void utils_copy_planes_to_buffer(const unsigned char* const planes[3], const int
 int CheckImageForGray(const unsigned char* pixels, int format, int width, int height, int stride);
 
 // A grey image of a caller image for the trackers: grey and 4:2:0 input hand
-// out their first plane (the width becomes the stride), colour input is
-// converted into a new[] buffer; scale < 1 shrinks first. The record's
+// out their first plane (at the caller's stride), colour input is converted
+// into a new[] buffer; scale < 1 shrinks first. The record's
 // pixels are the caller's own or a new[] buffer for the caller to release.
 // 0, -1 for bad input, or the failing step's code.
 int ConvertImageToGray(const unsigned char* pixels, int format, int width, int height, int stride,

@@ -163,18 +163,26 @@ TEST(ImageFormatConvertTest, BgrViews) {
   EXPECT_EQ(utils_image_to_bgr_view(bgr.image.data, 6, 4, 2, 16, wrap), -1);
 }
 
+// The luma plane as it is, at the caller's stride: row padding is no part
+// of the picture, also when the plane is shrunk.
 TEST(ConvertImageToGrayTest, GreyFramesHandOutTheirLumaPlane) {
   TestImage nv21(GX_PIX_FMT_NV21, 100, 40, 28);  // stride 128
+  for (int y = 0; y < 40; ++y) {
+    std::memset(nv21.image.data + y * 128, 40, 100);
+    std::memset(nv21.image.data + y * 128 + 100, 250, 28);
+  }
   gx_image_t grey{};
   ASSERT_EQ(ConvertImageToGray(nv21.image.data, 3, 100, 40, 128, &grey, 1.0f), 0);
   EXPECT_EQ(grey.data, nv21.image.data);
-  EXPECT_EQ(grey.width, 128);
+  EXPECT_EQ(grey.width, 100);
   EXPECT_EQ(grey.height, 40);
+  EXPECT_EQ(grey.stride, 128);
   ASSERT_EQ(ConvertImageToGray(nv21.image.data, 3, 100, 40, 128, &grey, 0.5f), 0);
   std::unique_ptr<unsigned char[]> owned(grey.data);
-  EXPECT_EQ(grey.width, 64);
+  EXPECT_EQ(grey.width, 50);
   EXPECT_EQ(grey.height, 20);
-  EXPECT_EQ(grey.stride, 64);
+  EXPECT_EQ(grey.stride, 50);
+  for (int i = 0; i < 50 * 20; ++i) ASSERT_EQ(grey.data[i], 40) << "pixel " << i;
 }
 
 // Every colour layout, with packed and with padded rows, gives the grey of
