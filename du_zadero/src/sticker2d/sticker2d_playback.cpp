@@ -282,7 +282,7 @@ bool GXInside2DStickerModule::pendingWaits(const GX2DStickerInstanceState& recor
   if (p->delayFrames > 0) return true;
   if (!(p->delayTime >= 0.001f)) return false;
   const double start = record.pending.startTime;
-  return !(start > 0.0 && p->delayTime < nowMs() - start);
+  return !(p->delayTime < nowMs() - start);
 }
 
 void GXInside2DStickerModule::stepRecord(GX2DStickerInstanceState& record, bool advance,
@@ -420,7 +420,7 @@ int GXInside2DStickerModule::update(int32_t, int32_t width, int32_t height,
       if (p.useTime) {
         const double start = record->pending.startTime;
         due = p.delayFrames <= 0 &&
-              (p.delayTime < 0.001f || (start > 0.0 && p.delayTime < now - start));
+              (p.delayTime < 0.001f || p.delayTime < now - start);
         if (due) p.delayTime = 0.0f;
       } else {
         due = p.delayFrames < 0;

@@ -180,6 +180,8 @@ TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
       {"two frames: delay 2 -> 0, then -1 is due", GXPlayingParam(2, 0.0f, false), 0,
        {{0, GX_STATE_INVISIBLE}, {40, GX_STATE_INVISIBLE}, {80, GX_STATE_PLAYING}}},
       {"100 ms", GXPlayingParam(0, 100.0f, true), 1000, {{1050, GX_STATE_INVISIBLE}, {1101, GX_STATE_PLAYING}}},
+      {"100 ms from a clock at 0", GXPlayingParam(0, 100.0f, true), 0,
+       {{50, GX_STATE_INVISIBLE}, {101, GX_STATE_PLAYING}}},
       // By time, counted in frames: one interval of 40 ms (a frame counts
       // from 0.8 of its interval); the record waits meanwhile.
       {"one frame by the clock", GXPlayingParam(1, 0.0f, true), 1000,
