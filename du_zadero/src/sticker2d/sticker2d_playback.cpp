@@ -28,6 +28,14 @@ int32_t StickerFramesDue(double elapsedMs, double interval) {
   return dz::saturate_f64_to_i32(std::floor(std::max(elapsedMs, 0.0) / interval + 0.2));
 }
 
+// The frames a record has gone through in its state, as the clock counts them.
+double StickerStepsTaken(const GX2DStickerInstanceState& record, int32_t holdFrames) {
+  const int64_t steps = record.state == GX_STATE_PLAYING
+                            ? record.frameIndex
+                            : static_cast<int64_t>(holdFrames) - record.holdCounter;
+  return static_cast<double>(std::max<int64_t>(steps, 0));
+}
+
 std::vector<int32_t> StickerRecordIds(const std::map<int32_t, GX2DStickerInstanceState>& records) {
   std::vector<int32_t> ids;
   ids.reserve(records.size());
@@ -392,7 +400,9 @@ int GXInside2DStickerModule::update(int32_t, int32_t width, int32_t height,
   if (legacyPackage_) {
     const float minInterval = packageManager_ ? packageManager_->getMinInterval() : 0.0f;
     interval = minInterval > 0.0f ? minInterval : 40.0;
-    if (legacyFrameTime_ == 0.0) legacyFrameTime_ = now;
+    // A clock that went back (a camera restart) steps on from now rather
+    // than waiting for the old time to come round again.
+    if (legacyFrameTime_ == 0.0 || !(now >= legacyFrameTime_)) legacyFrameTime_ = now;
     if ((now - legacyFrameTime_) / interval >= 0.8) {
       legacyFrameTime_ = now;
       legacyAdvance = true;
@@ -404,6 +414,11 @@ int GXInside2DStickerModule::update(int32_t, int32_t width, int32_t height,
   for (const int32_t id : StickerRecordIds(records_)) {
     GX2DStickerInstanceState* record = findRecord(id);
     if (!record) continue;
+    // A clock that went back: the record keeps its frame and counts on from
+    // now, and a waiting change counts its delay from now.
+    if (!(now >= record->stateStart)) record->stateStart = now - interval * StickerStepsTaken(*record, holdFrames_);
+    if (record->pending.param && !(now >= record->pending.startTime))
+      record->pending.startTime = now;
     // 5.1 A delayed change.
     if (record->pending.param) {
       GXBaseParam& p = *record->pending.param;

@@ -38,6 +38,16 @@ class StickerPlaybackTest : public ::testing::Test {
       m.requestFrameImage(t, entry.second.frameIndex, image);
     }
   }
+  // A screen module whose targets are sent to `state` with `param` at `t`.
+  std::unique_ptr<GXInside2DStickerModule> Started(double t, int state, const GXBaseParam& param,
+                                                   const std::string& extra = "{}",
+                                                   const std::string& version = "3.0") {
+    auto m = env_.Make(Screen(extra), "pkg", "face", version);
+    env_.setTime(t);
+    m->updateInstances(nullptr);
+    m->setInstanceState(state, &param, events_, -1);
+    return m;
+  }
   int Anime(int state) const {
     int n = 0;
     for (const auto& e : events_)
@@ -182,6 +192,10 @@ TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
       {"100 ms", GXPlayingParam(0, 100.0f, true), 1000, {{1050, GX_STATE_INVISIBLE}, {1101, GX_STATE_PLAYING}}},
       {"100 ms from a clock at 0", GXPlayingParam(0, 100.0f, true), 0,
        {{50, GX_STATE_INVISIBLE}, {101, GX_STATE_PLAYING}}},
+      // A clock restarting at 0 (a camera switch): the delay counts from there.
+      {"100 ms, the clock restarting on the way", GXPlayingParam(0, 100.0f, true), 1000,
+       {{1050, GX_STATE_INVISIBLE}, {0, GX_STATE_INVISIBLE}, {50, GX_STATE_INVISIBLE},
+        {101, GX_STATE_PLAYING}}},
       // By time, counted in frames: one interval of 40 ms (a frame counts
       // from 0.8 of its interval); the record waits meanwhile.
       {"one frame by the clock", GXPlayingParam(1, 0.0f, true), 1000,
@@ -333,6 +347,46 @@ TEST_F(StickerPlaybackTest, LegacyPackageStepsByTheEngineInterval) {
   for (const auto& s : steps) {
     Frame(*m, s.t);
     EXPECT_EQ(m->getTargetFrameIndex(0), s.frame) << s.t;
+  }
+}
+
+// A camera switch restarts the clock at 0: a sequence carries on from its
+// frame instead of holding it until the clock passes the old time.
+TEST_F(StickerPlaybackTest, ClockRestartingAtZeroCarriesOn) {
+  const struct {
+    const char* name;
+    const char* extra;
+    const char* version;
+    std::vector<std::pair<double, int>> after;  // time, frame
+  } cases[] = {
+      {"frames kept", "{}", "3.0", {{0, 5}, {40, 6}, {80, 7}}},
+      {"discarding", R"({"allowDiscardFrame":true})", "3.0", {{0, 5}, {40, 6}, {80, 7}, {400, 5}}},
+      // Steps when the clock has gone 0.8 of 40 ms past the last step; the
+      // first steps of a clock at 0 only set that time.
+      {"older package", "{}", "2.7", {{0, 5}, {40, 5}, {80, 6}, {120, 7}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = Started(100000, GX_STATE_PLAYING, GXPlayingParam(), c.extra, c.version);
+    for (int i = 0; i <= 5; ++i) Frame(*m, 100000 + 40.0 * i);
+    ASSERT_EQ(m->getTargetFrameIndex(0), 5);
+    for (const auto& s : c.after) {
+      Frame(*m, s.first);
+      EXPECT_EQ(m->getTargetFrameIndex(0), s.second) << s.first;
+    }
+  }
+  // A first frame held for 3 frames: one went by before the restart, the
+  // other two follow it at 40 and 80.
+  GXFirstFrameParam first;
+  first.lastingFrame = 3;
+  auto held = Started(100000, GX_STATE_FIRST_FRAME, first);
+  const int firstFrame = GX_STATE_FIRST_FRAME;
+  const std::pair<double, int> states[] = {
+      {100000, firstFrame}, {100040, firstFrame}, {0, firstFrame}, {40, firstFrame},
+      {80, GX_STATE_PLAYING}};
+  for (const auto& s : states) {
+    Frame(*held, s.first);
+    EXPECT_EQ(held->findRecord(0)->state, s.second) << s.first;
   }
 }
 
