@@ -322,6 +322,9 @@ void GXInside2DStickerModule::stepRecord(GX2DStickerInstanceState& record, bool 
           setInstanceState(GX_STATE_INVISIBLE, &hide, events, id);
         }
         if (count > 0) record.frameIndex = static_cast<int32_t>(m % count);
+        // A jump over many loops (a long pause) counts on from the frame it
+        // lands on: frames due from the old time base would pass the index range.
+        if (record.frameIndex > 0) record.stateStart = nowMs() - frameIntervalMs() * record.frameIndex;
       }
       if (record.frameIndex == 0 && record.wrap) {
         record.stateStart = nowMs();

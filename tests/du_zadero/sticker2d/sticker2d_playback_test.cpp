@@ -82,6 +82,10 @@ TEST_F(StickerPlaybackTest, PlayingSequencesOnTheClock) {
        {{0, 0}, {4000, 0}}, 0},
       {"a huge frame rate saturates", R"({"targetFPS":1e30,"allowDiscardFrame":true})", 0,
        {{0, 0}, {1, 7}, {2, 7}}, 0},
+      // Frames due saturate at 2^31 - 1, which lands on frame 7; the
+      // sequence then plays on from there.
+      {"a jump past the index range (a clock in microseconds)", R"({"allowDiscardFrame":true})", 0,
+       {{0, 0}, {40, 1}, {1.7e15, 7}, {1.7e15 + 40, 8}, {1.7e15 + 80, 9}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
