@@ -172,7 +172,7 @@ int GXInsideSoundModule::update(int32_t, int32_t, int32_t, const du_zadero_human
     } else if (armed.delayFrames > 0) {
       --armed.delayFrames;
     } else if (armed.delayTime < 0.001f ||
-               (pending_.startTime > 0.0 && now - pending_.startTime > armed.delayTime)) {
+               now - pending_.startTime > armed.delayTime) {
       armed.delayTime = 0.0f;
       apply = true;
     } else if (armed.delayFrames >= 0) {

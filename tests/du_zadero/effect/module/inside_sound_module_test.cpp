@@ -38,14 +38,16 @@ class SoundModuleTest : public ::testing::Test {
     return static_cast<GXInsideSoundModule*>(manager_.getModule(manager_.findSoundModule(soundName)));
   }
   void Update(int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      owner_.clockMs += 40.0;
-      manager_.collectSoundEvents();
-      manager_.prepareModules(nullptr);
-      std::vector<GXStateChange> none;
-      manager_.applyStateChanges(none);
-      manager_.updateModules(++frame_, 8, 8, nullptr, 0, 0, false, 40.0f);
-    }
+    for (int i = 0; i < times; ++i) UpdateAt(owner_.clockMs + 40.0);
+  }
+  // One frame with the clock at `ms`.
+  void UpdateAt(double ms) {
+    owner_.clockMs = ms;
+    manager_.collectSoundEvents();
+    manager_.prepareModules(nullptr);
+    std::vector<GXStateChange> none;
+    manager_.applyStateChanges(none);
+    manager_.updateModules(++frame_, 8, 8, nullptr, 0, 0, false, 40.0f);
   }
   int Set(GXInsideSoundModule* sound, int state, const GXBaseParam* param) {
     GXEventList events;
@@ -144,6 +146,36 @@ TEST_F(SoundModuleTest, DelaysAndTimedPauses) {
     }
     EXPECT_EQ(sound->getSoundState() == GX_STATE_PLAYING ? n : 0, p.updatesToResume) << p.lasting;
     if (sound->getSoundState() == GX_STATE_PAUSED) Set(sound, GX_STATE_PLAYING, nullptr);
+  }
+}
+
+// A start delayed by 100 ms plays once the clock is more than 100 ms past
+// the time it was asked for.
+TEST_F(SoundModuleTest, DelayByTimeCountsFromTheRequest) {
+  const struct {
+    const char* name;
+    double requested;
+    std::vector<double> waiting;  // frames that keep it waiting
+    double plays;
+  } cases[] = {
+      {"a clock starting at 0", 0, {40, 80, 100}, 120},
+      {"a clock in the thousands", 1000, {1040, 1100}, 1101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string package = std::string("p") + std::to_string(&c - cases);
+    Load(package, {{"soundParts", {{"s", {{"name", "s.mp3"}}}}}}, {{"s.mp3", "S"}});
+    GXInsideSoundModule* sound = Sound(package + "___s.mp3");
+    ASSERT_TRUE(sound);
+    UpdateAt(c.requested);
+    GXPlayingParam delayed(0, 100.0f, true);
+    Set(sound, GX_STATE_PLAYING, &delayed);
+    for (const double t : c.waiting) {
+      UpdateAt(t);
+      EXPECT_NE(sound->getSoundState(), GX_STATE_PLAYING) << t;
+    }
+    UpdateAt(c.plays);
+    EXPECT_EQ(sound->getSoundState(), GX_STATE_PLAYING);
   }
 }
 
