@@ -160,6 +160,7 @@ TEST_F(SoundModuleTest, DelayByTimeCountsFromTheRequest) {
   } cases[] = {
       {"a clock starting at 0", 0, {40, 80, 100}, 120},
       {"a clock in the thousands", 1000, {1040, 1100}, 1101},
+      {"a clock restarting at 0 on the way", 1000, {1040, 0, 60, 100}, 101},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
