@@ -2,7 +2,6 @@
 #include "sticker2d/sticker2d_renderer.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "gl/blend_mode.h"
@@ -289,10 +288,10 @@ uint32_t Sticker2DRenderer::stickerTexture(GXInside2DStickerModule& module, int3
       if (entry.texture->createWithFilter(format, GL_LINEAR,
                                           image.width, image.height, image.data))
         ++uploads_;
-      entry.stamp = image.time_stamp;
-    } else if (image.time_stamp > entry.stamp + DBL_EPSILON) {
+      entry.source = external;
+    } else if (entry.source.lock() != external) {
       if (entry.texture->update(image.width, image.height, image.data)) ++uploads_;
-      entry.stamp = image.time_stamp;
+      entry.source = external;
     }
     return entry.texture->m_textureId;
   }

@@ -22,6 +22,7 @@ namespace ar {
 namespace effect {
 
 class GXInside2DStickerModule;
+struct GXStickerExternalImage;
 class Sticker2DRenderer;
 
 class GX2DInstance : public GXRenderInstance {
@@ -79,7 +80,9 @@ class Sticker2DRenderer : public GXKindRenderer {
 
  private:
   struct ExternalTexture {
-    double stamp = 0.0;
+    // The image last uploaded: each set makes a new one, so a set at the
+    // same time or after the clock went back still shows.
+    std::weak_ptr<GXStickerExternalImage> source;
     std::shared_ptr<GXGLTexture> texture;
   };
 

@@ -312,6 +312,23 @@ TEST_F(StickerRenderTest, ExternalImageUploadsOnlyWhenNewer) {
   const size_t centre = (32u * kFrameW + 32) * 4;
   EXPECT_EQ(std::vector<uint8_t>(got.begin() + centre, got.begin() + centre + 4),
             (std::vector<uint8_t>{0, 255, 0, 255}));
+  // A new image set at the same time, or after the clock went back (a
+  // camera restart), shows at once.
+  const struct {
+    double t;
+    uint8_t r, g, b;
+  } later[] = {{30, 0, 0, 255}, {0, 255, 0, 0}};
+  for (const auto& l : later) {
+    std::vector<uint8_t> plain;
+    for (int i = 0; i < 4 * 3; ++i) plain.insert(plain.end(), {l.r, l.g, l.b});
+    const gx_image_t next{plain.data(), GX_PIX_FMT_RGB888, 4, 3, 12, 0.0};
+    env_->setTime(l.t);
+    ASSERT_EQ(m->setExternalImage(&next), 0);
+    got = Draw(renderer, *m, 1, 0, &result);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + centre, got.begin() + centre + 4),
+              (std::vector<uint8_t>{l.r, l.g, l.b, 255}))
+        << l.t;
+  }
   EXPECT_EQ(m->setExternalImage(nullptr), 0);
   EXPECT_EQ(m->getExternalImage(), nullptr);
 }
