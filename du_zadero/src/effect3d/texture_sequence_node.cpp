@@ -1,5 +1,6 @@
 #include "effect3d/texture_sequence_node.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -70,8 +71,13 @@ void TextureSequenceNode::setPlayback(bool allowDiscardFrame, int targetFPS) {
 
 bool TextureSequenceNode::nextFrame(int32_t frameNumber, SequenceFrame& out, double timeMs) {
   if (!cache_ || cache_->size() <= 0) return false;
-  // A time before the start counts as the start.
-  if (startTimeMs_ < 0.0 || !std::isfinite(startTimeMs_)) startTimeMs_ = timeMs;
+  // The first time starts the sequence. A time before the start (a clock
+  // that went back) moves the start so that the frame shown stays and the
+  // next follows an interval later.
+  if (!std::isfinite(startTimeMs_))
+    startTimeMs_ = timeMs;
+  else if (timeMs < startTimeMs_)
+    startTimeMs_ = timeMs - frameIntervalMs_ * static_cast<double>(std::max(currentFrame_, 0));
   const int32_t count = cache_->size();
   int32_t index = SequenceIndexAt(timeMs - startTimeMs_, frameIntervalMs_, count);
   if (index == currentFrame_) return false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -63,7 +64,7 @@ class TextureSequenceNode {
   float frameIntervalMs_ = 40.0f;
   bool allowDiscardFrame_ = true;
   std::unique_ptr<GXImageArrayCache> cache_;
-  double startTimeMs_ = -1.0;
+  double startTimeMs_ = std::numeric_limits<double>::quiet_NaN();  // not started
   int32_t currentFrame_ = -1;
 };
 

@@ -370,6 +370,26 @@ TEST_F(SequenceTest, LargeAndEarlyTimes) {
   EXPECT_EQ(dovoradad::ar::effect::SequenceIndexAt(-5.0, 40.0, 3), 0);
 }
 
+// A clock that restarts at 0 (a camera switch): the frame shown stays and
+// the sequence steps on an interval later, not from frame 0 once the clock
+// has passed the old start.
+TEST_F(SequenceTest, ClockRestartingAtZeroCarriesOn) {
+  // Both made before either runs: a node gone gives its frames back to the store.
+  TextureSequenceNode discarding("node", "bear/seq", env_.zip.get()),
+      ordered("node", "bear/seq", env_.zip.get());
+  for (TextureSequenceNode* each : {&discarding, &ordered}) {
+    TextureSequenceNode& node = *each;
+    const bool discard = each == &discarding;
+    SCOPED_TRACE(discard ? "discarding" : "in order");
+    node.setPlayback(discard, 25);
+    EXPECT_EQ(Next(node, 1000.0), 1);
+    EXPECT_EQ(Next(node, 1045.0), 2);
+    EXPECT_EQ(Next(node, 0.0), 0);  // index 1 still
+    EXPECT_EQ(Next(node, 40.0), 3);
+    EXPECT_EQ(Next(node, 80.0), 1);
+  }
+}
+
 TEST_F(SequenceTest, UploadsThroughTheEngineHook) {
   dovoradad::ar::effect::SetNodeTextureUpdate(&UploadLog::Upload);
   UploadLog::nodes.clear();
