@@ -200,7 +200,7 @@ int GXFaceMattingModule::update(int32_t, int32_t width, int32_t height,
     if (p->useTime) {
       if (p->delayTime < 0.001f) {
         fire = true;
-      } else if (pending_.startTime > 0.0 && now - pending_.startTime > p->delayTime) {
+      } else if (now - pending_.startTime > p->delayTime) {
         p->delayTime = 0.0f;
         fire = true;
       }

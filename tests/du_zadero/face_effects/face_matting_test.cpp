@@ -6,10 +6,12 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
 
+#include "effect/module/package_manager.h"
 #include "effect/package/zip_manager.h"
 #include "face_effects/face_matting_module.h"
 #include "face_effects/face_matting_renderer.h"
@@ -117,7 +119,9 @@ struct MattingRun {
   GXEventList events;
   int frameNumber = 0;
 
-  MattingRun(const std::string& part, const std::string& version, int images) {
+  MattingRun(const std::string& part, const std::string& version, int images,
+             GXPackageManager* packages = nullptr)
+      : module(nullptr, packages) {
     EXPECT_EQ(module.parseJson(Json::parse(part), version), 0);
     module.setImageCount(images);
     module.updateInstances(&withFace);
@@ -258,6 +262,33 @@ TEST(FaceMattingModule, ClockAndTransitions) {
     run.step(0.0f);
     EXPECT_EQ(run.module.state(), GX_STATE_PLAYING);
     EXPECT_EQ(run.module.frameIndex(), 0);
+  }
+}
+
+// A change delayed by 100 ms is due on the first tick more than 100 ms
+// after it was asked for, as the engine's clock tells.
+TEST(FaceMattingModule, DelayByTimeCountsFromTheRequest) {
+  const int hidden = GX_STATE_INVISIBLE, playing = GX_STATE_PLAYING;
+  const struct {
+    const char* name;
+    double requested;
+    std::vector<std::pair<double, int>> ticks;  // clock, state after the tick
+  } cases[] = {
+      {"a clock starting at 0", 0, {{40, hidden}, {80, hidden}, {120, playing}}},
+      {"a clock in the thousands", 1000, {{1040, hidden}, {1080, hidden}, {1120, playing}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GXPackageManager clock(nullptr, nullptr, nullptr);
+    clock.setCurrentTimeMs(c.requested);
+    MattingRun run(R"({})", "3.0", 4, &clock);
+    GXPlayingParam delayed(0, 100.0f, true);
+    run.module.setInstanceState(GX_STATE_PLAYING, &delayed, run.events, 9);
+    for (const auto& tick : c.ticks) {
+      clock.setCurrentTimeMs(tick.first);
+      run.step(40.0f);
+      EXPECT_EQ(run.module.state(), tick.second) << tick.first;
+    }
   }
 }
 
