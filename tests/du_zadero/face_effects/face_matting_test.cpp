@@ -276,6 +276,8 @@ TEST(FaceMattingModule, DelayByTimeCountsFromTheRequest) {
   } cases[] = {
       {"a clock starting at 0", 0, {{40, hidden}, {80, hidden}, {120, playing}}},
       {"a clock in the thousands", 1000, {{1040, hidden}, {1080, hidden}, {1120, playing}}},
+      {"a clock restarting at 0 on the way", 1000,
+       {{1040, hidden}, {0, hidden}, {40, hidden}, {80, hidden}, {120, playing}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
