@@ -148,7 +148,7 @@ void GXDoubleGangerModule::firePendingChange(GXEventList& events) {
   } else if (p->delayFrames <= 0) {
     if (p->delayTime < 0.001f) {
       fire = true;
-    } else if (pending_.startTime > 0.0 && now - pending_.startTime > p->delayTime) {
+    } else if (now - pending_.startTime > p->delayTime) {
       p->delayTime = 0.0f;
       fire = true;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "effect/module/package_manager.h"
 #include "gl_test_fixture.h"
 #include "log_capture.h"
 #include "mask_effects/person_clone_module.h"
@@ -141,6 +142,30 @@ TEST(PersonCloneModule, VideoRingLoopsDelaysAndReset) {
   m.update(0, 8, 8, nullptr, events, 0, NAN);
   m.update(0, 8, 8, nullptr, events, 0, -5.0f);
   EXPECT_EQ(m.frameCounter(), 0);
+}
+
+// A change delayed by 100 ms fires on the first update more than 100 ms
+// after it was asked for, as the engine's clock tells.
+TEST(PersonCloneModule, DelayByTimeCountsFromTheRequest) {
+  GXPackageManager clock(nullptr, nullptr, nullptr);
+  GXDoubleGangerModule m(nullptr, &clock);
+  ASSERT_EQ(Parse(m, R"({"VideoLength":4,"VideoInterval":2})"), 0);
+  GXEventList events;
+  // The clock at the request, then at each update up to the one that fires.
+  const std::vector<double> runs[] = {{0, 40, 100, 101}, {1000, 1040, 1100, 1101}};
+  for (const std::vector<double>& times : runs) {
+    clock.setCurrentTimeMs(times[0]);
+    m.update(0, 8, 8, nullptr, events, 0, 0.0f);
+    GXPlayingParam delayed(0, 100.0f, true);
+    m.setInstanceState(GX_STATE_PLAYING, &delayed, events, -1);
+    for (size_t i = 1; i < times.size(); ++i) {
+      clock.setCurrentTimeMs(times[i]);
+      m.update(0, 8, 8, nullptr, events, 0, 0.0f);
+      EXPECT_EQ(m.state(), i + 1 < times.size() ? GX_STATE_INVISIBLE : GX_STATE_PLAYING)
+          << "request at " << times[0] << ", update at " << times[i];
+    }
+    m.resetStates();
+  }
 }
 
 constexpr int kCloneSide = 32;
