@@ -152,7 +152,9 @@ TEST(PersonCloneModule, DelayByTimeCountsFromTheRequest) {
   ASSERT_EQ(Parse(m, R"({"VideoLength":4,"VideoInterval":2})"), 0);
   GXEventList events;
   // The clock at the request, then at each update up to the one that fires.
-  const std::vector<double> runs[] = {{0, 40, 100, 101}, {1000, 1040, 1100, 1101}};
+  // A restart at 0 on the way counts from there.
+  const std::vector<double> runs[] = {
+      {0, 40, 100, 101}, {1000, 1040, 1100, 1101}, {1000, 1040, 0, 60, 100, 101}};
   for (const std::vector<double>& times : runs) {
     clock.setCurrentTimeMs(times[0]);
     m.update(0, 8, 8, nullptr, events, 0, 0.0f);
