@@ -134,6 +134,9 @@ void GXSparkleFilterModule::refresh(SparkleSheet& sheet, double now) {
         continue;
       }
       Sparkle& s = it->second;
+      // A wall clock set back: the sparkle counts its interval from now
+      // rather than waiting for the old time to come round again.
+      if (!(now >= s.lastFrameTime)) s.lastFrameTime = now;
       if (now - s.lastFrameTime >= sheet.frameInterval) {
         s.frame = (s.frame + 1) % sheet.sparkleNum;
         s.lastFrameTime = now;

@@ -148,6 +148,13 @@ TEST(SparkleModule, PlacementSpacingRefreshAndAnimation) {
   g_now += 1.0;
   ASSERT_EQ(Update(*m), 0);
   EXPECT_EQ(m->sheets()[0].sparkles.at(10).at(10).frame, 1);
+  // The wall clock set back an hour: the next step comes 40 ms later.
+  g_now -= 3600000.0;
+  ASSERT_EQ(Update(*m), 0);
+  EXPECT_EQ(m->sheets()[0].sparkles.at(10).at(10).frame, 1);
+  g_now += 40.0;
+  ASSERT_EQ(Update(*m), 0);
+  EXPECT_EQ(m->sheets()[0].sparkles.at(10).at(10).frame, 2);
   // A dark frame: every sparkle goes, none is placed.
   std::fill(mask.pixels.begin(), mask.pixels.end(), 0);
   ASSERT_EQ(Update(*m), 0);
