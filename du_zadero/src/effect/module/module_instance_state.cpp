@@ -25,8 +25,8 @@ int32_t ToInt32(int64_t v) {
 }
 
 // Frames due after `elapsed` ms at `interval` ms per frame.
-int32_t FramesDue(float elapsed, float interval) {
-  return dz::saturate_f64_to_i32(std::ceil(static_cast<double>(elapsed) / interval));
+int32_t FramesDue(double elapsed, float interval) {
+  return dz::saturate_f64_to_i32(std::ceil(elapsed / interval));
 }
 
 float SanitizedElapsed(float ms) { return std::isfinite(ms) && ms > 0.0f ? ms : 0.0f; }
@@ -150,7 +150,7 @@ std::shared_ptr<GXAnimeEvent> GXModuleInstanceState::applyTransition(int32_t new
     case GX_STATE_PLAYING:
       maxLoops_ = ParamSecondValue(*param);
       frameCount_ = std::max(frames, 1);
-      if (state_ != GX_STATE_PAUSED) playingTime_ = 0.0f;
+      if (state_ != GX_STATE_PAUSED) playingTime_ = 0.0;
       break;
     case GX_STATE_PAUSED: {
       lastingFrames_ = ParamSecondValue(*param);

@@ -66,7 +66,7 @@ class GXModuleInstanceState {
   int32_t getStateFrames() const { return stateFrames_; }
   float getFrameInterval() const { return frameInterval_; }
   // Milliseconds accumulated while playing.
-  float getPlayingTime() const { return playingTime_; }
+  float getPlayingTime() const { return static_cast<float>(playingTime_); }
   bool isActive() const { return active_; }
   bool allowsDiscardFrame() const { return allowDiscardFrame_; }
   bool isVisible() const { return state_ != GX_STATE_INVISIBLE && active_; }
@@ -89,7 +89,9 @@ class GXModuleInstanceState {
   int32_t timeFrameIndex_ = 0;
   int32_t lastFrameNumber_ = 0;
   float frameInterval_ = 0.0f;
-  float playingTime_ = 0.0f;
+  // Double: in a float, a frame's milliseconds vanish once the total passes
+  // a few days (a long pause), and the animation would stand still.
+  double playingTime_ = 0.0;
   float stateTime_ = 0.0f;
   bool allowDiscardFrame_ = false;
   std::shared_ptr<GXBaseParam> pendingParam_;

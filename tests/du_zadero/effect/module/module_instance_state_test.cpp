@@ -160,6 +160,21 @@ TEST(ModuleInstanceStateTest, ClockedPlayingFollowsOrSkips) {
   }
 }
 
+// After a pause of two weeks (1.2e9 ms, whole loops of 4 frames of 40 ms)
+// a discarding animation still steps on with each frame's 40 ms.
+TEST(ModuleInstanceStateTest, ClockedPlayingStepsOnAfterAVeryLongPause) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 4, 40.0f);
+  s.setAllowDiscardFrame(true);
+  const GXPlayingParam play = Playing(0);
+  s.applyTransition(GX_STATE_PLAYING, &play, 4);
+  s.step(1, 1.2e9f);
+  EXPECT_EQ(s.getNextFrameIndex(), 0);
+  for (int i = 1; i <= 3; ++i) {
+    s.step(1 + i, 40.0f);
+    EXPECT_EQ(s.getNextFrameIndex(), i);
+  }
+}
+
 TEST(ModuleInstanceStateTest, ClockedLastingFrames) {
   GXModuleInstanceState s = Made(GX_STATE_PLAYING, 10, 40.0f);
   GXLastFrameParam last;
