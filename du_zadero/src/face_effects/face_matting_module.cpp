@@ -196,8 +196,7 @@ int GXFaceMattingModule::update(int32_t, int32_t width, int32_t height,
     GXBaseParam* p = pending_.param.get();
     if (p->delayFrames >= 0) p->delayFrames -= step;
     const double now = packageManager_ ? packageManager_->getCurrentTimeMs() : 0.0;
-    // A clock that went back (a camera restart): the delay counts from now.
-    if (!(now >= pending_.startTime)) pending_.startTime = now;
+    pending_.followClock(now);
     bool fire = false;
     if (p->useTime) {
       if (p->delayTime < 0.001f) {

@@ -133,8 +133,7 @@ void GXDoubleGangerModule::resetStates() {
 void GXDoubleGangerModule::firePendingChange(GXEventList& events) {
   GXBaseParam* p = pending_.param.get();
   const double now = packageManager_ ? packageManager_->getCurrentTimeMs() : 0.0;
-  // A clock that went back (a camera restart): the delay counts from now.
-  if (!(now >= pending_.startTime)) pending_.startTime = now;
+  pending_.followClock(now);
   if (!p->useTime) {
     if (p->delayFrames >= 0) p->delayFrames -= 1;
   } else if (p->delayFrames >= 1 && frameInterval_ > 0.0f) {

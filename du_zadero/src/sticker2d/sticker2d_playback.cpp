@@ -419,9 +419,9 @@ int GXInside2DStickerModule::update(int32_t, int32_t width, int32_t height,
     if (!record) continue;
     // A clock that went back: the record keeps its frame and counts on from
     // now, and a waiting change counts its delay from now.
-    if (!(now >= record->stateStart)) record->stateStart = now - interval * StickerStepsTaken(*record, holdFrames_);
-    if (record->pending.param && !(now >= record->pending.startTime))
-      record->pending.startTime = now;
+    if (!(now >= record->stateStart))
+      record->stateStart = now - interval * StickerStepsTaken(*record, holdFrames_);
+    if (record->pending.param) record->pending.followClock(now);
     // 5.1 A delayed change.
     if (record->pending.param) {
       GXBaseParam& p = *record->pending.param;

@@ -163,9 +163,7 @@ int GXInsideSoundModule::update(int32_t, int32_t, int32_t, const du_zadero_human
   if (pending_.param) {
     GXBaseParam& armed = *pending_.param;
     const double now = packageManager_ ? packageManager_->getCurrentTimeMs() : 0.0;
-    // A clock that went back (a camera restart): the delay counts from now
-    // rather than from a time that will not come round again soon.
-    if (!(now >= pending_.startTime)) pending_.startTime = now;
+    pending_.followClock(now);
     bool apply = false;
     if (!armed.useTime) {
       if (armed.delayFrames < 0)

@@ -110,6 +110,12 @@ struct PendingStateChange {
     param.reset();
     state = GX_STATE_INVISIBLE;
   }
+  // Called with each frame's time before the delay is weighed: a clock that
+  // went back (a camera restart) makes the delay count from now, rather than
+  // wait for a time that will not come round again soon.
+  void followClock(double nowMs) {
+    if (!(nowMs >= startTime)) startTime = nowMs;
+  }
 
   std::unique_ptr<GXBaseParam> param;
   int32_t state = GX_STATE_INVISIBLE;
