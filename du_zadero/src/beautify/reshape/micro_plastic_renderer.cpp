@@ -130,7 +130,9 @@ int MicroPlasticRenderer::render(GLuint src, int width, int height, const du_zad
   glDisable(GL_BLEND);
   copyPass(src, dst);
 
-  if (slots_.on(34) || slots_.on(35)) {
+  // The head pulls reshape one face at a time; so does the teeth whitening,
+  // whose strength follows the one mouth the planner measured last.
+  if (slots_.on(34) || slots_.on(35) || slots_.on(15)) {
     for (int i = 0; i < faceCount; ++i) groups_.push_back({i});
   } else {
     std::vector<FaceBox> boxes;

@@ -261,6 +261,50 @@ TEST_F(MicroPlasticTest, DarkCircleRetouchWhitensTheBandUnderTheEyes) {
   glDeleteTextures(1, &dst);
 }
 
+// Teeth whitening opens with each face's own mouth: of two faces apart (one
+// draw), the open mouth is whitened and the closed one left, whichever of
+// them the detection lists first.
+TEST_F(MicroPlasticTest, TeethWhiteningFollowsEachFacesOwnMouth) {
+  constexpr int W = 256, H = 128;
+  const Pixels input(static_cast<size_t>(W) * H * 4, 100);
+  const GLuint src = MakeLinearTexture(W, H, input), dst = MakeLinearTexture(W, H, input);
+  SyntheticFace open(64, 64, 0.06f, true), closed(192, 64, 0.06f, true);
+  // Inner lips' middle points 20 pixels apart: fully open.
+  gx_pointf_t* p = open.face.face106.points_array;
+  const gx_pointf_t mouth = {(p[98].x + p[102].x) / 2, (p[98].y + p[102].y) / 2};
+  p[98] = {mouth.x, mouth.y - 10};
+  p[102] = {mouth.x, mouth.y + 10};
+  gx_pointf_t* q = closed.face.face106.points_array;
+  q[98] = q[102] = {(q[98].x + q[102].x) / 2, (q[98].y + q[102].y) / 2};
+  closed.face.face106.ID = 2;
+  // The changed pixels within 12 pixels of a face's mouth.
+  auto whitened = [&](const Pixels& got, const du_zadero_face_t& face) {
+    const gx_pointf_t* k = face.face106.points_array;
+    const int cx = static_cast<int>((k[98].x + k[102].x) / 2);
+    const int cy = static_cast<int>((k[98].y + k[102].y) / 2);
+    int n = 0;
+    for (int y = cy - 12; y <= cy + 12; ++y)
+      for (int x = cx - 12; x <= cx + 12; ++x) {
+        const size_t at = (static_cast<size_t>(y) * W + x) * 4;
+        n += Diff(&got[at], &input[at]) > 2;
+      }
+    return n;
+  };
+  for (bool openFirst : {true, false}) {
+    du_zadero_face_t faces[2] = {openFirst ? open.face : closed.face,
+                                 openFirst ? closed.face : open.face};
+    MicroPlasticRenderer r;
+    r.setSlot(15, 5.0f);
+    EXPECT_EQ(r.render(src, W, H, faces, 2, nullptr, dst, nullptr), 0);
+    const Pixels got = dz_test::ReadTexture(dst, W, H);
+    const char* order = openFirst ? "open mouth listed first" : "open mouth listed second";
+    EXPECT_GT(whitened(got, open.face), 20) << order;
+    EXPECT_EQ(whitened(got, closed.face), 0) << order;
+  }
+  glDeleteTextures(1, &src);
+  glDeleteTextures(1, &dst);
+}
+
 TEST_F(MicroPlasticTest, WholeHeadShrinkCarriesFacesInsideTheHead) {
   constexpr int W = 256, H = 128;
   const Pixels input(static_cast<size_t>(W) * H * 4, 128);
