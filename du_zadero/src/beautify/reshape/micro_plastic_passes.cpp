@@ -185,7 +185,9 @@ void MicroPlasticRenderer::severalPass(GLuint from, GLuint to, const du_zadero_f
   framebuffer_.bindTexture(to, frameWidth_, frameHeight_);
   severalProgram_.use();
   bindMesh(severalProgram_, sourcePositionBuffer_, "aPosition", "aFaceTexCoord");
-  if (slots_.on(16) || retouch) {
+  // Only the retouches read the standard coordinates: the cheek highlight's
+  // program alone has no such attribute.
+  if (retouch) {
     glBindBuffer(GL_ARRAY_BUFFER, standardCoordBuffer_);
     severalProgram_.setVertexAttribute("aStandardFaceTexCoord", 2, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -228,6 +228,14 @@ TEST_F(MicroPlasticTest, RetouchesDrawOnlyInsideTheFaces) {
   for (int k : {0, kW - 1, kW * (kH - 1), kW * kH - 1})
     EXPECT_EQ(Diff(&got[4 * static_cast<size_t>(k)], &input[4 * static_cast<size_t>(k)]), 0);
   EXPECT_GT(MaxDifference(got, input, kW, kH, 3), 4);
+  // The cheek highlight alone draws without the retouches' inputs and logs
+  // no error.
+  MicroPlasticRenderer apple;
+  apple.setSlot(16, 2.0f);
+  dz_test::LogCapture appleLog;
+  EXPECT_EQ(apple.render(src, kW, kH, &face.face, 1, nullptr, dst, nullptr), 0);
+  EXPECT_GT(MaxDifference(dz_test::ReadTexture(dst, kW, kH), input, kW, kH, 3), 4);
+  EXPECT_EQ(appleLog.text().find("error"), std::string::npos) << appleLog.text();
   glDeleteTextures(1, &src);
   glDeleteTextures(1, &dst);
 }
