@@ -227,7 +227,9 @@ TEST_F(RealFigureMask, TurnedFrameMaskIsUprightUnlessTurnedBack) {
   for (bool back : {false, true}) {
     du_zadero_handle_t h = Handle(kImage);
     ASSERT_NE(h, nullptr);
-    if (back) ASSERT_EQ(du_zadero_human_action_setparam(h, 402, 1.0f), 0);
+    if (back) {
+      ASSERT_EQ(du_zadero_human_action_setparam(h, 402, 1.0f), 0);
+    }
     for (int turns = 1; turns < 4; ++turns) {
       SCOPED_TRACE(std::string(back ? "turned back, " : "upright, ") + std::to_string(turns));
       const int rotate = (4 - turns) % 4;
