@@ -79,10 +79,15 @@ int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_form
 
 int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format, int width,
                                    int height, int stride, gx_rect_t* target) {
-  if (image == nullptr || target == nullptr) return -1;
+  if (image == nullptr || target == nullptr) {
+    DZ_LOGE("object tracker target set without %s", image == nullptr ? "a frame" : "a rectangle");
+    return -1;
+  }
   const gx_rect_t r = *target;
   if (r.left < 0 || r.left >= r.right || r.right > width || r.top < 0 || r.top >= r.bottom ||
       r.bottom > height) {
+    DZ_LOGE("object tracker target (%d, %d)-(%d, %d) is empty or outside the %d x %d frame", r.left,
+            r.top, r.right, r.bottom, width, height);
     return -1;
   }
   std::lock_guard<FairRecursiveMutex> hold(lock);
@@ -233,7 +238,11 @@ void ObjectTrackerHandle::report(const tld::TrackBox* box, gx_rect_t* result) co
 
 int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int width,
                                int height, int stride, gx_rect_t* result, float* score) {
-  if (image == nullptr || result == nullptr || score == nullptr) return -1;
+  if (image == nullptr || result == nullptr || score == nullptr) {
+    DZ_LOGE("object tracker frame tracked without %s",
+            image == nullptr ? "a frame" : "a place for the result and score");
+    return -1;
+  }
   std::lock_guard<FairRecursiveMutex> hold(lock);
   if (!tld) {
     DZ_LOGE("please set target rect firstly\n");

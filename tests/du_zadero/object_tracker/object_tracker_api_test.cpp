@@ -10,6 +10,7 @@
 
 #include "after_static_destruction.h"
 #include "du_zadero_object_tracker.h"
+#include "log_capture.h"
 #include "object_tracker/object_tracker_handle.h"
 #include "tracking_video.h"
 
@@ -448,14 +449,28 @@ TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   const Case cases[] = {{{200, 100, 320, 200}, 0},  {{200, 100, 321, 200}, -1},
                         {{50, 50, 50, 90}, -1},     {{-1, 50, 60, 90}, -1},
                         {{10, 200, 60, 241}, -1},   {{10, 200, 60, 240}, 0}};
+  // A refused rectangle or frame says why in the log.
   for (const Case& c : cases) {
     gx_rect_t target = c.rect;
-    EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target),
-              c.code)
-        << c.rect.left << " " << c.rect.right;
+    int rc = 0;
+    const std::string log = dz_test::CapturedLog([&] {
+      rc = du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target);
+    });
+    EXPECT_EQ(rc, c.code) << c.rect.left << " " << c.rect.right;
+    if (c.code != 0) {
+      EXPECT_NE(log.find("outside the 320 x 240 frame"), std::string::npos) << log;
+    }
   }
   EXPECT_EQ(du_zadero_object_tracker_set_target(nullptr, frame.data(), 0, 320, 240, 320, &r), -2);
-  EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, nullptr, 0, 320, 240, 320, &r), -1);
+  int rc = 0;
+  const std::string log = dz_test::CapturedLog(
+      [&] { rc = du_zadero_object_tracker_set_target(t.h, nullptr, 0, 320, 240, 320, &r); });
+  EXPECT_EQ(rc, -1);
+  EXPECT_NE(log.find("without a frame"), std::string::npos) << log;
+  const std::string trackLog = dz_test::CapturedLog(
+      [&] { rc = du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, nullptr, &score); });
+  EXPECT_EQ(rc, -1);
+  EXPECT_NE(trackLog.find("without a place for the result"), std::string::npos) << trackLog;
   // Frames up to 320 are not enlarged: boxes keep their size (the last
   // target, 50 x 40, covers the 32-pixel square and is tracked whole).
   EXPECT_EQ(t.get().scale, 1.0f);
