@@ -147,6 +147,17 @@ bool RetireHandle(const void* handle, HandleRegistry::Free free) {
   return LiveHandles<Family>().Retire(handle, free);
 }
 
+// As above, with before(handle as T) run first while the handle is held:
+// what must stop as destroy is called (its callbacks) stops even while other
+// calls still run on it. before must take no lock a call holds.
+template <typename T, typename Family = T, typename Before>
+bool RetireHandle(const void* handle, HandleRegistry::Free free, Before&& before) {
+  const HandleCall<T, Family> call(handle);
+  if (!call) return false;
+  before(*call);
+  return LiveHandles<Family>().Retire(handle, free);
+}
+
 // The plain free of a handle made with new.
 template <typename T>
 void DeleteHandle(void* handle) {

@@ -349,6 +349,39 @@ const Target kEffect = {
     &dz_exports::EffectFrame,
 };
 
+// A handle of the family with every callback set.
+void MakeHandle(const Target& f, void** h) {
+  if (&f == &kSticker) {
+    ASSERT_EQ(du_zadero_sticker_create(h), 0);
+    for (const auto& slot : kStickerSlots)
+      ASSERT_EQ(du_zadero_sticker_set_param_ptr(*h, 0, slot.type, slot.slot), 0);
+    ASSERT_EQ(du_zadero_sticker_set_waiting_material_loaded(*h, true), 0);
+  } else {
+    ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, h), 0);
+    ASSERT_EQ(du_zadero_effect_set_module_state_change_callback(*h, &EffectModuleState), 0);
+    ASSERT_EQ(du_zadero_effect_set_packaged_state_change_callback(*h, &EffectPackageState), 0);
+  }
+}
+
+void Destroy(const Target& f, void* h) {
+  if (&f == &kSticker)
+    du_zadero_sticker_destroy(h);
+  else
+    EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0);
+}
+
+void StartScript(const std::vector<Step>& steps) {
+  g_script = steps;
+  g_next = 0;
+  std::fill(std::begin(g_seen), std::end(g_seen), 0);
+}
+
+int CallbacksSeen() {
+  int total = 0;
+  for (const int n : g_seen) total += n;
+  return total;
+}
+
 }  // namespace reentry
 
 TEST_F(CallbackReleaseTest, CallbacksMayCallBackIntoTheirHandleInAnyOrder) {
@@ -434,21 +467,9 @@ TEST_F(CallbackReleaseTest, CallbacksMayCallBackIntoTheirHandleInAnyOrder) {
     for (Script& script : scripts) {
       SCOPED_TRACE(std::string(f.name) + ": " + script.name);
       void* h = nullptr;
-      if (&f == &kSticker) {
-        ASSERT_EQ(du_zadero_sticker_create(&h), 0);
-        for (const auto& slot : kStickerSlots)
-          ASSERT_EQ(du_zadero_sticker_set_param_ptr(h, 0, slot.type, slot.slot), 0);
-        ASSERT_EQ(du_zadero_sticker_set_waiting_material_loaded(h, true), 0);
-      } else {
-        ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &h), 0);
-        ASSERT_EQ(du_zadero_effect_set_module_state_change_callback(h, &EffectModuleState), 0);
-        ASSERT_EQ(du_zadero_effect_set_packaged_state_change_callback(h, &EffectPackageState),
-                  0);
-      }
+      ASSERT_NO_FATAL_FAILURE(MakeHandle(f, &h));
       ASSERT_EQ(f.add(h, zip, &first), 0);
-      g_script = script.steps;
-      g_next = 0;
-      std::fill(std::begin(g_seen), std::end(g_seen), 0);
+      StartScript(script.steps);
       counted = -2;
       added = -2;
       for (const int event : kFrameEvents) {
@@ -464,15 +485,58 @@ TEST_F(CallbackReleaseTest, CallbacksMayCallBackIntoTheirHandleInAnyOrder) {
         const std::vector<int> red{255, 0, 0, 255}, input{0, 0, 255, 255};
         EXPECT_EQ(seen, script.drawn ? red : input);
       }
-      if (&f == &kSticker)
-        du_zadero_sticker_destroy(h);
-      else
-        EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0);
+      Destroy(f, h);
       std::string seen;
       for (const int n : g_seen) seen += " " + std::to_string(n);
       EXPECT_EQ(g_next, script.steps.size()) << "steps left; callbacks by kind:" << seen;
       EXPECT_EQ(counted, script.counted);
       EXPECT_EQ(added, script.added);
+      g_script.clear();
+    }
+  }
+}
+
+// From its destroy on, the handle calls nobody back: not for the rest of
+// the frame whose callback destroyed it (on its thread or on another), nor
+// as its packages go with it when it is freed. An application frees what
+// its callbacks use as it destroys the handle.
+TEST_F(CallbackReleaseTest, NoCallbackOnceTheHandleIsDestroyed) {
+  using namespace reentry;
+  const std::string& zip = dz_exports::ScreenAndSoundPackage();
+  for (const Target* family : {&kSticker, &kEffect}) {
+    const Target& f = *family;
+    int seenAtDestroy = -1;
+    const auto destroy = [&](void* h) {
+      seenAtDestroy = CallbacksSeen();
+      Destroy(f, h);
+    };
+    const struct {
+      const char* name;
+      std::vector<Step> steps;  // none: destroyed after the frames, outside any call
+    } cases[] = {
+        {"from its first callback", {{kModuleState, destroy}}},
+        {"from another thread inside its first callback",
+         {{kModuleState, OnOtherThread(destroy)}}},
+        {"between frames", {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+      void* h = nullptr;
+      ASSERT_NO_FATAL_FAILURE(MakeHandle(f, &h));
+      int id = -1;
+      ASSERT_EQ(f.add(h, zip, &id), 0);
+      StartScript(c.steps);
+      seenAtDestroy = -1;
+      for (const int event : kFrameEvents) {
+        const int expected = seenAtDestroy < 0 ? 0 : -2;  // the destroying frame runs on
+        EXPECT_EQ(f.frame(h, event, source_, target_), expected);
+      }
+      if (c.steps.empty()) {
+        ASSERT_GT(CallbacksSeen(), 0) << "the frames called nobody back";
+        destroy(h);
+      }
+      ASSERT_GE(seenAtDestroy, 0) << "the handle was not destroyed";
+      EXPECT_EQ(CallbacksSeen(), seenAtDestroy);
       g_script.clear();
     }
   }

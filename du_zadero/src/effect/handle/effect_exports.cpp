@@ -56,9 +56,11 @@ DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t hand
   // Only the call that takes the handle out of the live set frees it: a
   // second destroy answers -2 and touches nothing. A call still running on
   // the handle (the one whose callback destroys it, or one on another
-  // thread) frees it as it returns.
+  // thread) frees it as it returns. Its callbacks stop at once: the
+  // application may free what they use as soon as this returns.
   return dovoradad::RetireHandle<GXEffectManager>(
-             handle, &dovoradad::DeleteHandle<GXEffectManager>) ? 0 : -2;
+             handle, &dovoradad::DeleteHandle<GXEffectManager>,
+             [](GXEffectManager& m) { m.SilenceCallbacks(); }) ? 0 : -2;
 }
 
 DU_ZADERO_API int du_zadero_effect_set_param(du_zadero_effect_handle_t handle, int param,

@@ -115,6 +115,9 @@ class GXEffectManager {
   // ---- callbacks ----
   int SetPackageStateCallback(du_zadero_effect_package_state_callback callback);
   int SetModuleStateCallback(du_zadero_effect_module_state_callback callback);
+  // No state callback from here on; takes no lock (the engine that calls
+  // them is set before the handle is published and kept until it is freed).
+  void SilenceCallbacks();
 
   // ---- queries and maintenance ----
   int GetDetectConfig(uint64_t* out);

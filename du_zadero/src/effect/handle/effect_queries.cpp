@@ -58,6 +58,8 @@ int GXEffectManager::SetModuleStateCallback(du_zadero_effect_module_state_callba
   return 0;
 }
 
+void GXEffectManager::SilenceCallbacks() { m_stickerManager->silenceCallbacks(); }
+
 // ---- configuration queries ----
 
 int GXEffectManager::GetDetectConfig(uint64_t* out) {

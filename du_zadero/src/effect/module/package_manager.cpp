@@ -351,14 +351,17 @@ GXAnyCallback GXPackageManager::getSoundCallback(int type) const {
     DZ_LOGE("unknown sound callback type: %d", type);
     return nullptr;
   }
-  return callbacks_[CallbackSlot(type)];
+  return callbackOf(type);
+}
+
+GXAnyCallback GXPackageManager::callbackOf(int type) const {
+  return callbacksSilenced_ ? nullptr : callbacks_[CallbackSlot(type)];
 }
 
 void GXPackageManager::invokeModuleStateCallback(const std::string& moduleName, int32_t moduleId,
                                                  int32_t state, int32_t frameIndex,
                                                  int32_t targetId, uint64_t detectConfig) {
-  auto callback = reinterpret_cast<GXModuleStateCallback>(
-      callbacks_[CallbackSlot(GX_CALLBACK_MODULE_STATE)]);
+  auto callback = reinterpret_cast<GXModuleStateCallback>(callbackOf(GX_CALLBACK_MODULE_STATE));
   if (!callback) return;
   OperationScope scope(*this);
   callback(getUserHandle(), moduleName.c_str(), moduleId, state, frameIndex, targetId,
@@ -366,16 +369,14 @@ void GXPackageManager::invokeModuleStateCallback(const std::string& moduleName, 
 }
 
 int GXPackageManager::invokeFrameEventCallback(const std::string& moduleName, int32_t frameIndex) {
-  auto callback =
-      reinterpret_cast<GXFrameEventCallback>(callbacks_[CallbackSlot(GX_CALLBACK_FRAME_EVENT)]);
+  auto callback = reinterpret_cast<GXFrameEventCallback>(callbackOf(GX_CALLBACK_FRAME_EVENT));
   if (!callback) return 0;
   OperationScope scope(*this);
   return callback(getUserHandle(), moduleName.c_str(), frameIndex);
 }
 
 void GXPackageManager::invokePackageCallback(const PackageRecord& record, int32_t state) {
-  auto callback = reinterpret_cast<GXPackageEventCallback>(
-      callbacks_[CallbackSlot(GX_CALLBACK_PACKAGE_EVENT)]);
+  auto callback = reinterpret_cast<GXPackageEventCallback>(callbackOf(GX_CALLBACK_PACKAGE_EVENT));
   if (!callback) return;
   // Copies: the callback may remove the package.
   const std::string name = record.name;
@@ -402,7 +403,7 @@ void GXPackageManager::stopOtherSounds(int32_t moduleId) {
     auto* sound = dynamic_cast<GXInsideSoundModule*>(getModule(entry.second));
     if (!sound) continue;
     sound->endSound(events_);
-    auto stop = reinterpret_cast<GXSoundCallback>(callbacks_[CallbackSlot(GX_CALLBACK_SOUND_STOP)]);
+    auto stop = reinterpret_cast<GXSoundCallback>(callbackOf(GX_CALLBACK_SOUND_STOP));
     if (stop) stop(getUserHandle(), sound->getSoundName().c_str());
   }
 }

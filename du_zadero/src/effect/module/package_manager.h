@@ -9,6 +9,7 @@
 // outside the package manager wraps them in an OperationScope.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -205,6 +206,9 @@ class GXPackageManager {
   void setCallback(int type, GXAnyCallback callback);
   void setPackageCallback(GXPackageEventCallback callback);
   GXAnyCallback getSoundCallback(int type) const;
+  // For good: no callback is called from here on. Safe from any thread, with
+  // no lock: the handle's destroy calls it while a call may still run.
+  void silenceCallbacks() { callbacksSilenced_ = true; }
   void invokeModuleStateCallback(const std::string& moduleName, int32_t moduleId, int32_t state,
                                  int32_t frameIndex, int32_t targetId, uint64_t detectConfig);
   int invokeFrameEventCallback(const std::string& moduleName, int32_t frameIndex);
@@ -279,6 +283,9 @@ class GXPackageManager {
   friend struct PackageRecord;
   struct ReadContext;
 
+  // The callback of a parameter type; null once silenced.
+  GXAnyCallback callbackOf(int type) const;
+
   GXInsideBaseModule* readPart(int type, const std::string& partName, const Json& part,
                                ReadContext& context);
   void read3DPart(GXInsideBaseModule* module, const Json& part, ReadContext& context,
@@ -313,6 +320,7 @@ class GXPackageManager {
   float minInterval_ = 0.0f;
   double currentTimeMs_ = 0.0;
   GXAnyCallback callbacks_[9] = {};
+  std::atomic<bool> callbacksSilenced_{false};
   bool hasDoubleganger_ = false;
   std::shared_ptr<HeadAnimationCommon> headAnimation_;
   const gx_animal_face_t* animalFaces_ = nullptr;

@@ -142,6 +142,9 @@ class GXStickerManager : public GXPackageOwner {
   int setParamInt(int32_t moduleId, int32_t type, int32_t value);
   int setParamStr(int32_t moduleId, int32_t type, const std::string& text);
   int setParamPtr(int32_t type, GXAnyCallback callback);
+  // No callback from here on (GXPackageManager::silenceCallbacks); takes no
+  // lock.
+  void silenceCallbacks() { packageManager_->silenceCallbacks(); }
   void setSoundCallbacks(GXAnyCallback load, GXAnyCallback play, GXAnyCallback pause,
                          GXAnyCallback stop);
   void notifySoundDone(const std::string& text);

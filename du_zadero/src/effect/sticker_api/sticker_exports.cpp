@@ -55,9 +55,10 @@ int du_zadero_sticker_create(du_zadero_sticker_handle_t* handle) {
 void du_zadero_sticker_destroy(du_zadero_sticker_handle_t handle) {
   // Only the call that takes the handle out of the live set frees it, at
   // once or as the last call running on it returns (one whose callback
-  // destroys the handle, or one on another thread).
-  dovoradad::RetireHandle<GXStickerManager>(handle,
-                                            &dovoradad::DeleteHandle<GXStickerManager>);
+  // destroys the handle, or one on another thread). Its callbacks stop at
+  // once: the application may free what they use as soon as this returns.
+  dovoradad::RetireHandle<GXStickerManager>(handle, &dovoradad::DeleteHandle<GXStickerManager>,
+                                            [](GXStickerManager& e) { e.silenceCallbacks(); });
 }
 
 // Neither reads the handle: both do nothing.
