@@ -290,6 +290,7 @@ struct Target {
   int (*count)(void* h, int id);  // modules of the package, -1 when gone
   void (*mute)(void* h);          // takes the module callbacks away
   int (*frame)(void* h, int event, unsigned int in, unsigned int out);
+  int (*replay)(void* h, int id);
 };
 
 int StickerModuleCount(void* h, int id) {
@@ -319,6 +320,7 @@ const Target kSticker = {
     &StickerModuleCount,
     [](void* h) { EXPECT_EQ(du_zadero_sticker_set_param_ptr(h, 0, 106, nullptr), 0); },
     &dz_exports::StickerFrame,
+    [](void* h, int id) { return du_zadero_sticker_replay_package(h, id); },
 };
 
 const Target kEffect = {
@@ -347,6 +349,7 @@ const Target kEffect = {
       EXPECT_EQ(du_zadero_effect_set_module_state_change_callback(h, nullptr), 0);
     },
     &dz_exports::EffectFrame,
+    [](void* h, int id) { return du_zadero_effect_replay_package(h, id); },
 };
 
 // A handle of the family with every callback set.
@@ -539,6 +542,33 @@ TEST_F(CallbackReleaseTest, NoCallbackOnceTheHandleIsDestroyed) {
       EXPECT_EQ(CallbacksSeen(), seenAtDestroy);
       g_script.clear();
     }
+  }
+}
+
+// A replay stops the package's sound only while it plays: an application
+// that replays the package from the sound's stop (to loop it) hears one
+// stop, not one more from each replay it makes, without end.
+TEST_F(CallbackReleaseTest, AReplayStopsOnlyASoundThatPlays) {
+  using namespace reentry;
+  const std::string& zip = dz_exports::ScreenAndSoundPackage();
+  for (const Target* family : {&kSticker, &kEffect}) {
+    const Target& f = *family;
+    SCOPED_TRACE(f.name);
+    void* h = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeHandle(f, &h));
+    int id = -1;
+    ASSERT_EQ(f.add(h, zip, &id), 0);
+    const Step replay{kSoundStop, [&](void* handle) { EXPECT_EQ(f.replay(handle, id), 0); }};
+    // Bounded, so that stops without end fail here rather than overflow.
+    StartScript(std::vector<Step>(8, replay));
+    EXPECT_EQ(f.replay(h, id), 0);
+    EXPECT_EQ(g_seen[kSoundStop], 0) << "a sound that never played was stopped";
+    EXPECT_EQ(f.frame(h, 1, source_, target_), 0);
+    ASSERT_GT(g_seen[kSoundPlay], 0);
+    EXPECT_EQ(f.replay(h, id), 0);
+    EXPECT_EQ(g_seen[kSoundStop], 1);
+    Destroy(f, h);
+    g_script.clear();
   }
 }
 

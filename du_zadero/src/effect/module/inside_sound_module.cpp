@@ -213,9 +213,12 @@ int GXInsideSoundModule::update(int32_t, int32_t, int32_t, const du_zadero_human
 
 void GXInsideSoundModule::resetStates() {
   pending_.clear();
+  // Only a sound that plays (or is paused) stops: a stop callback that
+  // replays the package would otherwise be called again, without end.
+  const bool sounding = state_ != GX_STATE_INVISIBLE;
   state_ = GX_STATE_INVISIBLE;
   started_ = false;
-  callSound(GX_CALLBACK_SOUND_STOP);
+  if (sounding) callSound(GX_CALLBACK_SOUND_STOP);
 }
 
 void GXInsideSoundModule::endSound(GXEventList& events) {
