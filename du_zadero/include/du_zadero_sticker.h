@@ -182,7 +182,22 @@ DU_ZADERO_API int du_zadero_sticker_set_param_bool(du_zadero_sticker_handle_t ha
                                                    int module_id, int type, bool value);
 DU_ZADERO_API int du_zadero_sticker_set_param_str(du_zadero_sticker_handle_t handle,
                                                   int module_id, int type, const char* value);
-/* Callbacks set here run on the thread of the call that fires them and may
+/* Callbacks by type (module_id is not read; a null value clears the slot),
+ * each called with the sticker handle first, cast to its own signature:
+ *   2 sound load:  void (*)(void* handle, const void* data, const char* sound,
+ *                  int length), the sound's bytes valid during the call only
+ *   3 sound play:  void (*)(void* handle, const char* sound, int loops)
+ *   4 pause, 5 stop, 7 unload, 10 resume: void (*)(void* handle, const char* sound)
+ *   9 package state: void (*)(void* handle, const char* package, int package_id,
+ *                  int state, int play_count), state 1 playing, 2 stopped,
+ *                  3 target lost
+ *   106 module state: void (*)(void* handle, const char* module, int module_id,
+ *                  int state, int frame, int target_id,
+ *                  unsigned long long detect_config), state 1 first_frame ...
+ *                  5 invisible
+ *   112 frame event: int (*)(void* handle, const char* module, int frame),
+ *                  its result not read
+ * Callbacks set here run on the thread of the call that fires them and may
  * call any function of the handle they are given, destroy included: what
  * they release is freed once the library's outermost call returns. Calls on
  * one handle run one at a time: a callback must not wait for another
