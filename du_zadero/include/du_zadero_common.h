@@ -24,7 +24,11 @@
  *   only: when two handles each run a call on a thread of their own and the
  *   callbacks of each call the other handle (a destroy excepted), directly
  *   or through further handles, each waits for the other for ever. Callbacks of A calling B,
- *   while nothing that B's callbacks do leads back to A, are fine.
+ *   while nothing that B's callbacks do leads back to A, are fine. A
+ *   callback returns normally: a C++ exception thrown out of one ends the
+ *   call that fired it with DU_ZADERO_E_FAIL (-4) half done, or the process
+ *   when the call was releasing a package (callbacks report a release from
+ *   inside destructors).
  * - Pixel formats, rotations, parameter ids and other enum values are read
  *   as integers: a value outside its set gives DU_ZADERO_E_INVALIDARG (-1)
  *   unless the function's own header says otherwise (makeup types are keys
