@@ -121,7 +121,10 @@ DU_ZADERO_API int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handl
 /* Frames: -1 for rotations outside 0-3, sides beyond the context's texture
  * limit, names that are not textures of the current context, or a read-back
  * format outside 0-7 (the float format too). Grey has no read-back: -4, once
- * the frame is drawn. */
+ * the frame is drawn. mirror: the frame is a mirror image (a front camera's),
+ * detected as it is: a 2D sticker on a face, hand or other target is drawn as
+ * the mirror image, about its anchor, of the sticker on the unmirrored frame;
+ * a screen or whole-frame sticker is flipped where it stands. */
 DU_ZADERO_API int du_zadero_sticker_process_texture(du_zadero_sticker_handle_t handle,
                                                     unsigned int input, int width, int height,
                                                     int rotate, int rotate2, bool mirror,

@@ -268,8 +268,14 @@ void GXInside2DStickerModule::computeTransform(GX2DStickerInstanceState& record,
     const float rot[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
     std::copy(rot, rot + 9, m);
   } else {
-    // 4. The sticker pixel (px, py) lands on the anchor.
-    const float hx = (position_[0] - cx) * sx, hy = (position_[1] - cy) * sy;
+    // 4. The sticker pixel (px, py) lands on the anchor. Under the mirror the
+    // quad is drawn with its texture flipped, which puts that pixel at
+    // ws - cx - px from the rotate centre: a sticker on a target is then the
+    // mirror image about the anchor of the unmirrored one. A screen sticker
+    // (mask 0) stays where it stands, flipped, so the frame keeps it.
+    const bool aboutAnchor = mirror_ && positionTypeMask_ != 0;
+    const float hx = (aboutAnchor ? ws - cx - position_[0] : position_[0] - cx) * sx;
+    const float hy = (position_[1] - cy) * sy;
     m[0] = sx * c / (w / 2);
     m[1] = sy * s / (w / 2);
     m[2] = (anchorX - (hx * c + hy * s)) * 2 / w - 1;

@@ -139,6 +139,59 @@ TEST_F(StickerPlacementTest, FaceAndHandStickersAgainstTheClosedForm) {
   }
 }
 
+// What is drawn: the quad's corners through the transform, each with its
+// texture coordinate. On a mirrored frame (its rotation turned the other
+// way) a face sticker is the mirror image about its anchor of the sticker on
+// the frame as given: the anchored pixel on the anchor, the sticker's right
+// edge on the anchor's left. A screen sticker keeps its rectangle on the
+// frame, flipped where it stands. The anchored pixel (100, 45) lies off the
+// sticker's middle and off the rotate centre (30, 40), so an unflipped
+// offset shows.
+TEST_F(StickerPlacementTest, AMirroredStickerIsDrawnAsTheMirrorImageAboutItsAnchor) {
+  dztest::ResultGenerator generator(71);
+  du_zadero_human_action_t* result = Generated(generator);
+  const int id = result->p_face[0].face106.ID;
+  const gx_pointf_t nose = result->p_face[0].face106.points_array[43];
+  const struct {
+    const char* name;
+    int type, index, target;
+    double ax, ay;
+    bool aboutAnchor;
+  } kinds[] = {{"face", 4, 43, id, nose.x, nose.y, true}, {"screen corner", 0, 106, 0, 0.0, 0.0, false}};
+  for (const auto& kind : kinds) {
+    for (int r = 0; r < 4; ++r) {
+      for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << kind.name << ", rotation " << r << (mirror ? ", mirrored" : ""));
+        const std::string at = R"({"x":100,"y":45,"index":)" + std::to_string(kind.index) + "}";
+        auto m = env_.Make(AnchoredPart(R"({"positionType":)" + std::to_string(kind.type) +
+                                        R"(,"position":{"positionX":[)" + at + R"(],"positionY":[)" + at + "]}}"));
+        const int rotation = mirror ? (4 - r) % 4 : r;
+        m->setFrameGeometry(kW, kH, rotation);
+        m->setMirror(mirror);
+        m->getTargetTransform(kind.target);
+        GX2DStickerInstanceState& record = *m->findRecord(kind.target);
+        m->placeOnHuman(record, result);
+        // Sticker pixel q lands at anchor + R * (q - (100, 45)), R turning a
+        // face sticker by the rotation the frame needs; the mirror negates
+        // x about the anchor, or flips the 120 pixel wide sticker in place.
+        const double degrees = kind.type == 0 ? 0.0 : rotation * 90.0;
+        const double t = degrees * 0.017453292, c = std::cos(t), s = std::sin(t);
+        const float* corners = m->getQuadPositions();
+        const float* uv = m->getQuadTexCoords();
+        const float* tm = record.transform;
+        for (int i = 0; i < 4; ++i) {
+          const double x = ((tm[0] * corners[2 * i] + tm[1] * corners[2 * i + 1] + tm[2]) + 1.0) * kW / 2;
+          const double y = ((tm[3] * corners[2 * i] + tm[4] * corners[2 * i + 1] + tm[5]) + 1.0) * kH / 2;
+          const double qx = uv[2 * i] * 120.0, dy = uv[2 * i + 1] * 90.0 - 45.0;
+          const double dx = !mirror ? qx - 100.0 : kind.aboutAnchor ? 100.0 - qx : 120.0 - qx - 100.0;
+          EXPECT_NEAR(x, kind.ax + c * dx + s * dy, 0.01) << "corner " << i;
+          EXPECT_NEAR(y, kind.ay - s * dx + c * dy, 0.01) << "corner " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(StickerPlacementTest, OneScaleIndexCollapsesTheSticker) {
   dztest::ResultGenerator generator(5);
   du_zadero_human_action_t* result = Generated(generator);
