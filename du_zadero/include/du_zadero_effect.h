@@ -223,7 +223,7 @@ typedef struct gx_effect_render_in_param_t {
   int animal_face_count;
   int rotate;  /* gx_rotate_type: the frame's turns to upright, as detected */
   int rotate2; /* handed to the sticker engines unchanged */
-  unsigned char need_mirror;
+  unsigned char need_mirror; /* the sticker engines' mirror flag (du_zadero_sticker.h) */
   gx_effect_custom_param_t* p_custom_param;
   gx_effect_texture_t* p_tex;
   gx_image_t* p_image;
