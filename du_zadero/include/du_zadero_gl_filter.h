@@ -24,7 +24,8 @@ typedef void* du_zadero_gl_filter_handle_t;
 #define GX_GL_FILTER_PARAM_READBACK 1000     /* set: pixel-buffer read-back switch */
 
 DU_ZADERO_API int du_zadero_gl_filter_create(du_zadero_gl_filter_handle_t* handle);
-/* A null or empty path only removes the style. */
+/* A null or empty path only removes the style. A style that cannot be
+ * loaded is refused (-4) and the handle keeps the style it had. */
 DU_ZADERO_API int du_zadero_gl_filter_set_style(du_zadero_gl_filter_handle_t handle,
                                                 const char* path);
 /* A null buffer or length 0 only removes the style. */

@@ -111,15 +111,21 @@ int SetStyle(GLFilterHandle* h, ToneFilter* (*make)(GLFilterHandle*, const void*
   if (h->closing) return -4;
   std::lock_guard<FairRecursiveMutex> lock(h->mutex);
   if (h->closing) return -4;
-  h->copyOnly = false;
-  destroyToneFilter(h->filter);
-  h->filter = nullptr;
-  if (remove_only) return 0;
-  h->filter = make(h, source, length);
-  if (h->filter == nullptr) {
+  if (remove_only) {
+    h->copyOnly = false;
+    destroyToneFilter(h->filter);
+    h->filter = nullptr;
+    return 0;
+  }
+  // A style that cannot be loaded is refused: the handle keeps the one it had.
+  ToneFilter* made = make(h, source, length);
+  if (made == nullptr) {
     DZ_LOGE("gl_filter set style failed\n");
     return -4;
   }
+  h->copyOnly = false;
+  destroyToneFilter(h->filter);
+  h->filter = made;
   return 0;
 }
 

@@ -41,10 +41,14 @@ class GLFilterTest : public dz_test::GLTest {
                   static_cast<unsigned>(style.size())),
               0);
     EXPECT_EQ(du_zadero_gl_filter_set_param(f.h, 0, strength), 0);
+    return FilterPhoto(f.h);
+  }
+  // The photograph through the handle's style as it stands.
+  std::vector<uint8_t> FilterPhoto(du_zadero_gl_filter_handle_t h) {
     const std::vector<uint8_t> rgba = tone_kit::ToRgba(tone_kit::Photo256());
     const GLuint src = dz_test::RawTexture(256, 256, rgba.data());
     const GLuint dst = dz_test::RawTexture(256, 256, nullptr);
-    EXPECT_EQ(du_zadero_gl_filter_process_texture(f.h, src, 256, 256, dst), 0);
+    EXPECT_EQ(du_zadero_gl_filter_process_texture(h, src, 256, 256, dst), 0);
     const std::vector<uint8_t> out = dz_test::ReadTexture(dst, 256, 256);
     glDeleteTextures(1, &src);
     glDeleteTextures(1, &dst);
@@ -214,6 +218,60 @@ TEST_F(GLFilterTest, StyleFileAboveAnIntOfBytesIsRefusedUnread) {
   EXPECT_EQ(du_zadero_gl_filter_get_param(f.h, 1, &v), 0);
   EXPECT_EQ(v, -1.0f);
   std::remove(path.c_str());
+}
+
+// A style written to a fresh file under the test folder; its path.
+std::string StyleFile(const std::string& name, const std::string& bytes) {
+  const std::string path = testing::TempDir() + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(file, nullptr);
+  if (file) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  return path;
+}
+
+// Through either route, a style that cannot be loaded is refused and the
+// handle keeps drawing the style it had.
+TEST_F(GLFilterTest, AStyleThatCannotBeLoadedLeavesTheEarlierOne) {
+  const std::string sepia = tone_kit::Style1d(0, true);
+  const std::vector<uint8_t> expected = RunCPU(sepia, 1.0f);
+  const struct Route {
+    const char* name;
+    int (*set)(du_zadero_gl_filter_handle_t, const std::string&);
+  } routes[] = {
+      {"buffer",
+       [](du_zadero_gl_filter_handle_t h, const std::string& s) { return SetStyleBytes(h, s); }},
+      {"path", [](du_zadero_gl_filter_handle_t h, const std::string& s) {
+         return du_zadero_gl_filter_set_style(h, StyleFile("dz_route_style", s).c_str());
+       }},
+  };
+  const struct Bad {
+    const char* name;
+    std::string bytes;
+  } bads[] = {
+      {"truncated style", sepia.substr(0, sepia.size() / 2)},
+      {"truncated zip style",
+       tone_kit::ZipStyle(R"({"a":{"colorTable":"t.png"}})", {}).substr(0, 40)},
+      {"no style", std::string(64, 'z')},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    FilterHandle f;
+    ASSERT_EQ(route.set(f.h, sepia), 0);
+    for (const Bad& bad : bads) {
+      SCOPED_TRACE(bad.name);
+      dz_test::LogCapture log;
+      EXPECT_EQ(route.set(f.h, bad.bytes), -4);
+      EXPECT_NE(log.text().find("gl_filter set style failed"), std::string::npos) << log.text();
+      float has = 0.0f;
+      EXPECT_EQ(du_zadero_gl_filter_get_param(f.h, 1, &has), 0);
+      EXPECT_EQ(has, 1.0f);
+      MaxDiff(FilterPhoto(f.h), expected, 1);
+    }
+  }
+  std::remove((testing::TempDir() + "dz_route_style").c_str());
 }
 
 TEST_F(GLFilterTest, InvalidTextureCallsAreRefusedAndUndrawableStylesCopy) {
