@@ -7,7 +7,6 @@
 #include "effect/package/package_files.h"
 #include "effect/package/zip_manager.h"
 #include "utils/log.h"
-#include "utils/package/file_name_helpers.h"
 
 namespace dovoradad {
 namespace ar {
@@ -75,7 +74,8 @@ bool ToneFilter::loadStyleFile(const char* path) {
   // Read as packages are: a regular file, never more than a package may hold.
   std::shared_ptr<GXMemoryBuffer> buffer;
   if (ReadWholeFile(path, buffer) != 0 || !buffer) return false;
-  if (EndsWithIgnoreCase(path, ".zip")) return loadZipStyle(buffer);
+  // Told apart by their bytes, as from a buffer: the file's name says nothing.
+  if (ZipManager::IsZipBuffer(buffer)) return loadZipStyle(buffer);
   return style_->loadFromPackageBuffer(buffer->data, buffer->size);
 }
 

@@ -274,6 +274,35 @@ TEST_F(GLFilterTest, AStyleThatCannotBeLoadedLeavesTheEarlierOne) {
   std::remove((testing::TempDir() + "dz_route_style").c_str());
 }
 
+// A style file is read for what its bytes are, as a buffer is: a zip style
+// under any name, a style model package even under a ".zip" name.
+TEST_F(GLFilterTest, AStyleFileLoadsWhateverItsName) {
+  const std::string png = tone_kit::Png(512, 512, tone_kit::SquareTable(512, true));
+  const std::string zip = tone_kit::ZipStyle(R"({"a":{"colorTable":"t.png"}})", {{"t.png", png}});
+  const std::string model = tone_kit::Style1d(0, true);
+  const std::vector<uint8_t> zipped = RunCPU(tone_kit::StyleSquare(512, true), 1.0f);
+  const std::vector<uint8_t> modelled = RunCPU(model, 1.0f);
+  const struct Case {
+    const char* file;
+    const std::string& bytes;
+    const std::vector<uint8_t>& expected;
+    int tolerance;
+  } cases[] = {
+      {"dz_zip_style.zip", zip, zipped, 2},
+      {"dz_zip_style.style", zip, zipped, 2},
+      {"dz_zip_style", zip, zipped, 2},
+      {"dz_model_style.zip", model, modelled, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = StyleFile(c.file, c.bytes);
+    FilterHandle f;
+    ASSERT_EQ(du_zadero_gl_filter_set_style(f.h, path.c_str()), 0);
+    MaxDiff(FilterPhoto(f.h), c.expected, c.tolerance);
+    std::remove(path.c_str());
+  }
+}
+
 TEST_F(GLFilterTest, InvalidTextureCallsAreRefusedAndUndrawableStylesCopy) {
   FilterHandle f;
   const std::vector<uint8_t> rgba = tone_kit::ToRgba(tone_kit::Photo256());
