@@ -280,8 +280,8 @@ DU_ZADERO_API int du_zadero_effect_add_package_from_buffer(du_zadero_effect_hand
 /* Removes the loaded packages, then adds the one given (a null path only
  * removes them). The removal stands whatever becomes of the new package: one
  * that cannot be loaded leaves the handle without packages and answers the
- * loader's code. The buffer call refuses a null record or null data (-1)
- * before anything is removed. */
+ * loader's code. The buffer call refuses a null record, null data or a
+ * length below 1 (-1) before anything is removed. */
 DU_ZADERO_API int du_zadero_effect_change_package(du_zadero_effect_handle_t handle,
                                                   const char* path, int* package_id);
 DU_ZADERO_API int du_zadero_effect_change_package_from_buffer(du_zadero_effect_handle_t handle,

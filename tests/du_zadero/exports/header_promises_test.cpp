@@ -2,8 +2,8 @@
 // called from outside: makeup types as keys of their own, the missing-file
 // code of the package loaders, the render's refusal of a bokeh without a
 // figure mask, sticker parameter types no call knows, log lines that each
-// end in one newline, what a package change removes and the formats that
-// have no read-back.
+// end in one newline, what a package change removes, empty package buffers
+// on every route and the formats that have no read-back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -286,6 +286,90 @@ TEST(HeaderPromises, ChangePackageRemovesBeforeItLoads) {
   EXPECT_EQ(other, 77);
   EXPECT_EQ(du_zadero_makeup_remove_makeup(makeup, id), -1) << "removed by the set that failed";
   du_zadero_makeup_destroy(makeup);
+}
+
+// Every route that takes a package's bytes refuses a buffer without any (a
+// length of 0 or below, or no data) before it touches the handle: the
+// package loaded earlier stays and still draws, and the id is not written.
+TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const std::string& package = dz_exports::ScreenAndSoundPackage();
+  enum Family { kEffect, kSticker, kMakeup };
+  const struct Route {
+    const char* name;
+    Family family;
+    int (*load)(void* h, const void* data, int length, int* id);
+  } routes[] = {
+      {"effect add", kEffect,
+       [](void* h, const void* data, int length, int* id) {
+         const gx_effect_buffer_t buffer{data, length};
+         return du_zadero_effect_add_package_from_buffer(h, &buffer, id);
+       }},
+      {"effect change", kEffect,
+       [](void* h, const void* data, int length, int* id) {
+         const gx_effect_buffer_t buffer{data, length};
+         return du_zadero_effect_change_package_from_buffer(h, &buffer, id);
+       }},
+      {"sticker add", kSticker,
+       [](void* h, const void* data, int length, int* id) {
+         return du_zadero_sticker_add_package_from_buffer(h, data, length, id);
+       }},
+      {"sticker change", kSticker,
+       [](void* h, const void* data, int length, int* id) {
+         return du_zadero_sticker_change_package_from_buffer(h, data, length, id);
+       }},
+      {"makeup add", kMakeup,
+       [](void* h, const void* data, int length, int* id) {
+         return du_zadero_makeup_add_makeup_for_type_from_buffer(h, 1, data, length, id);
+       }},
+  };
+  const char bytes[] = "PK";
+  const struct Empty {
+    const char* name;
+    const void* data;
+    int length;
+  } empties[] = {{"length 0", bytes, 0}, {"negative length", bytes, -1}, {"no data", nullptr, 8}};
+  const unsigned int in = outside_texture(16, 16, nullptr), out = outside_texture(16, 16, nullptr);
+  // The package's sticker covers the frame in red once event 1 shows it.
+  const auto draws_red = [&](Family family, void* h) {
+    const int r = family == kEffect ? dz_exports::EffectFrame(h, 1, in, out)
+                                    : dz_exports::StickerFrame(h, 1, in, out);
+    std::vector<unsigned char> pixels(16 * 16 * 4);
+    if (r != 0 || outside_read_texture(out, 16, 16, pixels.data()) != 0) return false;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+      if (pixels[i] != 255 || pixels[i + 1] != 0 || pixels[i + 2] != 0) return false;
+    return true;
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    void* h = nullptr;
+    if (route.family == kEffect) ASSERT_EQ(du_zadero_effect_create_handle(0, &h), 0);
+    if (route.family == kSticker) ASSERT_EQ(du_zadero_sticker_create(&h), 0);
+    if (route.family == kMakeup) ASSERT_EQ(du_zadero_makeup_create(&h), 0);
+    int loaded = -1;
+    ASSERT_EQ(route.load(h, package.data(), static_cast<int>(package.size()), &loaded), 0);
+    for (const Empty& empty : empties) {
+      SCOPED_TRACE(empty.name);
+      int id = 77;
+      EXPECT_EQ(route.load(h, empty.data, empty.length, &id), -1);
+      EXPECT_EQ(id, 77);
+      if (route.family != kMakeup) EXPECT_TRUE(draws_red(route.family, h));
+    }
+    switch (route.family) {
+      case kEffect:
+        EXPECT_EQ(du_zadero_effect_remove_package(h, loaded), 0);
+        EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0);
+        break;
+      case kSticker:
+        EXPECT_EQ(du_zadero_sticker_remove_package(h, loaded), 0);
+        du_zadero_sticker_destroy(h);
+        break;
+      case kMakeup:
+        EXPECT_EQ(du_zadero_makeup_remove_makeup(h, loaded), 0);
+        du_zadero_makeup_destroy(h);
+        break;
+    }
+  }
 }
 
 // The read-back formats of every family that draws into a caller's buffer:

@@ -103,7 +103,7 @@ DU_ZADERO_API int du_zadero_effect_change_package_from_buffer(du_zadero_effect_h
                                                               int* package_id) {
   static const char kName[] = "du_zadero_effect_change_package_from_buffer";
   return WithHandle(kName, handle, [&](GXEffectManager& m) {
-    if (!buffer || !buffer->data) {
+    if (!buffer || !buffer->data || buffer->length <= 0) {
       DZ_LOGE("buffer invalid while %s", kName);
       return -1;
     }
