@@ -289,8 +289,10 @@ TEST(HeaderPromises, ChangePackageRemovesBeforeItLoads) {
 }
 
 // Every route that takes a package's bytes refuses a buffer without any (a
-// length of 0 or below, or no data) before it touches the handle: the
-// package loaded earlier stays and still draws, and the id is not written.
+// length of 0 or below, or no data) before it touches the handle, and says
+// so in the log: the package loaded earlier stays and still draws, and the
+// id is not written. The adds refuse a buffer of 1 to 4 bytes so too (a
+// change has removed the packages by then).
 TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
   ASSERT_EQ(outside_make_context_current(), 0);
   const std::string& package = dz_exports::ScreenAndSoundPackage();
@@ -298,27 +300,28 @@ TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
   const struct Route {
     const char* name;
     Family family;
+    bool change;
     int (*load)(void* h, const void* data, int length, int* id);
   } routes[] = {
-      {"effect add", kEffect,
+      {"effect add", kEffect, false,
        [](void* h, const void* data, int length, int* id) {
          const gx_effect_buffer_t buffer{data, length};
          return du_zadero_effect_add_package_from_buffer(h, &buffer, id);
        }},
-      {"effect change", kEffect,
+      {"effect change", kEffect, true,
        [](void* h, const void* data, int length, int* id) {
          const gx_effect_buffer_t buffer{data, length};
          return du_zadero_effect_change_package_from_buffer(h, &buffer, id);
        }},
-      {"sticker add", kSticker,
+      {"sticker add", kSticker, false,
        [](void* h, const void* data, int length, int* id) {
          return du_zadero_sticker_add_package_from_buffer(h, data, length, id);
        }},
-      {"sticker change", kSticker,
+      {"sticker change", kSticker, true,
        [](void* h, const void* data, int length, int* id) {
          return du_zadero_sticker_change_package_from_buffer(h, data, length, id);
        }},
-      {"makeup add", kMakeup,
+      {"makeup add", kMakeup, false,
        [](void* h, const void* data, int length, int* id) {
          return du_zadero_makeup_add_makeup_for_type_from_buffer(h, 1, data, length, id);
        }},
@@ -328,7 +331,11 @@ TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
     const char* name;
     const void* data;
     int length;
-  } empties[] = {{"length 0", bytes, 0}, {"negative length", bytes, -1}, {"no data", nullptr, 8}};
+    bool adds_only;
+  } empties[] = {{"length 0", bytes, 0, false},
+                 {"negative length", bytes, -1, false},
+                 {"no data", nullptr, 8, false},
+                 {"three bytes", bytes, 3, true}};
   const unsigned int in = outside_texture(16, 16, nullptr), out = outside_texture(16, 16, nullptr);
   // The package's sticker covers the frame in red once event 1 shows it.
   const auto draws_red = [&](Family family, void* h) {
@@ -349,17 +356,28 @@ TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
     int loaded = -1;
     ASSERT_EQ(route.load(h, package.data(), static_cast<int>(package.size()), &loaded), 0);
     for (const Empty& empty : empties) {
+      if (empty.adds_only && route.change) continue;
       SCOPED_TRACE(empty.name);
-      int id = 77;
-      EXPECT_EQ(route.load(h, empty.data, empty.length, &id), -1);
-      EXPECT_EQ(id, 77);
+      int id = route.family == kSticker && empty.adds_only ? -1 : 77;
+      const int expected_id = id;
+      const std::string log =
+          LoggedDuring([&] { EXPECT_EQ(route.load(h, empty.data, empty.length, &id), -1); });
+      EXPECT_NE(log, "");
+      ExpectWholeLines(log);
+      EXPECT_EQ(id, expected_id);
       if (route.family != kMakeup) EXPECT_TRUE(draws_red(route.family, h));
     }
     switch (route.family) {
-      case kEffect:
+      case kEffect: {
+        // The beauty resources' buffer call likewise.
+        const gx_effect_buffer_t empty{bytes, 0};
+        const std::string log = LoggedDuring(
+            [&] { EXPECT_EQ(du_zadero_effect_set_beauty_from_buffer(h, 501, &empty), -1); });
+        EXPECT_NE(log, "");
         EXPECT_EQ(du_zadero_effect_remove_package(h, loaded), 0);
         EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0);
         break;
+      }
       case kSticker:
         EXPECT_EQ(du_zadero_sticker_remove_package(h, loaded), 0);
         du_zadero_sticker_destroy(h);

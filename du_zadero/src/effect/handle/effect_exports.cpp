@@ -83,8 +83,13 @@ DU_ZADERO_API int du_zadero_effect_add_package(du_zadero_effect_handle_t handle,
 DU_ZADERO_API int du_zadero_effect_add_package_from_buffer(du_zadero_effect_handle_t handle,
                                                            const gx_effect_buffer_t* buffer,
                                                            int* package_id) {
-  return WithHandle("du_zadero_effect_add_package_from_buffer", handle, [&](GXEffectManager& m) {
-    return buffer ? m.AddPackage(buffer->data, buffer->length, package_id) : -1;
+  static const char kName[] = "du_zadero_effect_add_package_from_buffer";
+  return WithHandle(kName, handle, [&](GXEffectManager& m) {
+    if (!buffer) {
+      DZ_LOGE("buffer invalid while %s", kName);
+      return -1;
+    }
+    return m.AddPackage(buffer->data, buffer->length, package_id);
   });
 }
 
@@ -254,8 +259,13 @@ DU_ZADERO_API int du_zadero_effect_set_beauty(du_zadero_effect_handle_t handle, 
 DU_ZADERO_API int du_zadero_effect_set_beauty_from_buffer(du_zadero_effect_handle_t handle,
                                                           int type,
                                                           const gx_effect_buffer_t* buffer) {
-  return WithHandle("du_zadero_effect_set_beauty_from_buffer", handle, [&](GXEffectManager& m) {
-    return buffer ? m.SetBeautyPackage(type, buffer->data, buffer->length) : -1;
+  static const char kName[] = "du_zadero_effect_set_beauty_from_buffer";
+  return WithHandle(kName, handle, [&](GXEffectManager& m) {
+    if (!buffer) {
+      DZ_LOGE("buffer invalid while %s", kName);
+      return -1;
+    }
+    return m.SetBeautyPackage(type, buffer->data, buffer->length);
   });
 }
 

@@ -24,7 +24,10 @@ int GXEffectManager::AddPackage(const char* path, int* packageId) {
 }
 
 int GXEffectManager::AddPackage(const void* data, int length, int* packageId) {
-  if (!data || length <= 0) return -1;
+  if (!data || length <= 0) {
+    DZ_LOGE("add package: no bytes to load (length %d)", length);
+    return -1;
+  }
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   return addPackageLocked(data, length, packageId);
 }

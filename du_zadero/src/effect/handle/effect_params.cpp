@@ -223,7 +223,10 @@ int GXEffectManager::SetBeautyPackage(int type, const void* data, int length) {
   // The settings maps and the engines are the frame's: a render on another
   // thread reads them under the same lock.
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
-  if (!data || length <= 0) return -1;
+  if (!data || length <= 0) {
+    DZ_LOGE("set beauty %s: no bytes to load (length %d)", GetBeautyTypeName(type).c_str(), length);
+    return -1;
+  }
   int makeupType = 0;
   if (IsBeautifyType(type)) {
     if (type != EFFECT_BEAUTY_BASE_WHITTEN && type != EFFECT_BEAUTY_BASE_REDDEN) return -1;

@@ -86,7 +86,10 @@ int GXStickerManager::addPackage(const std::string& path, const void* buffer, in
     DZ_LOGE("add package: negative buffer length %lld", static_cast<long long>(length));
     return -1;
   }
-  if (length <= 4 && path.empty()) return -1;
+  if (length <= 4 && path.empty()) {
+    DZ_LOGE("add package: %lld bytes and no path are no package", static_cast<long long>(length));
+    return -1;
+  }
   float remaining = 0.0f;
   if (zipManager_->IsOverBudget(&remaining)) {
     DZ_LOGE("Over memory limit.");

@@ -21,7 +21,10 @@ int GXStickerManager::loadForType(int32_t type, bool makeup, bool replace,
     else
       packageManager_->eraseTryOnType(type);
   }
-  if (!buffer && path.empty()) return -1;
+  if (!buffer && path.empty()) {
+    DZ_LOGE("%s type %d: no package path or bytes to load", makeup ? "makeup" : "try-on", type);
+    return -1;
+  }
   int32_t id = -1;
   const int r = addPackage(path, buffer, length, &id);
   if (r != 0) return r;

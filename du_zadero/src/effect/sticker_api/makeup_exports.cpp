@@ -85,8 +85,12 @@ int du_zadero_makeup_set_makeup_for_type_from_buffer(du_zadero_makeup_handle_t h
                                                      int* package_id) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  if (length < 0) return -1;
-  return RunExportGuarded("du_zadero_makeup_set_makeup_for_type_from_buffer", [&] {
+  static const char kName[] = "du_zadero_makeup_set_makeup_for_type_from_buffer";
+  if (length < 0) {
+    DZ_LOGE("%s: negative buffer length %d", kName, length);
+    return -1;
+  }
+  return RunExportGuarded(kName, [&] {
     return engine->setMakeupForType(type, std::string(), data, length, package_id);
   });
 }
@@ -105,8 +109,12 @@ int du_zadero_makeup_add_makeup_for_type_from_buffer(du_zadero_makeup_handle_t h
                                                      int* package_id) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  if (length < 0) return -1;
-  return RunExportGuarded("du_zadero_makeup_add_makeup_for_type_from_buffer", [&] {
+  static const char kName[] = "du_zadero_makeup_add_makeup_for_type_from_buffer";
+  if (length < 0) {
+    DZ_LOGE("%s: negative buffer length %d", kName, length);
+    return -1;
+  }
+  return RunExportGuarded(kName, [&] {
     return engine->addMakeupForType(type, std::string(), data, length, package_id);
   });
 }

@@ -49,6 +49,14 @@ inline StickerCall<MakeupFamily> MakeupEngineOf(void* handle) {
   return StickerCall<MakeupFamily>(handle);
 }
 
+// Whether a caller's package buffer holds bytes; null data or a length below
+// 1 is logged under the call's name.
+inline bool PackageBytesGiven(const char* call, const void* data, int length) {
+  if (data && length > 0) return true;
+  DZ_LOGE("%s: no package bytes (length %d)", call, length);
+  return false;
+}
+
 // Runs a body without a result; an exception is logged and swallowed.
 template <typename Body>
 void RunVoidExportGuarded(const char* operation, Body&& body) {

@@ -15,6 +15,7 @@
 using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXInsideBaseModule;
 using dovoradad::ar::effect::GXStickerManager;
+using dovoradad::ar::effect::PackageBytesGiven;
 using dovoradad::ar::effect::RunVoidExportGuarded;
 using dovoradad::ar::effect::StickerEngineOf;
 
@@ -92,8 +93,9 @@ int du_zadero_sticker_add_package_from_buffer(du_zadero_sticker_handle_t handle,
                                               int length, int* package_id) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!data || length <= 0) return -1;
-  return RunExportGuarded("du_zadero_sticker_add_package_from_buffer", [&] {
+  static const char kName[] = "du_zadero_sticker_add_package_from_buffer";
+  if (!PackageBytesGiven(kName, data, length)) return -1;
+  return RunExportGuarded(kName, [&] {
     return engine->addPackage(std::string(), data, length, package_id);
   });
 }
@@ -111,8 +113,9 @@ int du_zadero_sticker_change_package_from_buffer(du_zadero_sticker_handle_t hand
                                                  const void* data, int length, int* package_id) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!data || length <= 0) return -1;
-  return RunExportGuarded("du_zadero_sticker_change_package_from_buffer", [&] {
+  static const char kName[] = "du_zadero_sticker_change_package_from_buffer";
+  if (!PackageBytesGiven(kName, data, length)) return -1;
+  return RunExportGuarded(kName, [&] {
     return engine->changePackage(nullptr, data, length, package_id);
   });
 }
