@@ -277,8 +277,8 @@ DU_ZADERO_API int du_zadero_effect_add_package(du_zadero_effect_handle_t handle,
 DU_ZADERO_API int du_zadero_effect_add_package_from_buffer(du_zadero_effect_handle_t handle,
                                                            const gx_effect_buffer_t* buffer,
                                                            int* package_id);
-/* Removes the loaded packages, then adds the one given (a null path only
- * removes them). The removal stands whatever becomes of the new package: one
+/* Removes the loaded packages, then adds the one given (a null or empty path
+ * only removes them). The removal stands whatever becomes of the new package: one
  * that cannot be loaded leaves the handle without packages and answers the
  * loader's code. The buffer call refuses a null record, null data or a
  * length below 1 (-1) before anything is removed. */

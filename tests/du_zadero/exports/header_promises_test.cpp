@@ -288,6 +288,33 @@ TEST(HeaderPromises, ChangePackageRemovesBeforeItLoads) {
   du_zadero_makeup_destroy(makeup);
 }
 
+// A change without a path, null or empty, only removes the packages: 0 on
+// both handles, the id left alone.
+TEST(HeaderPromises, AChangeWithoutAPathOnlyRemoves) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const std::string& package = dz_exports::ScreenAndSoundPackage();
+  const int length = static_cast<int>(package.size());
+  void *effect = nullptr, *sticker = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
+  const gx_effect_buffer_t buffer{package.data(), length};
+  for (const char* path : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(path ? "empty path" : "null path");
+    int from_effect = -1, from_sticker = -1, other = 77;
+    ASSERT_EQ(du_zadero_effect_add_package_from_buffer(effect, &buffer, &from_effect), 0);
+    ASSERT_EQ(du_zadero_sticker_add_package_from_buffer(sticker, package.data(), length,
+                                                        &from_sticker),
+              0);
+    EXPECT_EQ(du_zadero_effect_change_package(effect, path, &other), 0);
+    EXPECT_EQ(du_zadero_sticker_change_package(sticker, path, &other), 0);
+    EXPECT_EQ(other, 77);
+    EXPECT_EQ(du_zadero_effect_remove_package(effect, from_effect), -1) << "removed";
+    EXPECT_EQ(du_zadero_sticker_remove_package(sticker, from_sticker), -1) << "removed";
+  }
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+  du_zadero_sticker_destroy(sticker);
+}
+
 // Every route that takes a package's bytes refuses a buffer without any (a
 // length of 0 or below, or no data) before it touches the handle, and says
 // so in the log: the package loaded earlier stays and still draws, and the

@@ -99,7 +99,8 @@ DU_ZADERO_API int du_zadero_effect_change_package(du_zadero_effect_handle_t hand
   return WithHandle(kName, handle, [&](GXEffectManager& m) {
     const int r = m.ClearPackages();
     if (r != 0) DZ_LOGE("%s failed: %d", kName, r);
-    return path ? m.AddPackage(path, package_id) : 0;
+    // No path, or an empty one, only removes them.
+    return path && path[0] != '\0' ? m.AddPackage(path, package_id) : 0;
   });
 }
 
