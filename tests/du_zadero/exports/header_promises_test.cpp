@@ -315,6 +315,56 @@ TEST(HeaderPromises, AChangeWithoutAPathOnlyRemoves) {
   du_zadero_sticker_destroy(sticker);
 }
 
+// An add without a path and a removal of a package already removed are
+// refused (-1) on every handle, each with its line in the log.
+TEST(HeaderPromises, PackageCallsWithNothingToActOnAreRefusedAloud) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const std::string& package = dz_exports::ScreenAndSoundPackage();
+  const int length = static_cast<int>(package.size());
+  void *effect = nullptr, *sticker = nullptr, *makeup = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
+  ASSERT_EQ(du_zadero_makeup_create(&makeup), 0);
+  const gx_effect_buffer_t buffer{package.data(), length};
+  int from_effect = -1, from_sticker = -1, from_makeup = -1, id = 77;
+  ASSERT_EQ(du_zadero_effect_add_package_from_buffer(effect, &buffer, &from_effect), 0);
+  ASSERT_EQ(du_zadero_sticker_add_package_from_buffer(sticker, package.data(), length,
+                                                      &from_sticker),
+            0);
+  ASSERT_EQ(du_zadero_makeup_add_makeup_for_type_from_buffer(makeup, 1, package.data(), length,
+                                                             &from_makeup),
+            0);
+  ASSERT_EQ(du_zadero_effect_remove_package(effect, from_effect), 0);
+  ASSERT_EQ(du_zadero_sticker_remove_package(sticker, from_sticker), 0);
+  ASSERT_EQ(du_zadero_makeup_remove_makeup(makeup, from_makeup), 0);
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } calls[] = {
+      {"effect add, null path", [&] { return du_zadero_effect_add_package(effect, nullptr, &id); }},
+      {"effect add, empty path", [&] { return du_zadero_effect_add_package(effect, "", &id); }},
+      {"sticker add, null path",
+       [&] { return du_zadero_sticker_add_package(sticker, nullptr, &id); }},
+      {"sticker add, empty path", [&] { return du_zadero_sticker_add_package(sticker, "", &id); }},
+      {"makeup add, null path",
+       [&] { return du_zadero_makeup_add_makeup_for_type(makeup, 1, nullptr, &id); }},
+      {"effect removed twice",
+       [&] { return du_zadero_effect_remove_package(effect, from_effect); }},
+      {"sticker removed twice",
+       [&] { return du_zadero_sticker_remove_package(sticker, from_sticker); }},
+      {"makeup removed twice", [&] { return du_zadero_makeup_remove_makeup(makeup, from_makeup); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.what);
+    const std::string log = LoggedDuring([&] { EXPECT_EQ(c.call(), -1); });
+    EXPECT_NE(log, "");
+    ExpectWholeLines(log);
+  }
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+  du_zadero_sticker_destroy(sticker);
+  du_zadero_makeup_destroy(makeup);
+}
+
 // Every route that takes a package's bytes refuses a buffer without any (a
 // length of 0 or below, or no data) before it touches the handle, and says
 // so in the log: the package loaded earlier stays and still draws, and the

@@ -16,7 +16,10 @@ namespace ar {
 namespace effect {
 
 int GXEffectManager::AddPackage(const char* path, int* packageId) {
-  if (!path || path[0] == '\0') return -1;
+  if (!path || path[0] == '\0') {
+    DZ_LOGE("add package: no path");
+    return -1;
+  }
   std::shared_ptr<GXMemoryBuffer> bytes;
   const int r = ReadEffectInputFile(path, bytes);
   if (r != 0) return r;

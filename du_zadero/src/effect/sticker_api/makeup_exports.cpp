@@ -19,6 +19,7 @@ using dovoradad::ar::effect::GXStickerManager;
 using dovoradad::ar::effect::RunVoidExportGuarded;
 using dovoradad::ar::effect::MakeupEngineOf;
 using dovoradad::ar::effect::MakeupFamily;
+using dovoradad::ar::effect::RemoveLoadedPackage;
 
 namespace {
 
@@ -122,11 +123,8 @@ int du_zadero_makeup_add_makeup_for_type_from_buffer(du_zadero_makeup_handle_t h
 int du_zadero_makeup_remove_makeup(du_zadero_makeup_handle_t handle, int package_id) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  return RunExportGuarded("du_zadero_makeup_remove_makeup", [&] {
-    if (!engine->hasPackage(package_id)) return -1;
-    engine->removePackage(package_id);
-    return 0;
-  });
+  return RunExportGuarded("du_zadero_makeup_remove_makeup",
+                          [&] { return RemoveLoadedPackage(*engine, package_id); });
 }
 
 void du_zadero_makeup_clear_makeups(du_zadero_makeup_handle_t handle) {

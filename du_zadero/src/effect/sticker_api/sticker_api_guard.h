@@ -57,6 +57,16 @@ inline bool PackageBytesGiven(const char* call, const void* data, int length) {
   return false;
 }
 
+// Removes a loaded package; -1, logged, for an id no package has.
+inline int RemoveLoadedPackage(GXStickerManager& engine, int packageId) {
+  if (!engine.hasPackage(packageId)) {
+    DZ_LOGE("package not loaded, or already removed, id: %d", packageId);
+    return -1;
+  }
+  engine.removePackage(packageId);
+  return 0;
+}
+
 // Runs a body without a result; an exception is logged and swallowed.
 template <typename Body>
 void RunVoidExportGuarded(const char* operation, Body&& body) {

@@ -16,6 +16,7 @@ using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXInsideBaseModule;
 using dovoradad::ar::effect::GXStickerManager;
 using dovoradad::ar::effect::PackageBytesGiven;
+using dovoradad::ar::effect::RemoveLoadedPackage;
 using dovoradad::ar::effect::RunVoidExportGuarded;
 using dovoradad::ar::effect::StickerEngineOf;
 
@@ -83,7 +84,10 @@ int du_zadero_sticker_add_package(du_zadero_sticker_handle_t handle, const char*
                                   int* package_id) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!path) return -1;
+  if (!path) {
+    DZ_LOGE("du_zadero_sticker_add_package: no path");
+    return -1;
+  }
   return RunExportGuarded("du_zadero_sticker_add_package", [&] {
     return engine->addPackage(path, nullptr, 0, package_id);
   });
@@ -123,11 +127,8 @@ int du_zadero_sticker_change_package_from_buffer(du_zadero_sticker_handle_t hand
 int du_zadero_sticker_remove_package(du_zadero_sticker_handle_t handle, int package_id) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  return RunExportGuarded("du_zadero_sticker_remove_package", [&] {
-    if (!engine->hasPackage(package_id)) return -1;
-    engine->removePackage(package_id);
-    return 0;
-  });
+  return RunExportGuarded("du_zadero_sticker_remove_package",
+                          [&] { return RemoveLoadedPackage(*engine, package_id); });
 }
 
 void du_zadero_sticker_clear_packages(du_zadero_sticker_handle_t handle) {
