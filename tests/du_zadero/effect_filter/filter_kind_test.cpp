@@ -220,4 +220,24 @@ TEST_F(FilterRendererTest, FilterPackageThroughTheStickerEngine) {
   glDeleteTextures(2, textures);
 }
 
+// A filter-only package that is refused leaves nothing of itself behind:
+// the mended package of that name loads, and so does the same package again
+// once the one loaded before it is removed.
+TEST_F(FilterRendererTest, ARefusedFilterOnlyPackageLeavesNothingBehind) {
+  const std::string good = tone_kit::Style1d(0, true, "", true);
+  const std::string broken =
+      tone_kit::StylePackage({{"Other", {"x"}}}, 1, 0, "style_test", true);
+  const auto add = [](GXStickerManager& manager, const std::string& bytes, int32_t* id) {
+    return manager.addPackage("", bytes.data(), static_cast<int64_t>(bytes.size()), id);
+  };
+  GXStickerManager manager;
+  int32_t id = -1, again = -1;
+  EXPECT_EQ(add(manager, broken, &id), -8);
+  ASSERT_EQ(add(manager, good, &id), 0);
+  EXPECT_EQ(add(manager, good, &again), -33);
+  manager.removePackage(id);
+  EXPECT_EQ(add(manager, good, &again), 0);
+  EXPECT_EQ(manager.getModuleIdsOfPackage(again).size(), 1u);
+}
+
 }  // namespace

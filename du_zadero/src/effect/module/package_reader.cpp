@@ -122,6 +122,15 @@ GX3DPackageLink* GXPackageManager::get3DPackage(int32_t packageId) const {
 }
 
 int GXPackageManager::readFilterOnlyPackage(int32_t id, const std::string& packageName) {
+  // The container is only needed while the style loads; a refused package
+  // must not keep its name taken either.
+  struct ReleaseContainer {
+    ZipManager* zip;
+    const std::string& name;
+    ~ReleaseContainer() {
+      if (zip) zip->ReleaseModelContainer(name);
+    }
+  } release{zipManager_, packageName};
   GXInsideBaseModule* module = ModuleTypeFactory(kFilterType, id, packageName);
   if (!module) return -4;
   module->setPackageName(packageName);
@@ -145,7 +154,6 @@ int GXPackageManager::readFilterOnlyPackage(int32_t id, const std::string& packa
     }
     return code;
   }
-  if (zipManager_) zipManager_->ReleaseModelContainer(packageName);
   return id;
 }
 
