@@ -427,9 +427,9 @@ TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);
     void* h = nullptr;
-    if (route.family == kEffect) ASSERT_EQ(du_zadero_effect_create_handle(0, &h), 0);
-    if (route.family == kSticker) ASSERT_EQ(du_zadero_sticker_create(&h), 0);
-    if (route.family == kMakeup) ASSERT_EQ(du_zadero_makeup_create(&h), 0);
+    if (route.family == kEffect) { ASSERT_EQ(du_zadero_effect_create_handle(0, &h), 0); }
+    if (route.family == kSticker) { ASSERT_EQ(du_zadero_sticker_create(&h), 0); }
+    if (route.family == kMakeup) { ASSERT_EQ(du_zadero_makeup_create(&h), 0); }
     int loaded = -1;
     ASSERT_EQ(route.load(h, package.data(), static_cast<int>(package.size()), &loaded), 0);
     for (const Empty& empty : empties) {
@@ -442,7 +442,7 @@ TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
       EXPECT_NE(log, "");
       ExpectWholeLines(log);
       EXPECT_EQ(id, expected_id);
-      if (route.family != kMakeup) EXPECT_TRUE(draws_red(route.family, h));
+      if (route.family != kMakeup) { EXPECT_TRUE(draws_red(route.family, h)); }
     }
     switch (route.family) {
       case kEffect: {
