@@ -561,6 +561,58 @@ TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
   }
 }
 
+// A caller's face whose eye or mouth points are not finite cannot be
+// cropped: the call answers the crop's -1 and says which face stopped it,
+// on both the record and the float entries.
+TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
+  Kit kit;
+  dz_test::RegisterScriptedNetwork();
+  const std::string attribute = dz_test::WriteDetectorPackage("M_Attribute_MTNet_1", {}, {});
+  du_zadero_handle_t handle = nullptr;
+  ASSERT_EQ(du_zadero_face_attribute_create_from_buffer(
+                reinterpret_cast<const unsigned char*>(attribute.data()),
+                static_cast<int>(attribute.size()), &handle),
+            0);
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Row {
+    const char* what;
+    int point;  // an eye centre or mouth corner the crop is placed by
+    bool y;
+    float value;
+  };
+  const Row rows[] = {
+      {"first eye x NaN", 104, false, nan},
+      {"second eye y infinite", 105, true, inf},
+      {"mouth corner x minus infinity", 84, false, -inf},
+      {"other mouth corner y NaN", 90, true, nan},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<du_zadero_106_t> faces = Faces(2);
+    float& bad = row.y ? faces[1].points_array[row.point].y : faces[1].points_array[row.point].x;
+    bad = row.value;
+    for (int floats = 0; floats < 2; ++floats) {
+      SCOPED_TRACE(floats ? "float entry" : "record entry");
+      kit.script.answers.clear();
+      int rc = 0;
+      const std::string log = dz_test::CapturedLog([&] {
+        float* values = nullptr;
+        du_zadero_attributes_t* records = nullptr;
+        rc = floats ? du_zadero_face_attribute_detect_ext(handle, kit.rgba.data(),
+                                                          GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                                          faces.data(), 2, &values)
+                    : du_zadero_face_attribute_detect(handle, kit.rgba.data(),
+                                                      GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                                      faces.data(), 2, &records);
+        EXPECT_EQ(records, nullptr) << "a failed record call handed out its records";
+      });
+      EXPECT_EQ(rc, -1);
+      EXPECT_NE(log.find("face 1 of 2"), std::string::npos) << log;
+    }
+  }
+  du_zadero_face_attribute_destroy(handle);
+}
+
 // The detectors take a BGR copy of the frame (3 bytes a pixel). A 4:2:0
 // frame within the frame limit whose copy would pass it (100000 x 7160:
 // 2.148 x 10^9 bytes) is refused before anything frame-sized is asked for,
