@@ -586,8 +586,10 @@ DU_ZADERO_API int du_zadero_human_action_get_face_shape(du_zadero_handle_t handl
 
 /* 128 expression flags of a result (1 when the expression holds for at least
  * one face or hand). orientation: the detection rotation 0-3; front_camera:
- * non-zero for a mirrored camera. 0; -1 for a null result or table or an
- * orientation outside 0-3 (nothing written). */
+ * non-zero for a mirrored camera. A face with a point that is not finite
+ * (among its 106, or the 134 extra points it is measured by when it has
+ * them) holds only the expressions of its angles. 0; -1 for a null result
+ * or table or an orientation outside 0-3 (nothing written). */
 DU_ZADERO_API int du_zadero_get_expression(const du_zadero_human_action_t* result,
                                            int orientation, int front_camera,
                                            unsigned char expressions[128]);

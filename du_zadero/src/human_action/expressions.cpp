@@ -96,16 +96,25 @@ float OrientedRoll(float roll, int orientation) {
   return roll;
 }
 
+// True when every one of the n points is finite.
+bool FinitePoints(const gx_pointf_t* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return false;
+  return true;
+}
+
 // A measure whose denominator is zero (coincident points) is undefined: the
-// codes that depend on it are left unset for that face.
-void FacePoints106(const du_zadero_face_t& face, float roll, bool front, const Limits& l,
-                   uint8_t* t) {
+// codes that depend on it are left unset for that face. So are all codes
+// measured from points when a point is not finite (measured false): only
+// the angle codes remain.
+void FacePoints106(const du_zadero_face_t& face, float roll, bool front, bool measured,
+                   const Limits& l, uint8_t* t) {
   auto P = [&](int i) { return Point{face.face106.points_array[i].x, face.face106.points_array[i].y}; };
   const float yaw = face.face106.yaw, pitch = face.face106.pitch;
   const Point m{(P(74).x + P(77).x) / 2.0f, (P(74).y + P(77).y) / 2.0f};
   const float base = Dist(P(49), m), eyes = Dist(P(74), P(77));
   const float T = Threshold(kEyeOpen);
-  const bool have_base = base > 0.0f;
+  const bool have_base = measured && base > 0.0f;
   float e1 = 0.0f, e2 = 0.0f;
   bool mouth_closed = false;
   if (have_base) {
@@ -116,18 +125,20 @@ void FacePoints106(const du_zadero_face_t& face, float roll, bool front, const L
     } else if (e1 > T && e2 > T) {
       t[86] = 1;
     }
+    // Scaled by the pitch: a pitch that is not a number leaves the mouth
+    // neither open nor closed.
     const float opening = Dist(P(87), P(93)) / base * (pitch * 0.02f + 1.0f) * 0.8f;
     if (opening > Threshold(kMouthOpen)) {
       t[105] = 1;
-    } else {
+    } else if (opening <= Threshold(kMouthOpen)) {
       t[106] = 1;
       mouth_closed = true;
     }
   }
   const float width = Dist(P(84), P(90));
-  if (eyes > 0.0f && width / eyes / 1.8f > Threshold(kMouthWide)) {
+  if (measured && eyes > 0.0f && width / eyes / 1.8f > Threshold(kMouthWide)) {
     t[107] = 1;
-  } else if (width > 0.0f && Dist(P(87), P(102)) < 3.0f * Dist(P(98), P(87))) {
+  } else if (measured && width > 0.0f && Dist(P(87), P(102)) < 3.0f * Dist(P(98), P(87))) {
     if (Dist(P(82), P(83)) / width > (Threshold(kPursedLips) - 0.5f) / 10.0f + 0.9f) t[108] = 1;
   }
   PitchCodes(pitch, l, t);
@@ -183,13 +194,15 @@ void FacePoints106(const du_zadero_face_t& face, float roll, bool front, const L
   Frontal(yaw, roll, pitch, l, t);
 }
 
-void FaceExtraPoints(const du_zadero_face_t& face, float roll, const Limits& l, uint8_t* t) {
+void FaceExtraPoints(const du_zadero_face_t& face, float roll, bool measured, const Limits& l,
+                     uint8_t* t) {
   auto P = [&](int i) { return Point{face.face106.points_array[i].x, face.face106.points_array[i].y}; };
   auto E = [&](int i) { return Point{face.p_extra_face_points[i].x, face.p_extra_face_points[i].y}; };
   const float yaw = face.face106.yaw, pitch = face.face106.pitch;
   HeadPose(yaw, roll, l, t);
   PitchCodes(pitch, l, t);
   Frontal(yaw, roll, pitch, l, t);
+  if (!measured) return;
   const Point m{(P(74).x + P(77).x) / 2.0f, (P(74).y + P(77).y) / 2.0f};
   const float base = Dist(P(49), m), eyes = Dist(P(74), P(77));
   const float T = Threshold(kEyeOpen);
@@ -258,10 +271,13 @@ int du_zadero_get_expression(const du_zadero_human_action_t* result, int orienta
     const du_zadero_face_t& face = result->p_face[i];
     uint8_t per_face[128] = {};
     const float roll = OrientedRoll(face.face106.roll, orientation);
-    if (face.extra_face_points_count == 134 && face.p_extra_face_points != nullptr) {
-      FaceExtraPoints(face, roll, limits, per_face);
+    const bool extra = face.extra_face_points_count == 134 && face.p_extra_face_points != nullptr;
+    const bool measured = FinitePoints(face.face106.points_array, 106) &&
+                          (!extra || FinitePoints(face.p_extra_face_points, 134));
+    if (extra) {
+      FaceExtraPoints(face, roll, measured, limits, per_face);
     } else {
-      FacePoints106(face, roll, front_camera != 0, limits, per_face);
+      FacePoints106(face, roll, front_camera != 0, measured, limits, per_face);
     }
     for (int code = 65; code <= 110; ++code) table[code] |= per_face[code];
     face_bits |= face.face_action;

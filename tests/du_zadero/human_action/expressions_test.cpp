@@ -34,6 +34,21 @@ du_zadero_face_t BaseFace() {
   return f;
 }
 
+// The extra points of BaseFace's frontal face: eyes open (e1 = e2 = 1.2),
+// mouth closed, 20 wide.
+void FrontalExtraPoints(gx_pointf_t* extra) {
+  extra[5] = {80, 78};
+  extra[17] = {80, 82};
+  extra[26] = {120, 78};
+  extra[38] = {120, 82};
+  extra[70] = {90, 120};
+  extra[86] = {110, 120};
+  extra[95] = {100, 121};
+  extra[111] = {100, 121};
+  extra[78] = {100, 130};
+  extra[126] = {100, 122};
+}
+
 std::set<int> Codes(const du_zadero_human_action_t& r, int orientation = 0, int front = 0) {
   unsigned char table[128];
   std::memset(table, 7, sizeof(table));
@@ -206,6 +221,51 @@ TEST(Expressions, DegenerateFacesSkipTheirUndefinedCodes) {
   EXPECT_EQ(FaceCodes(flat), (std::set<int>{65}));
 }
 
+// A caller's face with a point that is not finite measures nothing from its
+// points: it keeps the codes of its angles and claims no eye or mouth state.
+// A pitch that is not a number leaves the 106-point mouth undecided alone.
+TEST(Expressions, PointsThatAreNotFiniteClaimNothing) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Row {
+    const char* what;
+    int point;  // -1: none; 106 + k: extra point k
+    bool y;
+    float value;
+    bool extra;  // measured by the 134 extra points
+    float pitch;
+    std::set<int> codes;
+  };
+  const Row rows[] = {
+      {"sound 106-point face", -1, false, 0, false, 0, {65, 86, 106}},
+      {"mouth point x NaN", 87, false, nan, false, 0, {65}},
+      {"mouth point y infinite", 93, true, inf, false, 0, {65}},
+      {"nose x minus infinity", 49, false, -inf, false, 0, {65}},
+      {"a contour point NaN", 3, true, nan, false, 0, {65}},
+      {"pitch NaN", -1, false, 0, false, nan, {86}},
+      {"sound extra-point face", -1, false, 0, true, 0, {65, 86, 106}},
+      {"extra mouth point NaN", 106 + 111, true, nan, true, 0, {65}},
+      {"extra eyelid point infinite", 106 + 5, false, inf, true, 0, {65}},
+      {"106-point pupil NaN, extra sound", 74, false, nan, true, 0, {65}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    du_zadero_face_t face = BaseFace();
+    gx_pointf_t extra[134]{};
+    FrontalExtraPoints(extra);
+    if (row.extra) {
+      face.p_extra_face_points = extra;
+      face.extra_face_points_count = 134;
+    }
+    if (row.point >= 0) {
+      gx_pointf_t& p = row.point < 106 ? face.face106.points_array[row.point] : extra[row.point - 106];
+      (row.y ? p.y : p.x) = row.value;
+    }
+    face.face106.pitch = row.pitch;
+    EXPECT_EQ(FaceCodes(face, 0, 0), row.codes);
+    EXPECT_EQ(FaceCodes(face, 0, 1), row.codes);
+  }
+}
+
 TEST(Expressions, ReportedActionsAndGestures) {
   du_zadero_human_action_t empty{};
   EXPECT_TRUE(Codes(empty).empty());
@@ -334,16 +394,7 @@ TEST(Expressions, ExtraPointRulesCaseByCase) {
   for (const ExtraCase& c : cases) {
     du_zadero_face_t face = BaseFace();
     gx_pointf_t extra[134]{};
-    extra[5] = {80, 78};
-    extra[17] = {80, 82};
-    extra[26] = {120, 78};
-    extra[38] = {120, 82};
-    extra[70] = {90, 120};
-    extra[86] = {110, 120};
-    extra[95] = {100, 121};
-    extra[111] = {100, 121};
-    extra[78] = {100, 130};
-    extra[126] = {100, 122};
+    FrontalExtraPoints(extra);
     face.p_extra_face_points = extra;
     face.extra_face_points_count = 134;
     c.edit(face, extra);
