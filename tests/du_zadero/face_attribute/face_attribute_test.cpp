@@ -152,6 +152,18 @@ std::vector<du_zadero_106_t> Faces(int n) {
   return faces;
 }
 
+// An exported handle over a scripted network package (a Kit must be live).
+du_zadero_handle_t NetworkHandle() {
+  dz_test::RegisterScriptedNetwork();
+  const std::string attribute = dz_test::WriteDetectorPackage("M_Attribute_MTNet_1", {}, {});
+  du_zadero_handle_t handle = nullptr;
+  EXPECT_EQ(du_zadero_face_attribute_create_from_buffer(
+                reinterpret_cast<const unsigned char*>(attribute.data()),
+                static_cast<int>(attribute.size()), &handle),
+            0);
+  return handle;
+}
+
 struct RecordCase {
   const char* what;
   bool network;
@@ -496,8 +508,6 @@ TEST(FaceAttribute, ExportedFamily) {
 // shorter block), zero for the faces not analysed.
 TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
   Kit kit;
-  dz_test::RegisterScriptedNetwork();
-  const std::string attribute = dz_test::WriteDetectorPackage("M_Attribute_MTNet_1", {}, {});
   const std::vector<unsigned char> frame(1280 * 720 * 4, 100);
   const std::vector<du_zadero_106_t> faces = Faces(4);
   std::vector<du_zadero_face_t> full(4);
@@ -522,11 +532,8 @@ TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
       {"four faces", GX_PIX_FMT_RGBA8888, 5120, true, 4, 0, {}},
   };
   for (int ext2 = 0; ext2 < 2; ++ext2) {
-    du_zadero_handle_t handle = nullptr;
-    ASSERT_EQ(du_zadero_face_attribute_create_from_buffer(
-                  reinterpret_cast<const unsigned char*>(attribute.data()),
-                  static_cast<int>(attribute.size()), &handle),
-              0);
+    du_zadero_handle_t handle = NetworkHandle();
+    ASSERT_NE(handle, nullptr);
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(row.what) + (ext2 ? " (ext2)" : " (ext)"));
       kit.script.answers.clear();
@@ -566,13 +573,8 @@ TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
 // on both the record and the float entries.
 TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
   Kit kit;
-  dz_test::RegisterScriptedNetwork();
-  const std::string attribute = dz_test::WriteDetectorPackage("M_Attribute_MTNet_1", {}, {});
-  du_zadero_handle_t handle = nullptr;
-  ASSERT_EQ(du_zadero_face_attribute_create_from_buffer(
-                reinterpret_cast<const unsigned char*>(attribute.data()),
-                static_cast<int>(attribute.size()), &handle),
-            0);
+  du_zadero_handle_t handle = NetworkHandle();
+  ASSERT_NE(handle, nullptr);
   const float nan = std::nanf(""), inf = INFINITY;
   struct Row {
     const char* what;
@@ -621,13 +623,8 @@ TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
 // refuses so that nothing is taken.
 TEST(FaceAttribute, FramesTooLargeForTheirColourCopyAreRefusedBeforeAllocating) {
   Kit kit;
-  dz_test::RegisterScriptedNetwork();
-  const std::string attribute = dz_test::WriteDetectorPackage("M_Attribute_MTNet_1", {}, {});
-  du_zadero_handle_t handle = nullptr;
-  ASSERT_EQ(du_zadero_face_attribute_create_from_buffer(
-                reinterpret_cast<const unsigned char*>(attribute.data()),
-                static_cast<int>(attribute.size()), &handle),
-            0);
+  du_zadero_handle_t handle = NetworkHandle();
+  ASSERT_NE(handle, nullptr);
   const std::vector<du_zadero_106_t> faces = Faces(1);
   const struct {
     gx_pixel_format format;
