@@ -5,7 +5,15 @@
  * read the records directly and step through arrays at sizeof() of each
  * element (du_zadero_face_t is 1536 bytes). An array member is a pointer and
  * an int element count; a null pointer or a count of 0 means it is absent.
- * Coordinates are pixels of the frame (x right, y down, origin top-left). */
+ * Coordinates are pixels of the frame (x right, y down, origin top-left).
+ *
+ * A result built or changed by the application (faces filtered out, kept
+ * from an earlier frame, made by another detector, scaled) goes to every
+ * call that takes one. It is read during the call only: it, and every
+ * array it points to, must stay valid until the call returns, and each
+ * array must hold at least its count of elements (a negative count reads
+ * as 0). Points far outside the frame are taken as they are: what an
+ * effect draws from them (a reshape, a makeup mesh) may reach across it. */
 #ifndef DU_ZADERO_HUMAN_ACTION_H
 #define DU_ZADERO_HUMAN_ACTION_H
 
