@@ -4,6 +4,7 @@
 #include "beautify/beautify_handle.h"
 #include "color_convert/export_guard.h"
 #include "du_zadero_beautify.h"
+#include "gl/gl_export_guard.h"
 #include "gl/gl_texture_limit.h"
 #include "utils/export_checks.h"
 #include "utils/handle_registry.h"
@@ -105,7 +106,7 @@ DU_ZADERO_API int du_zadero_beautify_process_texture(du_zadero_beautify_handle_t
                                                      const du_zadero_human_action_t* detection,
                                                      unsigned int destination,
                                                      du_zadero_human_action_t* detection_out) {
-  return RunExportGuarded("du_zadero_beautify_process_texture", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_beautify_process_texture", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
     const int checked = CheckTextureCall(source, destination, width, height, rotate, nullptr, 6);
@@ -119,7 +120,7 @@ DU_ZADERO_API int du_zadero_beautify_process_and_output_texture(
     du_zadero_beautify_handle_t handle, unsigned int source, int width, int height, int rotate,
     const du_zadero_human_action_t* detection, unsigned int destination,
     unsigned char* output_buffer, int output_format, du_zadero_human_action_t* detection_out) {
-  return RunExportGuarded("du_zadero_beautify_process_and_output_texture", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_beautify_process_and_output_texture", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
     // Names that are not textures are refused (-1, logged).
@@ -144,7 +145,7 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
     du_zadero_beautify_handle_t handle, const unsigned char* image, int pixel_format, int width,
     int height, int stride, int rotate, const du_zadero_human_action_t* detection,
     unsigned char* output_image, int output_format, du_zadero_human_action_t* detection_out) {
-  return RunExportGuarded("du_zadero_beautify_process_buffer", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_beautify_process_buffer", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
     if (output_image == nullptr || !dovoradad::IsPixelFormat(output_format) ||

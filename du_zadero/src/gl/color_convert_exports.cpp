@@ -7,6 +7,7 @@
 #include "du_zadero_image.h"
 #include "gl/eagl_context.h"
 #include "gl/gl_color_convert.h"
+#include "gl/gl_export_guard.h"
 #include "gl/gl_headers.h"
 #include "gl/gl_texture_limit.h"
 #include "utils/export_checks.h"
@@ -73,7 +74,7 @@ bool IsSemiPlanar(const gx_multi_plane_image_t* image) {
 
 int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int height,
                     int rotate, int mirror, const unsigned char* buffer, int mode, int texture) {
-  return RunExportGuarded(name, [&] {
+  return dovoradad::RunGLExportGuarded(name, [&] {
     const LiveCall held(handle);
     if (!held) return -2;
     if (buffer == nullptr) return -1;
@@ -86,7 +87,7 @@ int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int 
 
 int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, int width,
                     int height, unsigned char* buffer, int mode) {
-  return RunExportGuarded(name, [&] {
+  return dovoradad::RunGLExportGuarded(name, [&] {
     const LiveCall held(handle);
     if (!held) return -2;
     if (buffer == nullptr) return -1;
@@ -99,7 +100,7 @@ int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, in
 }  // namespace
 
 DU_ZADERO_API int du_zadero_color_convert_create(du_zadero_handle_t* handle) {
-  return RunExportGuarded("du_zadero_color_convert_create", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_color_convert_create", [&] {
     if (handle == nullptr) return -1;
     if (dovoradad::eagl_current_context() == nullptr) {
       DZ_LOGE("du_zadero_color_convert_create needs a valid OpenGL context.");

@@ -1,8 +1,37 @@
 #include "gl/gl_state_snapshot.h"
 
+#include <algorithm>
+
 #include "gl/gl_texture.h"
 
 namespace dovoradad {
+
+namespace {
+
+// The library's passes sample from a few units; the first ones cover them.
+constexpr int kSavedTextureUnits = 16;
+
+constexpr GLenum kPixelStore[2][3] = {
+    {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS},
+    {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS}};
+
+constexpr GLenum kStencil[2][7] = {
+    {GL_STENCIL_FUNC, GL_STENCIL_REF, GL_STENCIL_VALUE_MASK, GL_STENCIL_FAIL,
+     GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS, GL_STENCIL_WRITEMASK},
+    {GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_REF, GL_STENCIL_BACK_VALUE_MASK, GL_STENCIL_BACK_FAIL,
+     GL_STENCIL_BACK_PASS_DEPTH_FAIL, GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_STENCIL_BACK_WRITEMASK}};
+
+int GetInt(GLenum name) {
+  GLint value = 0;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+int UnitCount() {
+  return std::min(kSavedTextureUnits, GetInt(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS));
+}
+
+}  // namespace
 
 GXGLStateSnapshot::GXGLStateSnapshot()
     : capabilities{{GL_BLEND, 0},        {GL_CULL_FACE, 0},    {GL_DEPTH_TEST, 0},
@@ -10,21 +39,59 @@ GXGLStateSnapshot::GXGLStateSnapshot()
 
 void GXGLStateSnapshot::save() {
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
   glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+  // The passes draw in the default vertex array (setPassState): its element
+  // buffer and attribute arrays are what they change, read below.
+  if (IsGLES3Available()) {
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    glBindVertexArray(0);
+  }
   glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elementArrayBuffer);
   if (IsGLES3Available()) {
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pixelPackBuffer);
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &pixelUnpackBuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 3; ++i) pixelStore[k][i] = GetInt(kPixelStore[k][i]);
   }
   glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2D);
+  textureUnits.assign(static_cast<size_t>(UnitCount()), 0);
+  for (size_t unit = 0; unit < textureUnits.size(); ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    textureUnits[unit] = GetInt(GL_TEXTURE_BINDING_2D);
+  }
+  glActiveTexture(static_cast<GLenum>(activeTexture));
+  attributes.assign(static_cast<size_t>(GetInt(GL_MAX_VERTEX_ATTRIBS)), Attribute{});
+  for (size_t index = 0; index < attributes.size(); ++index) {
+    Attribute& a = attributes[index];
+    const GLuint i = static_cast<GLuint>(index);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &a.enabled);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &a.buffer);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &a.size);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_TYPE, &a.type);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &a.normalized);
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &a.stride);
+    if (IsGLES3Available()) {
+      glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &a.integer);
+      glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &a.divisor);
+    }
+    glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &a.pointer);
+  }
   glGetIntegerv(GL_BLEND_SRC_RGB, &blendSource);
   glGetIntegerv(GL_BLEND_DST_RGB, &blendDestination);
   glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSourceAlpha);
   glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDestinationAlpha);
+  glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquation[0]);
+  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquation[1]);
+  glGetFloatv(GL_BLEND_COLOR, blendColor);
+  for (int face = 0; face < 2; ++face)
+    for (int i = 0; i < 7; ++i) stencil[face][i] = GetInt(kStencil[face][i]);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
   glGetIntegerv(GL_COLOR_WRITEMASK, colorMask);
   glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
@@ -36,21 +103,72 @@ void GXGLStateSnapshot::save() {
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   glGetFloatv(GL_LINE_WIDTH, &lineWidth);
   for (auto& capability : capabilities) capability.second = glIsEnabled(capability.first);
+  if (IsGLES3Available()) glBindVertexArray(static_cast<GLuint>(vertexArray));
+}
+
+void GXGLStateSnapshot::setPassState() {
+  // The passes draw from client arrays, which only the default vertex array
+  // takes; the caller's own is set aside untouched, and none of the
+  // caller's arrays is read.
+  if (IsGLES3Available()) glBindVertexArray(0);
+  for (size_t index = 0; index < attributes.size(); ++index)
+    glDisableVertexAttribArray(static_cast<GLuint>(index));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void GXGLStateSnapshot::restore() {
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(elementArrayBuffer));
+  glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
   if (IsGLES3Available()) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    glBindVertexArray(0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pixelPackBuffer));
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(pixelUnpackBuffer));
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 3; ++i) glPixelStorei(kPixelStore[k][i], pixelStore[k][i]);
   }
+  for (size_t index = 0; index < attributes.size(); ++index) {
+    const Attribute& a = attributes[index];
+    const GLuint i = static_cast<GLuint>(index);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(a.buffer));
+    if (a.integer != 0) {
+      glVertexAttribIPointer(i, a.size, static_cast<GLenum>(a.type), a.stride, a.pointer);
+    } else {
+      glVertexAttribPointer(i, a.size, static_cast<GLenum>(a.type), a.normalized != 0, a.stride,
+                            a.pointer);
+    }
+    if (IsGLES3Available()) glVertexAttribDivisor(i, static_cast<GLuint>(a.divisor));
+    if (a.enabled != 0) {
+      glEnableVertexAttribArray(i);
+    } else {
+      glDisableVertexAttribArray(i);
+    }
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(elementArrayBuffer));
+  if (IsGLES3Available()) glBindVertexArray(static_cast<GLuint>(vertexArray));
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
   glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+  for (size_t unit = 0; unit < textureUnits.size(); ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureUnits[unit]));
+  }
   glActiveTexture(static_cast<GLenum>(activeTexture));
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture2D));
+  glBlendEquationSeparate(static_cast<GLenum>(blendEquation[0]),
+                          static_cast<GLenum>(blendEquation[1]));
+  glBlendColor(blendColor[0], blendColor[1], blendColor[2], blendColor[3]);
+  const GLenum faces[2] = {GL_FRONT, GL_BACK};
+  for (int face = 0; face < 2; ++face) {
+    const int* st = stencil[face];
+    glStencilFuncSeparate(faces[face], static_cast<GLenum>(st[0]), st[1], static_cast<GLuint>(st[2]));
+    glStencilOpSeparate(faces[face], static_cast<GLenum>(st[3]), static_cast<GLenum>(st[4]),
+                        static_cast<GLenum>(st[5]));
+    glStencilMaskSeparate(faces[face], static_cast<GLuint>(st[6]));
+  }
   glBlendFuncSeparate(static_cast<GLenum>(blendSource), static_cast<GLenum>(blendDestination),
                       static_cast<GLenum>(blendSourceAlpha),
                       static_cast<GLenum>(blendDestinationAlpha));

@@ -1,6 +1,10 @@
-// The GL state an effect frame saves before it renders and puts back after:
-// bindings, pixel-store alignments, blend factors, clear values, masks,
-// depth and face settings, line width, program and six capabilities.
+// The GL state a drawing entry saves before it renders and puts back after:
+// bindings (framebuffers, buffers, the vertex array, the default vertex
+// array's attribute arrays, textures on the first units), pixel store,
+// blend, stencil and depth settings, clear values, masks, viewport and
+// scissor box, face settings, line width, program and six capabilities.
+// The guard also sets the state the library's passes draw in
+// (setPassState), whatever the caller had set.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +21,15 @@ class GXGLStateSnapshot {
 
   void save();
   void restore();
+  // The default vertex array without array or element buffer or enabled
+  // attribute arrays.
+  void setPassState();
 
   int framebuffer = 0;
+  int readFramebuffer = 0;
+  int renderbuffer = 0;
   int viewport[4] = {0, 0, 0, 0};
+  int scissorBox[4] = {0, 0, 0, 0};
   int arrayBuffer = 0;
   int elementArrayBuffer = 0;
   int packAlignment = 4;
@@ -34,6 +44,12 @@ class GXGLStateSnapshot {
   // caller's separate alpha factors, so those are kept as well.
   int blendSourceAlpha = 0;
   int blendDestinationAlpha = 0;
+  int blendEquation[2] = {0, 0};
+  float blendColor[4] = {0, 0, 0, 0};
+  // Front then back: func, ref, value mask, fail, depth fail, pass, write mask.
+  int stencil[2][7] = {};
+  // Pack then unpack: row length, skip rows, skip pixels.
+  int pixelStore[2][3] = {};
   float clearColor[4] = {0, 0, 0, 0};
   int colorMask[4] = {0, 0, 0, 0};
   float clearDepth = 0;
@@ -45,12 +61,22 @@ class GXGLStateSnapshot {
   int program = 0;
   float lineWidth = 1.0f;
   std::vector<std::pair<uint32_t, int>> capabilities;
+  int vertexArray = 0;
+  // The default vertex array's attribute arrays.
+  struct Attribute {
+    int enabled, buffer, size, type, normalized, integer, stride, divisor;
+    void* pointer;
+  };
+  std::vector<Attribute> attributes;
+  // The 2D texture bound on each of the first units.
+  std::vector<int> textureUnits;
 };
 
 class GXGLStateGuard {
  public:
   explicit GXGLStateGuard(GXGLStateSnapshot* snapshot) : snapshot_(snapshot) {
     snapshot_->save();
+    snapshot_->setPassState();
   }
   ~GXGLStateGuard() { snapshot_->restore(); }
   GXGLStateGuard(const GXGLStateGuard&) = delete;
@@ -59,5 +85,13 @@ class GXGLStateGuard {
  private:
   GXGLStateSnapshot* snapshot_;
 };
+
+// Runs a drawing entry's body with the caller's GL state saved around it.
+template <typename Body>
+auto KeepingCallerGLState(Body&& body) {
+  GXGLStateSnapshot snapshot;
+  GXGLStateGuard guard(&snapshot);
+  return body();
+}
 
 }  // namespace dovoradad

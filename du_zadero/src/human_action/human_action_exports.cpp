@@ -5,6 +5,7 @@
 
 #include "color_convert/export_guard.h"
 #include "du_zadero_human_action.h"
+#include "gl/gl_export_guard.h"
 #include "human_action/GXHumanActionHandle.h"
 #include "utils/export_checks.h"
 #include "utils/handle_registry.h"
@@ -268,7 +269,7 @@ int du_zadero_human_action_post_process_segment(du_zadero_handle_t handle,
                                                 const struct du_zadero_texture_t* target) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  return RunExportGuarded("PostProcessSegment", [&] {
+  return dovoradad::RunGLExportGuarded("PostProcessSegment", [&] {
     return ha->postProcessSegment(entry, kind, target);
   });
 }
@@ -280,7 +281,7 @@ int du_zadero_human_action_gpu_segment_refine(du_zadero_handle_t handle,
                                               const struct du_zadero_texture_t* target) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  return RunExportGuarded("SegmentRefine", [&] {
+  return dovoradad::RunGLExportGuarded("SegmentRefine", [&] {
     return ha->refineSegmentOnGpu(entry, source, kind, target);
   });
 }

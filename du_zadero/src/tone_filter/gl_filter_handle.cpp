@@ -10,6 +10,7 @@
 #include "color_convert/color_convert.h"
 #include "color_convert/export_guard.h"
 #include "du_zadero_gl_filter.h"
+#include "gl/gl_export_guard.h"
 #include "gl/gl_shader_program.h"
 #include "gl/gl_texture_limit.h"
 #include "gl/texture_readback.h"
@@ -299,7 +300,7 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
   if (out_buffer != nullptr && !dovoradad::IsPixelFormat(dovoradad::EnumValue(out_format))) {
     return -1;
   }
-  return RunExportGuarded("du_zadero_gl_filter_process_texture", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_texture", [&] {
     const int size = dovoradad::gl_check_texture_size(width, height);
     if (size != 0) return size;
     if (!dovoradad::ar::IsTextureName(source) || !dovoradad::ar::IsTextureName(destination) ||
@@ -334,7 +335,7 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
       stride < 1) {
     return -1;
   }
-  return RunExportGuarded("du_zadero_gl_filter_process_buffer", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_buffer", [&] {
     const int size = dovoradad::gl_check_texture_size(width, height);
     if (size != 0) return size;
     // BGRA is converted in place by the converter: it works on a copy so the

@@ -11,6 +11,7 @@
 #include "du_zadero_makeup.h"
 #include "effect/sticker_api/makeup_prepare.h"
 #include "effect/sticker_api/sticker_api_guard.h"
+#include "gl/gl_export_guard.h"
 #include "gl/gl_texture_limit.h"
 #include "utils/export_checks.h"
 
@@ -182,7 +183,7 @@ int du_zadero_makeup_process_texture(du_zadero_makeup_handle_t handle, unsigned 
                                      unsigned int output) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  return RunExportGuarded("du_zadero_makeup_process_texture", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_makeup_process_texture", [&] {
     return MakeupFrame(engine.get(), input, width, height, rotate, detection, output, nullptr, 0, false);
   });
 }
@@ -195,7 +196,7 @@ int du_zadero_makeup_process_and_output_texture(du_zadero_makeup_handle_t handle
                                                 int pixel_format) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  return RunExportGuarded("du_zadero_makeup_process_and_output_texture", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_makeup_process_and_output_texture", [&] {
     return MakeupFrame(engine.get(), input, width, height, rotate, detection, output, buffer,
                        pixel_format, true);
   });

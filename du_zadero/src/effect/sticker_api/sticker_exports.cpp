@@ -9,6 +9,7 @@
 #include "du_zadero_sticker.h"
 #include "effect/module/package_manager.h"
 #include "effect/sticker_api/sticker_api_guard.h"
+#include "gl/gl_export_guard.h"
 #include "gl/gl_texture_limit.h"
 #include "utils/export_checks.h"
 
@@ -250,7 +251,7 @@ int du_zadero_sticker_process_texture(du_zadero_sticker_handle_t handle, unsigne
                                       const du_zadero_input_params* custom, unsigned int output) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  return RunExportGuarded("du_zadero_sticker_process_texture", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_texture", [&] {
     return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
                         output, nullptr, 0, false);
   });
@@ -266,7 +267,7 @@ int du_zadero_sticker_process_texture_both(du_zadero_sticker_handle_t handle, un
   if (!engine) return -2;
   if (!detection) return -1;
   if (animal_count < 0 || (!animals && animal_count > 0)) return -1;
-  return RunExportGuarded("du_zadero_sticker_process_texture_both", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_texture_both", [&] {
     engine->setAnimalFaces(animals, animal_count);
     return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
                         output, nullptr, 0, false);
@@ -282,7 +283,7 @@ int du_zadero_sticker_process_and_output_texture(du_zadero_sticker_handle_t hand
                                                  int pixel_format) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  return RunExportGuarded("du_zadero_sticker_process_and_output_texture", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_and_output_texture", [&] {
     return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
                         output, buffer, pixel_format, true);
   });
@@ -297,7 +298,7 @@ int du_zadero_sticker_process_and_outout_texture_both(
   if (!engine) return -2;
   if (!detection) return -1;
   if (animal_count < 0 || (!animals && animal_count > 0)) return -1;
-  return RunExportGuarded("du_zadero_sticker_process_and_outout_texture_both", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_and_outout_texture_both", [&] {
     engine->setAnimalFaces(animals, animal_count);
     return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
                         output, buffer, pixel_format, true);
