@@ -107,7 +107,13 @@ void GXGLStateSnapshot::save() {
 }
 
 void GXGLStateSnapshot::setPassState() {
-  // The passes draw from client arrays, which only the default vertex array
+  // The passes draw whole frames: none of the caller's tests, blending or
+  // masks may reach them.
+  for (const auto& capability : capabilities) glDisable(capability.first);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // Passes that blend set their factors, never the equation.
+  glBlendEquation(GL_FUNC_ADD);
+  // They draw from client arrays, which only the default vertex array
   // takes; the caller's own is set aside untouched, and none of the
   // caller's arrays is read.
   if (IsGLES3Available()) glBindVertexArray(0);
@@ -115,6 +121,13 @@ void GXGLStateSnapshot::setPassState() {
     glDisableVertexAttribArray(static_cast<GLuint>(index));
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  // They upload from and read back to memory.
+  if (IsGLES3Available()) {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    for (const auto& names : kPixelStore)
+      for (GLenum name : names) glPixelStorei(name, 0);
+  }
 }
 
 void GXGLStateSnapshot::restore() {

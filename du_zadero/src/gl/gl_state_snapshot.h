@@ -21,8 +21,9 @@ class GXGLStateSnapshot {
 
   void save();
   void restore();
-  // The default vertex array without array or element buffer or enabled
-  // attribute arrays.
+  // The six capabilities off, every colour written, blending by addition,
+  // the default vertex array without array or element buffer or enabled
+  // attribute arrays, no pixel buffers, no row lengths or skips.
   void setPassState();
 
   int framebuffer = 0;

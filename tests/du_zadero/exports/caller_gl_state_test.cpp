@@ -519,6 +519,8 @@ std::vector<std::vector<unsigned char>> RunFamily(const Family& family, void* hu
   return drawn;
 }
 
+// Also: what each call draws is what it draws from the plain state (the
+// caller's pixel store, masks, tests and bindings do not reach the frame).
 TEST(CallerGLStateTest, EveryGLCallLeavesTheCallersStateAndObjectsAsTheyWere) {
   ASSERT_EQ(outside_make_context_current(), 0);
   du_zadero_handle_t human = nullptr;
@@ -528,9 +530,62 @@ TEST(CallerGLStateTest, EveryGLCallLeavesTheCallersStateAndObjectsAsTheyWere) {
   CallerObjects::Unbind();
   for (const Family& family : Families()) {
     SCOPED_TRACE(family.name);
-    RunFamily(family, human, &caller);
+    const auto plain = RunFamily(family, human, nullptr);
+    const auto fromCaller = RunFamily(family, human, &caller);
+    ASSERT_EQ(fromCaller.size(), plain.size());
+    for (size_t k = 0; k < plain.size(); ++k)
+      EXPECT_TRUE(fromCaller[k] == plain[k]) << family.calls[k / 2].name << (k % 2 ? " frame" : " texture");
   }
   du_zadero_human_action_destroy(human);
+}
+
+// Frames of any size come back as they went in through a filter without a
+// style (a copy), from the caller's state: odd widths whose rows are no
+// multiple of four bytes, sides that are no power of two, a single pixel.
+TEST(CallerGLStateTest, AStylelessFilterHandsBackOddSizedFramesAndTexturesUnchanged) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  CallerObjects caller;
+  caller.Make();
+  du_zadero_gl_filter_handle_t filter = nullptr;
+  ASSERT_EQ(du_zadero_gl_filter_create(&filter), 0);
+  const struct {
+    gx_pixel_format format;
+    int bytes;
+  } formats[] = {{GX_PIX_FMT_RGB888, 3}, {GX_PIX_FMT_BGR888, 3}, {GX_PIX_FMT_RGBA8888, 4}};
+  const int sizes[][2] = {{1, 1}, {3, 5}, {37, 3}, {kW, kH}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    for (const auto& f : formats) {
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(f.bytes) + " bytes");
+      std::vector<unsigned char> in(static_cast<size_t>(w) * h * f.bytes);
+      for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (f.bytes == 4 && i % 4 == 3) ? 255 : static_cast<unsigned char>((i * 53 + 7) % 256);
+      std::vector<unsigned char> out(in.size(), 0);
+      caller.Bind();
+      ASSERT_EQ(du_zadero_gl_filter_process_buffer(filter, in.data(), f.format, w, h, w * f.bytes,
+                                                   out.data(), f.format),
+                0);
+      EXPECT_EQ(out, in);
+    }
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " texture");
+    std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
+    // Opaque, as a camera frame: the filter's copy writes alpha 1.
+    for (size_t i = 0; i < rgba.size(); ++i)
+      rgba[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>((i * 29 + 3) % 256);
+    CallerObjects::Unbind();
+    const GLuint source = outside_texture(w, h, rgba.data());
+    const GLuint target = outside_texture(w, h, nullptr);
+    caller.Bind();
+    ASSERT_EQ(du_zadero_gl_filter_process_texture(filter, source, w, h, target), 0);
+    CallerObjects::Unbind();
+    std::vector<unsigned char> got(rgba.size(), 0);
+    ASSERT_EQ(outside_read_texture(target, w, h, got.data()), 0);
+    EXPECT_EQ(got, rgba);
+    glDeleteTextures(1, &source);
+    glDeleteTextures(1, &target);
+  }
+  du_zadero_gl_filter_destroy(filter);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace caller_gl_state
