@@ -177,7 +177,8 @@ void GXGLStateSnapshot::restore() {
   const GLenum faces[2] = {GL_FRONT, GL_BACK};
   for (int face = 0; face < 2; ++face) {
     const int* st = stencil[face];
-    glStencilFuncSeparate(faces[face], static_cast<GLenum>(st[0]), st[1], static_cast<GLuint>(st[2]));
+    glStencilFuncSeparate(faces[face], static_cast<GLenum>(st[0]), st[1],
+                          static_cast<GLuint>(st[2]));
     glStencilOpSeparate(faces[face], static_cast<GLenum>(st[3]), static_cast<GLenum>(st[4]),
                         static_cast<GLenum>(st[5]));
     glStencilMaskSeparate(faces[face], static_cast<GLuint>(st[6]));

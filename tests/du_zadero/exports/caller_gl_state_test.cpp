@@ -3,9 +3,8 @@
 // family must leave the caller's state as it found it (bindings, enables,
 // functions, masks, pixel store) and leave the caller's own objects alive
 // and unchanged.
-#include <gtest/gtest.h>
-
 #include <GLES3/gl3.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
@@ -91,9 +90,12 @@ std::vector<Item> ReadState() {
   const struct {
     const char* name;
     GLenum cap;
-  } caps[] = {{"blend", GL_BLEND},           {"depth test", GL_DEPTH_TEST},
-              {"cull", GL_CULL_FACE},        {"stencil test", GL_STENCIL_TEST},
-              {"scissor test", GL_SCISSOR_TEST}, {"dither", GL_DITHER}};
+  } caps[] = {{"blend", GL_BLEND},
+              {"depth test", GL_DEPTH_TEST},
+              {"cull", GL_CULL_FACE},
+              {"stencil test", GL_STENCIL_TEST},
+              {"scissor test", GL_SCISSOR_TEST},
+              {"dither", GL_DITHER}};
   for (const auto& cap : caps) items.push_back({cap.name, {double(glIsEnabled(cap.cap))}});
   GLint active = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
@@ -152,7 +154,8 @@ struct CallerObjects {
   // Unit u's texture: (u + 1) x 1 pixels, pixel x = {10u + x, 20, 30, 40}.
   static std::vector<unsigned char> TexturePixels(int unit) {
     std::vector<unsigned char> p;
-    for (int x = 0; x <= unit; ++x) p.insert(p.end(), {static_cast<unsigned char>(10 * unit + x), 20, 30, 40});
+    for (int x = 0; x <= unit; ++x)
+      p.insert(p.end(), {static_cast<unsigned char>(10 * unit + x), 20, 30, 40});
     return p;
   }
   static std::vector<unsigned char> BufferBytes(int k) {
@@ -360,78 +363,90 @@ struct Family {
   std::vector<Call> calls;
 };
 
-gx_effect_render_in_param_t* EffectInput(Stage& s, bool image) {
-  static gx_effect_texture_t texture;
-  static gx_image_t frame;
-  static gx_effect_render_in_param_t input;
-  texture = {s.source, kW, kH, 0};
-  frame = {s.rgba.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0};
-  input = {};
-  if (image) {
-    input.p_image = &frame;
-  } else {
-    input.p_tex = &texture;
-  }
-  return &input;
-}
-
 const std::vector<Family>& Families() {
   static const std::string& zip = dz_exports::ScreenAndSoundPackage();
   static const std::vector<Family> families = {
       {"effect",
-       {{"create", [](Stage& s) {
-           return du_zadero_effect_create_handle(0, reinterpret_cast<du_zadero_effect_handle_t*>(&s.handle));
+       {{"create",
+         [](Stage& s) {
+           return du_zadero_effect_create_handle(
+               0, reinterpret_cast<du_zadero_effect_handle_t*>(&s.handle));
          }},
-        {"add package", [](Stage& s) {
+        {"add package",
+         [](Stage& s) {
            const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
            return du_zadero_effect_add_package_from_buffer(s.handle, &buffer, &s.package);
          }},
-        {"beauty strength", [](Stage& s) {
+        {"beauty strength",
+         [](Stage& s) {
            return du_zadero_effect_set_beauty_strength(s.handle, EFFECT_BEAUTY_BASE_WHITTEN, 0.7f);
          }},
-        {"render texture", [](Stage& s) { return dz_exports::EffectFrame(s.handle, 1, s.source, s.target); }},
-        {"render image", [](Stage& s) {
+        {"render texture",
+         [](Stage& s) { return dz_exports::EffectFrame(s.handle, 1, s.source, s.target); }},
+        {"render image",
+         [](Stage& s) {
+           gx_image_t from{s.rgba.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0};
            gx_image_t to{s.out.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, 0};
+           gx_effect_render_in_param_t input{};
+           input.p_image = &from;
            gx_effect_render_out_param_t output{};
            output.p_image = &to;
-           return du_zadero_effect_render(s.handle, EffectInput(s, true), &output);
+           return du_zadero_effect_render(s.handle, &input, &output);
          }},
-        {"remove package", [](Stage& s) { return du_zadero_effect_remove_package(s.handle, s.package); }},
-        {"render after removal", [](Stage& s) { return dz_exports::EffectFrame(s.handle, 0, s.source, s.target); }},
+        {"remove package",
+         [](Stage& s) { return du_zadero_effect_remove_package(s.handle, s.package); }},
+        {"render after removal",
+         [](Stage& s) { return dz_exports::EffectFrame(s.handle, 0, s.source, s.target); }},
         {"destroy", [](Stage& s) { return du_zadero_effect_destroy_handle(s.handle); }}}},
       {"sticker",
-       {{"create", [](Stage& s) {
-           return du_zadero_sticker_create(reinterpret_cast<du_zadero_sticker_handle_t*>(&s.handle));
+       {{"create",
+         [](Stage& s) {
+           return du_zadero_sticker_create(
+               reinterpret_cast<du_zadero_sticker_handle_t*>(&s.handle));
          }},
-        {"add package", [](Stage& s) {
-           return du_zadero_sticker_add_package_from_buffer(s.handle, zip.data(),
-                                                            static_cast<int>(zip.size()), &s.package);
+        {"add package",
+         [](Stage& s) {
+           return du_zadero_sticker_add_package_from_buffer(
+               s.handle, zip.data(), static_cast<int>(zip.size()), &s.package);
          }},
-        {"process texture", [](Stage& s) { return dz_exports::StickerFrame(s.handle, 1, s.source, s.target); }},
-        {"remove package", [](Stage& s) { return du_zadero_sticker_remove_package(s.handle, s.package); }},
-        {"destroy", [](Stage& s) { du_zadero_sticker_destroy(s.handle); return 0; }}}},
+        {"process texture",
+         [](Stage& s) { return dz_exports::StickerFrame(s.handle, 1, s.source, s.target); }},
+        {"remove package",
+         [](Stage& s) { return du_zadero_sticker_remove_package(s.handle, s.package); }},
+        {"destroy",
+         [](Stage& s) {
+           du_zadero_sticker_destroy(s.handle);
+           return 0;
+         }}}},
       {"makeup",
-       {{"create", [](Stage& s) {
+       {{"create",
+         [](Stage& s) {
            return du_zadero_makeup_create(reinterpret_cast<du_zadero_makeup_handle_t*>(&s.handle));
          }},
-        {"process texture", [](Stage& s) {
+        {"process texture",
+         [](Stage& s) {
            du_zadero_human_action_t none{};
            return du_zadero_makeup_process_texture(s.handle, s.source, kW, kH, 0, &none, s.target);
          }},
-        {"destroy", [](Stage& s) { du_zadero_makeup_destroy(s.handle); return 0; }}}},
+        {"destroy",
+         [](Stage& s) {
+           du_zadero_makeup_destroy(s.handle);
+           return 0;
+         }}}},
       {"beautify",
-       {{"create", [](Stage& s) {
-           return du_zadero_beautify_create(&s.beautify);
-         }},
-        {"strength", [](Stage& s) {
+       {{"create", [](Stage& s) { return du_zadero_beautify_create(&s.beautify); }},
+        {"strength",
+         [](Stage& s) {
            return du_zadero_beautify_setparam(s.beautify, GX_BEAUTIFY_SMOOTH_STRENGTH, 0.8f);
          }},
-        {"process texture", [](Stage& s) {
+        {"process texture",
+         [](Stage& s) {
            du_zadero_human_action_t none{};
-           return du_zadero_beautify_process_texture(s.beautify, s.source, kW, kH, 0, &none, s.target,
-                                                     nullptr);
+           return du_zadero_beautify_process_texture(s.beautify, s.source, kW, kH, 0, &none,
+                                                     s.target, nullptr);
          }},
-        {"process buffer", [](Stage& s) {
+        {"process buffer",
+         [](Stage& s) {
            du_zadero_human_action_t none{};
            return du_zadero_beautify_process_buffer(s.beautify, s.rgb.data(), GX_PIX_FMT_RGB888, kW,
                                                     kH, kW * 3, 0, &none, s.out.data(),
@@ -439,33 +454,43 @@ const std::vector<Family>& Families() {
          }},
         {"destroy", [](Stage& s) { return du_zadero_beautify_destroy(s.beautify); }}}},
       {"gl filter",
-       {{"create", [](Stage& s) {
-           return du_zadero_gl_filter_create(reinterpret_cast<du_zadero_gl_filter_handle_t*>(&s.handle));
+       {{"create",
+         [](Stage& s) {
+           return du_zadero_gl_filter_create(
+               reinterpret_cast<du_zadero_gl_filter_handle_t*>(&s.handle));
          }},
-        {"process texture", [](Stage& s) {
+        {"process texture",
+         [](Stage& s) {
            return du_zadero_gl_filter_process_texture(s.handle, s.source, kW, kH, s.target);
          }},
-        {"process buffer", [](Stage& s) {
-           return du_zadero_gl_filter_process_buffer(s.handle, s.rgb.data(), GX_PIX_FMT_RGB888, kW, kH,
-                                                     kW * 3, s.out.data(), GX_PIX_FMT_RGB888);
+        {"process buffer",
+         [](Stage& s) {
+           return du_zadero_gl_filter_process_buffer(s.handle, s.rgb.data(), GX_PIX_FMT_RGB888, kW,
+                                                     kH, kW * 3, s.out.data(), GX_PIX_FMT_RGB888);
          }},
-        {"destroy", [](Stage& s) { du_zadero_gl_filter_destroy(s.handle); return 0; }}}},
+        {"destroy",
+         [](Stage& s) {
+           du_zadero_gl_filter_destroy(s.handle);
+           return 0;
+         }}}},
       {"colour convert",
        {{"create", [](Stage& s) { return du_zadero_color_convert_create(&s.handle); }},
         {"set size", [](Stage& s) { return du_zadero_color_convert_set_size(s.handle, kW, kH); }},
-        {"nv21 to texture", [](Stage& s) {
+        {"nv21 to texture",
+         [](Stage& s) {
            return du_zadero_nv21_buffer_to_rgba_tex(s.handle, kW, kH, 0, 0, s.nv21.data(),
                                                     static_cast<int>(s.target));
          }},
-        {"texture to nv21", [](Stage& s) {
+        {"texture to nv21",
+         [](Stage& s) {
            return du_zadero_rgba_tex_to_nv21_buffer(s.handle, static_cast<int>(s.source), kW, kH,
                                                     s.out.data());
          }},
         {"destroy", [](Stage& s) { return du_zadero_color_convert_destroy(s.handle); }}}},
       {"segment",
-       {{"post process", [](Stage& s) {
-           static gx_image_t mask;
-           mask = {s.nv21.data(), GX_PIX_FMT_GRAY8, kW, kH, kW, 0};
+       {{"post process",
+         [](Stage& s) {
+           gx_image_t mask{s.nv21.data(), GX_PIX_FMT_GRAY8, kW, kH, kW, 0};
            gx_segment_entry_t entry{};
            entry.p_segment = &mask;
            du_zadero_texture_t texture{s.target, kW, kH, 6};
@@ -534,7 +559,8 @@ TEST(CallerGLStateTest, EveryGLCallLeavesTheCallersStateAndObjectsAsTheyWere) {
     const auto fromCaller = RunFamily(family, human, &caller);
     ASSERT_EQ(fromCaller.size(), plain.size());
     for (size_t k = 0; k < plain.size(); ++k)
-      EXPECT_TRUE(fromCaller[k] == plain[k]) << family.calls[k / 2].name << (k % 2 ? " frame" : " texture");
+      EXPECT_TRUE(fromCaller[k] == plain[k])
+          << family.calls[k / 2].name << (k % 2 ? " frame" : " texture");
   }
   du_zadero_human_action_destroy(human);
 }
@@ -556,7 +582,8 @@ TEST(CallerGLStateTest, AStylelessFilterHandsBackOddSizedFramesAndTexturesUnchan
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     for (const auto& f : formats) {
-      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(f.bytes) + " bytes");
+      SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", " + std::to_string(f.bytes) +
+                   " bytes");
       std::vector<unsigned char> in(static_cast<size_t>(w) * h * f.bytes);
       for (size_t i = 0; i < in.size(); ++i)
         in[i] = (f.bytes == 4 && i % 4 == 3) ? 255 : static_cast<unsigned char>((i * 53 + 7) % 256);
