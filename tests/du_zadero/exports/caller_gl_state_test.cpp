@@ -411,6 +411,13 @@ const std::vector<Family>& Families() {
          }},
         {"process texture",
          [](Stage& s) { return dz_exports::StickerFrame(s.handle, 1, s.source, s.target); }},
+        {"process and read back",
+         [](Stage& s) {
+           du_zadero_human_action_t none{};
+           return du_zadero_sticker_process_and_output_texture(s.handle, s.source, kW, kH, 0, 0,
+                                                               false, &none, nullptr, s.target,
+                                                               s.out.data(), GX_PIX_FMT_RGB888);
+         }},
         {"remove package",
          [](Stage& s) { return du_zadero_sticker_remove_package(s.handle, s.package); }},
         {"destroy",
@@ -423,11 +430,18 @@ const std::vector<Family>& Families() {
          [](Stage& s) {
            return du_zadero_makeup_create(reinterpret_cast<du_zadero_makeup_handle_t*>(&s.handle));
          }},
+        {"add package",
+         [](Stage& s) {
+           return du_zadero_makeup_add_makeup_for_type_from_buffer(
+               s.handle, 3, zip.data(), static_cast<int>(zip.size()), &s.package);
+         }},
         {"process texture",
          [](Stage& s) {
            du_zadero_human_action_t none{};
            return du_zadero_makeup_process_texture(s.handle, s.source, kW, kH, 0, &none, s.target);
          }},
+        {"remove package",
+         [](Stage& s) { return du_zadero_makeup_remove_makeup(s.handle, s.package); }},
         {"destroy",
          [](Stage& s) {
            du_zadero_makeup_destroy(s.handle);
@@ -444,6 +458,13 @@ const std::vector<Family>& Families() {
            du_zadero_human_action_t none{};
            return du_zadero_beautify_process_texture(s.beautify, s.source, kW, kH, 0, &none,
                                                      s.target, nullptr);
+         }},
+        {"process and read back",
+         [](Stage& s) {
+           du_zadero_human_action_t none{};
+           return du_zadero_beautify_process_and_output_texture(s.beautify, s.source, kW, kH, 0,
+                                                                &none, s.target, s.out.data(),
+                                                                GX_PIX_FMT_RGB888, nullptr);
          }},
         {"process buffer",
          [](Stage& s) {
@@ -463,6 +484,11 @@ const std::vector<Family>& Families() {
          [](Stage& s) {
            return du_zadero_gl_filter_process_texture(s.handle, s.source, kW, kH, s.target);
          }},
+        {"process and read back",
+         [](Stage& s) {
+           return du_zadero_gl_filter_process_texture_and_output_buffer(
+               s.handle, s.source, kW, kH, s.target, s.out.data(), GX_PIX_FMT_BGR888);
+         }},
         {"process buffer",
          [](Stage& s) {
            return du_zadero_gl_filter_process_buffer(s.handle, s.rgb.data(), GX_PIX_FMT_RGB888, kW,
@@ -481,6 +507,11 @@ const std::vector<Family>& Families() {
            return du_zadero_nv21_buffer_to_rgba_tex(s.handle, kW, kH, 0, 0, s.nv21.data(),
                                                     static_cast<int>(s.target));
          }},
+        {"nv12 to texture",
+         [](Stage& s) {
+           return du_zadero_nv12_buffer_to_rgba_tex(s.handle, kW, kH, 1, 1, s.nv21.data(),
+                                                    static_cast<int>(s.target));
+         }},
         {"texture to nv21",
          [](Stage& s) {
            return du_zadero_rgba_tex_to_nv21_buffer(s.handle, static_cast<int>(s.source), kW, kH,
@@ -496,6 +527,15 @@ const std::vector<Family>& Families() {
            du_zadero_texture_t texture{s.target, kW, kH, 6};
            return du_zadero_human_action_post_process_segment(s.human, &entry,
                                                               DU_ZADERO_SEG_BACKGROUND, &texture);
+         }},
+        {"refine",
+         [](Stage& s) {
+           gx_image_t mask{s.nv21.data(), GX_PIX_FMT_GRAY8, kW, kH, kW, 0};
+           gx_segment_entry_t entry{};
+           entry.p_segment = &mask;
+           du_zadero_texture_t source{s.source, kW, kH, 6}, target{s.target, kW, kH, 6};
+           return du_zadero_human_action_gpu_segment_refine(s.human, &entry, &source,
+                                                            DU_ZADERO_SEG_BACKGROUND, &target);
          }},
         {"release", [](Stage& s) { return du_zadero_human_action_release_gl_resource(s.human); }}}},
   };
