@@ -397,6 +397,8 @@ const std::vector<Family>& Families() {
          [](Stage& s) { return du_zadero_effect_remove_package(s.handle, s.package); }},
         {"render after removal",
          [](Stage& s) { return dz_exports::EffectFrame(s.handle, 0, s.source, s.target); }},
+        {"release cached",
+         [](Stage& s) { return du_zadero_effect_release_cached_resource(s.handle); }},
         {"destroy", [](Stage& s) { return du_zadero_effect_destroy_handle(s.handle); }}}},
       {"sticker",
        {{"create",
@@ -420,6 +422,7 @@ const std::vector<Family>& Families() {
          }},
         {"remove package",
          [](Stage& s) { return du_zadero_sticker_remove_package(s.handle, s.package); }},
+        {"release gl", [](Stage& s) { return du_zadero_sticker_release_gl_resource(s.handle); }},
         {"destroy",
          [](Stage& s) {
            du_zadero_sticker_destroy(s.handle);
