@@ -233,13 +233,21 @@ int GXPoseCalculator::getAnimalPose(int offsetId, float position[3], float orien
 int GXPoseCalculator::fitPoseModel(int id, float matrix[16], int flags, bool ortho) {
   std::vector<gx_pointf_t> points;
   if (!(ortho ? orthoFaces_ : perspectiveFaces_).getFilteredPoints(id, points)) return 0;
+  // One head model serves every face, and its fit starts from and is held
+  // towards the last pose it found: a fit for another face restarts it, or
+  // that face would be pulled towards the previous one.
+  HeadPoseModelHolder& model = ortho ? orthoModel_ : perspectiveModel_;
+  int& fittedId = ortho ? orthoFitId_ : perspectiveFitId_;
+  if (fittedId != id) {
+    applyProjection(model, ortho, width_, height_, ortho ? orthographic_ : perspective_);
+    fittedId = id;
+  }
   float xy[2 * kFacePoints];
   for (int i = 0; i < kFacePoints; ++i) {
     xy[2 * i] = points[i].x;
     xy[2 * i + 1] = points[i].y;
   }
-  return fitHeadPoseModel(ortho ? orthoModel_ : perspectiveModel_, ortho, xy, kFacePoints, flags,
-                          matrix);
+  return fitHeadPoseModel(model, ortho, xy, kFacePoints, flags, matrix);
 }
 
 int GXPoseCalculator::setPerspectiveProjection(bool autoFov, float fovy, float aspect, float near,

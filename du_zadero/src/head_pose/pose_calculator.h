@@ -3,6 +3,7 @@
 // and a dog calculator and a fitted 3-D head model for each set.
 #pragma once
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,6 +85,8 @@ class GXPoseCalculator {
   ProjectionParams perspective_, orthographic_;
   GXFacePoseCalc perspectiveFaces_, orthoFaces_;
   HeadPoseModelHolder perspectiveModel_, orthoModel_;
+  // The face each head model last fitted (none yet: INT_MIN).
+  int perspectiveFitId_ = INT_MIN, orthoFitId_ = INT_MIN;
   std::map<std::string, std::shared_ptr<GXAnimalPoseCalc>> animalCalcs_;
   int width_ = 0, height_ = 0;
   int rotate_ = 0;

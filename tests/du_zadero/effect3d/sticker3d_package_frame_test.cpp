@@ -8,6 +8,7 @@
 // where the "fileName" route shows it and the camera picture elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,15 +28,15 @@ using Image = std::vector<uint8_t>;
 constexpr int kFrameW = 96;
 constexpr int kFrameH = 128;
 
-// One FBX document holding the red square of half side 0.2 about the
-// origin, facing the camera, in the node "Hat".
-std::string FrameSquareFbx() {
+// One FBX document holding the red square of half side `half` (0.2 unless
+// given) about the origin, facing the camera, in the node "Hat".
+std::string FrameSquareFbx(float half = 0.2f) {
   dz_test::FbxDocument doc;
   dz_test::FbxMaterial red;
   red.name = "red";
   red.diffuse[0] = 0.9f, red.diffuse[1] = 0.1f, red.diffuse[2] = 0.1f;
   doc.materials.push_back(red);
-  doc.meshes.push_back(dz_test::FbxSquare("Hat", 0.2f));
+  doc.meshes.push_back(dz_test::FbxSquare("Hat", half));
   doc.meshes.back().material = 0;
   return dz_test::AsciiFbx(doc);
 }
@@ -224,6 +225,82 @@ TEST_F(PackageFrameGL, SceneNodeNamingWhatThePackageLacksLeavesTheFrameAndSaysSo
       int said = 0;
       for (const std::string& line : log.Lines()) said += line.find(c.said) != std::string::npos;
       EXPECT_EQ(said, 1);
+    }
+}
+
+// Two faces of one frame each get the small square on their own head, in
+// either projection, with the faces of different sizes or one half out of
+// the frame: the covered pixels on each face's side of the frame are centred
+// inside that face's point box, and none lies off both faces.
+TEST_F(PackageFrameGL, EachOfTwoFacesGetsItsModelOnItsOwnHead) {
+  dovoradad::HeadPoseModelHolder model = dovoradad::loadHeadPoseModel();
+  ASSERT_TRUE(model);
+  struct Head {
+    float cx, cy, scale;
+  };
+  struct Case {
+    const char* what;
+    Head heads[2];
+  };
+  const Case cases[] = {{"side by side", {{24, 56, 2.0f}, {72, 56, 2.0f}}},
+                        {"small and large", {{18, 50, 1.5f}, {66, 60, 3.5f}}},
+                        {"one half out on the left", {{0, 56, 2.5f}, {66, 56, 2.5f}}}};
+  for (const int projection : {0, 1})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", projection " + std::to_string(projection));
+      MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
+      const std::string zip = dz_test::ZipOf(
+          {{"bear/bear.json", R"({"version": "2.0", "parts3d": {"modelList": [{"fileName": "hat.fbx",
+              "positionType": "FACE", "positionOcclusion": false, "projectionType": )" +
+                                  std::to_string(projection) + "}]}}"},
+           {"bear/hat.fbx", FrameSquareFbx(0.05f)}});
+      gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+      int id = -1;
+      ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+      du_zadero_face_t faces[2] = {};
+      float box[2][4];  // the point box of each face: x0, y0, x1, y1
+      for (int i = 0; i < 2; ++i) {
+        faces[i].face106.ID = 10 + i;
+        faces[i].face106.score = 1.0f;
+        e3d_test::SetModelFace(faces[i], model->mean_shape.data(), c.heads[i].cx, c.heads[i].cy, c.heads[i].scale);
+        box[i][0] = box[i][1] = 1e9f, box[i][2] = box[i][3] = -1e9f;
+        for (const gx_pointf_t& p : faces[i].face106.points_array) {
+          box[i][0] = std::min(box[i][0], p.x), box[i][1] = std::min(box[i][1], p.y);
+          box[i][2] = std::max(box[i][2], p.x), box[i][3] = std::max(box[i][3], p.y);
+        }
+        faces[i].face106.rect = {int(box[i][0]), int(box[i][1]), int(box[i][2]), int(box[i][3])};
+      }
+      human_.p_face = faces;
+      human_.face_count = 2;
+      Image got;
+      for (int f = 0; f < 4; ++f) got = Render();
+      const std::vector<bool> covered = Covered(got, input_);
+      const float split = 0.5f * (c.heads[0].cx + c.heads[1].cx);
+      double sum[2][2] = {}, count[2] = {};
+      int off = 0;
+      for (int y = 0; y < kFrameH; ++y)
+        for (int x = 0; x < kFrameW; ++x) {
+          if (!covered[size_t(y) * kFrameW + x]) continue;
+          const int side = x < split ? 0 : 1;
+          sum[side][0] += x, sum[side][1] += y, ++count[side];
+          bool near = false;
+          for (const float* b : box) {
+            const float mx = 0.25f * (b[2] - b[0]), my = 0.25f * (b[3] - b[1]);
+            near |= x >= b[0] - mx && x <= b[2] + mx && y >= b[1] - my && y <= b[3] + my;
+          }
+          off += near ? 0 : 1;
+        }
+      EXPECT_EQ(off, 0) << "covered pixels off both faces";
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_GT(count[i], 10) << "face " << i;
+        if (count[i] == 0) continue;
+        const double mx = sum[i][0] / count[i], my = sum[i][1] / count[i];
+        EXPECT_TRUE(mx >= box[i][0] && mx <= box[i][2] && my >= box[i][1] && my <= box[i][3])
+            << "face " << i << ": centre (" << mx << ", " << my << "), points in (" << box[i][0] << ", "
+            << box[i][1] << ")-(" << box[i][2] << ", " << box[i][3] << ")";
+      }
+      EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+      handle_ = nullptr;
     }
 }
 
