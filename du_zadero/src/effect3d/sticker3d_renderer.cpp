@@ -301,6 +301,7 @@ int32_t Sticker3DRenderer::renderInstance(GXRenderInstance* instance,
     updateHandAnchors(context.detection->p_hand, context.detection->hand_count, r, w, h);
     handAnchorFrame_ = context.frameIndex;
   }
+  unplaced_ = false;
   if (setupScene(instance, context)) placeModels(instance, context, 0);
 
   gx_render_object_t* object = findRenderObject(module);
@@ -434,6 +435,7 @@ void Sticker3DRenderer::placeModels(GXRenderInstance* instance,
   if (!fit) return;
 
   gx_set_render_object_visibility(handle_, object, 0, kGxAllSlots);
+  unplaced_ = true;
   switch (module->positionType()) {
     case FACE:
       if (slot >= 0) placeFace(module, object, key, slot);
@@ -451,6 +453,7 @@ void Sticker3DRenderer::placeModels(GXRenderInstance* instance,
     case FRONT3D:
       gx_set_render_object_visibility(handle_, object, 1, 0);
       gx_set_render_object_instance_id(handle_, object, 0, 0);
+      unplaced_ = false;
       break;
     case FOOT:
       if (slot >= 0) placeFoot(module, object, context, key, slot);
@@ -469,6 +472,7 @@ void Sticker3DRenderer::showOnSlot(gx_render_object_t* object, const Mat4f& m, i
   gx_set_render_object_transform(handle_, object, m.data(), slot);
   gx_set_render_object_visibility(handle_, object, 1, slot);
   gx_set_render_object_instance_id(handle_, object, key, slot);
+  unplaced_ = false;
 }
 
 void Sticker3DRenderer::showOccluder(gx_render_object_t* occluder, const Mat4f& m, int32_t slot) {
@@ -498,7 +502,12 @@ void Sticker3DRenderer::placeFace(GXInsideBase3DModule* module, gx_render_object
   Mat4f m;
   if (ortho) {
     Mat4f fitted = IdentityMat4();
-    poses_->fitPoseModel(key, fitted.data(), 0x11, true);
+    // A face the head model could not be fitted to is not drawn: the bare
+    // identity would put the model in the middle of the frame.
+    if (!poses_->fitPoseModel(key, fitted.data(), 0x11, true)) {
+      DZ_LOGE("head model fit failed, face id: %d", key);
+      return;
+    }
     m = MultiplyMat4(inverseView_, fitted);
   } else {
     m = PoseToModelMatrix(t, r, module->transformTrack(), rotations_[0], inverseView_);
@@ -691,7 +700,10 @@ void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance
   uint32_t background = context.inputTexture;
   if (avatar && !AvatarKeepsCameraPicture(module) && avatarBackground_.m_textureId != 0)
     background = avatarBackground_.m_textureId;
-  setInstanceVisibility(instance, context, true);
+  // A target this frame's placement left hidden (no pose, no head fit) is
+  // not drawn: its slot still holds where an earlier frame put it. An
+  // avatar is drawn by its drive whatever its face's pose.
+  if (!unplaced_ || type == kAvatarType) setInstanceVisibility(instance, context, true);
   // An avatar with a head depth is cut behind that plane by the head mask;
   // without a mask the engine draws it whole.
   BackgroundMaskRecord headRecord;

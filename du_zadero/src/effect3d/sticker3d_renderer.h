@@ -197,6 +197,8 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   std::map<int32_t, std::pair<int32_t, std::string>> animationCallbacks_;
 
   int32_t frameWidth_ = 0, frameHeight_ = 0;
+  // This frame's placement hid the module's object and showed no slot.
+  bool unplaced_ = false;
   Vec3f eye_{{0, 0, 1}}, target_{{0, 0, 0}}, up_{{0, 1, 0}};
   Mat4f projection_ = IdentityMat4();
   Mat4f view_ = IdentityMat4();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -155,6 +156,19 @@ class PackageFrameGL : public dz_test::GLTest {
     return got;
   }
 
+  // A package of the square of half side 0.05 on the face, drawn in the
+  // projection given (0 orthographic, 1 perspective).
+  void AddSmallSquare(int projection) {
+    const std::string zip = dz_test::ZipOf(
+        {{"bear/bear.json", R"({"version": "2.0", "parts3d": {"modelList": [{"fileName": "hat.fbx",
+            "positionType": "FACE", "positionOcclusion": false, "projectionType": )" +
+                                std::to_string(projection) + "}]}}"},
+         {"bear/hat.fbx", FrameSquareFbx(0.05f)}});
+    gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+    int id = -1;
+    ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+  }
+
   du_zadero_effect_handle_t handle_ = nullptr;
   du_zadero_face_t face_{};
   du_zadero_human_action_t human_{};
@@ -249,14 +263,7 @@ TEST_F(PackageFrameGL, EachOfTwoFacesGetsItsModelOnItsOwnHead) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", projection " + std::to_string(projection));
       MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
-      const std::string zip = dz_test::ZipOf(
-          {{"bear/bear.json", R"({"version": "2.0", "parts3d": {"modelList": [{"fileName": "hat.fbx",
-              "positionType": "FACE", "positionOcclusion": false, "projectionType": )" +
-                                  std::to_string(projection) + "}]}}"},
-           {"bear/hat.fbx", FrameSquareFbx(0.05f)}});
-      gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
-      int id = -1;
-      ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+      AddSmallSquare(projection);
       du_zadero_face_t faces[2] = {};
       float box[2][4];  // the point box of each face: x0, y0, x1, y1
       for (int i = 0; i < 2; ++i) {
@@ -299,6 +306,35 @@ TEST_F(PackageFrameGL, EachOfTwoFacesGetsItsModelOnItsOwnHead) {
             << "face " << i << ": centre (" << mx << ", " << my << "), points in (" << box[i][0] << ", "
             << box[i][1] << ")-(" << box[i][2] << ", " << box[i][3] << ")";
       }
+      EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+      handle_ = nullptr;
+    }
+}
+
+// A face the renderer cannot place gets no model, in either projection:
+// points no head model fits (all at 1e30) on the first frame, or a point
+// that is not a number on the frame after one that placed the model. The
+// frame is the camera picture, with nothing in its middle (the bare
+// identity) or where the earlier frame drew the model.
+TEST_F(PackageFrameGL, FaceTheRendererCannotPlaceGetsNoModel) {
+  for (const int projection : {0, 1})
+    for (const bool placedBefore : {false, true}) {
+      SCOPED_TRACE("projection " + std::to_string(projection) +
+                   (placedBefore ? ", a NaN point after a placed frame" : ", every point at 1e30"));
+      MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
+      AddSmallSquare(projection);
+      const du_zadero_face_t placed = face_;
+      if (placedBefore) {
+        const std::vector<bool> covered = Covered(Render(), input_);
+        ASSERT_GT(std::count(covered.begin(), covered.end(), true), 50) << "the sound frame shows the model";
+        face_.face106.points_array[40].y = std::nanf("");
+      } else {
+        for (gx_pointf_t& p : face_.face106.points_array) p = {1e30f, 1e30f};
+      }
+      Image got;
+      for (int f = 0; f < 2; ++f) got = Render();
+      EXPECT_EQ(got, input_);
+      face_ = placed;
       EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
       handle_ = nullptr;
     }
