@@ -247,7 +247,11 @@ int GXPoseCalculator::fitPoseModel(int id, float matrix[16], int flags, bool ort
     xy[2 * i] = points[i].x;
     xy[2 * i + 1] = points[i].y;
   }
-  return fitHeadPoseModel(model, ortho, xy, kFacePoints, flags, matrix);
+  if (fitHeadPoseModel(model, ortho, xy, kFacePoints, flags, matrix)) return 1;
+  // A refused fit can leave the model's pose unusable for every later
+  // frame: the next one starts afresh.
+  applyProjection(model, ortho, width_, height_, ortho ? orthographic_ : perspective_);
+  return 0;
 }
 
 int GXPoseCalculator::setPerspectiveProjection(bool autoFov, float fovy, float aspect, float near,

@@ -315,7 +315,8 @@ TEST_F(PackageFrameGL, EachOfTwoFacesGetsItsModelOnItsOwnHead) {
 // points no head model fits (all at 1e30) on the first frame, or a point
 // that is not a number on the frame after one that placed the model. The
 // frame is the camera picture, with nothing in its middle (the bare
-// identity) or where the earlier frame drew the model.
+// identity) or where the earlier frame drew the model; the sound frames
+// after it show the model on the face again.
 TEST_F(PackageFrameGL, FaceTheRendererCannotPlaceGetsNoModel) {
   for (const int projection : {0, 1})
     for (const bool placedBefore : {false, true}) {
@@ -334,7 +335,20 @@ TEST_F(PackageFrameGL, FaceTheRendererCannotPlaceGetsNoModel) {
       Image got;
       for (int f = 0; f < 2; ++f) got = Render();
       EXPECT_EQ(got, input_);
+      // The sound frames after it place the model on the face again.
       face_ = placed;
+      for (int f = 0; f < 2; ++f) got = Render();
+      const std::vector<bool> covered = Covered(got, input_);
+      double sx = 0, sy = 0, n = 0;
+      for (int y = 0; y < kFrameH; ++y)
+        for (int x = 0; x < kFrameW; ++x)
+          if (covered[size_t(y) * kFrameW + x]) sx += x, sy += y, ++n;
+      EXPECT_GT(n, 50) << "the model is back";
+      const gx_rect_t& box = face_.face106.rect;
+      if (n > 0) {
+        EXPECT_TRUE(sx / n >= box.left && sx / n <= box.right && sy / n >= box.top && sy / n <= box.bottom)
+            << "centre (" << sx / n << ", " << sy / n << ")";
+      }
       EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
       handle_ = nullptr;
     }
