@@ -48,6 +48,26 @@ void StoreResult(pose_model_t* m, float s, const Eigen::Matrix3f& R, const Eigen
   m->fitted = true;
 }
 
+// Whether the n vertices seen through the pinhole camera with the pose land
+// near their landmarks: closer on average than half the landmarks' spread
+// about their centre.
+bool LandsOnLandmarks(const float* vertices, const std::vector<float>& landmarks,
+                      const float camera[4], const float pose[7], int n) {
+  std::vector<float> Xc(3 * static_cast<size_t>(n));
+  if (transform_points(vertices, pose, Xc.data(), nullptr, nullptr, n) == 0) return false;
+  double cx = 0, cy = 0;
+  for (int i = 0; i < n; ++i) cx += landmarks[2 * i], cy += landmarks[2 * i + 1];
+  cx /= n, cy /= n;
+  double miss = 0, spread = 0;
+  for (int i = 0; i < n; ++i) {
+    float uv[2];
+    project_pinhole(&Xc[3 * static_cast<size_t>(i)], camera, uv, nullptr, nullptr);
+    miss += std::hypot(double(uv[0]) - landmarks[2 * i], double(uv[1]) - landmarks[2 * i + 1]);
+    spread += std::hypot(landmarks[2 * i] - cx, landmarks[2 * i + 1] - cy);
+  }
+  return std::isfinite(miss) && miss <= 0.5 * spread;
+}
+
 int FitOrthographic(pose_model_t* m, const float* points, int count, float result[13]) {
   const float W = static_cast<float>(m->width), H = static_cast<float>(m->height);
   const float P00 = m->projection[0], P11 = m->projection[1];
@@ -69,6 +89,10 @@ int FitOrthographic(pose_model_t* m, const float* points, int count, float resul
   const std::vector<float> v13 = EvaluateSubset(m->subset13, zeros);
   if (refine_pose_pinhole(v13.data(), m->landmarks13.data(), m->intrinsics, m->pose_orthographic,
                           13, m->first_frame ? nullptr : m->prev_pose_orthographic) != 0)
+    return -1;
+  // Started far from the face (a jump of the points), the refinement can run
+  // off to a pose that fits nothing: refused, before it becomes the prior.
+  if (!LandsOnLandmarks(v13.data(), m->landmarks13, m->intrinsics, m->pose_orthographic, 13))
     return -1;
   std::memcpy(m->prev_pose_orthographic, m->pose_orthographic, sizeof(m->pose_orthographic));
   m->first_frame = false;

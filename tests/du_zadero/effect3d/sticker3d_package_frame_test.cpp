@@ -313,24 +313,30 @@ TEST_F(PackageFrameGL, EachOfTwoFacesGetsItsModelOnItsOwnHead) {
 
 // A face the renderer cannot place gets no model, in either projection:
 // points no head model fits (all at 1e30) on the first frame, or a point
-// that is not a number on the frame after one that placed the model. The
+// that is not a number on the frame after one that placed the model, or
+// the face jumping far off the frame for a frame. The
 // frame is the camera picture, with nothing in its middle (the bare
 // identity) or where the earlier frame drew the model; the sound frames
 // after it show the model on the face again.
 TEST_F(PackageFrameGL, FaceTheRendererCannotPlaceGetsNoModel) {
+  enum Fault { kHuge, kNaN, kJump };
   for (const int projection : {0, 1})
-    for (const bool placedBefore : {false, true}) {
+    for (const Fault fault : {kHuge, kNaN, kJump}) {
       SCOPED_TRACE("projection " + std::to_string(projection) +
-                   (placedBefore ? ", a NaN point after a placed frame" : ", every point at 1e30"));
+                   (fault == kNaN    ? ", a NaN point after a placed frame"
+                    : fault == kJump ? ", the face 2000 pixels off the frame after a placed frame"
+                                     : ", every point at 1e30"));
       MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
       AddSmallSquare(projection);
       const du_zadero_face_t placed = face_;
-      if (placedBefore) {
+      if (fault != kHuge) {
         const std::vector<bool> covered = Covered(Render(), input_);
         ASSERT_GT(std::count(covered.begin(), covered.end(), true), 50) << "the sound frame shows the model";
-        face_.face106.points_array[40].y = std::nanf("");
-      } else {
-        for (gx_pointf_t& p : face_.face106.points_array) p = {1e30f, 1e30f};
+      }
+      if (fault == kNaN) face_.face106.points_array[40].y = std::nanf("");
+      for (gx_pointf_t& p : face_.face106.points_array) {
+        if (fault == kHuge) p = {1e30f, 1e30f};
+        if (fault == kJump) p.x += 2000.0f;
       }
       Image got;
       for (int f = 0; f < 2; ++f) got = Render();

@@ -344,6 +344,34 @@ TEST(PoseModelFit, OrthographicFitOfAnOffCentreHeadAcrossFrames) {
             AngleBetween(UnitRotation(fresh), UnitRotation(r1)) - 0.05f);
 }
 
+// The fit after a frame is started from that frame's pose and held towards
+// it: points that jump far away must not give a pose that fits nothing.
+// Each fit either is refused or lands the model's landmarks near the points.
+TEST(PoseModelFit, OrthographicFitAfterAJumpFitsThePointsOrIsRefused) {
+  const ModelPtr m = Create(ModelRecord(106, 1));
+  const float W = 320, H = 240, P[4] = {0.25f, 1.0f / 3.0f, 0.0f, 0.0f};
+  const Eigen::Quaternionf a(Eigen::AngleAxisf(0.2f, Eigen::Vector3f(1, 0.4f, 0).normalized()));
+  const float pose[7] = {a.w(), a.x(), a.y(), a.z(), 0.2f, -0.1f, 6.0f};
+  ASSERT_EQ(pose_model_set_camera(m.get(), true, P, W, H), 0);
+  const std::vector<float> sound = PinholeLandmarks(*m, pose);
+  for (const float jump : {2000.0f, 5000.0f, -3000.0f}) {
+    SCOPED_TRACE(jump);
+    ASSERT_EQ(pose_model_set_camera(m.get(), true, P, W, H), 0);
+    float result[13];
+    ASSERT_EQ(pose_model_fit(m.get(), sound.data(), 106, result), 0);
+    std::vector<float> jumped = sound;
+    for (size_t i = 0; i < jumped.size(); i += 2) jumped[i] += jump;
+    if (pose_model_fit(m.get(), jumped.data(), 106, result) != 0) continue;
+    double cx = 0, cy = 0, miss = 0, spread = 0;
+    for (int i = 0; i < 105; ++i) cx += jumped[2 * i] / 105, cy += jumped[2 * i + 1] / 105;
+    for (int i = 0; i < 105; ++i) {
+      miss += std::hypot(m->projected[2 * i] - jumped[2 * i], m->projected[2 * i + 1] - jumped[2 * i + 1]);
+      spread += std::hypot(jumped[2 * i] - cx, jumped[2 * i + 1] - cy);
+    }
+    EXPECT_LT(miss, 0.5 * spread);
+  }
+}
+
 TEST(PoseModelFit, RefusesWhatItCannotFit) {
   const ModelPtr m = Create(ModelRecord(110, 1));
   std::vector<float> points(2 * 111, 100.0f);
