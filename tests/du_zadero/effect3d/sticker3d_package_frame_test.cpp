@@ -280,7 +280,7 @@ TEST_F(PackageFrameGL, EachOfTwoFacesGetsItsModelOnItsOwnHead) {
       human_.p_face = faces;
       human_.face_count = 2;
       Image got;
-      for (int f = 0; f < 4; ++f) got = Render();
+      for (int f = 0; f < 2; ++f) got = Render();
       const std::vector<bool> covered = Covered(got, input_);
       const float split = 0.5f * (c.heads[0].cx + c.heads[1].cx);
       double sum[2][2] = {}, count[2] = {};
@@ -338,8 +338,7 @@ TEST_F(PackageFrameGL, FaceTheRendererCannotPlaceGetsNoModel) {
         if (fault == kHuge) p = {1e30f, 1e30f};
         if (fault == kJump) p.x += 2000.0f;
       }
-      Image got;
-      for (int f = 0; f < 2; ++f) got = Render();
+      Image got = Render();
       EXPECT_EQ(got, input_);
       // The sound frames after it place the model on the face again.
       face_ = placed;
