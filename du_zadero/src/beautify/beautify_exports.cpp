@@ -43,7 +43,7 @@ DU_ZADERO_API int du_zadero_beautify_destroy(du_zadero_beautify_handle_t handle)
   // Only the call that takes the handle out of the live set frees it, at
   // once or as the last call running on it returns.
   return dovoradad::RetireHandle<_GX_NEW_BEAUTIFY_T>(
-             handle, &dovoradad::DeleteHandle<_GX_NEW_BEAUTIFY_T>)
+             handle, &dovoradad::DeleteGLHandle<_GX_NEW_BEAUTIFY_T>)
              ? 0
              : -2;
 }

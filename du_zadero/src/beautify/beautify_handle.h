@@ -132,6 +132,7 @@ struct _GX_NEW_BEAUTIFY_T {
   dovoradad::GXGLBufferObj quadBuffer;
   std::unique_ptr<dovoradad::GXTextureReadback> readback;
   dovoradad::GXGLContextSlot glGuard;
+  const dovoradad::GXGLContextSlot& glContextSlot() const { return glGuard; }
   uint32_t backgroundMaskTextureId = 0;
   uint32_t skinMaskTextureId = 0;
   std::map<int32_t, std::shared_ptr<GXGLTexture>> fallbackMasks;

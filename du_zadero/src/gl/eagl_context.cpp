@@ -78,6 +78,31 @@ void* eagl_current_context() {
   return current == EGL_NO_CONTEXT ? nullptr : current;
 }
 
+EaglNoContextScope::EaglNoContextScope() {
+  EGLDisplay display = eglGetCurrentDisplay();
+  EGLContext context = eglGetCurrentContext();
+  if (display == EGL_NO_DISPLAY || context == EGL_NO_CONTEXT) return;
+  EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+  EGLSurface read = eglGetCurrentSurface(EGL_READ);
+  if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) != EGL_TRUE) {
+    DZ_LOGE("EGL: cannot release the current context, error 0x%x", eglGetError());
+    return;
+  }
+  display_ = display;
+  draw_ = draw;
+  read_ = read;
+  context_ = context;
+}
+
+EaglNoContextScope::~EaglNoContextScope() {
+  if (context_ == nullptr) return;
+  if (eglMakeCurrent(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(draw_),
+                     static_cast<EGLSurface>(read_),
+                     static_cast<EGLContext>(context_)) != EGL_TRUE) {
+    DZ_LOGE("EGL: cannot make context %p current again, error 0x%x", context_, eglGetError());
+  }
+}
+
 EaglContext::EaglContext(int major_version, const EaglContext* share_with)
     : major_version_(major_version) {
   const SurfacelessDisplay& shared = Display();

@@ -10,6 +10,22 @@ namespace dovoradad {
 // pointer; null when none is current.
 void* eagl_current_context();
 
+// For its lifetime the calling thread has no context current; the binding it
+// had (context and surfaces, whoever made it) is made current again after.
+class EaglNoContextScope {
+ public:
+  EaglNoContextScope();
+  ~EaglNoContextScope();
+  EaglNoContextScope(const EaglNoContextScope&) = delete;
+  EaglNoContextScope& operator=(const EaglNoContextScope&) = delete;
+
+ private:
+  void* display_ = nullptr;
+  void* draw_ = nullptr;
+  void* read_ = nullptr;
+  void* context_ = nullptr;
+};
+
 class EaglContext {
  public:
   // An ES context of the given major version (2 or 3), sharing objects with

@@ -38,15 +38,26 @@ bool CheckGLContext(const GXGLContextRecord& record, const char* operation) {
   return false;
 }
 
+void RecordGLContext(GXGLContextSlot& slot) {
+  if (slot) return;
+  void* current = eagl_current_context();
+  if (current != nullptr) slot.reset(new GXGLContextRecord(current, pthread_self()));
+}
+
+bool OtherGLContextCurrent(const GXGLContextSlot& slot, const char* operation) {
+  void* current = eagl_current_context();
+  if (!slot || current == nullptr || current == slot->context) return false;
+  DZ_LOGE("%s: GL context %p is current, not the handle's own %p: its GL objects are left to that",
+          operation, current, slot->context);
+  return true;
+}
+
 bool CheckGLCallingEnvironment(GXGLContextSlot& slot, const char* operation) {
+  RecordGLContext(slot);
   if (!slot) {
-    void* current = eagl_current_context();
-    if (current == nullptr) {
-      DZ_LOGE("FATAL ERROR: no GL context when: %s", operation);
-      DZ_LOGE("%s - check GL context failed.", operation);
-      return false;
-    }
-    slot.reset(new GXGLContextRecord(current, pthread_self()));
+    DZ_LOGE("FATAL ERROR: no GL context when: %s", operation);
+    DZ_LOGE("%s - check GL context failed.", operation);
+    return false;
   }
   if (CheckGLContext(*slot, operation)) return true;
   DZ_LOGE("%s - check GL context failed.", operation);

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "gl/eagl_context.h"
+
 namespace dovoradad {
 
 struct GXGLContextRecord {
@@ -25,5 +27,35 @@ bool CheckGLContext(const GXGLContextRecord& record, const char* operation);
 // Records the current context into an empty slot (nothing when none is
 // current), then checks as CheckGLContext.
 bool CheckGLCallingEnvironment(GXGLContextSlot& slot, const char* operation);
+
+// Records the current context into an empty slot (nothing when none is
+// current); checks nothing.
+void RecordGLContext(GXGLContextSlot& slot);
+
+// True, with a log line, when a context other than the recorded one is
+// current (false when the slot is empty or none is current).
+bool OtherGLContextCurrent(const GXGLContextSlot& slot, const char* operation);
+
+// Runs release, the teardown of the handle that owns slot, so that it deletes
+// nothing of another context (object names are per context): while another
+// context is current the thread has none current, and gets it back after.
+// The handle's objects then stay with its own context.
+template <typename Release>
+void ReleaseInOwnGLContext(const GXGLContextSlot& slot, const char* operation,
+                           Release&& release) {
+  if (!OtherGLContextCurrent(slot, operation)) {
+    release();
+    return;
+  }
+  const EaglNoContextScope none;
+  release();
+}
+
+// The free of a GL handle made with new whose glContextSlot() is its slot.
+template <typename T>
+void DeleteGLHandle(void* handle) {
+  T* owner = static_cast<T*>(handle);
+  ReleaseInOwnGLContext(owner->glContextSlot(), "destroy", [owner] { delete owner; });
+}
 
 }  // namespace dovoradad

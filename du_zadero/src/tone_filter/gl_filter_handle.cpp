@@ -10,6 +10,7 @@
 #include "color_convert/color_convert.h"
 #include "color_convert/export_guard.h"
 #include "du_zadero_gl_filter.h"
+#include "gl/gl_context_guard.h"
 #include "gl/gl_export_guard.h"
 #include "gl/gl_shader_program.h"
 #include "gl/gl_texture_limit.h"
@@ -35,6 +36,9 @@ struct GLFilterHandle {
   GLuint copyFramebuffer = 0;
   GLuint copyProgram = 0;
   std::unique_ptr<GXTextureReadback> readback;
+  // The context of the first drawing call; drawing does not check it, the
+  // destroy keeps to it.
+  GXGLContextSlot glContext;
 
   bool hasStyle() const { return filter != nullptr && !copyOnly; }
   void copyTexture(GLuint source, int width, int height, GLuint destination);
@@ -193,6 +197,7 @@ void GLFilterHandle::copyTexture(GLuint source, int width, int height, GLuint de
 // Under the mutex: the style's pass, or a copy when the handle has no style
 // or its style cannot be drawn (the destination must not keep a stale frame).
 int GLFilterHandle::filterOrCopy(GLuint source, int width, int height, GLuint destination) {
+  RecordGLContext(glContext);
   if (!hasStyle()) {
     copyTexture(source, width, height, destination);
     return 0;
@@ -405,18 +410,20 @@ void du_zadero_gl_filter_destroy(du_zadero_gl_filter_handle_t handle) {
   dovoradad::RetireHandle<GLFilterHandle>(handle, [](void* live) {
     GLFilterHandle* h = static_cast<GLFilterHandle*>(live);
     RunExportGuarded("du_zadero_gl_filter_destroy", [&] {
-      {
-        std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
-        h->closing = true;
-        dovoradad::ar::destroyToneFilter(h->filter);
-        h->filter = nullptr;
-        if (h->copyProgram != 0 && glIsProgram(h->copyProgram))
-          dovoradad::DeleteProgramAndUnbind(h->copyProgram);
-        if (h->copyFramebuffer != 0 && glIsFramebuffer(h->copyFramebuffer))
-          glDeleteFramebuffers(1, &h->copyFramebuffer);
-        h->readback.reset();
-      }
-      delete h;
+      dovoradad::ReleaseInOwnGLContext(h->glContext, "du_zadero_gl_filter_destroy", [h] {
+        {
+          std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
+          h->closing = true;
+          dovoradad::ar::destroyToneFilter(h->filter);
+          h->filter = nullptr;
+          if (h->copyProgram != 0 && glIsProgram(h->copyProgram))
+            dovoradad::DeleteProgramAndUnbind(h->copyProgram);
+          if (h->copyFramebuffer != 0 && glIsFramebuffer(h->copyFramebuffer))
+            glDeleteFramebuffers(1, &h->copyFramebuffer);
+          h->readback.reset();
+        }
+        delete h;
+      });
       return 0;
     });
   });

@@ -59,7 +59,7 @@ DU_ZADERO_API int du_zadero_effect_destroy_handle(du_zadero_effect_handle_t hand
   // thread) frees it as it returns. Its callbacks stop at once: the
   // application may free what they use as soon as this returns.
   return dovoradad::RetireHandle<GXEffectManager>(
-             handle, &dovoradad::DeleteHandle<GXEffectManager>,
+             handle, &dovoradad::DeleteGLHandle<GXEffectManager>,
              [](GXEffectManager& m) { m.SilenceCallbacks(); }) ? 0 : -2;
 }
 

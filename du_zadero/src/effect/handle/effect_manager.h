@@ -118,6 +118,8 @@ class GXEffectManager {
   // No state callback from here on; takes no lock (the engine that calls
   // them is set before the handle is published and kept until it is freed).
   void SilenceCallbacks();
+  // The context of the first GL call (empty before one).
+  const GXGLContextSlot& glContextSlot() const { return m_glContextRecord; }
 
   // ---- queries and maintenance ----
   int GetDetectConfig(uint64_t* out);

@@ -145,6 +145,8 @@ class GXStickerManager : public GXPackageOwner {
   // No callback from here on (GXPackageManager::silenceCallbacks); takes no
   // lock.
   void silenceCallbacks() { packageManager_->silenceCallbacks(); }
+  // The context of the first GL call (empty before one).
+  const GXGLContextSlot& glContextSlot() const { return glSlot_; }
   void setSoundCallbacks(GXAnyCallback load, GXAnyCallback play, GXAnyCallback pause,
                          GXAnyCallback stop);
   void notifySoundDone(const std::string& text);

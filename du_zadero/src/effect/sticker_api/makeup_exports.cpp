@@ -70,7 +70,7 @@ int du_zadero_makeup_create(du_zadero_makeup_handle_t* handle) {
 void du_zadero_makeup_destroy(du_zadero_makeup_handle_t handle) {
   // Only the call that takes the handle out of the live set frees it, at
   // once or as the last call running on it returns.
-  dovoradad::RetireHandle<MakeupFamily>(handle, &dovoradad::DeleteHandle<GXStickerManager>);
+  dovoradad::RetireHandle<MakeupFamily>(handle, &dovoradad::DeleteGLHandle<GXStickerManager>);
 }
 
 int du_zadero_makeup_set_makeup_for_type(du_zadero_makeup_handle_t handle, int type,

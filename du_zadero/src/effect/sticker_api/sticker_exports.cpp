@@ -60,7 +60,7 @@ void du_zadero_sticker_destroy(du_zadero_sticker_handle_t handle) {
   // once or as the last call running on it returns (one whose callback
   // destroys the handle, or one on another thread). Its callbacks stop at
   // once: the application may free what they use as soon as this returns.
-  dovoradad::RetireHandle<GXStickerManager>(handle, &dovoradad::DeleteHandle<GXStickerManager>,
+  dovoradad::RetireHandle<GXStickerManager>(handle, &dovoradad::DeleteGLHandle<GXStickerManager>,
                                             [](GXStickerManager& e) { e.silenceCallbacks(); });
 }
 

@@ -1,0 +1,258 @@
+// A GL handle destroyed while its own context is not the current one: none
+// current, another context current, its own context already gone, or a
+// context of its share group current. Object names are per context (per
+// share group), so the context current at the destroy may hold objects with
+// the very names the handle's objects had: the destroy must leave every one
+// of them, and the caller's binding, as they were.
+#include <gtest/gtest.h>
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "du_zadero_beautify.h"
+#include "du_zadero_color_convert.h"
+#include "du_zadero_effect.h"
+#include "du_zadero_gl_filter.h"
+#include "du_zadero_makeup.h"
+#include "du_zadero_sticker.h"
+#include "outside_context.h"
+
+namespace other_context {
+
+constexpr int kW = 32, kH = 24;
+// Enough objects of each kind to take every name a handle's one frame made.
+constexpr int kObjects = 48;
+
+// A context on the current display, sharing objects with share when given.
+EGLContext NewContext(EGLContext share) {
+  EGLDisplay display = eglGetCurrentDisplay();
+  EGLint config_id = 0;
+  eglQueryContext(display, eglGetCurrentContext(), EGL_CONFIG_ID, &config_id);
+  const EGLint wanted[] = {EGL_CONFIG_ID, config_id, EGL_NONE};
+  EGLConfig config;
+  EGLint count = 0;
+  if (!eglChooseConfig(display, wanted, &config, 1, &count) || count < 1) return EGL_NO_CONTEXT;
+  const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
+  return eglCreateContext(display, config, share, attributes);
+}
+
+bool MakeCurrent(EGLDisplay display, EGLContext context) {
+  return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+}
+
+// One frame through a new handle of the family in the current context (its
+// GL objects made, the context recorded), and the handle's destroy.
+struct Family {
+  const char* name;
+  std::function<void*(unsigned source, unsigned target)> make_and_draw;
+  std::function<void(void*)> destroy;
+};
+
+const std::vector<Family>& Families() {
+  static const du_zadero_human_action_t none{};
+  static const std::vector<Family> families = {
+      {"effect",
+       [](unsigned source, unsigned target) -> void* {
+         du_zadero_effect_handle_t h = nullptr;
+         EXPECT_EQ(du_zadero_effect_create_handle(0, &h), 0);
+         EXPECT_EQ(du_zadero_effect_set_beauty_strength(h, EFFECT_BEAUTY_BASE_FACE_SMOOTH, 0.7f),
+                   0);
+         gx_effect_texture_t in{source, kW, kH, 0}, out{target, kW, kH, 0};
+         gx_effect_render_in_param_t input{};
+         input.p_tex = &in;
+         gx_effect_render_out_param_t output{};
+         output.p_tex = &out;
+         EXPECT_EQ(du_zadero_effect_render(h, &input, &output), 0);
+         return h;
+       },
+       [](void* h) { EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0); }},
+      {"beautify",
+       [](unsigned source, unsigned target) -> void* {
+         du_zadero_beautify_handle_t h = nullptr;
+         EXPECT_EQ(du_zadero_beautify_create(&h), 0);
+         EXPECT_EQ(du_zadero_beautify_setparam(h, GX_BEAUTIFY_SMOOTH_STRENGTH, 0.8f), 0);
+         EXPECT_EQ(du_zadero_beautify_setparam(h, GX_BEAUTIFY_SHARPEN_STRENGTH, 0.5f), 0);
+         EXPECT_EQ(
+             du_zadero_beautify_process_texture(h, source, kW, kH, 0, &none, target, nullptr), 0);
+         return h;
+       },
+       [](void* h) {
+         EXPECT_EQ(du_zadero_beautify_destroy(static_cast<du_zadero_beautify_handle_t>(h)), 0);
+       }},
+      {"sticker",
+       [](unsigned source, unsigned target) -> void* {
+         du_zadero_sticker_handle_t h = nullptr;
+         EXPECT_EQ(du_zadero_sticker_create(&h), 0);
+         EXPECT_EQ(du_zadero_sticker_process_texture(h, source, kW, kH, 0, 0, false, &none,
+                                                     nullptr, target),
+                   0);
+         return h;
+       },
+       [](void* h) { du_zadero_sticker_destroy(h); }},
+      {"makeup",
+       [](unsigned source, unsigned target) -> void* {
+         du_zadero_makeup_handle_t h = nullptr;
+         EXPECT_EQ(du_zadero_makeup_create(&h), 0);
+         EXPECT_EQ(du_zadero_makeup_process_texture(h, source, kW, kH, 0, &none, target), 0);
+         return h;
+       },
+       [](void* h) { du_zadero_makeup_destroy(h); }},
+      {"colour filter",
+       [](unsigned source, unsigned target) -> void* {
+         du_zadero_gl_filter_handle_t h = nullptr;
+         EXPECT_EQ(du_zadero_gl_filter_create(&h), 0);
+         std::vector<unsigned char> pixels(kW * kH * 4);
+         EXPECT_EQ(du_zadero_gl_filter_process_texture_and_output_buffer(
+                       h, source, kW, kH, target, pixels.data(), GX_PIX_FMT_RGBA8888),
+                   0);
+         return h;
+       },
+       [](void* h) { du_zadero_gl_filter_destroy(h); }},
+      {"colour conversion",
+       [](unsigned source, unsigned target) -> void* {
+         du_zadero_handle_t h = nullptr;
+         EXPECT_EQ(du_zadero_color_convert_create(&h), 0);
+         std::vector<unsigned char> nv21(kW * kH * 3 / 2, 128);
+         EXPECT_EQ(du_zadero_rgba_tex_to_nv21_buffer(h, static_cast<int>(source), kW, kH,
+                                                     nv21.data()),
+                   0);
+         EXPECT_EQ(du_zadero_nv21_buffer_to_rgba_tex(h, kW, kH, 0, 0, nv21.data(),
+                                                     static_cast<int>(target)),
+                   0);
+         return h;
+       },
+       [](void* h) { EXPECT_EQ(du_zadero_color_convert_destroy(h), 0); }},
+  };
+  return families;
+}
+
+// Objects of every kind a handle keeps, made in the current context; each
+// texture filled with its own index.
+struct CallerObjects {
+  std::vector<GLuint> textures, buffers, framebuffers, renderbuffers, programs;
+
+  void make() {
+    for (int i = 0; i < kObjects; ++i) {
+      const std::vector<unsigned char> fill(kW * kH * 4, static_cast<unsigned char>(i));
+      textures.push_back(outside_texture(kW, kH, fill.data()));
+      programs.push_back(glCreateProgram());
+    }
+    buffers.resize(kObjects);
+    glGenBuffers(kObjects, buffers.data());
+    for (GLuint b : buffers) {
+      glBindBuffer(GL_ARRAY_BUFFER, b);
+      glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    framebuffers.resize(kObjects);
+    glGenFramebuffers(kObjects, framebuffers.data());
+    for (GLuint f : framebuffers) glBindFramebuffer(GL_FRAMEBUFFER, f);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    renderbuffers.resize(kObjects);
+    glGenRenderbuffers(kObjects, renderbuffers.data());
+    for (GLuint r : renderbuffers) glBindRenderbuffer(GL_RENDERBUFFER, r);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
+
+  // Every object still there, every texture still holding its index.
+  void expectIntact() const {
+    for (int i = 0; i < kObjects; ++i) {
+      SCOPED_TRACE("object " + std::to_string(i));
+      EXPECT_TRUE(glIsBuffer(buffers[i]));
+      EXPECT_TRUE(glIsFramebuffer(framebuffers[i]));
+      EXPECT_TRUE(glIsRenderbuffer(renderbuffers[i]));
+      EXPECT_TRUE(glIsProgram(programs[i]));
+      ASSERT_TRUE(glIsTexture(textures[i]));
+      std::vector<unsigned char> pixels(kW * kH * 4, 0);
+      ASSERT_EQ(outside_read_texture(textures[i], kW, kH, pixels.data()), 0);
+      EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), static_cast<unsigned char>(i)));
+    }
+  }
+
+  void release() const {
+    glDeleteTextures(kObjects, textures.data());
+    glDeleteBuffers(kObjects, buffers.data());
+    glDeleteFramebuffers(kObjects, framebuffers.data());
+    glDeleteRenderbuffers(kObjects, renderbuffers.data());
+    for (GLuint p : programs) glDeleteProgram(p);
+  }
+};
+
+enum class AtDestroy { kNoContext, kOtherContext, kOwnContextGone, kSharingContext };
+
+struct Case {
+  const char* name;
+  AtDestroy at;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Case kCases[] = {
+    {"no_context", AtDestroy::kNoContext},
+    {"other_context", AtDestroy::kOtherContext},
+    {"own_context_gone", AtDestroy::kOwnContextGone},
+    {"sharing_context", AtDestroy::kSharingContext},
+};
+
+class OtherContextTest : public ::testing::TestWithParam<std::tuple<size_t, Case>> {};
+
+TEST_P(OtherContextTest, DestroyLeavesTheCurrentContextsObjectsAndBinding) {
+  const Family& family = Families()[std::get<0>(GetParam())];
+  const AtDestroy at = std::get<1>(GetParam()).at;
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const EGLDisplay display = eglGetCurrentDisplay();
+  const EGLContext test_context = eglGetCurrentContext();
+  EGLContext own = NewContext(EGL_NO_CONTEXT);
+  ASSERT_NE(own, EGL_NO_CONTEXT);
+  ASSERT_TRUE(MakeCurrent(display, own));
+  const unsigned source = outside_texture(kW, kH, nullptr);
+  const unsigned target = outside_texture(kW, kH, nullptr);
+  void* handle = family.make_and_draw(source, target);
+  ASSERT_NE(handle, nullptr);
+
+  EGLContext current = EGL_NO_CONTEXT;
+  if (at != AtDestroy::kNoContext) {
+    current = NewContext(at == AtDestroy::kSharingContext ? own : EGL_NO_CONTEXT);
+    ASSERT_NE(current, EGL_NO_CONTEXT);
+  }
+  if (at == AtDestroy::kOwnContextGone) {
+    ASSERT_TRUE(MakeCurrent(display, EGL_NO_CONTEXT));
+    ASSERT_TRUE(eglDestroyContext(display, own));
+    own = EGL_NO_CONTEXT;
+  }
+  ASSERT_TRUE(MakeCurrent(display, current));
+  CallerObjects objects;
+  if (current != EGL_NO_CONTEXT) objects.make();
+
+  family.destroy(handle);
+
+  EXPECT_EQ(eglGetCurrentContext(), current);
+  if (current != EGL_NO_CONTEXT) {
+    objects.expectIntact();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    objects.release();
+  }
+  ASSERT_TRUE(MakeCurrent(display, test_context));
+  if (current != EGL_NO_CONTEXT) eglDestroyContext(display, current);
+  if (own != EGL_NO_CONTEXT) eglDestroyContext(display, own);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FamiliesAndContexts, OtherContextTest,
+    ::testing::Combine(::testing::Range(static_cast<size_t>(0), Families().size()),
+                       ::testing::ValuesIn(kCases)),
+    [](const ::testing::TestParamInfo<std::tuple<size_t, Case>>& info) {
+      std::string name = Families()[std::get<0>(info.param)].name;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name + "_" + std::get<1>(info.param).name;
+    });
+
+}  // namespace other_context
