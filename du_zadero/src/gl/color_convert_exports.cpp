@@ -127,8 +127,7 @@ DU_ZADERO_API int du_zadero_color_convert_set_size(du_zadero_handle_t handle, in
     if (!held) return -2;
     const int size = dovoradad::gl_check_texture_size(width, height);
     if (size != 0) return size;
-    AsHandle(handle)->SetSize(width, height);
-    return 0;
+    return AsHandle(handle)->SetSize(width, height);
   });
 }
 

@@ -229,13 +229,13 @@ int GXColorConvertHandle::ResizeColorConvert(int width, int height, int mode) {
   return 0;
 }
 
-void GXColorConvertHandle::SetSize(int width, int height) {
-  if (!CheckGLContext(m_context, "ResizeColorConvert")) return;
+int GXColorConvertHandle::SetSize(int width, int height) {
+  if (!CheckGLContext(m_context, "ResizeColorConvert")) return -100;
   SizeTexture(m_gl->yOutput, CeilDiv(width, 4), height);
   SizeTexture(m_gl->chromaOutput, CeilDiv(width, 4), CeilDiv(height, 2));
-  if (!CheckGLContext(m_context, "ResizeColorConvert")) return;
   SizeTexture(m_gl->yInput, width, height);
   SizeTexture(m_gl->chromaInput, width / 2, height / 2);
+  return 0;
 }
 
 int GXColorConvertHandle::ConvertRGBATexture2YuvBuffer(int texture, int width, int height,

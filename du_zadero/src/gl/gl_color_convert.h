@@ -56,7 +56,8 @@ class GXColorConvertHandle {
   int ConvertRGBATextureToBuffer(int texture, int width, int height, int mode,
                                  unsigned char* destination);
   int ResizeColorConvert(int width, int height, int mode);
-  void SetSize(int width, int height);
+  // 0, or -100 outside the handle's context (nothing sized).
+  int SetSize(int width, int height);
   // The context the handle was made on.
   const GXGLContextRecord& contextRecord() const { return m_context; }
   bool PrepareColorConvertProgram(int mode);

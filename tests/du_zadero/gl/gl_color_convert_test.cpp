@@ -383,7 +383,7 @@ TEST_F(GLColorConvertTest, AnotherContextIsRefusedWithoutChanges) {
     dovoradad::EaglContext other(3);
     ASSERT_TRUE(other.valid());
     ASSERT_TRUE(other.makeCurrent());
-    EXPECT_EQ(du_zadero_color_convert_set_size(handle_, 32, 32), 0);
+    EXPECT_EQ(du_zadero_color_convert_set_size(handle_, 32, 32), -100);
     EXPECT_EQ(du_zadero_rgba_tex_to_nv21_buffer(handle_, texture, 16, 8, buffer.data()), -100);
     EXPECT_EQ(du_zadero_nv21_buffer_to_rgba_tex(handle_, 16, 8, 0, 0, buffer.data(), texture),
               -100);
