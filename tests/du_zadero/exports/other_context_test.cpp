@@ -3,13 +3,14 @@
 // context of its share group current. Object names are per context (per
 // share group), so the context current at the destroy may hold objects with
 // the very names the handle's objects had: the destroy must leave every one
-// of them, and the caller's binding, as they were.
+// of them, and the caller's binding, as they were. Drawing there is refused.
 #include <gtest/gtest.h>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -47,6 +48,23 @@ bool MakeCurrent(EGLDisplay display, EGLContext context) {
   return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
 }
 
+// One effect frame between two textures, and into buffer when one is given.
+int EffectRender(void* h, unsigned source, unsigned target, unsigned char* buffer) {
+  gx_effect_texture_t in{source, kW, kH, 0}, out{target, kW, kH, 0};
+  gx_image_t image{};
+  image.data = buffer;
+  image.pixel_format = GX_PIX_FMT_RGBA8888;
+  image.width = kW;
+  image.height = kH;
+  image.stride = kW * 4;
+  gx_effect_render_in_param_t input{};
+  input.p_tex = &in;
+  gx_effect_render_out_param_t output{};
+  output.p_tex = &out;
+  output.p_image = buffer != nullptr ? &image : nullptr;
+  return du_zadero_effect_render(h, &input, &output);
+}
+
 // One frame through a new handle of the family in the current context (its
 // GL objects made, the context recorded), and the handle's destroy.
 struct Family {
@@ -64,12 +82,7 @@ const std::vector<Family>& Families() {
          EXPECT_EQ(du_zadero_effect_create_handle(0, &h), 0);
          EXPECT_EQ(du_zadero_effect_set_beauty_strength(h, EFFECT_BEAUTY_BASE_FACE_SMOOTH, 0.7f),
                    0);
-         gx_effect_texture_t in{source, kW, kH, 0}, out{target, kW, kH, 0};
-         gx_effect_render_in_param_t input{};
-         input.p_tex = &in;
-         gx_effect_render_out_param_t output{};
-         output.p_tex = &out;
-         EXPECT_EQ(du_zadero_effect_render(h, &input, &output), 0);
+         EXPECT_EQ(EffectRender(h, source, target, nullptr), 0);
          return h;
        },
        [](void* h) { EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0); }},
@@ -254,5 +267,202 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == ' ') c = '_';
       return name + "_" + std::get<1>(info.param).name;
     });
+
+// The drawing entries that answer -100 outside the handle's context, by
+// family (the colour filter checks nothing): each with a source and a target
+// texture of the current context and an RGBA buffer of the frame.
+struct Draw {
+  const char* family;
+  const char* name;
+  std::function<int(void* handle, unsigned source, unsigned target, unsigned char* buffer)> call;
+};
+
+const std::vector<Draw>& Draws() {
+  static const du_zadero_human_action_t none{};
+  static const std::vector<unsigned char> frame(kW * kH * 4, 90);
+  static const std::vector<Draw> draws = {
+      {"effect", "render", EffectRender},
+      {"effect", "release_cached_resource",
+       [](void* h, unsigned, unsigned, unsigned char*) {
+         return du_zadero_effect_release_cached_resource(h);
+       }},
+      {"effect", "reset_output_buffer_cache",
+       [](void* h, unsigned, unsigned, unsigned char*) {
+         return du_zadero_effect_reset_output_buffer_cache(h);
+       }},
+      {"beautify", "process_texture",
+       [](void* h, unsigned source, unsigned target, unsigned char*) {
+         return du_zadero_beautify_process_texture(static_cast<du_zadero_beautify_handle_t>(h),
+                                                   source, kW, kH, 0, &none, target, nullptr);
+       }},
+      {"beautify", "process_and_output_texture",
+       [](void* h, unsigned source, unsigned target, unsigned char* buffer) {
+         return du_zadero_beautify_process_and_output_texture(
+             static_cast<du_zadero_beautify_handle_t>(h), source, kW, kH, 0, &none, target,
+             buffer, GX_PIX_FMT_RGBA8888, nullptr);
+       }},
+      {"beautify", "process_buffer",
+       [](void* h, unsigned, unsigned, unsigned char* buffer) {
+         return du_zadero_beautify_process_buffer(static_cast<du_zadero_beautify_handle_t>(h),
+                                                  frame.data(), GX_PIX_FMT_RGBA8888, kW, kH,
+                                                  kW * 4, 0, &none, buffer, GX_PIX_FMT_RGBA8888,
+                                                  nullptr);
+       }},
+      {"sticker", "process_texture",
+       [](void* h, unsigned source, unsigned target, unsigned char*) {
+         return du_zadero_sticker_process_texture(h, source, kW, kH, 0, 0, false, &none, nullptr,
+                                                  target);
+       }},
+      {"sticker", "process_texture_both",
+       [](void* h, unsigned source, unsigned target, unsigned char*) {
+         return du_zadero_sticker_process_texture_both(h, source, kW, kH, 0, 0, false, &none,
+                                                       nullptr, nullptr, 0, target);
+       }},
+      {"sticker", "process_and_output_texture",
+       [](void* h, unsigned source, unsigned target, unsigned char* buffer) {
+         return du_zadero_sticker_process_and_output_texture(
+             h, source, kW, kH, 0, 0, false, &none, nullptr, target, buffer, GX_PIX_FMT_RGBA8888);
+       }},
+      {"sticker", "process_and_outout_texture_both",
+       [](void* h, unsigned source, unsigned target, unsigned char* buffer) {
+         return du_zadero_sticker_process_and_outout_texture_both(
+             h, source, kW, kH, 0, 0, false, &none, nullptr, nullptr, 0, target, buffer,
+             GX_PIX_FMT_RGBA8888);
+       }},
+      {"sticker", "update_internal_mask",
+       [](void* h, unsigned, unsigned, unsigned char*) {
+         return du_zadero_sticker_update_internal_mask(h, &none, &none, kW, kH, 0);
+       }},
+      {"sticker", "release_gl_resource",
+       [](void* h, unsigned, unsigned, unsigned char*) {
+         return du_zadero_sticker_release_gl_resource(h);
+       }},
+      {"makeup", "process_texture",
+       [](void* h, unsigned source, unsigned target, unsigned char*) {
+         return du_zadero_makeup_process_texture(h, source, kW, kH, 0, &none, target);
+       }},
+      {"makeup", "process_and_output_texture",
+       [](void* h, unsigned source, unsigned target, unsigned char* buffer) {
+         return du_zadero_makeup_process_and_output_texture(h, source, kW, kH, 0, &none, target,
+                                                            buffer, GX_PIX_FMT_RGBA8888);
+       }},
+      {"makeup", "update_internal_mask",
+       [](void* h, unsigned, unsigned, unsigned char*) {
+         return du_zadero_makeup_update_internal_mask(h, &none, &none, kW, kH, 0);
+       }},
+      {"colour conversion", "set_size",
+       [](void* h, unsigned, unsigned, unsigned char*) {
+         return du_zadero_color_convert_set_size(h, kW / 2, kH / 2);
+       }},
+      {"colour conversion", "nv21_buffer_to_rgba_tex",
+       [](void* h, unsigned, unsigned target, unsigned char*) {
+         return du_zadero_nv21_buffer_to_rgba_tex(h, kW, kH, 0, 0, frame.data(),
+                                                  static_cast<int>(target));
+       }},
+      {"colour conversion", "nv12_buffer_to_rgba_tex",
+       [](void* h, unsigned, unsigned target, unsigned char*) {
+         return du_zadero_nv12_buffer_to_rgba_tex(h, kW, kH, 0, 0, frame.data(),
+                                                  static_cast<int>(target));
+       }},
+      {"colour conversion", "rgba_tex_to_nv21_buffer",
+       [](void* h, unsigned source, unsigned, unsigned char* buffer) {
+         return du_zadero_rgba_tex_to_nv21_buffer(h, static_cast<int>(source), kW, kH, buffer);
+       }},
+      {"colour conversion", "rgba_tex_to_nv12_buffer",
+       [](void* h, unsigned source, unsigned, unsigned char* buffer) {
+         return du_zadero_rgba_tex_to_nv12_buffer(h, static_cast<int>(source), kW, kH, buffer);
+       }},
+      {"colour conversion", "rgba_tex_to_nv21_tex",
+       [](void* h, unsigned source, unsigned, unsigned char* buffer) {
+         return du_zadero_rgba_tex_to_nv21_tex(h, static_cast<int>(source), kW, kH, buffer);
+       }},
+  };
+  return draws;
+}
+
+// The families with an entry in Draws().
+std::vector<size_t> CheckingFamilies() {
+  std::vector<size_t> indices;
+  for (size_t k = 0; k < Families().size(); ++k)
+    if (std::any_of(Draws().begin(), Draws().end(), [k](const Draw& draw) {
+          return std::string(draw.family) == Families()[k].name;
+        }))
+      indices.push_back(k);
+  return indices;
+}
+
+// The bindings a drawing call could leave changed.
+std::vector<GLint> Bindings() {
+  std::vector<GLint> values;
+  for (GLenum name : {GL_FRAMEBUFFER_BINDING, GL_CURRENT_PROGRAM, GL_TEXTURE_BINDING_2D,
+                      GL_ARRAY_BUFFER_BINDING, GL_ACTIVE_TEXTURE, GL_VIEWPORT}) {
+    GLint value[4] = {0, 0, 0, 0};
+    glGetIntegerv(name, value);
+    values.insert(values.end(), value, value + (name == GL_VIEWPORT ? 4 : 1));
+  }
+  return values;
+}
+
+class OtherContextDrawTest : public ::testing::TestWithParam<size_t> {};
+
+// In another context, one sharing the handle's objects included, each
+// drawing entry answers -100 and writes nothing: not the target texture, not
+// the buffer, no binding. Back in its own context the handle answers as
+// before.
+TEST_P(OtherContextDrawTest, DrawingElsewhereIsRefusedAndTheHandleStillWorksAtHome) {
+  const Family& family = Families()[GetParam()];
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const EGLDisplay display = eglGetCurrentDisplay();
+  const EGLContext test_context = eglGetCurrentContext();
+  const EGLContext own = NewContext(EGL_NO_CONTEXT);
+  ASSERT_NE(own, EGL_NO_CONTEXT);
+  const EGLContext others[] = {NewContext(EGL_NO_CONTEXT), NewContext(own)};
+  ASSERT_TRUE(MakeCurrent(display, own));
+  const std::vector<unsigned char> home_pixels(kW * kH * 4, 77);
+  const unsigned home_source = outside_texture(kW, kH, home_pixels.data());
+  const unsigned home_target = outside_texture(kW, kH, nullptr);
+  void* handle = family.make_and_draw(home_source, home_target);
+  ASSERT_NE(handle, nullptr);
+  std::vector<unsigned char> buffer(kW * kH * 4);
+  for (const Draw& draw : Draws()) {
+    if (std::string(draw.family) != family.name) continue;
+    SCOPED_TRACE(draw.name);
+    ASSERT_TRUE(MakeCurrent(display, own));
+    const int at_home = draw.call(handle, home_source, home_target, buffer.data());
+    EXPECT_NE(at_home, -100);
+    for (EGLContext other : others) {
+      SCOPED_TRACE(other == others[0] ? "unshared context" : "sharing context");
+      ASSERT_NE(other, EGL_NO_CONTEXT);
+      ASSERT_TRUE(MakeCurrent(display, other));
+      const std::vector<unsigned char> target_pixels(kW * kH * 4, 5);
+      const unsigned source = outside_texture(kW, kH, home_pixels.data());
+      const unsigned target = outside_texture(kW, kH, target_pixels.data());
+      const std::vector<GLint> bindings = Bindings();
+      std::fill(buffer.begin(), buffer.end(), 0xab);
+      EXPECT_EQ(draw.call(handle, source, target, buffer.data()), -100);
+      EXPECT_EQ(buffer, std::vector<unsigned char>(buffer.size(), 0xab));
+      EXPECT_EQ(Bindings(), bindings);
+      std::vector<unsigned char> pixels(kW * kH * 4);
+      ASSERT_EQ(outside_read_texture(target, kW, kH, pixels.data()), 0);
+      EXPECT_EQ(pixels, target_pixels);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      glDeleteTextures(1, &source);
+      glDeleteTextures(1, &target);
+    }
+    ASSERT_TRUE(MakeCurrent(display, own));
+    EXPECT_EQ(draw.call(handle, home_source, home_target, buffer.data()), at_home);
+  }
+  family.destroy(handle);
+  ASSERT_TRUE(MakeCurrent(display, test_context));
+  for (EGLContext context : {others[0], others[1], own}) eglDestroyContext(display, context);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, OtherContextDrawTest, ::testing::ValuesIn(CheckingFamilies()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name = Families()[info.param].name;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
 
 }  // namespace other_context
