@@ -37,7 +37,7 @@ struct GLFilterHandle {
   GLuint copyProgram = 0;
   std::unique_ptr<GXTextureReadback> readback;
   // The context of the first drawing call; drawing does not check it, the
-  // destroy keeps to it.
+  // destroy and style changes keep to it.
   GXGLContextSlot glContext;
 
   bool hasStyle() const { return filter != nullptr && !copyOnly; }
@@ -116,9 +116,15 @@ int SetStyle(GLFilterHandle* h, ToneFilter* (*make)(GLFilterHandle*, const void*
   if (h->closing) return -4;
   std::lock_guard<FairRecursiveMutex> lock(h->mutex);
   if (h->closing) return -4;
+  // The old style's GL objects are the handle's context's: with another one
+  // current they are left, never that context's objects of the same names.
+  const auto release_style = [h] {
+    ReleaseInOwnGLContext(h->glContext, "gl_filter set style",
+                          [h] { destroyToneFilter(h->filter); });
+  };
   if (remove_only) {
     h->copyOnly = false;
-    destroyToneFilter(h->filter);
+    release_style();
     h->filter = nullptr;
     return 0;
   }
@@ -129,7 +135,7 @@ int SetStyle(GLFilterHandle* h, ToneFilter* (*make)(GLFilterHandle*, const void*
     return -4;
   }
   h->copyOnly = false;
-  destroyToneFilter(h->filter);
+  release_style();
   h->filter = made;
   return 0;
 }

@@ -486,3 +486,51 @@ TEST_F(GLFilterTest, ParametersFromAnotherThreadWhileBuffersAreFiltered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A style change made with another context current (from a settings thread
+// with a context of its own, say) must leave that context's objects alone:
+// the names of the old style's textures and framebuffers are the filter's
+// own context's.
+TEST_F(GLFilterTest, AStyleChangeInAnotherContextLeavesThatContextsObjects) {
+  const std::vector<uint8_t> rgba = tone_kit::ToRgba(tone_kit::Photo256());
+  const struct {
+    const char* name;
+    std::string next;  // empty: the style removed
+  } cases[] = {{"replaced", tone_kit::Style1d(1, true)}, {"removed", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterHandle f;
+    ASSERT_EQ(SetStyleBytes(f.h, tone_kit::Style1d(0, true, tone_kit::MaskPng(256, 256))), 0);
+    const GLuint src = dz_test::RawTexture(256, 256, rgba.data());
+    const GLuint dst = dz_test::RawTexture(256, 256, nullptr);
+    ASSERT_EQ(du_zadero_gl_filter_process_texture(f.h, src, 256, 256, dst), 0);
+    {
+      dovoradad::EaglContext other(3);
+      ASSERT_TRUE(other.makeCurrent());
+      constexpr int kObjects = 16;
+      std::vector<GLuint> textures, framebuffers(kObjects);
+      for (int i = 0; i < kObjects; ++i)
+        textures.push_back(dz_test::RawTexture(2, 2, dz_test::Pattern(2, 2, i).data()));
+      glGenFramebuffers(kObjects, framebuffers.data());
+      for (GLuint name : framebuffers) glBindFramebuffer(GL_FRAMEBUFFER, name);
+      EXPECT_EQ(SetStyleBytes(f.h, c.next), 0);
+      EXPECT_EQ(dz_test::GetInteger(GL_FRAMEBUFFER_BINDING),
+                static_cast<GLint>(framebuffers.back()));
+      for (int i = 0; i < kObjects; ++i) {
+        EXPECT_TRUE(glIsFramebuffer(framebuffers[i])) << i;
+        ASSERT_TRUE(glIsTexture(textures[i])) << i;
+        EXPECT_EQ(dz_test::ReadTexture(textures[i], 2, 2), dz_test::Pattern(2, 2, i)) << i;
+      }
+      ASSERT_TRUE(dz_test::SharedGLContext().makeCurrent());
+    }
+    // The filter carries on in its own context with the new style.
+    EXPECT_EQ(du_zadero_gl_filter_process_texture(f.h, src, 256, 256, dst), 0);
+    if (c.next.empty()) EXPECT_EQ(dz_test::ReadTexture(dst, 256, 256), rgba);
+    glDeleteTextures(1, &src);
+    glDeleteTextures(1, &dst);
+  }
+}
+
+}  // namespace
