@@ -77,7 +77,9 @@ DU_ZADERO_API int du_zadero_beautify_get_detect_config(du_zadero_beautify_handle
 /* A beautify resource package (zip) with external whiten and redden tables;
  * a null path returns to the built-in tables. -7 for a path that cannot be
  * opened; -8 for one that opens but gives no resource: no regular file (a
- * folder, a device), an empty file or one above 64 MiB. */
+ * folder, a device), an empty file or one above 64 MiB. The tables become
+ * textures of the handle's GL context (the one current now if it has none
+ * yet): -100, nothing loaded, with another context or none current. */
 DU_ZADERO_API int du_zadero_beautify_load_resource(du_zadero_beautify_handle_t handle,
                                                    const char* path);
 DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautify_handle_t handle,

@@ -203,6 +203,8 @@ int _GX_NEW_BEAUTIFY_T::loadResourceFromBuffer(const char* data, int length) {
   LUTImages images;
   const int result = LoadExternalLUTs(data, length, images);
   if (result == 0 && !images.empty()) {
+    // The tables become textures of the handle's context, replacing theirs.
+    if (!dovoradad::CheckGLCallingEnvironment(glGuard, "load resource")) return -100;
     installLUT(images, 4);
     installLUT(images, 1);
   }

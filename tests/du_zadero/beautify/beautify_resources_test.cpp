@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "beautify/beautify_handle.h"
+#include "du_zadero_beautify.h"
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
 #include "log_capture.h"
@@ -121,6 +123,43 @@ TEST_F(BeautifyResourcesTest, InstallRefusesOtherFormats) {
             std::string::npos);
   EXPECT_EQ(handle.whitenMode, 2);
   EXPECT_FALSE(handle.whitenTable);
+}
+
+// The tables are textures of the handle's context: a load with another
+// context current is refused and leaves that context's textures (the old
+// table's name may be one of theirs) and binding alone.
+TEST_F(BeautifyResourcesTest, ALoadInAnotherContextIsRefusedAndTouchesNothingThere) {
+  const std::string zip = Package(R"({"beautifyParts": {"a": {"whitenLUTPath": "w.png"}}})",
+                                  {{"res/w.png", kTable}});
+  const auto load = [&zip](du_zadero_beautify_handle_t h) {
+    return du_zadero_beautify_load_resource_from_buffer(h, zip.data(),
+                                                        static_cast<int>(zip.size()));
+  };
+  {
+    dovoradad::EaglContext own(3), other(3);
+    ASSERT_TRUE(own.makeCurrent());
+    du_zadero_beautify_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_beautify_create(&h), 0);
+    ASSERT_EQ(load(h), 0);
+    ASSERT_TRUE(other.makeCurrent());
+    constexpr int kTextures = 16;
+    std::vector<GLuint> textures;
+    for (int i = 0; i < kTextures; ++i)
+      textures.push_back(dz_test::RawTexture(2, 2, dz_test::Pattern(2, 2, i).data()));
+    glBindTexture(GL_TEXTURE_2D, textures.back());
+    EXPECT_EQ(load(h), -100);
+    EXPECT_EQ(dz_test::GetInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(textures.back()));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int i = 0; i < kTextures; ++i) {
+      ASSERT_TRUE(glIsTexture(textures[i])) << i;
+      EXPECT_EQ(dz_test::ReadTexture(textures[i], 2, 2), dz_test::Pattern(2, 2, i)) << i;
+    }
+    // Its own context current again, the handle loads as before.
+    ASSERT_TRUE(own.makeCurrent());
+    EXPECT_EQ(load(h), 0);
+    EXPECT_EQ(du_zadero_beautify_destroy(h), 0);
+  }
+  ASSERT_TRUE(dz_test::SharedGLContext().makeCurrent());
 }
 
 }  // namespace
