@@ -527,7 +527,7 @@ TEST_F(GLFilterTest, AStyleChangeInAnotherContextLeavesThatContextsObjects) {
     }
     // The filter carries on in its own context with the new style.
     EXPECT_EQ(du_zadero_gl_filter_process_texture(f.h, src, 256, 256, dst), 0);
-    if (c.next.empty()) EXPECT_EQ(dz_test::ReadTexture(dst, 256, 256), rgba);
+    if (c.next.empty()) { EXPECT_EQ(dz_test::ReadTexture(dst, 256, 256), rgba); }
     glDeleteTextures(1, &src);
     glDeleteTextures(1, &dst);
   }
