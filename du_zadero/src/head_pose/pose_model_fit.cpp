@@ -48,11 +48,11 @@ void StoreResult(pose_model_t* m, float s, const Eigen::Matrix3f& R, const Eigen
   m->fitted = true;
 }
 
-// Whether the n vertices seen through the pinhole camera with the pose land
-// near their landmarks: closer on average than half the landmarks' spread
-// about their centre.
+// Whether the n vertices seen through the camera (pinhole, or the GL
+// projection when `gl`) with the pose land near their landmarks: closer on
+// average than half the landmarks' spread about their centre.
 bool LandsOnLandmarks(const float* vertices, const std::vector<float>& landmarks,
-                      const float camera[4], const float pose[7], int n) {
+                      const float camera[4], const float pose[7], int n, bool gl = false) {
   std::vector<float> Xc(3 * static_cast<size_t>(n));
   if (transform_points(vertices, pose, Xc.data(), nullptr, nullptr, n) == 0) return false;
   double cx = 0, cy = 0;
@@ -61,7 +61,11 @@ bool LandsOnLandmarks(const float* vertices, const std::vector<float>& landmarks
   double miss = 0, spread = 0;
   for (int i = 0; i < n; ++i) {
     float uv[2];
-    project_pinhole(&Xc[3 * static_cast<size_t>(i)], camera, uv, nullptr, nullptr);
+    const float* X = &Xc[3 * static_cast<size_t>(i)];
+    if (gl)
+      project_gl(X, camera, uv, nullptr, nullptr);
+    else
+      project_pinhole(X, camera, uv, nullptr, nullptr);
     miss += std::hypot(double(uv[0]) - landmarks[2 * i], double(uv[1]) - landmarks[2 * i + 1]);
     spread += std::hypot(landmarks[2 * i] - cx, landmarks[2 * i + 1] - cy);
   }
@@ -175,6 +179,10 @@ int FitPerspective(pose_model_t* m, const float* points, int count, float result
       EvaluateSubset(m->subset13, std::vector<float>(static_cast<size_t>(m->K), 0.0f));
   if (refine_pose_gl(v13.data(), m->landmarks13.data(), m->projection, m->pose_perspective, 13,
                      m->first_frame ? nullptr : m->prev_pose_perspective) != 0)
+    return -1;
+  // Held towards a prior far from jumped points, the refinement can end on
+  // a pose that fits nothing: refused before it becomes the prior.
+  if (!LandsOnLandmarks(v13.data(), m->landmarks13, m->projection, m->pose_perspective, 13, true))
     return -1;
   float* q = m->pose_perspective;
   const float n = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];

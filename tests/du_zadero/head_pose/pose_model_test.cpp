@@ -372,6 +372,48 @@ TEST(PoseModelFit, OrthographicFitAfterAJumpFitsThePointsOrIsRefused) {
   }
 }
 
+// The perspective fit after a frame is held towards that frame's pose in
+// the same way: points thrown far away, or all at 1e30, are refused or
+// fitted, never given a pose whose view of the model misses them (nor one
+// that is not a number).
+TEST(PoseModelFit, PerspectiveFitAfterAJumpFitsThePointsOrIsRefused) {
+  const ModelPtr m = Create(ModelRecord(106, 1));
+  const float P[4] = {2.4f, 1.35f, -1.002f, -0.2f}, W = 720, H = 1280;
+  const Eigen::Quaternionf a(Eigen::AngleAxisf(0.2f, Eigen::Vector3f(1, 0.4f, 0).normalized()));
+  const float pose[7] = {a.w(), a.x(), a.y(), a.z(), 0.3f, -0.2f, -14.5f};
+  const std::vector<float> sound = PerspectiveLandmarks(*m, pose, P, W, H);
+  struct Case {
+    const char* what;
+    float jump;  // added to every x; 0: every point at 1e30
+  };
+  const Case cases[] = {{"2000 to the right", 2000.0f}, {"5000 to the right", 5000.0f},
+                        {"3000 to the left", -3000.0f}, {"every point at 1e30", 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(pose_model_set_camera(m.get(), false, P, W, H), 0);
+    float result[13];
+    ASSERT_EQ(pose_model_fit(m.get(), sound.data(), 106, result), 0);
+    std::vector<float> jumped = sound;
+    for (size_t i = 0; i < jumped.size(); i += 2) {
+      jumped[i] = c.jump != 0.0f ? jumped[i] + c.jump : 1e30f;
+      if (c.jump == 0.0f) jumped[i + 1] = 1e30f;
+    }
+    if (pose_model_fit(m.get(), jumped.data(), 106, result) != 0) continue;
+    // The model seen through the fitted pose and the camera, in pixels.
+    const Eigen::Matrix<float, 3, 3, Eigen::RowMajor> R(result + 1);
+    const Eigen::Vector3f t(result + 10);
+    double cx = 0, cy = 0, miss = 0, spread = 0;
+    for (int i = 0; i < 106; ++i) cx += jumped[2 * i] / 106.0, cy += jumped[2 * i + 1] / 106.0;
+    for (int i = 0; i < 106; ++i) {
+      const Eigen::Vector3f X = R * Eigen::Vector3f(&m->mean_shape[3 * i]) + t;
+      const double u = W / 2 * (1 - P[0] * X.x() / X.z()), v = H / 2 * (1 + P[1] * X.y() / X.z());
+      miss += std::hypot(u - jumped[2 * i], v - jumped[2 * i + 1]);
+      spread += std::hypot(jumped[2 * i] - cx, jumped[2 * i + 1] - cy);
+    }
+    EXPECT_TRUE(std::isfinite(miss) && miss < 0.5 * spread) << "misses by " << miss << " of " << spread;
+  }
+}
+
 TEST(PoseModelFit, RefusesWhatItCannotFit) {
   const ModelPtr m = Create(ModelRecord(110, 1));
   std::vector<float> points(2 * 111, 100.0f);
