@@ -89,7 +89,12 @@ void Sticker3DRenderer::driveAvatar(gx_render_object_t* object, const du_zadero_
             lastAvatarCoefficients_.begin());
   if (!headRig) return;
   Mat4f head = IdentityMat4();
-  poses_->fitPoseModel(key, head.data(), 0x111, ortho);
+  // A head the model could not be fitted to keeps the last good frame's
+  // place: the bare identity would put it in the middle of the frame.
+  if (!poses_->fitPoseModel(key, head.data(), 0x111, ortho)) {
+    DZ_LOGE("avatar head fit failed, face id: %d", key);
+    return;
+  }
   head = MultiplyMat4(inverseView_, head);
   Mat4f shift = IdentityMat4();
   for (int i = 0; i < 3; ++i) shift[12 + i] = offset[i];

@@ -458,6 +458,51 @@ TEST_F(AvatarDriveGL, ARefusedFitIsLoggedOncePerAvatar) {
   EXPECT_EQ(e3d_test::CountLines(log.Lines(), "avatar fit refused: -4, avatar not driven."), 1);
 }
 
+// A head the head model cannot be fitted to (the faces thrown far off the
+// frame for a frame, every point at 1e30, a point that is not a number)
+// keeps the place the last sound frame gave it, rather than the bare
+// identity in the middle of the frame; the next sound frames place it on
+// the face again.
+TEST_F(AvatarDriveGL, AHeadThatCannotBeFittedKeepsItsLastPlace) {
+  gx_render_object_t* avatar = Driven("rigged");
+  ASSERT_NE(avatar, nullptr);
+  ASSERT_TRUE(renderer_->avatarHeadRig(avatar));
+  const std::vector<du_zadero_face_t> sound = detection_.faces;
+  struct Case {
+    const char* what;
+    void (*spoil)(gx_pointf_t& point, int index);
+  };
+  const Case cases[] = {
+      {"2000 pixels off the frame", [](gx_pointf_t& p, int) { p.x += 2000.0f; }},
+      {"every point at 1e30", [](gx_pointf_t& p, int) { p = {1e30f, 1e30f}; }},
+      {"a point that is not a number", [](gx_pointf_t& p, int i) { p.y = i == 40 ? std::nanf("") : p.y; }}};
+  // One frame of the detection as it stands.
+  const auto drawFrame = [&] {
+    frame_.detection = detection_.get();
+    poses_->updateFaces(frame_.detection, 0, 128, 128);
+    renderer_->placeModels(instances_.back().get(), frame_, 0);
+  };
+  const auto head = [&] {
+    std::array<float, 16> m;
+    std::memcpy(m.data(), avatar->matrices[0].m, sizeof(m));
+    return m;
+  };
+  drawFrame();
+  const std::array<float, 16> placed = head();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::array<float, 16> before = head();
+    for (du_zadero_face_t& face : detection_.faces)
+      for (int i = 0; i < 106; ++i) c.spoil(face.face106.points_array[i], i);
+    drawFrame();
+    EXPECT_EQ(head(), before);
+    detection_.faces = sound;
+    drawFrame();
+    const std::array<float, 16> back = head();
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(back[size_t(i)], placed[size_t(i)], 1e-3f) << i;
+  }
+}
+
 TEST_F(AvatarDriveGL, AHelpBufferOf51CoefficientsIsRefused) {
   gx_render_object_t* avatar = Driven("rigged");
   ASSERT_NE(avatar, nullptr);
