@@ -106,7 +106,10 @@ int du_zadero_tracker_animal_face_track(du_zadero_animal_face_handle_t handle,
   return RunExportGuarded("du_zadero_tracker_animal_face_track", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (!dovoradad::IsRotation(dovoradad::EnumValue(orientation))) return -1;
+    if (!dovoradad::RotationTaken("du_zadero_tracker_animal_face_track",
+                                  dovoradad::EnumValue(orientation))) {
+      return -1;
+    }
     return AsAnimalHandle(handle)->track(image, pixel_format, width, height, stride,
                                          dovoradad::rotation_value(&orientation), detect_config, p_faces,
                                          p_face_count);
@@ -122,7 +125,10 @@ int du_zadero_animal_face_detect_from_multi_plane_image(du_zadero_animal_face_ha
   return RunExportGuarded("du_zadero_animal_face_detect_from_multi_plane_image", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (!dovoradad::IsRotation(dovoradad::EnumValue(orientation))) return -1;
+    if (!dovoradad::RotationTaken("du_zadero_animal_face_detect_from_multi_plane_image",
+                                  dovoradad::EnumValue(orientation))) {
+      return -1;
+    }
     return AsAnimalHandle(handle)->trackPlanes(image, dovoradad::rotation_value(&orientation),
                                                detect_config, p_faces, p_face_count);
   });
@@ -142,7 +148,7 @@ int du_zadero_tracker_animal_face_setparam(du_zadero_animal_face_handle_t handle
     const LiveCall held(handle);
     if (!held) return -2;
     // A setting that is not a finite number is refused, never stored.
-    if (!dovoradad::IsFiniteValue(value)) return -1;
+    if (!dovoradad::SettingTaken("du_zadero_tracker_animal_face_setparam", value)) return -1;
     return AsAnimalHandle(handle)->setParam(type, value);
   });
 }

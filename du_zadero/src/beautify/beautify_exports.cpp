@@ -19,10 +19,10 @@ using LiveCall = dovoradad::HandleCall<_GX_NEW_BEAUTIFY_T>;
 
 // A frame between two textures of the current context, with an output
 // buffer format from gx_pixel_format when a buffer is given.
-int CheckTextureCall(unsigned int source, unsigned int destination, int width, int height,
-                     int rotate, const unsigned char* buffer, int buffer_format) {
+int CheckTextureCall(const char* entry, unsigned int source, unsigned int destination, int width,
+                     int height, int rotate, const unsigned char* buffer, int buffer_format) {
   if (buffer != nullptr && !dovoradad::IsPixelFormat(buffer_format)) return -1;
-  return dovoradad::gl_check_texture_frame(source, destination, width, height, rotate);
+  return dovoradad::gl_check_texture_frame(entry, source, destination, width, height, rotate);
 }
 
 }  // namespace
@@ -61,7 +61,9 @@ DU_ZADERO_API int du_zadero_beautify_set_config(du_zadero_beautify_handle_t hand
   return RunExportGuarded("du_zadero_beautify_set_config", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    return dovoradad::IsFiniteValue(value) ? handle->setConfig(type, value) : -1;
+    return dovoradad::SettingTaken("du_zadero_beautify_set_config", value)
+               ? handle->setConfig(type, value)
+               : -1;
   });
 }
 
@@ -109,7 +111,8 @@ DU_ZADERO_API int du_zadero_beautify_process_texture(du_zadero_beautify_handle_t
   return dovoradad::RunGLExportGuarded("du_zadero_beautify_process_texture", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    const int checked = CheckTextureCall(source, destination, width, height, rotate, nullptr, 6);
+    const int checked = CheckTextureCall("du_zadero_beautify_process_texture", source, destination,
+                                         width, height, rotate, nullptr, 6);
     if (checked != 0) return checked;
     return handle->processTexture(source, width, height, rotate, detection, destination,
                                   detection_out, nullptr, 6);
@@ -124,8 +127,9 @@ DU_ZADERO_API int du_zadero_beautify_process_and_output_texture(
     const LiveCall held(handle);
     if (!held) return -2;
     // Names that are not textures are refused (-1, logged).
-    const int checked = CheckTextureCall(source, destination, width, height, rotate,
-                                         output_buffer, output_format);
+    const int checked =
+        CheckTextureCall("du_zadero_beautify_process_and_output_texture", source, destination,
+                         width, height, rotate, output_buffer, output_format);
     if (checked != 0) return checked;
     return handle->processTexture(source, width, height, rotate, detection, destination,
                                   detection_out, output_buffer, output_format);
@@ -149,7 +153,7 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
     const LiveCall held(handle);
     if (!held) return -2;
     if (output_image == nullptr || !dovoradad::IsPixelFormat(output_format) ||
-        !dovoradad::IsRotation(rotate) ||
+        !dovoradad::RotationTaken("du_zadero_beautify_process_buffer", rotate) ||
         dovoradad::CheckFrameLogged("du_zadero_beautify_process_buffer", image, pixel_format, width,
                                     height, stride) != 0) {
       return -1;

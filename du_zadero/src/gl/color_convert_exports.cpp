@@ -31,11 +31,12 @@ using LiveCall = dovoradad::HandleCall<GXColorConvertHandle>;
 // rotation is a quarter turn, the texture is one the context made. -100
 // without a context. On another context than the handle's nothing is
 // checked here: the conversion itself refuses that (-100, logged).
-int CheckConversion(du_zadero_handle_t handle, int width, int height, int rotate, int texture) {
+int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int height, int rotate,
+                    int texture) {
   if (dovoradad::eagl_current_context() != AsHandle(handle)->contextRecord().context) return 0;
   const int size = dovoradad::gl_check_texture_size(width, height);
   if (size != 0) return size;
-  if (!dovoradad::IsRotation(rotate)) return -1;
+  if (!dovoradad::RotationTaken(name, rotate)) return -1;
   if (texture <= 0 || glIsTexture(static_cast<GLuint>(texture)) != GL_TRUE) {
     DZ_LOGE("texture %d is not a texture of the current context", texture);
     return -1;
@@ -78,7 +79,7 @@ int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int 
     const LiveCall held(handle);
     if (!held) return -2;
     if (buffer == nullptr) return -1;
-    const int checked = CheckConversion(handle, width, height, rotate, texture);
+    const int checked = CheckConversion(name, handle, width, height, rotate, texture);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertYuvBufferToRGBATexture(width, height, rotate, mirror, buffer,
                                                            mode, texture);
@@ -91,7 +92,7 @@ int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, in
     const LiveCall held(handle);
     if (!held) return -2;
     if (buffer == nullptr) return -1;
-    const int checked = CheckConversion(handle, width, height, 0, texture);
+    const int checked = CheckConversion(name, handle, width, height, 0, texture);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertRGBATextureToBuffer(texture, width, height, mode, buffer);
   });
@@ -155,8 +156,8 @@ DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t han
     const LiveCall held(handle);
     if (!held) return -2;
     if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
-    const int checked =
-        CheckConversion(handle, image->width, image->height, rotate, output_texture);
+    const int checked = CheckConversion("du_zadero_convert_yuv_buffer_2_rgba_tex", handle,
+                                        image->width, image->height, rotate, output_texture);
     if (checked != 0) return checked;
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertNV12ToRGBA
                                                             : dovoradad::kConvertNV21ToRGBA;
@@ -194,7 +195,8 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t han
     const LiveCall held(handle);
     if (!held) return -2;
     if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
-    const int checked = CheckConversion(handle, image->width, image->height, 0, texture);
+    const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_yuv_buffer", handle,
+                                        image->width, image->height, 0, texture);
     if (checked != 0) return checked;
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertRGBAToNV12
                                                             : dovoradad::kConvertRGBAToNV21;
@@ -211,7 +213,8 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t h
     const LiveCall held(handle);
     if (!held) return -2;
     if (CheckPlanes(image) != 0) return -1;
-    const int checked = CheckConversion(handle, image->width, image->height, 0, texture);
+    const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_gray8_buffer", handle,
+                                        image->width, image->height, 0, texture);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
                                                           image->strides[0], image->planes[0],

@@ -41,11 +41,11 @@ int gl_check_texture_size(int width, int height) {
 
 bool gl_is_texture(unsigned int name) { return name != 0 && glIsTexture(name) == GL_TRUE; }
 
-int gl_check_texture_frame(unsigned int input, unsigned int output, int width, int height,
-                           int rotation) {
+int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int output, int width,
+                           int height, int rotation) {
   const int size = gl_check_texture_size(width, height);
   if (size != 0) return size;
-  if (!IsRotation(rotation)) return -1;
+  if (!RotationTaken(entry, rotation)) return -1;
   if (!gl_is_texture(input) || !gl_is_texture(output)) {
     DZ_LOGE("texture %u or %u is not a texture of the current context", input, output);
     return -1;

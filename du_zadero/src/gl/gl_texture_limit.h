@@ -21,7 +21,7 @@ bool gl_is_texture(unsigned int name);
 // The checks of a frame drawn from one texture into another: the sides as
 // above, a quarter-turn rotation, and both names textures of the current
 // context. -100 with no current context; -1 otherwise.
-int gl_check_texture_frame(unsigned int input, unsigned int output, int width, int height,
-                           int rotation);
+int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int output, int width,
+                           int height, int rotation);
 
 }  // namespace dovoradad

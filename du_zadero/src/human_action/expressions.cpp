@@ -9,6 +9,8 @@
 
 #include "du_zadero_human_action.h"
 #include "human_action/face_action_thresholds.h"
+#include "utils/export_checks.h"
+#include "utils/log.h"
 
 namespace dovoradad {
 
@@ -260,7 +262,8 @@ float Clamp01(float v) {
 int du_zadero_get_expression(const du_zadero_human_action_t* result, int orientation,
                              int front_camera, unsigned char expressions[128]) {
   using namespace dovoradad;
-  if (result == nullptr || expressions == nullptr || orientation < 0 || orientation > 3) {
+  if (result == nullptr || expressions == nullptr ||
+      !RotationTaken("du_zadero_get_expression", orientation)) {
     return -1;
   }
   uint8_t table[128] = {};
@@ -299,7 +302,10 @@ int du_zadero_get_expression(const du_zadero_human_action_t* result, int orienta
 int du_zadero_set_expression_threshold(int expression, float value) {
   using namespace dovoradad;
   // Infinities clamp to the ends of [0, 1]; NaN has no place in it.
-  if (std::isnan(value)) return -1;
+  if (std::isnan(value)) {
+    DZ_LOGE("du_zadero_set_expression_threshold: NaN refused");
+    return -1;
+  }
   const float v = Clamp01(value);
   switch (expression) {
     case 1: set_face_action_threshold(kEyeBlinkThreshold, v); break;

@@ -136,7 +136,10 @@ int du_zadero_human_action_detect(du_zadero_handle_t handle, const unsigned char
   const HaCall ha(handle);
   if (!ha) return -2;
   // The result is only written once the frame is accepted.
-  if (image == nullptr || result == nullptr || !dovoradad::IsRotation(rotate)) return -1;
+  if (image == nullptr || result == nullptr ||
+      !dovoradad::RotationTaken("du_zadero_human_action_detect", rotate)) {
+    return -1;
+  }
   return RunExportGuarded("Detect", [&] {
     return ha->detect(image, pixel_format, width, height, stride, rotate, config,
                                     result);
@@ -150,7 +153,10 @@ int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t hand
   const HaCall ha(handle);
   if (!ha) return -2;
   // The result is only written once the frame is accepted.
-  if (image == nullptr || result == nullptr || !dovoradad::IsRotation(rotate)) return -1;
+  if (image == nullptr || result == nullptr ||
+      !dovoradad::RotationTaken("du_zadero_human_action_detect_from_multi_plane_image", rotate)) {
+    return -1;
+  }
   return RunExportGuarded("Detect", [&] {
     return ha->detectMultiPlane(*image, rotate, config, result);
   });
@@ -159,7 +165,7 @@ int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t hand
 int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type, float value) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  if (!dovoradad::IsFiniteValue(value)) return -1;
+  if (!dovoradad::SettingTaken("du_zadero_human_action_setparam", value)) return -1;
   return RunExportGuarded("SetParam", [&] { return ha->setParam(type, value); });
 }
 
@@ -172,7 +178,10 @@ int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type, float* 
 int du_zadero_set_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float value) {
   // A null handle is this entry's argument fault (-1); a destroyed one -2.
-  if (handle == nullptr || !dovoradad::IsFiniteValue(value)) return -1;
+  if (handle == nullptr ||
+      !dovoradad::SettingTaken("du_zadero_set_human_action_threshold", value)) {
+    return -1;
+  }
   const HaCall ha(handle);
   if (!ha) return -2;
   return RunExportGuarded("SetThreshold",

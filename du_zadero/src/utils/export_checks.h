@@ -87,6 +87,11 @@ inline int CheckFrame(const void* data, int format, int width, int height, int64
 int CheckFrameLogged(const char* entry, const void* data, int format, int width, int height,
                      int64_t stride);
 
+// IsRotation and IsFiniteValue with a log line that names the entry and the
+// value it refuses.
+bool RotationTaken(const char* entry, int rotation);
+bool SettingTaken(const char* entry, float value);
+
 // The text of a fixed-size name field of a caller's record: up to its first
 // NUL or the field's end, whichever comes first. A caller may fill every
 // byte of the field; nothing past it is ever read.

@@ -13,4 +13,16 @@ int CheckFrameLogged(const char* entry, const void* data, int format, int width,
   return code;
 }
 
+bool RotationTaken(const char* entry, int rotation) {
+  if (IsRotation(rotation)) return true;
+  DZ_LOGE("%s: rotation %d refused, not a quarter turn of 0 to 3", entry, rotation);
+  return false;
+}
+
+bool SettingTaken(const char* entry, float value) {
+  if (IsFiniteValue(value)) return true;
+  DZ_LOGE("%s: setting %f refused, not a finite number", entry, static_cast<double>(value));
+  return false;
+}
+
 }  // namespace dovoradad

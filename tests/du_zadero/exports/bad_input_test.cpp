@@ -24,6 +24,7 @@
 #include "du_zadero_sticker.h"
 #include "du_zadero_trs.h"
 #include "du_zadero_utils.h"
+#include "log_capture.h"
 #include "outside_context.h"
 
 namespace {
@@ -74,6 +75,9 @@ struct Row {
   const char* what;
   int expected;
   int (*call)(World& w);
+  // The call the refusal's log line must name; null where the row does not
+  // look at the log.
+  const char* logged = nullptr;
 };
 
 class BadInputTest : public ::testing::Test {
@@ -112,7 +116,13 @@ class BadInputTest : public ::testing::Test {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.what);
       std::memset(w.out, kSentinel, sizeof(w.out));
-      EXPECT_EQ(row.call(w), row.expected);
+      int code = 0;
+      const std::string log = dz_test::CapturedLog([&] { code = row.call(w); });
+      EXPECT_EQ(code, row.expected);
+      if (row.logged != nullptr) {
+        EXPECT_NE(log.find(std::string("error ==== ") + row.logged + ": "), std::string::npos)
+            << "log: " << log;
+      }
       size_t touched = 0;
       for (unsigned char b : w.out) touched += b != kSentinel;
       EXPECT_EQ(touched, 0u) << "bytes written to the caller's output";
@@ -179,7 +189,8 @@ TEST_F(BadInputTest, HumanAction) {
        [](World& w) {
          du_zadero_human_action_t result;
          return du_zadero_human_action_detect(w.human, w.input, 0, 16, 16, 16, 9, 1, &result);
-       }},
+       },
+       "du_zadero_human_action_detect"},
       {"detect: format outside the set", -1,
        [](World& w) {
          return du_zadero_human_action_detect(w.human, w.input, 77, 16, 16, 16, 0, 1,
@@ -212,9 +223,11 @@ TEST_F(BadInputTest, HumanAction) {
       {"region of interest: unknown kind", -1,
        [](World& w) { return du_zadero_human_action_set_roi(w.human, -906, gx_rect_t{0, 0, 8, 8}); }},
       {"setparam: NaN", -1,
-       [](World& w) { return du_zadero_human_action_setparam(w.human, 1, kNaN); }},
+       [](World& w) { return du_zadero_human_action_setparam(w.human, 1, kNaN); },
+       "du_zadero_human_action_setparam"},
       {"threshold: infinity", -1,
-       [](World& w) { return du_zadero_set_human_action_threshold(w.human, 2, kInf); }},
+       [](World& w) { return du_zadero_set_human_action_threshold(w.human, 2, kInf); },
+       "du_zadero_set_human_action_threshold"},
       {"face distance: unknown rotation", -1,
        [](World& w) {
          du_zadero_106_t face{};
@@ -244,12 +257,14 @@ TEST_F(BadInputTest, HumanAction) {
       {"segment post process: float mask with a stride short of its rows", -1,
        [](World& w) { return PostProcessSegment(w, GX_PIX_FMT_FLOAT, w.texture2, 12); }},
       {"expression threshold: NaN", -1,
-       [](World&) { return du_zadero_set_expression_threshold(1, kNaN); }},
+       [](World&) { return du_zadero_set_expression_threshold(1, kNaN); },
+       "du_zadero_set_expression_threshold"},
       {"expressions: unknown orientation", -1,
        [](World& w) {
          du_zadero_human_action_t result{};
          return du_zadero_get_expression(&result, 4, 0, w.out);
-       }},
+       },
+       "du_zadero_get_expression"},
   });
 }
 
@@ -267,12 +282,14 @@ TEST_F(BadInputTest, AnimalFace) {
        [](World& w) {
          return du_zadero_tracker_animal_face_setparam(w.animal, GX_ANIMAL_PARAM_CAT_THRESHOLD,
                                                        kNaN);
-       }},
+       },
+       "du_zadero_tracker_animal_face_setparam"},
       {"setparam: infinity", -1,
        [](World& w) {
          return du_zadero_tracker_animal_face_setparam(w.animal, GX_ANIMAL_PARAM_DETECT_LONG_SIDE,
                                                        -kInf);
-       }},
+       },
+       "du_zadero_tracker_animal_face_setparam"},
       {"track: format outside the set, nothing asked for", -1,
        [](World& w) {
          return du_zadero_tracker_animal_face_track(
@@ -286,7 +303,8 @@ TEST_F(BadInputTest, AnimalFace) {
          return du_zadero_tracker_animal_face_track(w.animal, w.input, 0, 16, 16, 16,
                                                     Raw<gx_rotate_type>(12), 0x10, &faces,
                                                     &count);
-       }},
+       },
+       "du_zadero_tracker_animal_face_track"},
   });
 }
 
@@ -353,7 +371,8 @@ TEST_F(BadInputTest, GpuColourConversion) {
        [](World& w) {
          return du_zadero_nv12_buffer_to_rgba_tex(w.convert, 16, 16, 4, 0, w.input,
                                                   static_cast<int>(w.texture));
-       }},
+       },
+       "du_zadero_nv12_buffer_to_rgba_tex"},
       {"buffer to texture: texture 0", -1,
        [](World& w) {
          return du_zadero_nv12_buffer_to_rgba_tex(w.convert, 16, 16, 0, 0, w.input, 0);
@@ -396,7 +415,8 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
        [](World& w) {
          return du_zadero_beautify_process_texture(w.beautify, w.texture, 16, 16, 6, nullptr,
                                                    w.texture2, nullptr);
-       }},
+       },
+       "du_zadero_beautify_process_texture"},
       {"beautify texture: texture never made", -1,
        [](World& w) {
          return du_zadero_beautify_process_texture(w.beautify, 4242, 16, 16, 0, nullptr,
@@ -416,7 +436,8 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
       {"beautify: NaN strength", -1,
        [](World& w) { return du_zadero_beautify_setparam(w.beautify, 3, kNaN); }},
       {"beautify: NaN config", -1,
-       [](World& w) { return du_zadero_beautify_set_config(w.beautify, 0, kNaN); }},
+       [](World& w) { return du_zadero_beautify_set_config(w.beautify, 0, kNaN); },
+       "du_zadero_beautify_set_config"},
       {"beautify resource: a folder", -8,
        [](World& w) { return du_zadero_beautify_load_resource(w.beautify, kFolder); }},
       {"filter style: a folder", -4,
@@ -462,7 +483,8 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
          du_zadero_human_action_t detection{};
          return du_zadero_sticker_process_texture(w.sticker, w.texture, 16, 16, 8, 0, false,
                                                   &detection, nullptr, w.texture2);
-       }},
+       },
+       "du_zadero_sticker_process_texture"},
       {"sticker frame: texture never made", -1,
        [](World& w) {
          du_zadero_human_action_t detection{};
@@ -525,6 +547,19 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
          return du_zadero_makeup_process_texture(w.makeup, w.texture, INT_MAX, INT_MAX, 0,
                                                  &detection, w.texture2);
        }},
+      {"makeup frame: unknown rotation", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_makeup_process_texture(w.makeup, w.texture, 16, 16, 4, &detection,
+                                                 w.texture2);
+       },
+       "du_zadero_makeup_process_texture"},
+      {"makeup mask: unknown rotation", -1,
+       [](World& w) {
+         du_zadero_human_action_t first{};
+         return du_zadero_makeup_update_internal_mask(w.makeup, &first, nullptr, 16, 16, -1);
+       },
+       "du_zadero_makeup_update_internal_mask"},
       {"makeup: remove a package that does not exist", -1,
        [](World& w) { return du_zadero_makeup_remove_makeup(w.makeup, 77); }},
       {"makeup prepare: format outside the set", -1,

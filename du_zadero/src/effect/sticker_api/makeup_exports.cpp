@@ -28,12 +28,13 @@ constexpr int kMakeupLipType = 3;
 
 std::string MakeupPathOf(const char* path) { return path ? std::string(path) : std::string(); }
 
-int MakeupFrame(GXStickerManager* engine, unsigned int input, int width, int height, int rotate,
-                const du_zadero_human_action_t* detection, unsigned int output,
-                unsigned char* buffer, int format, bool readBack) {
+int MakeupFrame(const char* entry, GXStickerManager* engine, unsigned int input, int width,
+                int height, int rotate, const du_zadero_human_action_t* detection,
+                unsigned int output, unsigned char* buffer, int format, bool readBack) {
   if (!detection) return -1;
   if (readBack && (!buffer || !dovoradad::IsPixelFormat(format))) return -1;
-  const int checked = dovoradad::gl_check_texture_frame(input, output, width, height, rotate);
+  const int checked =
+      dovoradad::gl_check_texture_frame(entry, input, output, width, height, rotate);
   if (checked != 0) return checked;
   int r = engine->processFrame(input, width, height, rotate, 0, false, detection, nullptr, output,
                                nullptr, nullptr);
@@ -172,7 +173,10 @@ int du_zadero_makeup_update_internal_mask(du_zadero_makeup_handle_t handle,
                                           int height, int rotate) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  if (!dovoradad::IsRotation(rotate) || !dovoradad::FrameSidesFit(width, height)) return -1;
+  if (!dovoradad::RotationTaken("du_zadero_makeup_update_internal_mask", rotate) ||
+      !dovoradad::FrameSidesFit(width, height)) {
+    return -1;
+  }
   return RunExportGuarded("du_zadero_makeup_update_internal_mask",
                           [&] { return engine->UpdateMask(first, second, width, height, rotate); });
 }
@@ -184,7 +188,8 @@ int du_zadero_makeup_process_texture(du_zadero_makeup_handle_t handle, unsigned 
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return dovoradad::RunGLExportGuarded("du_zadero_makeup_process_texture", [&] {
-    return MakeupFrame(engine.get(), input, width, height, rotate, detection, output, nullptr, 0, false);
+    return MakeupFrame("du_zadero_makeup_process_texture", engine.get(), input, width, height,
+                       rotate, detection, output, nullptr, 0, false);
   });
 }
 
@@ -197,8 +202,8 @@ int du_zadero_makeup_process_and_output_texture(du_zadero_makeup_handle_t handle
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
   return dovoradad::RunGLExportGuarded("du_zadero_makeup_process_and_output_texture", [&] {
-    return MakeupFrame(engine.get(), input, width, height, rotate, detection, output, buffer,
-                       pixel_format, true);
+    return MakeupFrame("du_zadero_makeup_process_and_output_texture", engine.get(), input, width,
+                       height, rotate, detection, output, buffer, pixel_format, true);
   });
 }
 

@@ -25,13 +25,14 @@ namespace {
 
 // One frame and its end: update and draw, then the masks' updated flag is
 // cleared for the next frame whatever the frame gave.
-int StickerFrame(GXStickerManager* engine, unsigned int input, int width, int height, int rotate,
-                 int rotate2, bool mirror, const du_zadero_human_action_t* detection,
-                 const du_zadero_input_params* custom, unsigned int output,
-                 unsigned char* buffer, int format, bool readBack) {
+int StickerFrame(const char* entry, GXStickerManager* engine, unsigned int input, int width,
+                 int height, int rotate, int rotate2, bool mirror,
+                 const du_zadero_human_action_t* detection, const du_zadero_input_params* custom,
+                 unsigned int output, unsigned char* buffer, int format, bool readBack) {
   if (!detection || !dovoradad::IsRotation(rotate2)) return -1;
   if (readBack && (!buffer || !dovoradad::IsPixelFormat(format))) return -1;
-  const int checked = dovoradad::gl_check_texture_frame(input, output, width, height, rotate);
+  const int checked =
+      dovoradad::gl_check_texture_frame(entry, input, output, width, height, rotate);
   if (checked != 0) return checked;
   int r = engine->processFrame(input, width, height, rotate, rotate2, mirror, detection, custom,
                                output, nullptr, nullptr);
@@ -252,8 +253,8 @@ int du_zadero_sticker_process_texture(du_zadero_sticker_handle_t handle, unsigne
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_texture", [&] {
-    return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
-                        output, nullptr, 0, false);
+    return StickerFrame("du_zadero_sticker_process_texture", engine.get(), input, width, height,
+                        rotate, rotate2, mirror, detection, custom, output, nullptr, 0, false);
   });
 }
 
@@ -269,8 +270,9 @@ int du_zadero_sticker_process_texture_both(du_zadero_sticker_handle_t handle, un
   if (animal_count < 0 || (!animals && animal_count > 0)) return -1;
   return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_texture_both", [&] {
     engine->setAnimalFaces(animals, animal_count);
-    return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
-                        output, nullptr, 0, false);
+    return StickerFrame("du_zadero_sticker_process_texture_both", engine.get(), input, width,
+                        height, rotate, rotate2, mirror, detection, custom, output, nullptr, 0,
+                        false);
   });
 }
 
@@ -284,8 +286,9 @@ int du_zadero_sticker_process_and_output_texture(du_zadero_sticker_handle_t hand
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_and_output_texture", [&] {
-    return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
-                        output, buffer, pixel_format, true);
+    return StickerFrame("du_zadero_sticker_process_and_output_texture", engine.get(), input, width,
+                        height, rotate, rotate2, mirror, detection, custom, output, buffer,
+                        pixel_format, true);
   });
 }
 
@@ -300,8 +303,9 @@ int du_zadero_sticker_process_and_outout_texture_both(
   if (animal_count < 0 || (!animals && animal_count > 0)) return -1;
   return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_and_outout_texture_both", [&] {
     engine->setAnimalFaces(animals, animal_count);
-    return StickerFrame(engine.get(), input, width, height, rotate, rotate2, mirror, detection, custom,
-                        output, buffer, pixel_format, true);
+    return StickerFrame("du_zadero_sticker_process_and_outout_texture_both", engine.get(), input,
+                        width, height, rotate, rotate2, mirror, detection, custom, output, buffer,
+                        pixel_format, true);
   });
 }
 
