@@ -22,9 +22,9 @@ using LiveCall = dovoradad::HandleCall<AnimalFaceHandle>;
 // A handle made with an optional first model; the model's code when it fails
 // (the handle is then released).
 template <typename AddModel>
-int CreateAnimalHandle(unsigned config, du_zadero_animal_face_handle_t* out, bool with_model,
-                       AddModel add) {
-  if (out == nullptr) return -1;
+int CreateAnimalHandle(const char* entry, unsigned config, du_zadero_animal_face_handle_t* out,
+                       bool with_model, AddModel add) {
+  if (out == nullptr) return dovoradad::RefuseMissing(entry, "place for the handle");
   *out = nullptr;
   AnimalFaceHandle* handle = new (std::nothrow) AnimalFaceHandle(config);
   if (handle == nullptr) return -3;
@@ -46,7 +46,8 @@ extern "C" {
 int du_zadero_tracker_animal_face_create(const char* model_path, unsigned int config,
                                          du_zadero_animal_face_handle_t* out) {
   return RunExportGuarded("du_zadero_tracker_animal_face_create", [&] {
-    return CreateAnimalHandle(config, out, model_path != nullptr,
+    return CreateAnimalHandle("du_zadero_tracker_animal_face_create", config, out,
+                              model_path != nullptr,
                               [&](AnimalFaceHandle& h) {
                                 return dovoradad::DeclaredPackageCode(h.addSubModel(model_path));
                               });
@@ -59,10 +60,12 @@ int du_zadero_tracker_animal_face_create_from_buffer(const unsigned char* buffer
   return RunExportGuarded("du_zadero_tracker_animal_face_create_from_buffer", [&] {
     if (buffer_size < 0) {
       if (out != nullptr) *out = nullptr;
-      return -1;
+      return dovoradad::RefuseMissing("du_zadero_tracker_animal_face_create_from_buffer",
+                                      "package bytes (negative size)");
     }
     return CreateAnimalHandle(
-        config, out, buffer != nullptr && buffer_size != 0,
+        "du_zadero_tracker_animal_face_create_from_buffer", config, out,
+        buffer != nullptr && buffer_size != 0,
         [&](AnimalFaceHandle& h) {
           return dovoradad::DeclaredPackageCode(h.addSubModel(buffer, buffer_size));
         });

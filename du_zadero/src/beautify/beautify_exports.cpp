@@ -29,7 +29,7 @@ int CheckTextureCall(const char* entry, unsigned int source, unsigned int destin
 
 DU_ZADERO_API int du_zadero_beautify_create(du_zadero_beautify_handle_t* out) {
   return RunExportGuarded("du_zadero_beautify_create", [&] {
-    if (!out) return -1;
+    if (!out) return dovoradad::RefuseMissing("du_zadero_beautify_create", "place for the handle");
     *out = nullptr;
     auto* handle = new (std::nothrow) _GX_NEW_BEAUTIFY_T();
     if (!handle) return -3;

@@ -43,7 +43,9 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
   return RunExportGuarded(operation, [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (image == nullptr || attributes == nullptr) return -1;
+    if (image == nullptr || attributes == nullptr) {
+      return dovoradad::RefuseMissing(operation, "frame or place for the attributes");
+    }
     // Refused or failed calls leave *attributes as it was.
     const int checked = CheckInput(operation, image, format, width, height, stride);
     if (checked != 0) return checked;
@@ -61,7 +63,9 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
                  int face_count, float** attributes, int mode) {
   return RunExportGuarded(operation, [&] {
     // Arguments before the handle, as this entry has always answered.
-    if (image == nullptr || attributes == nullptr) return -1;
+    if (image == nullptr || attributes == nullptr) {
+      return dovoradad::RefuseMissing(operation, "frame or place for the attributes");
+    }
     const LiveCall held(handle);
     if (!held) return -2;
     // A refused call leaves *attributes as it was. A detect that analysed
@@ -81,7 +85,10 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
 
 int du_zadero_face_attribute_create(const char* model_path, du_zadero_handle_t* handle) {
   return RunExportGuarded("du_zadero_face_attribute_create", [&] {
-    if (model_path == nullptr || handle == nullptr) return -1;
+    if (model_path == nullptr || handle == nullptr) {
+      return dovoradad::RefuseMissing("du_zadero_face_attribute_create",
+                                      "model path or place for the handle");
+    }
     *handle = nullptr;
     cv_common_model_t package = nullptr;
     const int rc = dovoradad::DeclaredPackageCode(cv_common_model_load(model_path, &package));
@@ -96,7 +103,10 @@ int du_zadero_face_attribute_create(const char* model_path, du_zadero_handle_t* 
 int du_zadero_face_attribute_create_from_buffer(const unsigned char* buffer, int length,
                                                 du_zadero_handle_t* handle) {
   return RunExportGuarded("du_zadero_face_attribute_create_from_buffer", [&] {
-    if (buffer == nullptr || length <= 0 || handle == nullptr) return -1;
+    if (buffer == nullptr || length <= 0 || handle == nullptr) {
+      return dovoradad::RefuseMissing("du_zadero_face_attribute_create_from_buffer",
+                                      "package bytes or place for the handle");
+    }
     *handle = nullptr;
     cv_common_model_t package = nullptr;
     const int rc = dovoradad::DeclaredPackageCode(

@@ -102,7 +102,9 @@ int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, in
 
 DU_ZADERO_API int du_zadero_color_convert_create(du_zadero_handle_t* handle) {
   return dovoradad::RunGLExportGuarded("du_zadero_color_convert_create", [&] {
-    if (handle == nullptr) return -1;
+    if (handle == nullptr) {
+      return dovoradad::RefuseMissing("du_zadero_color_convert_create", "place for the handle");
+    }
     if (dovoradad::eagl_current_context() == nullptr) {
       DZ_LOGE("du_zadero_color_convert_create needs a valid OpenGL context.");
       return -100;

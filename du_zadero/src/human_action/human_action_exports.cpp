@@ -61,7 +61,9 @@ int HaCreateFromPaths(const char** paths, int count, uint32_t config,
 
 int du_zadero_human_action_create(const char* model_path, uint32_t config,
                                   du_zadero_handle_t* handle) {
-  if (handle == nullptr) return -1;
+  if (handle == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_create", "place for the handle");
+  }
   return RunExportGuarded("create", [&] {
     const char* paths[1] = {model_path};
     return HaCreateFromPaths(paths, model_path != nullptr ? 1 : 0, config, handle);
@@ -70,7 +72,14 @@ int du_zadero_human_action_create(const char* model_path, uint32_t config,
 
 int du_zadero_human_action_create_with_sub_models(const char** model_paths, int count,
                                                   uint32_t config, du_zadero_handle_t* handle) {
-  if (handle == nullptr || (model_paths == nullptr && count > 0)) return -1;
+  if (handle == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_create_with_sub_models",
+                                    "place for the handle");
+  }
+  if (model_paths == nullptr && count > 0) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_create_with_sub_models",
+                                    "model paths");
+  }
   return RunExportGuarded("create", [&] {
     return HaCreateFromPaths(model_paths, count > 0 ? count : 0, config, handle);
   });
@@ -78,7 +87,14 @@ int du_zadero_human_action_create_with_sub_models(const char** model_paths, int 
 
 int du_zadero_human_action_create_from_buffer(const unsigned char* buffer, int length,
                                               uint32_t config, du_zadero_handle_t* handle) {
-  if (handle == nullptr || (buffer == nullptr && length != 0) || length < 0) return -1;
+  if (handle == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_create_from_buffer",
+                                    "place for the handle");
+  }
+  if ((buffer == nullptr && length != 0) || length < 0) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_create_from_buffer",
+                                    "package bytes");
+  }
   return RunExportGuarded("create", [&] {
     auto* h = new GXHumanActionHandle(config, false, false);
     const int rc = dovoradad::DeclaredPackageCode(h->loadPackageBuffer(buffer, length));
@@ -103,7 +119,10 @@ int du_zadero_human_action_add_sub_model_from_buffer(du_zadero_handle_t handle,
                                                      const unsigned char* buffer, int length) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  if (buffer == nullptr || length <= 0) return -1;
+  if (buffer == nullptr || length <= 0) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_add_sub_model_from_buffer",
+                                    "package bytes");
+  }
   return RunExportGuarded("AddSubModel",
                           [&] {
                             return dovoradad::DeclaredPackageCode(
@@ -136,10 +155,10 @@ int du_zadero_human_action_detect(du_zadero_handle_t handle, const unsigned char
   const HaCall ha(handle);
   if (!ha) return -2;
   // The result is only written once the frame is accepted.
-  if (image == nullptr || result == nullptr ||
-      !dovoradad::RotationTaken("du_zadero_human_action_detect", rotate)) {
-    return -1;
+  if (image == nullptr || result == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_detect", "frame or result");
   }
+  if (!dovoradad::RotationTaken("du_zadero_human_action_detect", rotate)) return -1;
   return RunExportGuarded("Detect", [&] {
     return ha->detect(image, pixel_format, width, height, stride, rotate, config,
                                     result);
@@ -153,8 +172,12 @@ int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t hand
   const HaCall ha(handle);
   if (!ha) return -2;
   // The result is only written once the frame is accepted.
-  if (image == nullptr || result == nullptr ||
-      !dovoradad::RotationTaken("du_zadero_human_action_detect_from_multi_plane_image", rotate)) {
+  if (image == nullptr || result == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_detect_from_multi_plane_image",
+                                    "frame or result");
+  }
+  if (!dovoradad::RotationTaken("du_zadero_human_action_detect_from_multi_plane_image",
+                                rotate)) {
     return -1;
   }
   return RunExportGuarded("Detect", [&] {
@@ -190,7 +213,9 @@ int du_zadero_set_human_action_threshold(du_zadero_handle_t handle, uint64_t act
 
 int du_zadero_get_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float* value) {
-  if (handle == nullptr || value == nullptr) return -1;
+  if (handle == nullptr || value == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_get_human_action_threshold", "handle or value");
+  }
   const HaCall ha(handle);
   if (!ha) return -2;
   return RunExportGuarded("GetThreshold",
@@ -208,7 +233,9 @@ int du_zadero_human_action_can_detect(du_zadero_handle_t handle, uint64_t reques
                                       uint64_t* served) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  if (served == nullptr) return -1;
+  if (served == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_can_detect", "place for the answer");
+  }
   return RunExportGuarded("CanDetect",
                           [&] { return ha->canDetect(requested, served); });
 }
@@ -233,7 +260,9 @@ int du_zadero_human_action_load_standard_mesh_obj(du_zadero_handle_t handle, con
                                                   int mesh_kind) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  if (path == nullptr) return -1;
+  if (path == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_load_standard_mesh_obj", "path");
+  }
   return RunExportGuarded("LoadMesh", [&] {
     return ha->loadStandardMesh(path, nullptr, 0, mesh_kind);
   });
@@ -244,7 +273,10 @@ int du_zadero_human_action_load_standard_mesh_obj_from_buffer(du_zadero_handle_t
                                                               int mesh_kind) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  if (length < 0) return -1;
+  if (length < 0) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_load_standard_mesh_obj_from_buffer",
+                                    "mesh bytes (negative length)");
+  }
   return RunExportGuarded("LoadMesh", [&] {
     return ha->loadStandardMesh(nullptr, buffer, length, mesh_kind);
   });
@@ -252,7 +284,10 @@ int du_zadero_human_action_load_standard_mesh_obj_from_buffer(du_zadero_handle_t
 
 int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle, uint64_t config,
                                                   gx_image_t* image) {
-  if (handle == nullptr || image == nullptr) return -1;
+  if (handle == nullptr || image == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_get_segment_foreground",
+                                    "handle or image");
+  }
   const HaCall ha(handle);
   if (!ha) return -2;
   return RunExportGuarded("Foreground",
@@ -262,7 +297,10 @@ int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle, uin
 int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
                                               const du_zadero_106_t* face, int rotate, int width,
                                               int height, float* distance, float fov) {
-  if (handle == nullptr || face == nullptr || distance == nullptr) return -1;
+  if (handle == nullptr || face == nullptr || distance == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_calc_face_distance",
+                                    "handle, face or place for the distance");
+  }
   const HaCall ha(handle);
   if (!ha) return -2;
   // Rotation, sides and field of view are refused (and logged) by the

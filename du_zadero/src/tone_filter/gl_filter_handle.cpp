@@ -223,7 +223,9 @@ using dovoradad::ar::GLFilterHandle;
 extern "C" {
 
 int du_zadero_gl_filter_create(du_zadero_gl_filter_handle_t* handle) {
-  if (handle == nullptr) return -2;
+  if (handle == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_gl_filter_create", "place for the handle", -2);
+  }
   *handle = nullptr;
   return RunExportGuarded("du_zadero_gl_filter_create", [&] {
     auto* h = new (std::nothrow) GLFilterHandle();

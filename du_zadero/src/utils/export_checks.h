@@ -92,6 +92,10 @@ int CheckFrameLogged(const char* entry, const void* data, int format, int width,
 bool RotationTaken(const char* entry, int rotation);
 bool SettingTaken(const char* entry, float value);
 
+// The code (-1 unless the entry answers otherwise) with a log line that names
+// the entry and the argument the caller left out.
+int RefuseMissing(const char* entry, const char* what, int code = -1);
+
 // The text of a fixed-size name field of a caller's record: up to its first
 // NUL or the field's end, whichever comes first. A caller may fill every
 // byte of the field; nothing past it is ever read.

@@ -25,4 +25,9 @@ bool SettingTaken(const char* entry, float value) {
   return false;
 }
 
+int RefuseMissing(const char* entry, const char* what, int code) {
+  DZ_LOGE("%s: no %s", entry, what);
+  return code;
+}
+
 }  // namespace dovoradad

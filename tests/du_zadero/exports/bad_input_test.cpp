@@ -191,6 +191,39 @@ TEST_F(BadInputTest, HumanAction) {
          return du_zadero_human_action_detect(w.human, w.input, 0, 16, 16, 16, 9, 1, &result);
        },
        "du_zadero_human_action_detect"},
+      {"detect: no result", -1,
+       [](World& w) {
+         return du_zadero_human_action_detect(w.human, w.input, 0, 16, 16, 16, 0, 1, nullptr);
+       },
+       "du_zadero_human_action_detect"},
+      {"detect planes: no frame", -1,
+       [](World& w) {
+         return du_zadero_human_action_detect_from_multi_plane_image(
+             w.human, nullptr, 0, 1, OutRecord<du_zadero_human_action_t>(w));
+       },
+       "du_zadero_human_action_detect_from_multi_plane_image"},
+      {"sub model from buffer: no bytes", -1,
+       [](World& w) {
+         return du_zadero_human_action_add_sub_model_from_buffer(w.human, kBytes, 0);
+       },
+       "du_zadero_human_action_add_sub_model_from_buffer"},
+      {"threshold: nowhere to put it", -1,
+       [](World& w) { return du_zadero_get_human_action_threshold(w.human, 2, nullptr); },
+       "du_zadero_get_human_action_threshold"},
+      {"can detect: nowhere to put the answer", -1,
+       [](World& w) { return du_zadero_human_action_can_detect(w.human, 1, nullptr); },
+       "du_zadero_human_action_can_detect"},
+      {"standard mesh: no path", -1,
+       [](World& w) { return du_zadero_human_action_load_standard_mesh_obj(w.human, nullptr, 0); },
+       "du_zadero_human_action_load_standard_mesh_obj"},
+      {"standard mesh from buffer: a negative length", -1,
+       [](World& w) {
+         return du_zadero_human_action_load_standard_mesh_obj_from_buffer(w.human, "v", -1, 0);
+       },
+       "du_zadero_human_action_load_standard_mesh_obj_from_buffer"},
+      {"segment foreground: no image", -1,
+       [](World& w) { return du_zadero_human_action_get_segment_foreground(w.human, 1, nullptr); },
+       "du_zadero_human_action_get_segment_foreground"},
       {"detect: format outside the set", -1,
        [](World& w) {
          return du_zadero_human_action_detect(w.human, w.input, 77, 16, 16, 16, 0, 1,
@@ -667,46 +700,72 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
          return NoHandle([](void** h) {
            return du_zadero_human_action_create_from_buffer(nullptr, 16, 0, h);
          });
-       }},
+       },
+       "du_zadero_human_action_create_from_buffer"},
       {"human action from buffer: nowhere for the handle", -1,
-       [](World&) { return du_zadero_human_action_create_from_buffer(kBytes, 4, 0, nullptr); }},
+       [](World&) { return du_zadero_human_action_create_from_buffer(kBytes, 4, 0, nullptr); },
+       "du_zadero_human_action_create_from_buffer"},
       {"human action: nowhere for the handle", -1,
-       [](World&) { return du_zadero_human_action_create(nullptr, 0, nullptr); }},
+       [](World&) { return du_zadero_human_action_create(nullptr, 0, nullptr); },
+       "du_zadero_human_action_create"},
       {"human action list: nowhere for the handle", -1,
        [](World&) {
          return du_zadero_human_action_create_with_sub_models(nullptr, 0, 0, nullptr);
-       }},
+       },
+       "du_zadero_human_action_create_with_sub_models"},
       {"face attribute: missing file", -7,
        [](World&) {
          return NoHandle([](void** h) { return du_zadero_face_attribute_create("/none/a", h); });
        }},
       {"face attribute: nowhere for the handle", -1,
-       [](World&) { return du_zadero_face_attribute_create("/none/a", nullptr); }},
+       [](World&) { return du_zadero_face_attribute_create("/none/a", nullptr); },
+       "du_zadero_face_attribute_create"},
+      {"animal face from buffer: a negative size", -1,
+       [](World&) {
+         return NoHandle([](void** h) {
+           return du_zadero_tracker_animal_face_create_from_buffer(kBytes, -4, 0, h);
+         });
+       },
+       "du_zadero_tracker_animal_face_create_from_buffer"},
+      {"face attribute floats: no frame", -1,
+       [](World& w) {
+         return du_zadero_face_attribute_detect_ext(nullptr, nullptr, GX_PIX_FMT_RGBA8888, 4, 4,
+                                                    16, nullptr, 0,
+                                                    OutRecord<float*>(w));
+       },
+       "du_zadero_face_attribute_detect_ext"},
       {"face attribute from buffer: no bytes", -1,
        [](World&) {
          return NoHandle([](void** h) {
            return du_zadero_face_attribute_create_from_buffer(nullptr, 16, h);
          });
-       }},
+       },
+       "du_zadero_face_attribute_create_from_buffer"},
       {"animal face from buffer: nowhere for the handle", -1,
        [](World&) {
          return du_zadero_tracker_animal_face_create_from_buffer(kBytes, 4, 0, nullptr);
-       }},
+       },
+       "du_zadero_tracker_animal_face_create_from_buffer"},
       {"animal face: nowhere for the handle", -1,
-       [](World&) { return du_zadero_tracker_animal_face_create(nullptr, 0, nullptr); }},
+       [](World&) { return du_zadero_tracker_animal_face_create(nullptr, 0, nullptr); },
+       "du_zadero_tracker_animal_face_create"},
       {"effect: nowhere for the handle", -1,
        [](World&) { return du_zadero_effect_create_handle(0, nullptr); }},
       {"sticker: nowhere for the handle", -1,
        [](World&) { return du_zadero_sticker_create(nullptr); }},
       {"makeup: nowhere for the handle", -1,
-       [](World&) { return du_zadero_makeup_create(nullptr); }},
+       [](World&) { return du_zadero_makeup_create(nullptr); },
+       "du_zadero_makeup_create"},
       {"beautify: nowhere for the handle", -1,
-       [](World&) { return du_zadero_beautify_create(nullptr); }},
+       [](World&) { return du_zadero_beautify_create(nullptr); },
+       "du_zadero_beautify_create"},
       {"colour conversion: nowhere for the handle", -1,
-       [](World&) { return du_zadero_color_convert_create(nullptr); }},
+       [](World&) { return du_zadero_color_convert_create(nullptr); },
+       "du_zadero_color_convert_create"},
       // A null out-pointer of this one create is answered as a null handle.
       {"gl filter: nowhere for the handle", -2,
-       [](World&) { return du_zadero_gl_filter_create(nullptr); }},
+       [](World&) { return du_zadero_gl_filter_create(nullptr); },
+       "du_zadero_gl_filter_create"},
       {"copy: no source", -1,
        [](World&) {
          du_zadero_human_action_t dst{};

@@ -58,7 +58,7 @@ int MakeupToRGBAType(int format) {
 extern "C" {
 
 int du_zadero_makeup_create(du_zadero_makeup_handle_t* handle) {
-  if (!handle) return -1;
+  if (!handle) return dovoradad::RefuseMissing("du_zadero_makeup_create", "place for the handle");
   *handle = nullptr;
   return RunExportGuarded("du_zadero_makeup_create", [&] {
     GXStickerManager* engine = new (std::nothrow) GXStickerManager();
