@@ -83,20 +83,22 @@ int du_zadero_color_convert(const unsigned char* src, unsigned char* dst, int wi
                             int type) {
   using namespace dovoradad;
   using dovoradad::LayoutBytes;
-  if (src == nullptr || dst == nullptr) return -1;
-  // A negative size would turn into a huge copy length or a header the
-  // kernels cannot walk.
-  if (width < 0 || height < 0) return -1;
+  if (src == nullptr || dst == nullptr) {
+    return RefuseMissing("du_zadero_color_convert", "source or destination");
+  }
   const ColorConvertEntry* entry = FindColorConvertEntry(type);
-  // Both sides within the frame limit, so every size below fits its int.
-  if (width > kMaxFrameSide || height > kMaxFrameSide ||
+  // Both sides within the frame limit, so every size below fits its int. A
+  // negative size would turn into a huge copy length or a header the kernels
+  // cannot walk.
+  if (width < 0 || height < 0 || width > kMaxFrameSide || height > kMaxFrameSide ||
       (entry != nullptr && (LayoutBytes(entry->src, width, height) > size_t{kMaxFrameBytes} ||
                             LayoutBytes(entry->dst, width, height) > size_t{kMaxFrameBytes}))) {
-    DZ_LOGE("color convert size is invalid, width: %d, height: %d", width, height);
+    DZ_LOGE("du_zadero_color_convert: size is invalid, width: %d, height: %d", width, height);
     return -1;
   }
   if (entry != nullptr && entry->needs_even_size && (width % 2 != 0 || height % 2 != 0)) {
-    DZ_LOGE("do not support odd width or odd height NV21/NV12/YUV cvtcolor");
+    DZ_LOGE("du_zadero_color_convert: "
+            "do not support odd width or odd height NV21/NV12/YUV cvtcolor");
     return -1;
   }
   const int result = RunExportGuarded("du_zadero_color_convert", [&] {

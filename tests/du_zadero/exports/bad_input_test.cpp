@@ -137,13 +137,15 @@ TEST_F(BadInputTest, ImageUtilities) {
          gx_image_t src{w.input, Raw<gx_pixel_format>(99), 8, 8, 8, 0};
          gx_image_t dst{w.out, Raw<gx_pixel_format>(99), 4, 4, 4, 0};
          return du_zadero_image_resize(&src, &dst, 1);
-       }},
+       },
+       "du_zadero_image_resize"},
       {"resize: negative format", -1,
        [](World& w) {
          gx_image_t src{w.input, Raw<gx_pixel_format>(-3), 8, 8, 8, 0};
          gx_image_t dst{w.out, Raw<gx_pixel_format>(-3), 4, 4, 4, 0};
          return du_zadero_image_resize(&src, &dst, 1);
-       }},
+       },
+       "du_zadero_image_resize"},
       {"resize: sides past the frame limit", -1,
        [](World& w) {
          gx_image_t src{w.input, GX_PIX_FMT_GRAY8, INT_MAX, INT_MAX, INT_MAX, 0};
@@ -157,19 +159,37 @@ TEST_F(BadInputTest, ImageUtilities) {
          return du_zadero_image_resize(&src, &dst, 1);
        }},
       {"rotate: unknown rotation", -1,
-       [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, 4, 0, 7); }},
+       [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, 4, 0, 7); },
+       "rotate"},
       {"rotate: huge stride", -1,
        [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, INT_MAX, 0, 1); }},
       {"rotate: format outside the set", -1,
-       [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, 4, 42, 1); }},
+       [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, 4, 42, 1); },
+       "rotate"},
       {"colour convert: sides past the frame limit", -1,
        [](World& w) {
          return du_zadero_color_convert(w.input, w.out, INT_MAX - 1, INT_MAX - 1, 6);
-       }},
+       },
+       "du_zadero_color_convert"},
+      {"resize: float images have no resize", -6,
+       [](World& w) {
+         gx_image_t src{w.input, GX_PIX_FMT_FLOAT, 4, 4, 16, 0};
+         gx_image_t dst{w.out, GX_PIX_FMT_FLOAT, 2, 2, 8, 0};
+         return du_zadero_image_resize(&src, &dst, 1);
+       },
+       "du_zadero_image_resize"},
+      {"rotate: odd 4:2:0 side", -1,
+       [](World& w) { return du_zadero_image_rotate(w.input, w.out, 3, 4, 3, 3, 1); },
+       "rotate"},
+      {"colour convert: no destination", -1,
+       [](World& w) { return du_zadero_color_convert(w.input, nullptr, 4, 4, 6); },
+       "du_zadero_color_convert"},
       {"colour convert: negative side", -1,
-       [](World& w) { return du_zadero_color_convert(w.input, w.out, -2, 4, 12); }},
+       [](World& w) { return du_zadero_color_convert(w.input, w.out, -2, 4, 12); },
+       "du_zadero_color_convert"},
       {"colour convert: odd 4:2:0 side", -1,
-       [](World& w) { return du_zadero_color_convert(w.input, w.out, 3, 4, 22); }},
+       [](World& w) { return du_zadero_color_convert(w.input, w.out, 3, 4, 22); },
+       "du_zadero_color_convert"},
   });
 }
 

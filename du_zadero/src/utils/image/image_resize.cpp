@@ -123,8 +123,10 @@ int du_zadero_image_resize(const gx_image_t* src, gx_image_t* dst, int interpola
     return -1;
   }
   // Float images have no resize here; saying so beats a silent success.
-  if (format == GX_PIX_FMT_FLOAT) return -6;
-  if (!IsPixelFormat(format)) return -1;
+  if (format == GX_PIX_FMT_FLOAT || !IsPixelFormat(format)) {
+    DZ_LOGE("du_zadero_image_resize: format %d refused", format);
+    return format == GX_PIX_FMT_FLOAT ? -6 : -1;
+  }
   return RunExportGuarded("du_zadero_image_resize",
                           [&] { return ResizeImage(src, dst, interpolation); });
 }

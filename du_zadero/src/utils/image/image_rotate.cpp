@@ -48,11 +48,17 @@ int RotateImage(const unsigned char* src, int width, int height, int stride, int
                 int rotate_type, unsigned char* dst, int* out_width, int* out_height,
                 int* out_stride) {
   const int bpp = stride / width;
-  if (bpp != RotateBytesPerPixel(format)) return -1;
-  if (rotate_type < 0 || rotate_type > 3) return -1;
+  if (bpp != RotateBytesPerPixel(format)) {
+    DZ_LOGE("rotate: format %d at stride %d refused for a width of %d", format, stride, width);
+    return -1;
+  }
+  if (!RotationTaken("rotate", rotate_type)) return -1;
   // A 4:2:0 frame of odd size has no whole chroma sample for its last row or
   // column, and the record rotation works on whole 2 x 2 blocks.
-  if (IsYuv420(format) && (width % 2 != 0 || height % 2 != 0)) return -1;
+  if (IsYuv420(format) && (width % 2 != 0 || height % 2 != 0)) {
+    DZ_LOGE("rotate: 4:2:0 frame of odd sides %d x %d refused", width, height);
+    return -1;
+  }
 
   const unsigned char* pixels = src;
   std::unique_ptr<unsigned char[]> packed;
