@@ -310,7 +310,8 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
                                                           gx_pixel_format out_format) {
   const auto h = AsFilter(handle);
   if (!h) return -2;
-  if (out_buffer != nullptr && !dovoradad::IsPixelFormat(dovoradad::EnumValue(out_format))) {
+  if (!dovoradad::OutputTaken("du_zadero_gl_filter_process_texture_and_output_buffer", out_buffer,
+                              dovoradad::EnumValue(out_format), false)) {
     return -1;
   }
   return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_texture", [&] {
@@ -342,10 +343,14 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
   const auto h = AsFilter(handle);
   if (!h) return -2;
   const int format = dovoradad::EnumValue(input_format);
-  if (out_buffer == nullptr || !dovoradad::IsPixelFormat(dovoradad::EnumValue(out_format)) ||
+  if (!dovoradad::OutputTaken("du_zadero_gl_filter_process_buffer", out_buffer,
+                              dovoradad::EnumValue(out_format), true) ||
       dovoradad::CheckFrameLogged("du_zadero_gl_filter_process_buffer", input, format, width, height,
-                                  stride) != 0 ||
-      stride < 1) {
+                                  stride) != 0) {
+    return -1;
+  }
+  if (stride < 1) {
+    DZ_LOGE("du_zadero_gl_filter_process_buffer: stride %d refused, rows are read at it", stride);
     return -1;
   }
   return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_buffer", [&] {

@@ -96,6 +96,10 @@ bool SettingTaken(const char* entry, float value);
 // the entry and the argument the caller left out.
 int RefuseMissing(const char* entry, const char* what, int code = -1);
 
+// An output buffer with its format from gx_pixel_format (the buffer may be
+// null unless required); false, with a log line naming the entry, otherwise.
+bool OutputTaken(const char* entry, const void* buffer, int format, bool required);
+
 // The text of a fixed-size name field of a caller's record: up to its first
 // NUL or the field's end, whichever comes first. A caller may fill every
 // byte of the field; nothing past it is ever read.

@@ -30,4 +30,14 @@ int RefuseMissing(const char* entry, const char* what, int code) {
   return code;
 }
 
+bool OutputTaken(const char* entry, const void* buffer, int format, bool required) {
+  if (buffer == nullptr) {
+    if (required) DZ_LOGE("%s: no output buffer", entry);
+    return !required;
+  }
+  if (IsPixelFormat(format)) return true;
+  DZ_LOGE("%s: output format %d refused, not a pixel format of 0 to 7", entry, format);
+  return false;
+}
+
 }  // namespace dovoradad

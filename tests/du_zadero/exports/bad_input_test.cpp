@@ -480,7 +480,14 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
          return du_zadero_beautify_process_and_output_texture(w.beautify, w.texture, 16, 16, 0,
                                                               nullptr, w.texture2, w.out, 55,
                                                               nullptr);
-       }},
+       },
+       "du_zadero_beautify_process_and_output_texture"},
+      {"beautify buffer: no output", -1,
+       [](World& w) {
+         return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, 64, 0, nullptr,
+                                                  nullptr, 6, nullptr);
+       },
+       "du_zadero_beautify_process_buffer"},
       {"beautify buffer: huge stride", -1,
        [](World& w) {
          return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, INT_MAX, 0,
@@ -501,6 +508,24 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
        [](World& w) {
          return du_zadero_gl_filter_process_texture(w.filter, w.texture, INT_MAX, 16, w.texture2);
        }},
+      {"filter output: format outside the set", -1,
+       [](World& w) {
+         return du_zadero_gl_filter_process_texture_and_output_buffer(
+             w.filter, w.texture, 16, 16, w.texture2, w.out, Raw<gx_pixel_format>(12));
+       },
+       "du_zadero_gl_filter_process_texture_and_output_buffer"},
+      {"filter buffer: no output", -1,
+       [](World& w) {
+         return du_zadero_gl_filter_process_buffer(w.filter, w.input, GX_PIX_FMT_RGBA8888, 16, 16,
+                                                   64, nullptr, GX_PIX_FMT_RGBA8888);
+       },
+       "du_zadero_gl_filter_process_buffer"},
+      {"filter buffer: rows packed (stride 0)", -1,
+       [](World& w) {
+         return du_zadero_gl_filter_process_buffer(w.filter, w.input, GX_PIX_FMT_RGBA8888, 16, 16,
+                                                   0, w.out, GX_PIX_FMT_RGBA8888);
+       },
+       "du_zadero_gl_filter_process_buffer"},
       {"filter buffer: input format outside the set", -1,
        [](World& w) {
          return du_zadero_gl_filter_process_buffer(w.filter, w.input, Raw<gx_pixel_format>(31),
@@ -510,7 +535,8 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
        [](World& w) {
          return du_zadero_gl_filter_process_buffer(w.filter, w.input, GX_PIX_FMT_RGBA8888, 16, 16,
                                                    64, w.out, Raw<gx_pixel_format>(-9));
-       }},
+       },
+       "du_zadero_gl_filter_process_buffer"},
   });
 }
 
@@ -600,6 +626,19 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
          return du_zadero_makeup_process_texture(w.makeup, w.texture, INT_MAX, INT_MAX, 0,
                                                  &detection, w.texture2);
        }},
+      {"makeup frame: no detection", -1,
+       [](World& w) {
+         return du_zadero_makeup_process_texture(w.makeup, w.texture, 16, 16, 0, nullptr,
+                                                 w.texture2);
+       },
+       "du_zadero_makeup_process_texture"},
+      {"makeup output: format outside the set", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_makeup_process_and_output_texture(w.makeup, w.texture, 16, 16, 0,
+                                                            &detection, w.texture2, w.out, 9);
+       },
+       "du_zadero_makeup_process_and_output_texture"},
       {"makeup frame: unknown rotation", -1,
        [](World& w) {
          du_zadero_human_action_t detection{};
