@@ -3,6 +3,7 @@
 
 #include "color_convert/export_guard.h"
 #include "object_tracker/object_tracker_handle.h"
+#include "utils/export_checks.h"
 #include "utils/handle_registry.h"
 
 using dovoradad::ObjectTrackerHandle;
@@ -23,7 +24,9 @@ extern "C" {
 
 int du_zadero_object_tracker_create(du_zadero_object_tracker_handle_t* out) {
   return RunExportGuarded("du_zadero_object_tracker_create", [&] {
-    if (out == nullptr) return -1;
+    if (out == nullptr) {
+      return dovoradad::RefuseMissing("du_zadero_object_tracker_create", "place for the handle");
+    }
     *out = dovoradad::PublishHandle(new (std::nothrow) ObjectTrackerHandle());
     return *out != nullptr ? 0 : -3;
   });

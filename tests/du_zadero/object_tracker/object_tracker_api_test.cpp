@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
@@ -489,6 +490,48 @@ TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, tiny.data(), 0, 8, 8, 8, &small), -4);
   EXPECT_TRUE(t.get().lost);
   EXPECT_EQ(t.get().tld, nullptr);
+}
+
+// Refused creates and targets name the call or the frame and say why.
+TEST(ObjectTrackerApiCodes, RefusalsSayWhy) {
+  Tracker t;
+  std::vector<uint8_t> frame = Texture(32, 32, 4);
+  const struct {
+    const char* what;
+    std::function<int()> call;
+    const char* logged;
+  } cases[] = {
+      {"create without a place for the handle",
+       [] { return du_zadero_object_tracker_create(nullptr); },
+       "du_zadero_object_tracker_create: no place for the handle"},
+      {"format outside the set",
+       [&] {
+         gx_rect_t target{4, 4, 20, 20};
+         return du_zadero_object_tracker_set_target(t.h, frame.data(), 99, 32, 32, 32, &target);
+       },
+       "tracker frame 32 x 32 (format 99, stride 32, pixels given) refused"},
+      {"the float format",
+       [&] {
+         gx_rect_t target{1, 1, 6, 6};
+         return du_zadero_object_tracker_set_target(t.h, frame.data(), GX_PIX_FMT_FLOAT, 8, 8, 32,
+                                                    &target);
+       },
+       "tracker frame 8 x 8 (format 8, stride 32, pixels given) refused"},
+      {"stride short of an RGB row",
+       [&] {
+         gx_rect_t target{2, 1, 20, 7};
+         return du_zadero_object_tracker_set_target(t.h, frame.data(), GX_PIX_FMT_RGB888, 32, 8,
+                                                    64, &target);
+       },
+       "tracker frame 32 x 8 (format 7, stride 64, pixels given) refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int rc = 0;
+    const std::string log = dz_test::CapturedLog([&] { rc = c.call(); });
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 // The synthetic video through the interface (640 x 480 RGB: scale 0.5).

@@ -33,10 +33,14 @@ int GrayConversionType(int format) {
 }  // namespace
 
 int CheckImageForGray(const unsigned char* pixels, int format, int width, int height, int stride) {
-  if (pixels == nullptr || width < 1 || height < 1) return -1;
-  if (stride / width < GrayMinimumBytes(format)) return -1;
   const bool gray = format >= GX_PIX_FMT_GRAY8 && format <= GX_PIX_FMT_NV21;
-  if (!gray && GrayConversionType(format) < 0) return -1;
+  if (pixels == nullptr || width < 1 || height < 1 || stride / width < GrayMinimumBytes(format) ||
+      (!gray && GrayConversionType(format) < 0)) {
+    DZ_LOGE("tracker frame %d x %d (format %d, stride %d, pixels %s) refused: no frame, a side "
+            "below 1, a stride short of a row or a format outside 0 to 7",
+            width, height, format, stride, pixels != nullptr ? "given" : "null");
+    return -1;
+  }
   // Colour rows are packed at the stride before anything else: a frame past
   // the frame limit would be read far beyond any buffer it could have.
   if (!FrameSidesFit(width, height) || FrameBytesOf(format, stride, height) > kMaxFrameBytes) {
