@@ -7,6 +7,7 @@
 #include "human_action/result_arrays.h"
 #include "human_action/result_copy.h"
 #include "human_action/result_members.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -127,7 +128,9 @@ int CopyResult(const du_zadero_human_action_t& src, du_zadero_human_action_t& ds
 
 int du_zadero_human_action_copy(const du_zadero_human_action_t* src,
                                 du_zadero_human_action_t* dst) {
-  if (src == nullptr || dst == nullptr) return -1;
+  if (src == nullptr || dst == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_copy", "source or destination");
+  }
   if (src == dst) return 0;  // already its own copy
   return dovoradad::RunExportGuarded("CopyHumanAction",
                                      [&] { return dovoradad::CopyResult(*src, *dst); });

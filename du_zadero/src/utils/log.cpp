@@ -116,11 +116,20 @@ DU_ZADERO_API int du_zadero_set_log_level(int level) {
 }
 
 DU_ZADERO_API int du_zadero_get_log_level(int* level) {
-  if (level == nullptr) return -1;
+  if (level == nullptr) {
+    DZ_LOGE("du_zadero_get_log_level: no place for the level");
+    return -1;
+  }
   *level = dovoradad::Logger::instance().threshold();
   return 0;
 }
 
 DU_ZADERO_API int du_zadero_redirect_log_to_file(const char* path, int overwrite) {
-  return dovoradad::Logger::instance().redirect(path, overwrite != 0);
+  const int code = dovoradad::Logger::instance().redirect(path, overwrite != 0);
+  // Refused, the lines stay on standard output: this one says why there.
+  if (code != 0) {
+    DZ_LOGE("du_zadero_redirect_log_to_file: %s refused (%s)", path,
+            code == -8 ? "not a regular file" : "cannot be opened for writing");
+  }
+  return code;
 }

@@ -829,12 +829,14 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
        [](World&) {
          du_zadero_human_action_t dst{};
          return du_zadero_human_action_copy(nullptr, &dst);
-       }},
+       },
+       "du_zadero_human_action_copy"},
       {"copy: no destination", -1,
        [](World&) {
          const OneFace src;
          return du_zadero_human_action_copy(&src.result, nullptr);
-       }},
+       },
+       "du_zadero_human_action_copy"},
       {"delete, rotate, resize and mirror: null results", 0,
        [](World&) {
          du_zadero_human_action_delete(nullptr);
@@ -892,24 +894,29 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
       {"trs to matrix: no placement", -1,
        [](World& w) {
          return du_zadero_convert_trs_to_matrix(nullptr, reinterpret_cast<float*>(w.out));
-       }},
+       },
+       "du_zadero_convert_trs_to_matrix"},
       {"trs to matrix: no matrix", -1,
        [](World&) {
          const gx_trs_t trs{};
          return du_zadero_convert_trs_to_matrix(&trs, nullptr);
-       }},
+       },
+       "du_zadero_convert_trs_to_matrix"},
       {"matrix to trs: no matrix", -1,
        [](World&) {
          gx_trs_t trs{};
          return du_zadero_convert_matrix_to_trs(nullptr, &trs);
-       }},
+       },
+       "du_zadero_convert_matrix_to_trs"},
       {"matrix to trs: no placement", -1,
        [](World&) {
          const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
          return du_zadero_convert_matrix_to_trs(matrix, nullptr);
-       }},
+       },
+       "du_zadero_convert_matrix_to_trs"},
       {"log level: nowhere to put it", -1,
-       [](World&) { return du_zadero_get_log_level(nullptr); }},
+       [](World&) { return du_zadero_get_log_level(nullptr); },
+       "du_zadero_get_log_level"},
       {"log level: any value is kept and read back", 0,
        [](World&) {
          int before = 0;
@@ -925,7 +932,8 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
          const int code = du_zadero_redirect_log_to_file("/", 1);
          du_zadero_redirect_log_to_file(nullptr, 0);
          return code;
-       }},
+       },
+       "du_zadero_redirect_log_to_file"},
       {"frame services that take anything", 1,
        [](World&) {
          du_zadero_set_sse_only(-7);

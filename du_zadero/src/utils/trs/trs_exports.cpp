@@ -2,11 +2,14 @@
 #include <cstring>
 
 #include "trs_math.h"
+#include "utils/export_checks.h"
 
 using namespace dovoradad;
 
 DU_ZADERO_API int du_zadero_convert_trs_to_matrix(const gx_trs_t* trs, float matrix[16]) {
-  if (trs == nullptr || matrix == nullptr) return DU_ZADERO_E_INVALIDARG;
+  if (trs == nullptr || matrix == nullptr) {
+    return RefuseMissing("du_zadero_convert_trs_to_matrix", "placement or matrix");
+  }
   float block[9];
   trs_rotation_scale_matrix(trs->scale, trs->rotation, block);
   for (int c = 0; c < 3; ++c) {
@@ -21,7 +24,9 @@ DU_ZADERO_API int du_zadero_convert_trs_to_matrix(const gx_trs_t* trs, float mat
 }
 
 DU_ZADERO_API int du_zadero_convert_matrix_to_trs(const float matrix[16], gx_trs_t* trs) {
-  if (matrix == nullptr || trs == nullptr) return DU_ZADERO_E_INVALIDARG;
+  if (matrix == nullptr || trs == nullptr) {
+    return RefuseMissing("du_zadero_convert_matrix_to_trs", "matrix or placement");
+  }
   float m[16];
   std::memcpy(m, matrix, sizeof(m));
   decompose_trs(m, trs->scale, trs->rotation, trs->translation);
