@@ -47,7 +47,7 @@ int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int 
 // A multi-plane image whose sides are within the frame limit and whose rows,
 // at its stride, stay within it too. The sides are checked before anything
 // is computed from them, and the sizes are computed in 64 bits.
-int CheckPlanes(const gx_multi_plane_image_t* image) {
+int CheckPlanes(const char* name, const gx_multi_plane_image_t* image) {
   if (dovoradad::CheckMultiPlaneImage(image) != 0) return -1;
   if (!dovoradad::FrameSidesFit(image->width, image->height)) {
     DZ_LOGE("multiplane image of %d x %d is past the frame limit.", image->width, image->height);
@@ -56,7 +56,10 @@ int CheckPlanes(const gx_multi_plane_image_t* image) {
   const bool grey = image->pixel_format == GX_PIX_FMT_GRAY8;
   const int64_t height = image->height;
   const int64_t rows = height + (grey ? 0 : height / 2);
-  return int64_t{image->strides[0]} * rows <= dovoradad::kMaxFrameBytes ? 0 : -1;
+  if (int64_t{image->strides[0]} * rows <= dovoradad::kMaxFrameBytes) return 0;
+  DZ_LOGE("%s: planes of %d x %d at stride %d are past the frame limit", name, image->width,
+          image->height, image->strides[0]);
+  return -1;
 }
 
 unsigned char* ChromaPlane(const gx_multi_plane_image_t* image) {
@@ -157,7 +160,9 @@ DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t han
   return RunExportGuarded("du_zadero_convert_yuv_buffer_2_rgba_tex", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
+    if (CheckPlanes("du_zadero_convert_yuv_buffer_2_rgba_tex", image) != 0 || !IsSemiPlanar(image)) {
+      return -1;
+    }
     const int checked = CheckConversion("du_zadero_convert_yuv_buffer_2_rgba_tex", handle,
                                         image->width, image->height, rotate, output_texture);
     if (checked != 0) return checked;
@@ -196,7 +201,9 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t han
   return RunExportGuarded("du_zadero_convert_rgba_tex_2_yuv_buffer", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (CheckPlanes(image) != 0 || !IsSemiPlanar(image)) return -1;
+    if (CheckPlanes("du_zadero_convert_rgba_tex_2_yuv_buffer", image) != 0 || !IsSemiPlanar(image)) {
+      return -1;
+    }
     const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_yuv_buffer", handle,
                                         image->width, image->height, 0, texture);
     if (checked != 0) return checked;
@@ -214,7 +221,7 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t h
   return RunExportGuarded("du_zadero_convert_rgba_tex_2_gray8_buffer", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (CheckPlanes(image) != 0) return -1;
+    if (CheckPlanes("du_zadero_convert_rgba_tex_2_gray8_buffer", image) != 0) return -1;
     const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_gray8_buffer", handle,
                                         image->width, image->height, 0, texture);
     if (checked != 0) return checked;

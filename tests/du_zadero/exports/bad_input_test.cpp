@@ -453,7 +453,8 @@ TEST_F(BadInputTest, GpuColourConversion) {
          image.pixel_format = GX_PIX_FMT_NV12;
          return du_zadero_convert_rgba_tex_2_yuv_buffer(w.convert, static_cast<int>(w.texture),
                                                         &image);
-       }},
+       },
+       "du_zadero_convert_rgba_tex_2_yuv_buffer"},
   });
 }
 
