@@ -71,7 +71,11 @@ DU_ZADERO_API int du_zadero_beautify_get_config(du_zadero_beautify_handle_t hand
                                                 float* out) {
   return RunExportGuarded("du_zadero_beautify_get_config", [&] {
     const LiveCall held(handle);
-    return held ? handle->getConfig(type, out) : -2;
+    if (!held) return -2;
+    if (!out) {
+      return dovoradad::RefuseMissing("du_zadero_beautify_get_config", "place for the value");
+    }
+    return handle->getConfig(type, out);
   });
 }
 
@@ -80,7 +84,10 @@ DU_ZADERO_API int du_zadero_beautify_get_detect_config(du_zadero_beautify_handle
   return RunExportGuarded("du_zadero_beautify_get_detect_config", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (!out) return -1;
+    if (!out) {
+      return dovoradad::RefuseMissing("du_zadero_beautify_get_detect_config",
+                                      "place for the configuration");
+    }
     *out = handle->getDetectConfig();
     return 0;
   });

@@ -81,7 +81,7 @@ int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int 
   return dovoradad::RunGLExportGuarded(name, [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (buffer == nullptr) return -1;
+    if (buffer == nullptr) return dovoradad::RefuseMissing(name, "frame buffer");
     const int checked = CheckConversion(name, handle, width, height, rotate, texture);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertYuvBufferToRGBATexture(width, height, rotate, mirror, buffer,
@@ -94,7 +94,7 @@ int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, in
   return dovoradad::RunGLExportGuarded(name, [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    if (buffer == nullptr) return -1;
+    if (buffer == nullptr) return dovoradad::RefuseMissing(name, "frame buffer");
     const int checked = CheckConversion(name, handle, width, height, 0, texture);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertRGBATextureToBuffer(texture, width, height, mode, buffer);

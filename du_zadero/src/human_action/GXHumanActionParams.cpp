@@ -10,6 +10,7 @@
 #include "human_action/GXTrackerHand.h"
 #include "human_action/GXTrackerWrist.h"
 #include "track106/GXTracker106.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -155,7 +156,7 @@ int GXHumanActionHandle::setParam(int type, float value) {
 
 int GXHumanActionHandle::getParam(int type, float* out) {
   if (!valid()) return -2;
-  if (out == nullptr) return -1;
+  if (out == nullptr) return RefuseMissing("du_zadero_human_action_getparam", "place for the value");
   std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   int rc = segments_.GetParam(type, out);
   if (HaIsMeshType(type)) {

@@ -290,7 +290,9 @@ int du_zadero_gl_filter_set_param(du_zadero_gl_filter_handle_t handle, int id, f
 int du_zadero_gl_filter_get_param(du_zadero_gl_filter_handle_t handle, int id, float* value) {
   const auto h = AsFilter(handle);
   if (!h) return -2;
-  if (value == nullptr) return -1;
+  if (value == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_gl_filter_get_param", "place for the value");
+  }
   if (id == GX_GL_FILTER_PARAM_HAS_STYLE) {
     *value = h->hasStyle() ? 1.0f : -1.0f;
     return 0;

@@ -227,6 +227,9 @@ TEST_F(BadInputTest, HumanAction) {
          return du_zadero_human_action_add_sub_model_from_buffer(w.human, kBytes, 0);
        },
        "du_zadero_human_action_add_sub_model_from_buffer"},
+      {"getparam: nowhere to put it", -1,
+       [](World& w) { return du_zadero_human_action_getparam(w.human, 1, nullptr); },
+       "du_zadero_human_action_getparam"},
       {"threshold: nowhere to put it", -1,
        [](World& w) { return du_zadero_get_human_action_threshold(w.human, 2, nullptr); },
        "du_zadero_get_human_action_threshold"},
@@ -426,6 +429,18 @@ TEST_F(BadInputTest, GpuColourConversion) {
                                                   static_cast<int>(w.texture));
        },
        "du_zadero_nv12_buffer_to_rgba_tex"},
+      {"buffer to texture: no buffer", -1,
+       [](World& w) {
+         return du_zadero_nv21_buffer_to_rgba_tex(w.convert, 16, 16, 0, 0, nullptr,
+                                                  static_cast<int>(w.texture));
+       },
+       "du_zadero_nv21_buffer_to_rgba_tex"},
+      {"texture to buffer: no buffer", -1,
+       [](World& w) {
+         return du_zadero_rgba_tex_to_nv12_buffer(w.convert, static_cast<int>(w.texture), 16, 16,
+                                                  nullptr);
+       },
+       "du_zadero_rgba_tex_to_nv12_buffer"},
       {"buffer to texture: texture 0", -1,
        [](World& w) {
          return du_zadero_nv12_buffer_to_rgba_tex(w.convert, 16, 16, 0, 0, w.input, 0);
@@ -494,6 +509,15 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
          return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, INT_MAX, 0,
                                                   nullptr, w.out, 6, nullptr);
        }},
+      {"beautify config: nowhere to put it", -1,
+       [](World& w) { return du_zadero_beautify_get_config(w.beautify, 0, nullptr); },
+       "du_zadero_beautify_get_config"},
+      {"beautify detect config: nowhere to put it", -1,
+       [](World& w) { return du_zadero_beautify_get_detect_config(w.beautify, nullptr); },
+       "du_zadero_beautify_get_detect_config"},
+      {"filter parameter: nowhere to put it", -1,
+       [](World& w) { return du_zadero_gl_filter_get_param(w.filter, 0, nullptr); },
+       "du_zadero_gl_filter_get_param"},
       {"beautify: NaN strength", -1,
        [](World& w) { return du_zadero_beautify_setparam(w.beautify, 3, kNaN); }},
       {"beautify: NaN config", -1,
@@ -627,6 +651,9 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
          return du_zadero_makeup_process_texture(w.makeup, w.texture, INT_MAX, INT_MAX, 0,
                                                  &detection, w.texture2);
        }},
+      {"makeup trigger actions: nowhere to put them", -1,
+       [](World& w) { return du_zadero_makeup_get_trigger_action(w.makeup, nullptr); },
+       "du_zadero_makeup_get_trigger_action"},
       {"makeup frame: no detection", -1,
        [](World& w) {
          return du_zadero_makeup_process_texture(w.makeup, w.texture, 16, 16, 0, nullptr,

@@ -139,7 +139,9 @@ int du_zadero_makeup_get_trigger_action(du_zadero_makeup_handle_t handle,
                                         unsigned long long* out) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  if (!out) return -1;
+  if (!out) {
+    return dovoradad::RefuseMissing("du_zadero_makeup_get_trigger_action", "place for the actions");
+  }
   return RunExportGuarded("du_zadero_makeup_get_trigger_action", [&] {
     *out = engine->getTriggerConfig() | engine->getModuleDetectConfig();
     return 0;
