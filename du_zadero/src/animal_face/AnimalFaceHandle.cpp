@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dz/saturate.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -56,7 +57,10 @@ int AnimalFaceHandle::addSubModel(const char* path) {
 }
 
 int AnimalFaceHandle::addSubModel(const unsigned char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return -1;
+  if (buffer == nullptr || size <= 0) {
+    return RefuseMissing("du_zadero_tracker_animal_face_add_sub_model_from_buffer",
+                         "package bytes");
+  }
   cv_common_model_t package = nullptr;
   const int rc = cv_common_model_load_from_memory(buffer, buffer + size, &package);
   if (rc != 0) {
@@ -123,9 +127,10 @@ int AnimalFaceHandle::removeModelByConfig(int config) {
 int AnimalFaceHandle::track(const unsigned char* image, int pixel_format, int width, int height,
                             int stride, int orientation, unsigned detect_config,
                             gx_animal_face_t** p_faces, int* p_face_count) {
-  if (p_faces == nullptr || p_face_count == nullptr) return -1;
+  if (p_faces == nullptr || p_face_count == nullptr || image == nullptr) {
+    return RefuseMissing("du_zadero_tracker_animal_face_track", "frame or place for the faces");
+  }
   std::lock_guard<FairRecursiveMutex> hold(lock);
-  if (image == nullptr) return -1;
   // A refused frame leaves the caller's outputs as they were; an accepted
   // one (whatever its config) writes them in detect.
   const int rc = imageManager->setImage(image, pixel_format, width, height, stride, orientation);
@@ -136,7 +141,10 @@ int AnimalFaceHandle::track(const unsigned char* image, int pixel_format, int wi
 int AnimalFaceHandle::trackPlanes(const gx_multiplane_image_t* image, int orientation,
                                   unsigned detect_config, gx_animal_face_t** p_faces,
                                   int* p_face_count) {
-  if (image == nullptr || p_faces == nullptr || p_face_count == nullptr) return -1;
+  if (image == nullptr || p_faces == nullptr || p_face_count == nullptr) {
+    return RefuseMissing("du_zadero_animal_face_detect_from_multi_plane_image",
+                         "frame or place for the faces");
+  }
   std::lock_guard<FairRecursiveMutex> hold(lock);
   const int rc = imageManager->setMultiPlaneImage(*image, orientation);
   if (rc != 0) return rc;

@@ -352,6 +352,25 @@ TEST_F(BadInputTest, AnimalFace) {
              w.animal, w.input, 77, 16, 16, 16, GX_CLOCKWISE_ROTATE_0, 0,
              OutRecord<gx_animal_face_t*>(w), reinterpret_cast<int*>(w.out + 16));
        }},
+      {"track: nowhere for the faces", -1,
+       [](World& w) {
+         int count = 0;
+         return du_zadero_tracker_animal_face_track(w.animal, w.input, 0, 16, 16, 16,
+                                                    GX_CLOCKWISE_ROTATE_0, 0, nullptr, &count);
+       },
+       "du_zadero_tracker_animal_face_track"},
+      {"track planes: no frame", -1,
+       [](World& w) {
+         return du_zadero_animal_face_detect_from_multi_plane_image(
+             w.animal, nullptr, GX_CLOCKWISE_ROTATE_0, 0, OutRecord<gx_animal_face_t*>(w),
+             reinterpret_cast<int*>(w.out + 16));
+       },
+       "du_zadero_animal_face_detect_from_multi_plane_image"},
+      {"sub model from buffer: no bytes", -1,
+       [](World& w) {
+         return du_zadero_tracker_animal_face_add_sub_model_from_buffer(w.animal, nullptr, 4);
+       },
+       "du_zadero_tracker_animal_face_add_sub_model_from_buffer"},
       {"track: unknown rotation", -1,
        [](World& w) {
          gx_animal_face_t* faces = nullptr;
