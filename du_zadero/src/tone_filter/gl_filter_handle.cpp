@@ -320,8 +320,12 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
     const int size = dovoradad::gl_check_texture_size(width, height);
     if (size != 0) return size;
     if (!dovoradad::ar::IsTextureName(source) || !dovoradad::ar::IsTextureName(destination) ||
-        source == destination)
+        source == destination) {
+      DZ_LOGE("gl filter: source %u and destination %u are not two textures of the current "
+              "context",
+              source, destination);
       return -1;
+    }
     if (h->closing) return -4;
     std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
     if (h->closing) return -4;
@@ -348,11 +352,8 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
   if (!dovoradad::OutputTaken("du_zadero_gl_filter_process_buffer", out_buffer,
                               dovoradad::EnumValue(out_format), true) ||
       dovoradad::CheckFrameLogged("du_zadero_gl_filter_process_buffer", input, format, width, height,
-                                  stride) != 0) {
-    return -1;
-  }
-  if (stride < 1) {
-    DZ_LOGE("du_zadero_gl_filter_process_buffer: stride %d refused, rows are read at it", stride);
+                                  stride) != 0 ||
+      !dovoradad::StrideGiven("du_zadero_gl_filter_process_buffer", stride)) {
     return -1;
   }
   return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_buffer", [&] {

@@ -100,6 +100,10 @@ int RefuseMissing(const char* entry, const char* what, int code = -1);
 // null unless required); false, with a log line naming the entry, otherwise.
 bool OutputTaken(const char* entry, const void* buffer, int format, bool required);
 
+// A row stride given outright (entries that take no packed rows): false,
+// with a log line naming the entry, for one below 1.
+bool StrideGiven(const char* entry, int stride);
+
 // The text of a fixed-size name field of a caller's record: up to its first
 // NUL or the field's end, whichever comes first. A caller may fill every
 // byte of the field; nothing past it is ever read.

@@ -40,4 +40,10 @@ bool OutputTaken(const char* entry, const void* buffer, int format, bool require
   return false;
 }
 
+bool StrideGiven(const char* entry, int stride) {
+  if (stride >= 1) return true;
+  DZ_LOGE("%s: stride %d refused, rows are read at it", entry, stride);
+  return false;
+}
+
 }  // namespace dovoradad

@@ -570,6 +570,16 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
                                                    0, w.out, GX_PIX_FMT_RGBA8888);
        },
        "du_zadero_gl_filter_process_buffer"},
+      {"filter texture: one texture as source and destination", -1,
+       [](World& w) {
+         return du_zadero_gl_filter_process_texture(w.filter, w.texture, 16, 16, w.texture);
+       },
+       "gl filter"},
+      {"filter texture: a texture never made", -1,
+       [](World& w) {
+         return du_zadero_gl_filter_process_texture(w.filter, 4242, 16, 16, w.texture2);
+       },
+       "gl filter"},
       {"filter buffer: input format outside the set", -1,
        [](World& w) {
          return du_zadero_gl_filter_process_buffer(w.filter, w.input, Raw<gx_pixel_format>(31),
@@ -673,6 +683,15 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
       {"makeup trigger actions: nowhere to put them", -1,
        [](World& w) { return du_zadero_makeup_get_trigger_action(w.makeup, nullptr); },
        "du_zadero_makeup_get_trigger_action"},
+      {"makeup prepare: no detection", -1,
+       [](World& w) { return du_zadero_makeup_prepare(w.makeup, w.input, 6, 16, 16, 64, nullptr); },
+       "du_zadero_makeup_prepare"},
+      {"makeup prepare: rows packed (stride 0)", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_makeup_prepare(w.makeup, w.input, 6, 16, 16, 0, &detection);
+       },
+       "du_zadero_makeup_prepare"},
       {"makeup frame: no detection", -1,
        [](World& w) {
          return du_zadero_makeup_process_texture(w.makeup, w.texture, 16, 16, 0, nullptr,

@@ -153,10 +153,10 @@ int du_zadero_makeup_prepare(du_zadero_makeup_handle_t handle, const unsigned ch
                              const du_zadero_human_action_t* detection) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  if (!detection ||
-      dovoradad::CheckFrameLogged("du_zadero_makeup_prepare", image, pixel_format, width, height,
+  if (!detection) return dovoradad::RefuseMissing("du_zadero_makeup_prepare", "detection result");
+  if (dovoradad::CheckFrameLogged("du_zadero_makeup_prepare", image, pixel_format, width, height,
                                   stride) != 0 ||
-      stride < 1) {
+      !dovoradad::StrideGiven("du_zadero_makeup_prepare", stride)) {
     return -1;
   }
   return RunExportGuarded("du_zadero_makeup_prepare", [&] {
