@@ -90,6 +90,8 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
             r.top, r.right, r.bottom, width, height);
     return -1;
   }
+  // A frame the grey conversion refuses leaves the current target in place.
+  if (CheckImageForGray(image, pixel_format, width, height, stride) != 0) return -1;
   std::lock_guard<FairRecursiveMutex> hold(lock);
   dropTarget();
   lost = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -532,6 +533,22 @@ TEST(ObjectTrackerApiCodes, RefusalsSayWhy) {
     EXPECT_EQ(rc, -1);
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   }
+}
+
+// A target refused for its frame leaves the one set before it tracked.
+TEST(ObjectTrackerApiCodes, ARefusedTargetKeepsTheTargetBefore) {
+  Tracker t;
+  std::vector<uint8_t> frame = Texture(320, 240, 9);
+  gx_rect_t target{200, 100, 320, 200};
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target), 0);
+  gx_rect_t refused{200, 100, 320, 200};
+  const gx_rect_t asked = refused;
+  EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 99, 320, 240, 320, &refused),
+            -1);
+  EXPECT_EQ(std::memcmp(&refused, &asked, sizeof(refused)), 0) << "rectangle rewritten";
+  gx_rect_t r{};
+  float score = 0;
+  EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), 0);
 }
 
 // The synthetic video through the interface (640 x 480 RGB: scale 0.5).
