@@ -113,7 +113,9 @@ int _GX_NEW_BEAUTIFY_T::setParam(int type, int whitenSelectsMode, float value) {
     case 1000:
       if (!readback) readback = std::make_unique<dovoradad::GXTextureReadback>();
       return 0;
-    default: return -1;
+    default:
+      DZ_LOGE("beautify parameter %d: no such parameter", type);
+      return -1;
   }
 }
 
@@ -150,7 +152,10 @@ int _GX_NEW_BEAUTIFY_T::setConfig(int type, float value) {
 int _GX_NEW_BEAUTIFY_T::getConfig(int type, float* out) const {
   if (!out) return -1;
   const auto found = config.find(type);
-  if (found == config.end()) return -1;
+  if (found == config.end()) {
+    DZ_LOGE("beautify config %d: never set", type);
+    return -1;
+  }
   *out = found->second;
   return 0;
 }
@@ -228,7 +233,10 @@ int LookupTableSideLimit() {
 
 int _GX_NEW_BEAUTIFY_T::LoadExternalLUTs(const char* data, int length, LUTImages& out) {
   using dovoradad::ar::GXMemoryBuffer;
-  if (!data || length <= 0) return -1;
+  if (!data || length <= 0) {
+    DZ_LOGE("beautify resource: no bytes (length %d)", length);
+    return -1;
+  }
   dovoradad::ar::MaterialMap entries;
   const int read = dovoradad::ar::ReadMaterialPackage(nullptr, data, length, entries);
   if (read != 0) {

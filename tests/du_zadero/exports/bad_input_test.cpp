@@ -528,6 +528,17 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
          return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, INT_MAX, 0,
                                                   nullptr, w.out, 6, nullptr);
        }},
+      {"beautify: unknown parameter", -1,
+       [](World& w) { return du_zadero_beautify_setparam(w.beautify, 999, 1.0f); },
+       "beautify parameter 999"},
+      {"beautify config: never set", -1,
+       [](World& w) { return du_zadero_beautify_get_config(w.beautify, 999, OutRecord<float>(w)); },
+       "beautify config 999"},
+      {"beautify resource from buffer: no bytes", -1,
+       [](World& w) {
+         return du_zadero_beautify_load_resource_from_buffer(w.beautify, nullptr, 4);
+       },
+       "beautify resource"},
       {"beautify config: nowhere to put it", -1,
        [](World& w) { return du_zadero_beautify_get_config(w.beautify, 0, nullptr); },
        "du_zadero_beautify_get_config"},
