@@ -146,7 +146,9 @@ typedef enum {
   EFFECT_MODULE_DATA_IMAGE = 3 /* data: gx_image_t* */
 } gx_effect_module_data_type;
 
-/* Bytes handed to the from-buffer calls; neither copied nor kept. */
+/* Bytes handed to the from-buffer calls: read during the call, and what the
+ * library keeps of them it copies, so the caller may free or reuse them as
+ * soon as the call returns. */
 typedef struct gx_effect_buffer_t {
   const void* data;
   int length;

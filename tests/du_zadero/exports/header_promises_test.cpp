@@ -370,39 +370,59 @@ TEST(HeaderPromises, PackageCallsWithNothingToActOnAreRefusedAloud) {
 // so in the log: the package loaded earlier stays and still draws, and the
 // id is not written. The adds refuse a buffer of 1 to 4 bytes so too (a
 // change has removed the packages by then).
+namespace {
+
+// The buffer routes a package reaches a handle by.
+enum RouteFamily { kEffectRoute, kStickerRoute, kMakeupRoute };
+struct PackageRoute {
+  const char* name;
+  RouteFamily family;
+  bool change;
+  int (*load)(void* h, const void* data, int length, int* id);
+};
+const PackageRoute kPackageRoutes[] = {
+    {"effect add", kEffectRoute, false,
+     [](void* h, const void* data, int length, int* id) {
+       const gx_effect_buffer_t buffer{data, length};
+       return du_zadero_effect_add_package_from_buffer(h, &buffer, id);
+     }},
+    {"effect change", kEffectRoute, true,
+     [](void* h, const void* data, int length, int* id) {
+       const gx_effect_buffer_t buffer{data, length};
+       return du_zadero_effect_change_package_from_buffer(h, &buffer, id);
+     }},
+    {"sticker add", kStickerRoute, false,
+     [](void* h, const void* data, int length, int* id) {
+       return du_zadero_sticker_add_package_from_buffer(h, data, length, id);
+     }},
+    {"sticker change", kStickerRoute, true,
+     [](void* h, const void* data, int length, int* id) {
+       return du_zadero_sticker_change_package_from_buffer(h, data, length, id);
+     }},
+    {"makeup add", kMakeupRoute, false,
+     [](void* h, const void* data, int length, int* id) {
+       return du_zadero_makeup_add_makeup_for_type_from_buffer(h, 1, data, length, id);
+     }},
+};
+
+// Whether a frame of the handle's family, event 1, covers the 16 x 16 output
+// in red (what the screen-and-sound package's sticker draws).
+bool PackageDrawsRed(RouteFamily family, void* h, unsigned int in, unsigned int out) {
+  const int r = family == kEffectRoute ? dz_exports::EffectFrame(h, 1, in, out)
+                                  : dz_exports::StickerFrame(h, 1, in, out);
+  std::vector<unsigned char> pixels(16 * 16 * 4);
+  if (r != 0 || outside_read_texture(out, 16, 16, pixels.data()) != 0) return false;
+  for (size_t i = 0; i < pixels.size(); i += 4)
+    if (pixels[i] != 255 || pixels[i + 1] != 0 || pixels[i + 2] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
 TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
   ASSERT_EQ(outside_make_context_current(), 0);
   const std::string& package = dz_exports::ScreenAndSoundPackage();
-  enum Family { kEffect, kSticker, kMakeup };
-  const struct Route {
-    const char* name;
-    Family family;
-    bool change;
-    int (*load)(void* h, const void* data, int length, int* id);
-  } routes[] = {
-      {"effect add", kEffect, false,
-       [](void* h, const void* data, int length, int* id) {
-         const gx_effect_buffer_t buffer{data, length};
-         return du_zadero_effect_add_package_from_buffer(h, &buffer, id);
-       }},
-      {"effect change", kEffect, true,
-       [](void* h, const void* data, int length, int* id) {
-         const gx_effect_buffer_t buffer{data, length};
-         return du_zadero_effect_change_package_from_buffer(h, &buffer, id);
-       }},
-      {"sticker add", kSticker, false,
-       [](void* h, const void* data, int length, int* id) {
-         return du_zadero_sticker_add_package_from_buffer(h, data, length, id);
-       }},
-      {"sticker change", kSticker, true,
-       [](void* h, const void* data, int length, int* id) {
-         return du_zadero_sticker_change_package_from_buffer(h, data, length, id);
-       }},
-      {"makeup add", kMakeup, false,
-       [](void* h, const void* data, int length, int* id) {
-         return du_zadero_makeup_add_makeup_for_type_from_buffer(h, 1, data, length, id);
-       }},
-  };
+  const auto& routes = kPackageRoutes;
   const char bytes[] = "PK";
   const struct Empty {
     const char* name;
@@ -414,38 +434,29 @@ TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
                  {"no data", nullptr, 8, false},
                  {"three bytes", bytes, 3, true}};
   const unsigned int in = outside_texture(16, 16, nullptr), out = outside_texture(16, 16, nullptr);
-  // The package's sticker covers the frame in red once event 1 shows it.
-  const auto draws_red = [&](Family family, void* h) {
-    const int r = family == kEffect ? dz_exports::EffectFrame(h, 1, in, out)
-                                    : dz_exports::StickerFrame(h, 1, in, out);
-    std::vector<unsigned char> pixels(16 * 16 * 4);
-    if (r != 0 || outside_read_texture(out, 16, 16, pixels.data()) != 0) return false;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-      if (pixels[i] != 255 || pixels[i + 1] != 0 || pixels[i + 2] != 0) return false;
-    return true;
-  };
-  for (const Route& route : routes) {
+  const auto draws_red = [&](RouteFamily family, void* h) { return PackageDrawsRed(family, h, in, out); };
+  for (const PackageRoute& route : routes) {
     SCOPED_TRACE(route.name);
     void* h = nullptr;
-    if (route.family == kEffect) { ASSERT_EQ(du_zadero_effect_create_handle(0, &h), 0); }
-    if (route.family == kSticker) { ASSERT_EQ(du_zadero_sticker_create(&h), 0); }
-    if (route.family == kMakeup) { ASSERT_EQ(du_zadero_makeup_create(&h), 0); }
+    if (route.family == kEffectRoute) { ASSERT_EQ(du_zadero_effect_create_handle(0, &h), 0); }
+    if (route.family == kStickerRoute) { ASSERT_EQ(du_zadero_sticker_create(&h), 0); }
+    if (route.family == kMakeupRoute) { ASSERT_EQ(du_zadero_makeup_create(&h), 0); }
     int loaded = -1;
     ASSERT_EQ(route.load(h, package.data(), static_cast<int>(package.size()), &loaded), 0);
     for (const Empty& empty : empties) {
       if (empty.adds_only && route.change) continue;
       SCOPED_TRACE(empty.name);
-      int id = route.family == kSticker && empty.adds_only ? -1 : 77;
+      int id = route.family == kStickerRoute && empty.adds_only ? -1 : 77;
       const int expected_id = id;
       const std::string log =
           LoggedDuring([&] { EXPECT_EQ(route.load(h, empty.data, empty.length, &id), -1); });
       EXPECT_NE(log, "");
       ExpectWholeLines(log);
       EXPECT_EQ(id, expected_id);
-      if (route.family != kMakeup) { EXPECT_TRUE(draws_red(route.family, h)); }
+      if (route.family != kMakeupRoute) { EXPECT_TRUE(draws_red(route.family, h)); }
     }
     switch (route.family) {
-      case kEffect: {
+      case kEffectRoute: {
         // The beauty resources' buffer call likewise.
         const gx_effect_buffer_t empty{bytes, 0};
         const std::string log = LoggedDuring(
@@ -455,14 +466,41 @@ TEST(HeaderPromises, EmptyPackageBuffersAreRefusedOnEveryRoute) {
         EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0);
         break;
       }
-      case kSticker:
+      case kStickerRoute:
         EXPECT_EQ(du_zadero_sticker_remove_package(h, loaded), 0);
         du_zadero_sticker_destroy(h);
         break;
-      case kMakeup:
+      case kMakeupRoute:
         EXPECT_EQ(du_zadero_makeup_remove_makeup(h, loaded), 0);
         du_zadero_makeup_destroy(h);
         break;
+    }
+  }
+}
+
+// The library copies what it keeps of a package buffer: the caller frees
+// or reuses it as soon as the call returns, and the package still draws.
+TEST(HeaderPromises, APackageBufferMayBeReusedOnceTheCallReturns) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const std::string& package = dz_exports::ScreenAndSoundPackage();
+  const unsigned int in = outside_texture(16, 16, nullptr), out = outside_texture(16, 16, nullptr);
+  for (const PackageRoute& route : kPackageRoutes) {
+    if (route.family == kMakeupRoute) continue;  // draws only on a face
+    SCOPED_TRACE(route.name);
+    void* h = nullptr;
+    if (route.family == kEffectRoute) { ASSERT_EQ(du_zadero_effect_create_handle(0, &h), 0); }
+    if (route.family == kStickerRoute) { ASSERT_EQ(du_zadero_sticker_create(&h), 0); }
+    std::vector<char> bytes(package.begin(), package.end());
+    int id = -1;
+    ASSERT_EQ(route.load(h, bytes.data(), static_cast<int>(bytes.size()), &id), 0);
+    std::fill(bytes.begin(), bytes.end(), '\xab');
+    bytes.clear();
+    bytes.shrink_to_fit();
+    EXPECT_TRUE(PackageDrawsRed(route.family, h, in, out));
+    if (route.family == kEffectRoute) {
+      EXPECT_EQ(du_zadero_effect_destroy_handle(h), 0);
+    } else {
+      du_zadero_sticker_destroy(h);
     }
   }
 }
