@@ -101,6 +101,10 @@ int du_zadero_color_convert(const unsigned char* src, unsigned char* dst, int wi
             "do not support odd width or odd height NV21/NV12/YUV cvtcolor");
     return -1;
   }
+  if (entry == nullptr) {
+    DZ_LOGE("du_zadero_color_convert: conversion type %d refused, not a known type", type);
+    return -4;
+  }
   const int result = RunExportGuarded("du_zadero_color_convert", [&] {
     return RunColorConvertKernel(src, dst, width, height, type);
   });

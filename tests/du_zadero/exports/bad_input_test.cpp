@@ -190,6 +190,12 @@ TEST_F(BadInputTest, ImageUtilities) {
       {"colour convert: odd 4:2:0 side", -1,
        [](World& w) { return du_zadero_color_convert(w.input, w.out, 3, 4, 22); },
        "du_zadero_color_convert"},
+      {"colour convert: unknown type", -4,
+       [](World& w) { return du_zadero_color_convert(w.input, w.out, 4, 4, 999); },
+       "du_zadero_color_convert"},
+      {"colour convert: negative type", -4,
+       [](World& w) { return du_zadero_color_convert(w.input, w.out, 4, 4, -1); },
+       "du_zadero_color_convert"},
   });
 }
 
