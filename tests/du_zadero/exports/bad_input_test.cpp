@@ -647,9 +647,46 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
          return du_zadero_sticker_process_and_output_texture(w.sticker, w.texture, 16, 16, 0, 0,
                                                              false, &detection, nullptr,
                                                              w.texture2, w.out, 1234);
-       }},
+       },
+       "du_zadero_sticker_process_and_output_texture"},
+      {"sticker output: no buffer", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_and_output_texture(w.sticker, w.texture, 16, 16, 0, 0,
+                                                             false, &detection, nullptr,
+                                                             w.texture2, nullptr, 6);
+       },
+       "du_zadero_sticker_process_and_output_texture"},
+      {"sticker frame: no detection", -1,
+       [](World& w) {
+         return du_zadero_sticker_process_texture(w.sticker, w.texture, 16, 16, 0, 0, false,
+                                                  nullptr, nullptr, w.texture2);
+       },
+       "du_zadero_sticker_process_texture"},
+      {"sticker frame: unknown second rotation", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_texture(w.sticker, w.texture, 16, 16, 0, 7, false,
+                                                  &detection, nullptr, w.texture2);
+       },
+       "du_zadero_sticker_process_texture"},
       {"sticker: NaN interval", -1,
-       [](World& w) { return du_zadero_sticker_set_min_interval(w.sticker, kNaN); }},
+       [](World& w) { return du_zadero_sticker_set_min_interval(w.sticker, kNaN); },
+       "du_zadero_sticker_set_min_interval"},
+      {"sticker frame: animal count without a list", -1,
+       [](World& w) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_texture_both(w.sticker, w.texture, 16, 16, 0, 0, false,
+                                                       &detection, nullptr, nullptr, 2,
+                                                       w.texture2);
+       },
+       "du_zadero_sticker_process_texture_both"},
+      {"sticker frame: animal faces without a detection", -1,
+       [](World& w) {
+         return du_zadero_sticker_process_texture_both(w.sticker, w.texture, 16, 16, 0, 0, false,
+                                                       nullptr, nullptr, nullptr, 0, w.texture2);
+       },
+       "du_zadero_sticker_process_texture_both"},
       // Animal faces: none (a null list and a count of 0, or a list and a
       // count of 0) is a frame without animals; a negative count is refused.
       {"sticker frame: no animal faces", 0,
@@ -680,7 +717,8 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
          return du_zadero_sticker_process_and_outout_texture_both(w.sticker, w.texture, 16, 16, 0, 0, false,
                                                                   &detection, nullptr, &animal, -1, w.texture2,
                                                                   w.out, GX_PIX_FMT_RGBA8888);
-       }},
+       },
+       "du_zadero_sticker_process_and_outout_texture_both"},
       {"sticker mask: unknown rotation of a good frame", -1,
        [](World& w) {
          du_zadero_human_action_t detection{};

@@ -12,6 +12,7 @@
 #include "gl/gl_export_guard.h"
 #include "gl/gl_texture_limit.h"
 #include "utils/export_checks.h"
+#include "utils/log.h"
 
 using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXInsideBaseModule;
@@ -29,8 +30,9 @@ int StickerFrame(const char* entry, GXStickerManager* engine, unsigned int input
                  int height, int rotate, int rotate2, bool mirror,
                  const du_zadero_human_action_t* detection, const du_zadero_input_params* custom,
                  unsigned int output, unsigned char* buffer, int format, bool readBack) {
-  if (!detection || !dovoradad::IsRotation(rotate2)) return -1;
-  if (readBack && (!buffer || !dovoradad::IsPixelFormat(format))) return -1;
+  if (!detection) return dovoradad::RefuseMissing(entry, "detection result");
+  if (!dovoradad::RotationTaken(entry, rotate2)) return -1;
+  if (readBack && !dovoradad::OutputTaken(entry, buffer, format, true)) return -1;
   const int checked =
       dovoradad::gl_check_texture_frame(entry, input, output, width, height, rotate);
   if (checked != 0) return checked;
@@ -39,6 +41,15 @@ int StickerFrame(const char* entry, GXStickerManager* engine, unsigned int input
   if (r == 0 && readBack) r = engine->readPixels(output, width, height, buffer, format);
   engine->clearMaskUpdated();
   return r;
+}
+
+// The animal faces of a frame: none (a count of 0, with or without a list)
+// or a list of the count.
+bool AnimalsTaken(const char* entry, const gx_animal_face_t* animals, int count) {
+  if (count == 0 || (animals != nullptr && count > 0)) return true;
+  DZ_LOGE("%s: animal count %d refused (list %s)", entry, count,
+          animals != nullptr ? "given" : "null");
+  return false;
 }
 
 }  // namespace
@@ -266,8 +277,12 @@ int du_zadero_sticker_process_texture_both(du_zadero_sticker_handle_t handle, un
                                            unsigned int output) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!detection) return -1;
-  if (animal_count < 0 || (!animals && animal_count > 0)) return -1;
+  if (!detection) return dovoradad::RefuseMissing(
+      "du_zadero_sticker_process_texture_both", "detection result");
+  if (!AnimalsTaken("du_zadero_sticker_process_texture_both", animals,
+                    animal_count)) {
+    return -1;
+  }
   return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_texture_both", [&] {
     engine->setAnimalFaces(animals, animal_count);
     return StickerFrame("du_zadero_sticker_process_texture_both", engine.get(), input, width,
@@ -299,8 +314,12 @@ int du_zadero_sticker_process_and_outout_texture_both(
     unsigned int output, unsigned char* buffer, int pixel_format) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!detection) return -1;
-  if (animal_count < 0 || (!animals && animal_count > 0)) return -1;
+  if (!detection) return dovoradad::RefuseMissing(
+      "du_zadero_sticker_process_and_outout_texture_both", "detection result");
+  if (!AnimalsTaken("du_zadero_sticker_process_and_outout_texture_both", animals,
+                    animal_count)) {
+    return -1;
+  }
   return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_and_outout_texture_both", [&] {
     engine->setAnimalFaces(animals, animal_count);
     return StickerFrame("du_zadero_sticker_process_and_outout_texture_both", engine.get(), input,
@@ -338,7 +357,7 @@ int du_zadero_sticker_set_waiting_material_loaded(du_zadero_sticker_handle_t han
 int du_zadero_sticker_set_min_interval(du_zadero_sticker_handle_t handle, float interval_ms) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!dovoradad::IsFiniteValue(interval_ms)) return -1;
+  if (!dovoradad::SettingTaken("du_zadero_sticker_set_min_interval", interval_ms)) return -1;
   return RunExportGuarded("du_zadero_sticker_set_min_interval", [&] {
     engine->setMinInterval(interval_ms);
     return 0;
