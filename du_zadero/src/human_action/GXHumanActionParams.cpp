@@ -113,6 +113,13 @@ int HaThresholdSlot(uint64_t action) {
   return -1;
 }
 
+// Kind 1 (the face mesh) is the only mesh a handle has.
+bool HaMeshKindTaken(const char* entry, int kind) {
+  if (kind == 1) return true;
+  DZ_LOGE("%s: mesh kind %d refused, only the face mesh (1) is known", entry, kind);
+  return false;
+}
+
 }  // namespace
 
 int GXHumanActionHandle::setParam(int type, float value) {
@@ -276,14 +283,18 @@ int GXHumanActionHandle::reset() {
 int GXHumanActionHandle::getMeshList(int kind, du_zadero_mesh_list_t* list1,
                                      du_zadero_mesh_list_t* list2) {
   if (list1 == nullptr || list2 == nullptr || !valid()) return -2;
+  if (!HaMeshKindTaken("du_zadero_human_action_get_mesh_list", kind)) return -31;
   GXFaceMesh* m = faceMesh();
-  if (kind != 1 || m == nullptr) return -31;
+  if (m == nullptr) return -31;
   return m->getMeshList(list1, list2);
 }
 
 int GXHumanActionHandle::loadStandardMesh(const char* path, const char* bytes, int64_t length,
                                           int kind) {
-  if (kind != 1) return -31;
+  const char* entry = path != nullptr
+                          ? "du_zadero_human_action_load_standard_mesh_obj"
+                          : "du_zadero_human_action_load_standard_mesh_obj_from_buffer";
+  if (!HaMeshKindTaken(entry, kind)) return -31;
   GXFaceMesh* m = faceMesh();
   if (m == nullptr) {
     DZ_LOGE("inner facemesh handle invalid, load facemesh model first.");

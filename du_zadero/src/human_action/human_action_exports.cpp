@@ -251,7 +251,11 @@ int du_zadero_human_action_get_mesh_list(du_zadero_handle_t handle, int mesh_kin
                                          du_zadero_mesh_list_t* list2) {
   // Missing outputs answer -2 here, as this entry always has.
   const HaCall ha(handle);
-  if (!ha || list1 == nullptr || list2 == nullptr) return -2;
+  if (!ha) return -2;
+  if (list1 == nullptr || list2 == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_get_mesh_list",
+                                    "place for the mesh lists", -2);
+  }
   return RunExportGuarded(
       "GetMeshList", [&] { return ha->getMeshList(mesh_kind, list1, list2); });
 }

@@ -199,6 +199,13 @@ TEST_F(BadInputTest, ImageUtilities) {
   });
 }
 
+// Both mesh lists of a get_mesh_list call, placed in w.out.
+int MeshLists(World& w, int kind, bool first_given) {
+  auto* lists = OutRecord<du_zadero_mesh_list_t[2]>(w);
+  return du_zadero_human_action_get_mesh_list(w.human, kind, first_given ? &(*lists)[0] : nullptr,
+                                              &(*lists)[1]);
+}
+
 // A 4 x 4 mask of w.input in the format, copied into an RGBA target.
 int PostProcessSegment(World& w, gx_pixel_format format, unsigned int target, int stride = 4) {
   gx_image_t mask{w.input, format, 4, 4, stride, 0};
@@ -318,6 +325,21 @@ TEST_F(BadInputTest, HumanAction) {
        [](World& w) { return PostProcessSegment(w, GX_PIX_FMT_GRAY8, 4242); }},
       {"segment post process: float mask with a stride short of its rows", -1,
        [](World& w) { return PostProcessSegment(w, GX_PIX_FMT_FLOAT, w.texture2, 12); }},
+      {"mesh list: nowhere for the first list", -2,
+       [](World& w) { return MeshLists(w, 1, false); },
+       "du_zadero_human_action_get_mesh_list"},
+      {"mesh list: unknown kind", -31, [](World& w) { return MeshLists(w, 7, true); },
+       "du_zadero_human_action_get_mesh_list"},
+      {"mesh list: kind 0", -31, [](World& w) { return MeshLists(w, 0, true); },
+       "du_zadero_human_action_get_mesh_list"},
+      {"standard mesh: unknown kind", -31,
+       [](World& w) { return du_zadero_human_action_load_standard_mesh_obj(w.human, "m.obj", 2); },
+       "du_zadero_human_action_load_standard_mesh_obj"},
+      {"standard mesh from buffer: unknown kind", -31,
+       [](World& w) {
+         return du_zadero_human_action_load_standard_mesh_obj_from_buffer(w.human, "v", 1, -5);
+       },
+       "du_zadero_human_action_load_standard_mesh_obj_from_buffer"},
       {"expression threshold: NaN", -1,
        [](World&) { return du_zadero_set_expression_threshold(1, kNaN); },
        "du_zadero_set_expression_threshold"},
