@@ -320,6 +320,7 @@ int du_zadero_human_action_post_process_segment(du_zadero_handle_t handle,
                                                 const struct du_zadero_texture_t* target) {
   const HaCall ha(handle);
   if (!ha) return -2;
+  if (entry == nullptr) return dovoradad::RefuseMissing("du_zadero_human_action_post_process_segment", "segment entry");
   return dovoradad::RunGLExportGuarded("PostProcessSegment", [&] {
     return ha->postProcessSegment(entry, kind, target);
   });
@@ -332,6 +333,7 @@ int du_zadero_human_action_gpu_segment_refine(du_zadero_handle_t handle,
                                               const struct du_zadero_texture_t* target) {
   const HaCall ha(handle);
   if (!ha) return -2;
+  if (entry == nullptr) return dovoradad::RefuseMissing("du_zadero_human_action_gpu_segment_refine", "segment entry");
   return dovoradad::RunGLExportGuarded("SegmentRefine", [&] {
     return ha->refineSegmentOnGpu(entry, source, kind, target);
   });

@@ -325,6 +325,20 @@ TEST_F(BadInputTest, HumanAction) {
        [](World& w) { return PostProcessSegment(w, GX_PIX_FMT_GRAY8, 4242); }},
       {"segment post process: float mask with a stride short of its rows", -1,
        [](World& w) { return PostProcessSegment(w, GX_PIX_FMT_FLOAT, w.texture2, 12); }},
+      {"segment post process: no entry", -1,
+       [](World& w) {
+         du_zadero_texture_t texture{w.texture2, 16, 16, 6};
+         return du_zadero_human_action_post_process_segment(w.human, nullptr,
+                                                            DU_ZADERO_SEG_BACKGROUND, &texture);
+       },
+       "du_zadero_human_action_post_process_segment"},
+      {"segment refine: no entry", -1,
+       [](World& w) {
+         du_zadero_texture_t source{w.texture, 16, 16, 6}, target{w.texture2, 16, 16, 6};
+         return du_zadero_human_action_gpu_segment_refine(w.human, nullptr, &source,
+                                                          DU_ZADERO_SEG_BACKGROUND, &target);
+       },
+       "du_zadero_human_action_gpu_segment_refine"},
       {"mesh list: nowhere for the first list", -2,
        [](World& w) { return MeshLists(w, 1, false); },
        "du_zadero_human_action_get_mesh_list"},
