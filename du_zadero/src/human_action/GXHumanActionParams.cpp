@@ -222,7 +222,9 @@ int GXHumanActionHandle::setActionThreshold(uint64_t action, float value) {
 int GXHumanActionHandle::getActionThreshold(uint64_t action, float* out) {
   if (out == nullptr) return -1;
   GXTracker106* t = tracker106();
-  if (t == nullptr) return -1;
+  if (t == nullptr) {
+    return RefuseMissing("du_zadero_get_human_action_threshold", "face tracker for the action");
+  }
   const int slot = HaThresholdSlot(action);
   if (slot >= 0) *out = t->actionThreshold(slot);
   return 0;

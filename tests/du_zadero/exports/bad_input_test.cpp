@@ -354,6 +354,12 @@ TEST_F(BadInputTest, HumanAction) {
          return du_zadero_human_action_load_standard_mesh_obj_from_buffer(w.human, "v", 1, -5);
        },
        "du_zadero_human_action_load_standard_mesh_obj_from_buffer"},
+      // No face model loaded: no action has a threshold to read.
+      {"threshold: no face tracker", -1,
+       [](World& w) {
+         return du_zadero_get_human_action_threshold(w.human, 1ULL << 40, OutRecord<float>(w));
+       },
+       "du_zadero_get_human_action_threshold"},
       {"expression threshold: NaN", -1,
        [](World&) { return du_zadero_set_expression_threshold(1, kNaN); },
        "du_zadero_set_expression_threshold"},
