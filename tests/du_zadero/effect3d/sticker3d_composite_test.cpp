@@ -15,6 +15,7 @@
 #include "effect3d/sticker3d_renderer.h"
 #include "effect3d_test_kit.h"
 #include "gl_test_fixture.h"
+#include "head_pose/pose_calculator.h"
 #include "../human_action/log_capture.h"
 
 namespace {
@@ -32,12 +33,16 @@ int Distance(const uint8_t* a, const uint8_t* b) {
   return d;
 }
 
+// Moves the face's key points 84 and 90 to have the mean (x, y).
+void SetChinLine(du_zadero_face_t& face, float x, float y) {
+  face.face106.points_array[84] = {x - 3.0f, y - 2.0f};
+  face.face106.points_array[90] = {x + 3.0f, y + 2.0f};
+}
+
 // A face whose key points 84 and 90 have the mean (x, y).
 void AddChinFace(e3d_test::Detection& detection, int id, float x, float y) {
   detection.addFace(id);
-  du_zadero_106_t& face = detection.faces.back().face106;
-  face.points_array[84] = {x - 3.0f, y - 2.0f};
-  face.points_array[90] = {x + 3.0f, y + 2.0f};
+  SetChinLine(detection.faces.back(), x, y);
 }
 
 class AvatarCompositeGL : public dz_test::GLTest {
@@ -185,6 +190,9 @@ TEST_F(AvatarCompositeGL, HeadMaskNeedsTheFigureMaskAndAFace) {
 // is drawn whole. At rotation 1 the upright frame's rows are the frame's
 // columns, so the line runs down the frame.
 TEST_F(AvatarCompositeGL, HeadDepthCutsTheAvatarBehindItsPlaneByTheHeadMask) {
+  dovoradad::HeadPoseModelHolder model = dovoradad::loadHeadPoseModel();
+  ASSERT_TRUE(model);
+  const auto poses = std::make_shared<dovoradad::GXPoseCalculator>();
   const Image input = Input();
   const Image black(4 * 8 * 8, 0);
   struct Case {
@@ -202,13 +210,21 @@ TEST_F(AvatarCompositeGL, HeadDepthCutsTheAvatarBehindItsPlaneByTheHeadMask) {
     SCOPED_TRACE(testing::Message() << c.part << (c.figureMask ? "" : " without figure mask") << " rotation "
                                     << c.rotation);
     renderer_.reset(new Sticker3DRenderer(true, false));
+    renderer_->setPoseCalculator(poses);
     if (c.figureMask) renderer_->setFigureMask(Texture(8, 8, black.data()), 8, 8);
     Avatar("depth" + std::to_string(id), id, 4.0f, avatar_test::AvatarParts3d(), c.part);
+    instance_->setTargetId(0);  // the face below
     ++id;
     e3d_test::Detection detection;
     // The line at a quarter of the upright height; probes on either side.
     const bool turned = c.rotation == 1;
-    AddChinFace(detection, 0, turned ? 16.0f : 32.0f, turned ? 32.0f : 16.0f);
+    // The avatar is placed on the face, so the face is one the head model
+    // fits (its mean shape about the frame centre), with the chin line's
+    // two points moved to the line.
+    detection.addFace(0);
+    e3d_test::SetModelFace(detection.faces.back(), model->mean_shape.data(), 32.0f, 32.0f, 1.0f);
+    SetChinLine(detection.faces.back(), turned ? 16.0f : 32.0f, turned ? 32.0f : 16.0f);
+    poses->updateFaces(detection.get(), c.rotation, kSide, kSide);
     const int headX = turned ? 4 : 32, headY = turned ? 32 : 4;
     const int bodyX = turned ? 48 : 32, bodyY = turned ? 32 : 48;
     const Image got = Render(c.rotation, detection.get());
