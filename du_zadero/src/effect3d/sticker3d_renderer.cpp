@@ -701,9 +701,9 @@ void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance
   if (avatar && !AvatarKeepsCameraPicture(module) && avatarBackground_.m_textureId != 0)
     background = avatarBackground_.m_textureId;
   // A target this frame's placement left hidden (no pose, no head fit) is
-  // not drawn: its slot still holds where an earlier frame put it. An
-  // avatar is drawn by its drive whatever its face's pose.
-  if (!unplaced_ || type == kAvatarType) setInstanceVisibility(instance, context, true);
+  // not drawn: its slot still holds where an earlier frame put it. That
+  // holds for an avatar placed like a face model too.
+  if (!unplaced_) setInstanceVisibility(instance, context, true);
   // An avatar with a head depth is cut behind that plane by the head mask;
   // without a mask the engine draws it whole.
   BackgroundMaskRecord headRecord;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ascii_fbx_kit.h"
+#include "cube_blendshapes.h"
 #include "du_zadero_effect.h"
 #include "effect3d_test_kit.h"
 #include "effect_package_kit.h"
@@ -157,13 +158,21 @@ class PackageFrameGL : public dz_test::GLTest {
   }
 
   // A package of the square of half side 0.05 on the face, drawn in the
-  // projection given (0 orthographic, 1 perspective).
-  void AddSmallSquare(int projection) {
+  // projection given (0 orthographic, 1 perspective); if `avatar`, as an
+  // avatar node of the package's metascene with the camera picture behind
+  // it, which is placed like a face model.
+  void AddSmallSquare(int projection, bool avatar = false) {
+    const std::string model = avatar ? R"("name": "hat", "bsFilePath": "head.bs")" : R"("fileName": "hat.fbx")";
     const std::string zip = dz_test::ZipOf(
-        {{"bear/bear.json", R"({"version": "2.0", "parts3d": {"modelList": [{"fileName": "hat.fbx",
-            "positionType": "FACE", "positionOcclusion": false, "projectionType": )" +
+        {{"bear/bear.json", std::string(R"({"version": "2.0", )") +
+                                (avatar ? R"("stickerType": "avatar", )" : "") + R"("parts3d": {)" +
+                                (avatar ? R"("metaScenePath": "3d", )" : "") + R"("modelList": [{)" + model +
+                                R"(, "positionType": "FACE", "positionOcclusion": false, "projectionType": )" +
                                 std::to_string(projection) + "}]}}"},
-         {"bear/hat.fbx", FrameSquareFbx(0.05f)}});
+         {"bear/hat.fbx", FrameSquareFbx(0.05f)},
+         {"bear/3d/bear.metascene", FrameSquareScene("Hat", "models.fbx", true)},
+         {"bear/3d/models.fbx", FrameSquareFbx(0.05f)},
+         {"bear/head.bs", face3d_test::BlendShapeImage(face3d_test::CubeShapes(53), 0, 0, face3d_test::CubeTriangles())}});
     gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
     int id = -1;
     ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
@@ -357,6 +366,30 @@ TEST_F(PackageFrameGL, FaceTheRendererCannotPlaceGetsNoModel) {
       EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
       handle_ = nullptr;
     }
+}
+
+// An avatar with the camera picture behind it is placed like a face model:
+// on a frame whose face has a point that is not a number it is not drawn
+// (not left where the frame before put it), and the next sound frame shows
+// it on the face again.
+TEST_F(PackageFrameGL, AvatarOnAFaceTheRendererCannotPlaceIsNotDrawn) {
+  const auto coveredCount = [this](const Image& got) {
+    const std::vector<bool> covered = Covered(got, input_);
+    return std::count(covered.begin(), covered.end(), true);
+  };
+  for (const int projection : {0, 1}) {
+    SCOPED_TRACE("projection " + std::to_string(projection));
+    MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
+    AddSmallSquare(projection, true);
+    const du_zadero_face_t placed = face_;
+    ASSERT_GT(coveredCount(Render()), 50) << "the sound frame shows the avatar";
+    face_.face106.points_array[40].y = std::nanf("");
+    EXPECT_EQ(Render(), input_);
+    face_ = placed;
+    EXPECT_GT(coveredCount(Render()), 50) << "the avatar is back";
+    EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    handle_ = nullptr;
+  }
 }
 
 }  // namespace
