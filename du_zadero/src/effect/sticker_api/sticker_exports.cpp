@@ -52,6 +52,23 @@ bool AnimalsTaken(const char* entry, const gx_animal_face_t* animals, int count)
   return false;
 }
 
+// A frame with the animal faces it draws on: both are checked before the
+// engine takes the faces (a refused frame leaves the earlier ones).
+int StickerFrameWithAnimals(const char* entry, GXStickerManager* engine, unsigned int input,
+                            int width, int height, int rotate, int rotate2, bool mirror,
+                            const du_zadero_human_action_t* detection,
+                            const du_zadero_input_params* custom, const gx_animal_face_t* animals,
+                            int animal_count, unsigned int output, unsigned char* buffer,
+                            int format, bool readBack) {
+  if (!detection) return dovoradad::RefuseMissing(entry, "detection result");
+  if (!AnimalsTaken(entry, animals, animal_count)) return -1;
+  return dovoradad::RunGLExportGuarded(entry, [&] {
+    engine->setAnimalFaces(animals, animal_count);
+    return StickerFrame(entry, engine, input, width, height, rotate, rotate2, mirror, detection,
+                        custom, output, buffer, format, readBack);
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -277,18 +294,9 @@ int du_zadero_sticker_process_texture_both(du_zadero_sticker_handle_t handle, un
                                            unsigned int output) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!detection) return dovoradad::RefuseMissing(
-      "du_zadero_sticker_process_texture_both", "detection result");
-  if (!AnimalsTaken("du_zadero_sticker_process_texture_both", animals,
-                    animal_count)) {
-    return -1;
-  }
-  return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_texture_both", [&] {
-    engine->setAnimalFaces(animals, animal_count);
-    return StickerFrame("du_zadero_sticker_process_texture_both", engine.get(), input, width,
-                        height, rotate, rotate2, mirror, detection, custom, output, nullptr, 0,
-                        false);
-  });
+  return StickerFrameWithAnimals("du_zadero_sticker_process_texture_both", engine.get(), input,
+                                 width, height, rotate, rotate2, mirror, detection, custom,
+                                 animals, animal_count, output, nullptr, 0, false);
 }
 
 int du_zadero_sticker_process_and_output_texture(du_zadero_sticker_handle_t handle,
@@ -314,18 +322,10 @@ int du_zadero_sticker_process_and_outout_texture_both(
     unsigned int output, unsigned char* buffer, int pixel_format) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!detection) return dovoradad::RefuseMissing(
-      "du_zadero_sticker_process_and_outout_texture_both", "detection result");
-  if (!AnimalsTaken("du_zadero_sticker_process_and_outout_texture_both", animals,
-                    animal_count)) {
-    return -1;
-  }
-  return dovoradad::RunGLExportGuarded("du_zadero_sticker_process_and_outout_texture_both", [&] {
-    engine->setAnimalFaces(animals, animal_count);
-    return StickerFrame("du_zadero_sticker_process_and_outout_texture_both", engine.get(), input,
-                        width, height, rotate, rotate2, mirror, detection, custom, output, buffer,
-                        pixel_format, true);
-  });
+  return StickerFrameWithAnimals("du_zadero_sticker_process_and_outout_texture_both",
+                                 engine.get(), input, width, height, rotate, rotate2, mirror,
+                                 detection, custom, animals, animal_count, output, buffer,
+                                 pixel_format, true);
 }
 
 int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t handle,
