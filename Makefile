@@ -40,7 +40,10 @@ DEMOS := du_zadero_demo \
 # more on a second portrait (dlib's mother and daughter, which the face tests
 # read too), checking their effects sit on the face found, and on a cat,
 # where they must say that they find no face and exit with 1. The first demo
-# takes any picture: it runs once more on one a pixel wide.
+# takes any picture: it runs once more on one a pixel wide. The face-track
+# demo runs again on the photograph as a camera held on its side stores it
+# (turned a quarter anticlockwise, its Exif orientation saying to turn it
+# back): it must find the face upright.
 SECOND_PORTRAIT := /usr/share/doc/libdlib19.1/examples/faces/2008_001009.jpg
 SECOND_PORTRAIT_DEMOS := du_zadero_face_track_demo du_zadero_face_effects_demo du_zadero_effect_demo \
   du_zadero_makeup_demo du_zadero_host_plugin_demo
@@ -58,6 +61,9 @@ demo: setup
 	@./build/release/tools/demo/du_zadero_hand_demo build/release/demo_out/hand_picture $(HAND_PICTURE)
 	@echo "== du_zadero_demo on a picture of one column of three pixels"
 	@./build/release/tools/demo/du_zadero_demo build/release/demo_out/one_column tools/demo/data/one_column.png
+	@echo "== du_zadero_face_track_demo on tools/demo/data/astronaut_sideways.jpg (Exif orientation 6)"
+	@./build/release/tools/demo/du_zadero_face_track_demo build/release/demo_out/sideways \
+	  tools/demo/data/astronaut_sideways.jpg
 	@echo "== du_zadero_face_effects_demo on a cat: it must find no face"
 	@./build/release/tools/demo/du_zadero_face_effects_demo build/release/demo_out/no_face tests/data/chelsea.png; \
 	  test $$? -eq 1

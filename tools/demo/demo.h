@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,8 @@
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+
+#include "photo_orientation.h"
 
 struct Demo {
   std::string out_dir;
@@ -58,17 +61,35 @@ inline bool MakeOutputFolder(const std::string& path) {
   return true;
 }
 
-// Reads an RGBA picture; false after a message.
+// Reads an RGBA picture, turned as its Exif orientation says it is shown;
+// false after a message.
 inline bool LoadPhoto(const std::string& path, std::vector<unsigned char>& rgba, int& width,
                       int& height) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    std::fprintf(stderr, "cannot read %s: larger than 2 GB\n", path.c_str());
+    return false;
+  }
   int channels = 0;
-  unsigned char* decoded = stbi_load(path.c_str(), &width, &height, &channels, 4);
+  unsigned char* decoded = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+                                                 &height, &channels, 4);
   if (decoded == nullptr) {
     std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), stbi_failure_reason());
     return false;
   }
   rgba.assign(decoded, decoded + static_cast<size_t>(width) * height * 4);
   stbi_image_free(decoded);
+  const int orientation = demo_photo::ExifOrientation(bytes.data(), bytes.size());
+  if (orientation != 1) {
+    demo_photo::TurnUpright(rgba, width, height, orientation);
+    std::printf("%s is stored turned: shown upright as its Exif orientation %d says (%dx%d)\n", path.c_str(),
+                orientation, width, height);
+  }
   return true;
 }
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image.h>
-
 #include "du_zadero_color_convert.h"
 #include "du_zadero_image_utils.h"
 #include "du_zadero_utils.h"
@@ -31,10 +29,9 @@ int main(int argc, char** argv) {
   }
   std::printf("log redirected to %s\n", log_path.c_str());
 
-  int w = 0, h = 0, channels = 0;
-  unsigned char* decoded = stbi_load(input.c_str(), &w, &h, &channels, 4);
-  if (decoded == nullptr) {
-    std::fprintf(stderr, "cannot read %s: %s\n", input.c_str(), stbi_failure_reason());
+  int w = 0, h = 0;
+  std::vector<unsigned char> decoded;
+  if (!LoadPhoto(input, decoded, w, h)) {
     du_zadero_redirect_log_to_file(nullptr, 0);
     return 1;
   }
@@ -45,7 +42,7 @@ int main(int argc, char** argv) {
   const int fw = (w + 1) & ~1, fh = (h + 1) & ~1;
   std::vector<unsigned char> rgba(static_cast<size_t>(fw) * fh * 4);
   for (int y = 0; y < fh; ++y) {
-    const unsigned char* row = decoded + static_cast<size_t>(std::min(y, h - 1)) * w * 4;
+    const unsigned char* row = decoded.data() + static_cast<size_t>(std::min(y, h - 1)) * w * 4;
     unsigned char* out = rgba.data() + static_cast<size_t>(y) * fw * 4;
     std::copy(row, row + static_cast<size_t>(w) * 4, out);
     if (fw > w) {
@@ -53,7 +50,7 @@ int main(int argc, char** argv) {
       std::copy(last, last + 4, out + static_cast<size_t>(w) * 4);
     }
   }
-  stbi_image_free(decoded);
+  decoded = {};
 
   // RGBA -> NV21 camera frame -> RGBA.
   std::vector<unsigned char> nv21(static_cast<size_t>(fw) * fh * 3 / 2);
