@@ -32,6 +32,7 @@ void ExtensionProvider::enumerateExtensions(ExtensionMetaInfo* infos, int& count
 template <class Adapter, class Result>
 vorna_refptr<Result> ExtensionProvider::Create(const char* name) {
   vorna_refptr<Adapter> adapter(new RefCountedObject<Adapter>(name));
+  adapter->KeepProvider(this);
   OnRegisterExtension(adapter.get());
   if (auto* delegate = adapter->GetDelegate()) delegate->OnCreate(ContextFor(adapter->getName()));
   return vorna_refptr<Result>(adapter.get());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "extension_delegate.h"
+#include "host_sdk/vorna_extension_sdk.h"
 
 namespace vorna {
 namespace rtc {
@@ -27,6 +28,9 @@ class IExtension {
     delegate_ = delegate;
   }
   ExtensionDelegate<T>* GetDelegate() const { return delegate_; }
+  // The delegate logs through a context its provider owns, and the host may
+  // release the provider first: the extension holds it until it goes.
+  void KeepProvider(IExtensionProvider* provider) { provider_ = provider; }
 
  protected:
   // The host calls every adapter forwards alike; without a delegate they do
@@ -43,6 +47,8 @@ class IExtension {
   }
 
  private:
+  // Declared first: released after the delegate, which may still log.
+  vorna_refptr<IExtensionProvider> provider_;
   std::string name_;
   ExtensionDelegate<T>* delegate_ = nullptr;
   std::shared_ptr<ExtensionDelegate<T>> delegate_owner_;

@@ -426,4 +426,62 @@ TEST(HostAdapters, EnumerationContextsAndCapacity) {
   EXPECT_TRUE(static_cast<ExtensionProvider*>(provider.get())->setProperty("k", "v") == 0);
 }
 
+// The host may release a provider before the extensions it made: their
+// delegates log through the provider's contexts, so the provider stays until
+// the last of them goes (ASan watches the context reads).
+class AllKindsProvider : public TwoExtensionProvider {
+ public:
+  explicit AllKindsProvider(bool* gone) : gone_(gone) {}
+  ~AllKindsProvider() override { *gone_ = true; }
+  void OnRegisterExtension(ExtensionVideoFilter* filter) override {
+    filter->SetDelegate(new RecordingDelegate<VideoFrameData>());
+  }
+  void OnRegisterExtension(ExtensionAudioFilter* filter) override {
+    filter->SetDelegate(new RecordingDelegate<AudioPcmFrame>());
+  }
+  void OnRegisterExtension(ExtensionVideoSink* sink) override {
+    sink->SetDelegate(new RecordingDelegate<VideoFrame>());
+  }
+
+ private:
+  bool* gone_;
+};
+
+template <class T, class Make>
+void LogsAfterTheProviderIsReleased(Make make) {
+  bool gone = false;
+  host_fake::ExtensionControl control;
+  vorna_refptr<IExtensionProvider> provider(new RefCountedObject<AllKindsProvider>(&gone));
+  int count = 0;
+  provider->enumerateExtensions(nullptr, count);
+  provider->setExtensionControl(&control);
+  auto extension = make(provider.get());
+  provider = nullptr;
+  EXPECT_FALSE(gone);
+  auto* delegate = DelegateOf<T>(extension.get());
+  delegate->Log(LOG_LEVEL_WARN, "still %d", 1);
+  ASSERT_EQ(control.lines.size(), 1u);
+  EXPECT_EQ(control.lines[0].second, "still 1");
+  extension = nullptr;
+  EXPECT_TRUE(gone);
+}
+
+TEST(HostAdapters, ExtensionsKeepTheirProvider) {
+  LogsAfterTheProviderIsReleased<VideoFrameData>([](IExtensionProvider* p) {
+    vorna_refptr<ExtensionVideoFilter> made(
+        static_cast<ExtensionVideoFilter*>(p->createVideoFilter("A").get()));
+    return made;
+  });
+  LogsAfterTheProviderIsReleased<AudioPcmFrame>([](IExtensionProvider* p) {
+    vorna_refptr<ExtensionAudioFilter> made(
+        static_cast<ExtensionAudioFilter*>(p->createAudioFilter("B").get()));
+    return made;
+  });
+  LogsAfterTheProviderIsReleased<VideoFrame>([](IExtensionProvider* p) {
+    vorna_refptr<ExtensionVideoSink> made(
+        static_cast<ExtensionVideoSink*>(p->createVideoSink("B").get()));
+    return made;
+  });
+}
+
 }  // namespace

@@ -100,8 +100,17 @@ TEST(HostRegistration, ProviderOffersOneEffectFilterWithItsOwnDelegates) {
   EXPECT_FALSE(audio->adaptAudioFrame(*pcm, *pcm));
   vorna_refptr<IVideoSinkBase> sink = provider->createVideoSink("Effect");
   EXPECT_FALSE(sink->onFrame(VideoFrame{}));
-  EXPECT_TRUE(provider->HasOneRef());
-  first = second = stray = nullptr;
+  audio = nullptr;
+  sink = nullptr;
+  first = stray = nullptr;
+  // The host may let go of the provider first: the filter it made still
+  // logs through the provider's context.
+  provider = nullptr;
+  control.lines.clear();
+  EXPECT_EQ(second->setProperty("du_zadero_effect_create_handle", "{}", 3), 0);
+  ASSERT_EQ(control.lines.size(), 1u);
+  EXPECT_EQ(control.lines[0].second, "du_zadero_effect_create_handle ret: 0");
+  second = nullptr;
   EXPECT_EQ(LiveObjects().load(), 0);
 }
 
