@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 
+#include "gl/eagl_context.h"
 #include "yuv420_to_rgba.h"
 
 namespace glimmerix {
@@ -48,6 +50,24 @@ bool TwoMembers(const rapidjson::Document& root, const char* first_name, JsonKin
   return *second != nullptr;
 }
 
+// The filter's own context, current for one call. The handles work only in
+// the context they were first used in, and another filter or the host may
+// have made its own current on this thread since: that one is current again
+// after the call. A thread that had none, or this one, keeps this one, as
+// after start. Nothing before start.
+class OwnContextScope {
+ public:
+  explicit OwnContextScope(EGLHelper& egl) {
+    if (!egl.HasContext()) return;
+    void* const current = dovoradad::eagl_current_context();
+    if (current != nullptr && current != egl.ContextHandle()) other_.emplace();
+    egl.MakeCurrent();
+  }
+
+ private:
+  std::optional<dovoradad::EaglNoContextScope> other_;
+};
+
 constexpr uint64_t kFaceDetection = 1;  // bit 0 of the detection configuration
 
 int RotationCode(int degrees) {
@@ -74,8 +94,7 @@ GlimmerixExtensionDelegate::GlimmerixExtensionDelegate() : egl_(new EGLHelper())
 
 GlimmerixExtensionDelegate::~GlimmerixExtensionDelegate() {
   if (effect_ != nullptr || human_action_ != nullptr) {
-    // The effect handle frees its GL objects on the context they were made on.
-    if (egl_->HasContext()) egl_->MakeCurrent();
+    const OwnContextScope own(*egl_);
     DestroyHandles();
   }
   FreeFrameRecords();
@@ -91,6 +110,8 @@ void GlimmerixExtensionDelegate::OnDestroy() {
 }
 
 void GlimmerixExtensionDelegate::OnStart() {
+  // Frames read the context under the lock.
+  std::lock_guard<std::mutex> hold(lock_);
   egl_->Init();
   egl_->MakeCurrent();
 }
@@ -99,6 +120,7 @@ void GlimmerixExtensionDelegate::OnStop() {
   // A frame in flight holds the lock and uses the handles; they go before
   // the context they were made on.
   std::lock_guard<std::mutex> hold(lock_);
+  const OwnContextScope own(*egl_);
   DestroyHandles();
   ready_.store(false, std::memory_order_release);
   egl_->Release();
@@ -120,6 +142,8 @@ int GlimmerixExtensionDelegate::SetProperty(const char* name, const void* data, 
   // The iterative reader keeps deep nesting off the stack.
   document.Parse<rapidjson::kParseIterativeFlag>(text, length);
   if (document.HasParseError()) return -2;
+  // A handler may make or replace the effect handle.
+  const OwnContextScope own(*egl_);
   return ProcessPropertyFunc(name, document);
 }
 
@@ -210,6 +234,7 @@ int GlimmerixExtensionDelegate::du_zadero_effect_set_beauty_b(int type, const ch
 
 void GlimmerixExtensionDelegate::ProcessEffect(VideoFrameData& frame) {
   if (!ready_.load(std::memory_order_acquire)) return;
+  const OwnContextScope own(*egl_);
   uint8_t* pixels = frame.pixels.data;
   const int width = frame.width, height = frame.height;
   // 4:2:0 planes need even sides; the RGBA copy must stay addressable by int.

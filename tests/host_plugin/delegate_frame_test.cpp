@@ -12,6 +12,7 @@
 #include "face_library_kit.h"
 #include "fake_host_objects.h"
 #include "frame_kit.h"
+#include "gl/eagl_context.h"
 #include "glimmerix_extension_delegate.h"
 #include "handle_kit.h"
 
@@ -155,6 +156,37 @@ TEST(DelegateFrames, WhichFramesReachDetection) {
   const uint8_t untouched[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_TRUE(std::equal(bytes, bytes + 6, untouched));
   delegate.OnStop();
+}
+
+// A host that has its own GL context current on the thread it calls the
+// filter from: the filter works in its own context and hands the thread's
+// binding back after each frame, property and stop.
+TEST(DelegateFrames, HostContextIsCurrentAgainAfterEachCall) {
+  ScriptedFaceDelegate t;
+  dovoradad::EaglContext host(3);
+  ASSERT_TRUE(host.valid());
+  ASSERT_TRUE(host.makeCurrent());
+  const auto host_current = [&] { return dovoradad::eagl_current_context() == host.handle(); };
+  ASSERT_EQ(t.Set("du_zadero_effect_create_handle", "{}"), 0);
+  EXPECT_TRUE(host_current());
+  ASSERT_EQ(t.Set("du_zadero_human_action_create",
+                  "{\"model_path\":\"scripted_face\",\"config\":65536}"),
+            0);
+  ASSERT_EQ(t.Set("du_zadero_effect_set_beauty", "{\"param\":501,\"path\":\"" + t.style + "\"}"), 0);
+  ASSERT_EQ(t.Set("du_zadero_effect_set_beauty_strength", "{\"param\":501,\"val\":1.0}"), 0);
+  EXPECT_TRUE(host_current());
+  const host_test::I420Frame photo = host_test::PhotoFrame(96, 0, 128, 96);
+  ASSERT_FALSE(photo.bytes.empty());
+  for (int round = 0; round < 2; ++round) {
+    host_test::I420Frame frame = photo;
+    EXPECT_TRUE(t.Run(frame, 1));
+    ExpectSepia(photo, frame);
+    EXPECT_TRUE(host_current()) << round;
+  }
+  t.delegate.OnStop();
+  EXPECT_TRUE(host_current());
+  EXPECT_TRUE(t.control.lines.size() == 4u) << t.control.lines.back().second;
+  dovoradad::EaglContext::clearCurrent();
 }
 
 }  // namespace

@@ -192,4 +192,37 @@ TEST_F(EffectFilterTest, BadFramesAreLoggedAndLeftAlone) {
   }
 }
 
+// Two Effect filters driven from one thread (two video tracks of one host):
+// each filter's handles live in its own GL context, so starting, running or
+// stopping the other one must not take the effect off this one.
+TEST_F(EffectFilterTest, TwoFiltersOnOneThreadKeepTheirEffect) {
+  if (!HaveModels()) GTEST_SKIP() << "no converted face networks in " << Models();
+  const I420Frame photo = host_test::PhotoFrame(96, 0, 256, 256);
+  ASSERT_FALSE(photo.bytes.empty());
+  vorna_refptr<IExtensionVideoFilter> first = filter_;
+  vorna_refptr<IExtensionVideoFilter> second = provider_->createVideoFilter("Effect");
+  const auto run_sepia = [&](const vorna_refptr<IExtensionVideoFilter>& filter, const char* step) {
+    SCOPED_TRACE(step);
+    filter_ = filter;
+    I420Frame frame = photo;
+    EXPECT_EQ(Run(frame), 0);
+    ExpectSepia(photo, frame);
+  };
+  first->start(control_);
+  Configure();
+  run_sepia(first, "first alone");
+  second->start(control_);
+  filter_ = second;
+  Configure();
+  Host().control.lines.clear();
+  run_sepia(second, "second");
+  run_sepia(first, "first after the second started");
+  run_sepia(second, "second again");
+  filter_ = second;
+  filter_->stop();
+  run_sepia(first, "first after the second stopped");
+  EXPECT_EQ(Lines(), 0u) << Host().control.lines[0].second;
+  filter_ = first;
+}
+
 }  // namespace
