@@ -112,7 +112,9 @@ void GlimmerixExtensionDelegate::OnDestroy() {
 void GlimmerixExtensionDelegate::OnStart() {
   // Frames read the context under the lock.
   std::lock_guard<std::mutex> hold(lock_);
-  egl_->Init();
+  // Started again while running (a new control): the handles keep working
+  // only in the context they were made in, so it stays.
+  if (!egl_->HasContext()) egl_->Init();
   egl_->MakeCurrent();
 }
 

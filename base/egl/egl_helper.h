@@ -1,6 +1,7 @@
 // The video filter's own GL context: made when the filter starts (ES 3,
-// else ES 2), made current on the starting thread, released when it stops.
-// Only the context is dropped; the process-wide display stays.
+// else ES 2), made current on the starting thread, kept through a second
+// start while it runs, released when it stops. Only the context is
+// dropped; the process-wide display stays.
 #pragma once
 
 #include <memory>

@@ -225,4 +225,25 @@ TEST_F(EffectFilterTest, TwoFiltersOnOneThreadKeepTheirEffect) {
   filter_ = first;
 }
 
+// The host may start a running filter again, with a new control or the
+// same one: the handles stay in the GL context they were made in, and the
+// frames keep their effect.
+TEST_F(EffectFilterTest, StartAgainWhileRunningKeepsTheEffect) {
+  if (!HaveModels()) GTEST_SKIP() << "no converted face networks in " << Models();
+  const I420Frame photo = host_test::PhotoFrame(96, 0, 256, 256);
+  ASSERT_FALSE(photo.bytes.empty());
+  filter_->start(control_);
+  Configure();
+  Host().control.lines.clear();
+  vorna_refptr<FilterControl> other(new FilterControl());
+  for (const vorna_refptr<FilterControl>& control : {control_, other, other}) {
+    filter_->start(control);
+    I420Frame frame = photo;
+    EXPECT_EQ(Run(frame), 0);
+    ExpectSepia(photo, frame);
+  }
+  EXPECT_EQ(other->pool().made, 2);
+  EXPECT_EQ(Lines(), 0u) << Host().control.lines[0].second;
+}
+
 }  // namespace
