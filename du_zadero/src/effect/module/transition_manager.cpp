@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <unordered_map>
 
 #include "effect/module/effect_tables.h"
@@ -213,8 +212,7 @@ void GXTransitionManager::evaluateOne(const GXInsideTransition& transition, Eval
 
   std::vector<const GXTransitionTarget*> picked;
   if (transition.randomShow_) {
-    picked.push_back(&transition.targets_[static_cast<size_t>(std::rand()) %
-                                          transition.targets_.size()]);
+    picked.push_back(&transition.targets_[picks_() % transition.targets_.size()]);
   } else {
     for (const GXTransitionTarget& target : transition.targets_) picked.push_back(&target);
   }

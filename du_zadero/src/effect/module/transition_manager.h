@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,9 @@ class GXTransitionManager {
   ZipManager* zipManager_;
   std::unique_ptr<GXTransitionParser> parser_;
   GXPackageManager* packageManager_ = nullptr;
+  // The random-show picks of this engine alone (default seed): with the
+  // process's rand() another handle, or the application, would pick for it.
+  std::minstd_rand picks_;
   std::recursive_mutex mutex_;
 };
 
