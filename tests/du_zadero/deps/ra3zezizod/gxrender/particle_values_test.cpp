@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "gxrender/particlesystem/particle_storage.h"
 #include "gxrender/particlesystem/particle_system.h"
@@ -46,6 +51,40 @@ TEST(ParticleRandom, SeedAndFirstWordsAndConversions) {
   // The global state is one record the tests can reseed.
   SeedRandom(GetGlobalRandom(), 12345);
   EXPECT_EQ(NextRandom(), 692788716u);
+}
+
+// Two threads (two effect handles rendering particles) seed and draw in
+// turn, one word each: each must get the words it gets alone. Sharing one
+// state, each got every other word of the other's sequence (and raced on it
+// when not taking turns).
+TEST(ParticleRandom, EachThreadDrawsAlone) {
+  constexpr int kWords = 64;
+  RandomState alone;
+  SeedRandom(alone, 2024);
+  std::vector<uint32_t> expected(kWords);
+  for (uint32_t& w : expected) w = NextRandom(alone);
+  std::mutex lock;
+  std::condition_variable turned;
+  int turn = 0;  // whose turn, 0 or 1
+  std::vector<uint32_t> got[2];
+  auto draw = [&](int me) {
+    for (int i = -1; i < kWords; ++i) {
+      std::unique_lock<std::mutex> hold(lock);
+      turned.wait(hold, [&] { return turn == me; });
+      if (i < 0) {
+        SeedRandom(GetGlobalRandom(), 2024);
+      } else {
+        got[me].push_back(NextRandom());
+      }
+      turn = 1 - me;
+      turned.notify_all();
+    }
+  };
+  std::thread first(draw, 0), second(draw, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(got[0], expected);
+  EXPECT_EQ(got[1], expected);
 }
 
 TEST(ParticleValues, CurvesEvaluateLinearlyWithEdgeCases) {

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstddef>
 #include <ctime>
 
@@ -25,12 +26,18 @@ Vec4 Lerp4(const Vec4& a, const Vec4& b, float r) {
   return {a.x + (b.x - a.x) * r, a.y + (b.y - a.y) * r, a.z + (b.z - a.z) * r, a.w + (b.w - a.w) * r};
 }
 
-RandomState SeededAtLoad() {
+// Each thread draws from its own state: two effect handles rendering
+// particles on two threads shared one unlocked state, a data race. The
+// clock alone would give threads started in the same second one sequence,
+// so the thread's order of first drawing is mixed in.
+RandomState SeededForThread() {
+  static std::atomic<uint32_t> threads{0};
+  const uint32_t order = threads.fetch_add(1, std::memory_order_relaxed);
   RandomState s;
-  SeedRandom(s, uint32_t(uint64_t(std::time(nullptr))));
+  SeedRandom(s, uint32_t(uint64_t(std::time(nullptr))) ^ (order * 2654435761u));
   return s;
 }
-RandomState g_random = SeededAtLoad();
+thread_local RandomState g_random = SeededForThread();
 }  // namespace
 
 float MinMaxCurve::Evaluate(float t) const { return mode == 1 ? curveMultiplier * curveMin.Evaluate(t) : constant; }

@@ -69,7 +69,8 @@ struct RandomState {
   uint32_t x = 0, y = 0, z = 0, w = 0;
 };
 
-// The process-wide state, seeded from the clock when the library loads.
+// The calling thread's state, seeded from the clock when the thread first
+// draws (threads never share one).
 RandomState& GetGlobalRandom();
 // x = seed, then each further word 1812433253 * previous + 1 (mod 2^32).
 void SeedRandom(RandomState& state, uint32_t seed);
