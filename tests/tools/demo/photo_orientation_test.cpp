@@ -3,7 +3,9 @@
 // the eight orientations turning a 3 x 2 picture as a viewer shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,11 @@ void Segment(Bytes& out, unsigned char marker, const Bytes& payload) {
 }
 
 Bytes ExifPayload(const Bytes& tiff) {
-  Bytes p = {'E', 'x', 'i', 'f', 0, 0};
-  p.insert(p.end(), tiff.begin(), tiff.end());
+  // Built in place: GCC 12 takes an insert after a 6-byte list for a read
+  // past its end (-Warray-bounds).
+  Bytes p(6 + tiff.size());
+  std::memcpy(p.data(), "Exif\0", 6);
+  std::copy(tiff.begin(), tiff.end(), p.begin() + 6);
   return p;
 }
 
