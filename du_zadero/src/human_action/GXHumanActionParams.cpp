@@ -113,6 +113,14 @@ int HaThresholdSlot(uint64_t action) {
   return -1;
 }
 
+// An action without any of the bits 1-7 has no threshold: reading or
+// setting one would report success for a value nobody stored.
+int RefuseNoActionBit(const char* entry, uint64_t action) {
+  DZ_LOGE("%s: action 0x%llx has no face-action bit (1-7)", entry,
+          static_cast<unsigned long long>(action));
+  return -1;
+}
+
 // Kind 1 (the face mesh) is the only mesh a handle has.
 bool HaMeshKindTaken(const char* entry, int kind) {
   if (kind == 1) return true;
@@ -215,7 +223,8 @@ int GXHumanActionHandle::setActionThreshold(uint64_t action, float value) {
   GXTracker106* t = tracker106();
   if (t == nullptr) return -1;
   const int slot = HaThresholdSlot(action);
-  if (slot >= 0) t->setActionThreshold(slot, value);
+  if (slot < 0) return RefuseNoActionBit("du_zadero_set_human_action_threshold", action);
+  t->setActionThreshold(slot, value);
   return 0;
 }
 
@@ -226,7 +235,8 @@ int GXHumanActionHandle::getActionThreshold(uint64_t action, float* out) {
     return RefuseMissing("du_zadero_get_human_action_threshold", "face tracker for the action");
   }
   const int slot = HaThresholdSlot(action);
-  if (slot >= 0) *out = t->actionThreshold(slot);
+  if (slot < 0) return RefuseNoActionBit("du_zadero_get_human_action_threshold", action);
+  *out = t->actionThreshold(slot);
   return 0;
 }
 

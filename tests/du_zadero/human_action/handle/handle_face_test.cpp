@@ -218,6 +218,21 @@ TEST(HumanActionFace, ThresholdsTakeTheFirstActionBit) {
   EXPECT_EQ(du_zadero_set_human_action_threshold(s.handle, 0x80, 0.75f), 0);
   EXPECT_EQ(s.H()->tracker106()->actionThreshold(6), 0.75f);
   EXPECT_EQ(du_zadero_get_human_action_threshold(s.handle, 0x80, nullptr), -1);
+  // Both ends of 0-1 are values of the range.
+  for (float edge : {0.0f, 1.0f}) {
+    EXPECT_EQ(du_zadero_set_human_action_threshold(s.handle, 0x20, edge), 0) << edge;
+    EXPECT_EQ(du_zadero_get_human_action_threshold(s.handle, 0x20, &v), 0) << edge;
+    EXPECT_EQ(v, edge);
+  }
+  // An action with none of the bits 1-7 has no threshold: refused, and
+  // nothing is written or changed.
+  for (uint64_t action : {uint64_t{0}, uint64_t{1}, uint64_t{0x100}, uint64_t{1} << 40}) {
+    EXPECT_EQ(du_zadero_set_human_action_threshold(s.handle, action, 0.125f), -1) << action;
+    v = -3.0f;
+    EXPECT_EQ(du_zadero_get_human_action_threshold(s.handle, action, &v), -1) << action;
+    EXPECT_EQ(v, -3.0f) << action;
+  }
+  for (int slot = 0; slot < 7; ++slot) EXPECT_NE(s.H()->tracker106()->actionThreshold(slot), 0.125f);
 }
 
 TEST(HumanActionFace, RemovingTheFaceModelsUpdatesTheServedBits) {
