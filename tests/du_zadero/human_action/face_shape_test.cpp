@@ -52,6 +52,15 @@ du_zadero_face_t WithJawNeighbours(du_zadero_face_t f) {
   return f;
 }
 
+// The eyes (74 and 77) moved sideways to x0 and x1, as in a turned head:
+// the length runs from their midpoint, not from above the chin.
+du_zadero_face_t WithEyesAt(du_zadero_face_t f, float x0, float x1) {
+  gx_pointf_t* p = f.face106.points_array;
+  p[74].x = x0;
+  p[77].x = x1;
+  return f;
+}
+
 int Shape(const du_zadero_face_t& face) {
   int shape = -1;
   int handle_word = 0;
@@ -87,6 +96,10 @@ TEST(FaceShape, Classes) {
   };
   int row = 0;
   for (const auto& c : cases) EXPECT_EQ(Shape(c.face), c.shape) << "row " << row++;
+  // Eyes 75 above the chin, centred 30 to its side: length hypot(30, 75) =
+  // 80.8 over the jaw's 100 is long; centred over it, 75 is short.
+  EXPECT_EQ(Shape(WithEyesAt(Face(75, 100, 20, 10, false), 20, 40)), 5);
+  EXPECT_EQ(Shape(Face(75, 100, 20, 10, false)), 3);
 }
 
 TEST(FaceShape, DegeneratePointsStillGetAClass) {

@@ -513,6 +513,16 @@ TEST(ResultMirror, HandsSegmentsGazeAndEars) {
   EXPECT_EQ(entry.offset.x, 100.0f - (7.0f + 2.0f * 5.0f));
   EXPECT_EQ(entry.rotate, 3);
   EXPECT_EQ(entry.p_segment->data[4], first);
+  // One point per ear trades places as well.
+  ear[0] = {1, 0};
+  ear[1] = {2, 0};
+  face.p_face_ear->ear_points_count = 2;
+  du_zadero_human_action_t faces_only{};
+  faces_only.p_face = &face;
+  faces_only.face_count = 1;
+  du_zadero_human_action_mirror(100, &faces_only);
+  EXPECT_EQ(ear[0].x, 99.0f - 2.0f);
+  EXPECT_EQ(ear[1].x, 99.0f - 1.0f);
 }
 
 TEST(ResultRotate, DirectionsSkeletonAndMeshPose) {

@@ -253,6 +253,22 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
   du_zadero_human_action_destroy(nullptr);
 }
 
+// The face mesh's switches (23 reference output, 25 contour shrink) read
+// back as set, before any mesh model is loaded.
+TEST(HumanActionDispatch, MeshSwitchesReadBackAsSet) {
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, kCalling, &h), 0);
+  for (int type : {23, 25}) {
+    for (float value : {1.0f, 0.0f}) {
+      float out = -1;
+      EXPECT_EQ(du_zadero_human_action_setparam(h, type, value), 0) << type;
+      EXPECT_EQ(du_zadero_human_action_getparam(h, type, &out), 0) << type;
+      EXPECT_EQ(out, value) << type;
+    }
+  }
+  du_zadero_human_action_destroy(h);
+}
+
 // The photograph in one exported format, made by the landed converters.
 std::vector<uint8_t> HaPhoto(int format, int w, int h) {
   std::vector<uint8_t> rgb = velrix_test::photo_rgb(w, h);

@@ -269,7 +269,10 @@ TEST(HumanActionSubTargets, ExtraFacePointsLeaveTheEyelidCornersOut) {
     EXPECT_EQ(f.p_extra_face_points[21].x, 122.0f);
     EXPECT_EQ(f.p_extra_face_points[22].x, 125.0f);
     EXPECT_EQ(f.p_extra_face_points[43].x, 146.0f);
-    EXPECT_EQ(f.p_extra_face_points[44].x, 0.0f);    // eyebrow point 0
+    // Eyebrow points 0-25 at 44-69 (part 0 puts x at its index).
+    EXPECT_EQ(f.p_extra_face_points[44].x, 0.0f);
+    EXPECT_EQ(f.p_extra_face_points[45].x, 1.0f);
+    EXPECT_EQ(f.p_extra_face_points[69].x, 25.0f);
     EXPECT_EQ(f.p_extra_face_points[70].x, 300.0f);  // mouth point 0
     EXPECT_EQ(f.p_extra_face_points[133].x, 363.0f);
   }
@@ -360,8 +363,10 @@ TEST(HumanActionSubTargets, FacePartPointsStayWithinTheFaceExtraPoints) {
   {
     parts.parts[dovoradad::kPartEyelid] = PartScript{48, 0, 0, false, 0};
     parts.parts[dovoradad::kPartMouth] = PartScript{80, 0, 0, false, 0};
+    parts.parts[dovoradad::kPartEyebrow] = PartScript{26, 0, 0, false, 0};
     int tag = 0;
-    dovoradad::GXFacePartBase eyelid(1), lips(2), wrong(7);
+    dovoradad::GXFacePartBase eyebrow(0), eyelid(1), lips(2), wrong(7);
+    EXPECT_EQ(eyebrow.loadModel(&tag), 0);
     EXPECT_EQ(eyelid.loadModel(&tag), 0);
     EXPECT_EQ(lips.loadModel(&tag), 0);
     EXPECT_EQ(wrong.loadModel(&tag), -1);
@@ -382,12 +387,22 @@ TEST(HumanActionSubTargets, FacePartPointsStayWithinTheFaceExtraPoints) {
     EXPECT_EQ(extra[22].x, 125.0f);
     EXPECT_EQ(extra[43].x, 146.0f);
     EXPECT_EQ(extra[44].x, -1.0f);
+    // The 26 eyebrow points fill 44-69 (part 0 puts x at its index).
+    EXPECT_EQ(eyebrow.run(&grey, records, &face, 1), 0);
+    EXPECT_EQ(extra[43].x, 146.0f);
+    EXPECT_EQ(extra[44].x, 0.0f);
+    EXPECT_EQ(extra[69].x, 25.0f);
+    EXPECT_EQ(extra[70].x, -1.0f);
     // 80 lip points from 70 stop at the face's own count.
     face.extra_face_points_count = 100;
     EXPECT_EQ(lips.run(&grey, records, &face, 1), 0);
     EXPECT_EQ(extra[70].x, 300.0f);
     EXPECT_EQ(extra[99].x, 329.0f);
     EXPECT_EQ(extra[100].x, -1.0f);
+    // With all 134 the last lip point reaches the last slot.
+    face.extra_face_points_count = 134;
+    EXPECT_EQ(lips.run(&grey, records, &face, 1), 0);
+    EXPECT_EQ(extra[133].x, 363.0f);
     EXPECT_EQ(parts.live, 0);
   }
   dovoradad::gx_set_part_aligner_calls(previous);
