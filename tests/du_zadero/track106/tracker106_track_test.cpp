@@ -80,8 +80,9 @@ TEST(Tracker106Track, MovingFaceIsSmoothedAndItsPoseHeld) {
     EXPECT_EQ(r.face106.visibility_array[105], 1.0f);
     // The nose moves 0.1 px a frame at first: the first pose is held; the
     // 3 px jump releases the new one.
-    const float yaw = f < 3 ? 10.0f : 20.0f;
-    EXPECT_EQ(r.face106.yaw, yaw);
+    EXPECT_EQ(r.face106.yaw, f < 3 ? 10.0f : 20.0f);
+    EXPECT_EQ(r.face106.pitch, f < 3 ? 5.0f : 8.0f);
+    EXPECT_EQ(r.face106.roll, f < 3 ? 2.0f : 5.0f);
     const float eye = std::hypot(r.face106.points_array[104].x - r.face106.points_array[105].x,
                                  r.face106.points_array[104].y - r.face106.points_array[105].y);
     if (f == 3) {
@@ -414,6 +415,7 @@ TEST(Tracker106Track, TemplatePoseBoxCoversEveryPoint) {
   FaceSpec face = MakeFace(1, 100, 100, 282);
   face.points[3 * 250] = 251.7f;  // beyond the first 106 points
   face.points[3 * 250 + 1] = -3.5f;
+  face.points[3 * 1] = -7.0f;  // the second point, leftmost
   s.kit.Push({});
   s.kit.Push({});
   s.kit.Push({face});
@@ -422,6 +424,7 @@ TEST(Tracker106Track, TemplatePoseBoxCoversEveryPoint) {
   const gx_rect_t& r = Faces(*s.tracker)[0].face106.rect;
   EXPECT_EQ(r.right, 251);
   EXPECT_EQ(r.top, -3);
+  EXPECT_EQ(r.left, -7);
 }
 
 TEST(Tracker106Track, PostAlignmentRefinesAndReleasesEverything) {
