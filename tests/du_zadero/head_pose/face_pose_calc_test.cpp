@@ -157,6 +157,18 @@ TEST(FacePoseCalcTest, SceneOfTurningArrivingLeavingAndRotatedFaces) {
   calc.updateFaces(&face, 1, 1, W, H, fovy);
   EXPECT_EQ(calc.getFilteredPoint(0, 3).x, 1080.0f);
   EXPECT_EQ(calc.getFilteredPoint(0, 3).y, 100.0f);
+  // The other turns as well: rotation 2 puts it at (620, 1080), rotation 3
+  // at (200, 620). (The jump is far beyond the point filter's reach.)
+  const struct {
+    int turn;
+    float x, y;
+  } turns[] = {{2, 620.0f, 1080.0f}, {3, 200.0f, 620.0f}};
+  for (const auto& t : turns) {
+    calc.updateFaces(&face, 1, t.turn, W, H, fovy);
+    EXPECT_TRUE(calc.isUpdated(3)) << t.turn;
+    EXPECT_NEAR(calc.getFilteredPoint(0, 3).x, t.x, 1e-2f) << t.turn;
+    EXPECT_NEAR(calc.getFilteredPoint(0, 3).y, t.y, 1e-2f) << t.turn;
+  }
 
   calc.clearStates();
   float p[3] = {9, 9, 9}, o[3] = {9, 9, 9};

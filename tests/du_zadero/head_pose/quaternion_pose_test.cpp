@@ -108,6 +108,11 @@ TEST(PoseGeometry, JacobiansMatchFiniteDifferences) {
       for (int r = 0; r < 2; ++r) EXPECT_NEAR(dX[2 * c + r], (f(a, r) - f(b, r)) / 2e-4, 2e-3) << which;
     }
     EXPECT_FLOAT_EQ(dC[0], which ? -Xc[0] / Xc[2] : Xc[0] / Xc[2]);
+    // The projection itself, each axis with its own focal length.
+    for (int r = 0; r < 2; ++r) {
+      const double want = which ? -double(gl[r]) * Xc[r] / Xc[2] : camera[r] * double(Xc[r]) / Xc[2] + camera[2 + r];
+      EXPECT_NEAR(uv[r], want, 1e-3) << which << " axis " << r;
+    }
   }
 }
 
