@@ -181,6 +181,7 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
       {"attractive", true, {{"attractive", 0, {{"a", 70.2f}}}}, "attractive", "70", 1.0f},
       {"smile low", true, {{"smile", 0, {{"s", 0.3f}}}}, "smile", "none", 0.7f},
       {"smile half", true, {{"smile", 0, {{"s", 0.5f}}}}, "smile", "smile", 0.5f},
+      {"smile just below half", true, {{"smile", 0, {{"s", 0.45f}}}}, "smile", "none", 0.55f},
       {"race yellow", true, {{"race", 0, {{"yellow", 0.8f}}}}, "skin", "olive", 0.8f},
       {"race white", true, {{"race", 0, {{"white", 0.6f}}}}, "skin", "light", 0.6f},
       {"race other", true, {{"race", 1, {{"x", 0.1f}, {"brown", 0.9f}}}}, "skin", "swarthy", 0.9f},
@@ -205,6 +206,18 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
        "age",
        "12",
        1.0f},
+      // Far from the last label the window ends 4 above the best:
+      // 0.5 + 0.25 (label 6; label 11 is outside), age
+      // 2 x 0.5 + 6 x 0.25 + 11 x 0.25 = 5.25.
+      {"label age window below the last",
+       false,
+       {{"Age",
+         2,
+         {{"0", 0.0f}, {"1", 0.0f}, {"2", 0.5f}, {"3", 0.0f}, {"4", 0.0f}, {"5", 0.0f}, {"6", 0.25f},
+          {"7", 0.0f}, {"8", 0.0f}, {"9", 0.0f}, {"10", 0.0f}, {"11", 0.25f}}}},
+       "age",
+       "5",
+       0.75f},
       {"label age 23", false, {{"Age", 1, {{"0", 0.0f}, {"1", 0.0f}}}}, "age", "", 0.0f},
       {"glasses without sunglass result",
        false,
