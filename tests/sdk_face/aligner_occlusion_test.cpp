@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "AlignerOcclusion.h"
+#include "face/vizov/AlignerCommon.h"
 #include "AffineTransform2D.h"
 #include "detect_test_kit.h"
 #include "face_kit.h"
