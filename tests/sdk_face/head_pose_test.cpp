@@ -163,6 +163,7 @@ TEST_F(HeadPoseTest, Pose21) {
   cv_common_face_points_106_to_21(flat.data(), p21.data());
   EXPECT_EQ(p21[0], 33.f);
   EXPECT_EQ(p21[2], 50.f);   // (35 + 65) / 2
+  EXPECT_EQ(p21[3], 100.f);  // (70 + 130) / 2
   EXPECT_EQ(p21[28], 100.f);  // point 14: the mean of 98 and 102
   float out[3];
   EXPECT_EQ(pose.Estimate(p106, out), 0);
