@@ -359,6 +359,35 @@ TEST(GenSegRois, TargetsChosenRankedAndFollowed) {
   EXPECT_EQ(bbox.boxes, nullptr);
 }
 
+// A face in the frame's bottom-right corner: its region ends on the last
+// column and row (1.0), never past them; moved 40 columns left, the left
+// edge follows and the right one, 16 columns (0.0125) in, holds.
+TEST(GenSegRois, RegionAtTheCornerEndsOnTheLastPixelAndHoldsItsRightEdge) {
+  GenSeg g;
+  std::istringstream in(R"({"width": 9, "height": 9})");
+  ASSERT_TRUE(g.ParseParam(in));
+  cv_target_t t[1] = {};
+  t[0].detection.rect = {1200, 650, 1279, 719};  // cx 1239.5, cy 684.5, S 80
+  t[0].detection.score = 0.9f;
+  t[0].id = 3;
+  cv_segmenting_roi_list_t rois = OneOfTwoTargets(t);
+  rois.p_count = 1;
+  cv_segmenting_bbox_t bbox{};
+  g.TrackRois(&rois, &bbox);
+  ASSERT_EQ(bbox.count, 1u);
+  EXPECT_FLOAT_EQ(bbox.boxes[0], 1175.0f / 1279);  // int(1239.5 - 64)
+  EXPECT_FLOAT_EQ(bbox.boxes[1], 604.0f / 719);    // int(684.5 - 80)
+  EXPECT_FLOAT_EQ(bbox.boxes[2], 1.0f);            // int(1303.5), clipped
+  EXPECT_FLOAT_EQ(bbox.boxes[3], 1.0f);            // int(732.5), clipped
+  GenSeg::ReleaseBoxArrays(&bbox);
+  t[0].detection.rect = {1160, 650, 1239, 719};  // right int(1263.5) = 1263
+  g.TrackRois(&rois, &bbox);
+  ASSERT_EQ(bbox.count, 1u);
+  EXPECT_FLOAT_EQ(bbox.boxes[0], 1135.0f / 1279);
+  EXPECT_FLOAT_EQ(bbox.boxes[2], 1.0f);
+  GenSeg::ReleaseBoxArrays(&bbox);
+}
+
 // The region a fresh engine reading `doc` gives the one target it picks of
 // two (ids 1 and 2, score 0.9) on a 1280 x 720 frame.
 SegBox ChosenRegion(const char* doc, const cv_rect_t& a, const cv_rect_t& b, int* id) {
