@@ -76,6 +76,36 @@ TEST(ImageRotateTest, EveryFormatAndTypeMatchesTheReferenceAndTurnsBack) {
   }
 }
 
+// The record form takes the same four turns (types 0-3, quarter turns
+// clockwise) on a 3 x 2 grey image, and refuses any other type.
+TEST(ImageRotateTest, RecordFormTakesEveryQuarterTurn) {
+  unsigned char px[6] = {1, 2, 3, 4, 5, 6};
+  for (int type = 0; type <= 4; ++type) {
+    SCOPED_TRACE(type);
+    unsigned char turned[6] = {};
+    cv_image_t in{}, out{};
+    in.data = px;
+    in.pixel_format = GX_PIX_FMT_GRAY8;
+    in.width = 3;
+    in.height = 2;
+    in.stride = 3;
+    in.number = 1;
+    out = in;
+    out.data = turned;
+    out.width = type % 2 ? 2 : 3;
+    out.height = type % 2 ? 3 : 2;
+    out.stride = out.width;
+    const int code = dovoradad::utils_rotate(&in, &out, type);
+    if (type == 4) {
+      EXPECT_NE(code, 0);
+      continue;
+    }
+    ASSERT_EQ(code, 0);
+    const std::vector<unsigned char> want = Turn(px, 3, 2, 1, type);
+    EXPECT_EQ(std::vector<unsigned char>(turned, turned + 6), want);
+  }
+}
+
 TEST(ImageRotateTest, PaddedRowsAreRepackedFirst) {
   // A 4 x 2 BGR image with stride 12 (packed) and 13 (one byte of padding).
   TestImage tight(GX_PIX_FMT_BGR888, 4, 2, 0, 3);
