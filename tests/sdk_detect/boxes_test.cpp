@@ -367,13 +367,17 @@ TEST_F(Groups, AllInOneSquareBandAndRotation) {
   AddGroup({200, 10, 320, 110}, {0.f, 0.8f, 0.f});    // ratio 1.2
   AddGroup({400, 10, 479.5f, 110}, {0.f, 0.f, 0.7f}); // ratio 0.795
   AddGroup({600, 10, 700, 110}, {0.f, 0.f, 0.6f});    // ratio 1
+  AddGroup({10, 120, 69.5f, 190}, {0.f, 0.55f, 0.f});  // ratio 0.85
+  AddGroup({200, 120, 280.5f, 190}, {0.f, 0.5f, 0.f}); // ratio 1.15
   auto rpn = dz_test::ScriptedModel("rpn");
   const std::vector<DetectionBox> boxes = DecodeAllInOne(Param(config), *rpn, {800, 200, 800, 200});
-  ASSERT_EQ(boxes.size(), 4u);
+  ASSERT_EQ(boxes.size(), 6u);
   EXPECT_EQ(boxes[0].label, 221488);
   EXPECT_EQ(boxes[1].label, 221488);
   EXPECT_EQ(boxes[2].label, 221488);
   EXPECT_EQ(boxes[3].label, 37017);
+  EXPECT_EQ(boxes[4].label, 37017);
+  EXPECT_EQ(boxes[5].label, 37017);
   EXPECT_EQ(boxes[0].rotation, 1);
   EXPECT_EQ(boxes[3].rotation, 2);  // the class index
 }
