@@ -138,6 +138,15 @@ TEST(FastCrop, GeometryOfTheRectAndRotatedRectCrops) {
   EXPECT_NEAR(Map(t.patch_to_image, 0, 0).second, 10.f, 1e-4);
   EXPECT_NEAR(Map(t.patch_to_image, 60, 60).first, 60.f, 1e-4);
   EXPECT_NEAR(Map(t.patch_to_image, 60, 60).second, 70.f, 1e-4);
+  // Each side grows by its own share: 0.25 of an 80 x 40 box at (10, 20) is
+  // 20 columns and 10 rows, (-10, 10) to (110, 70), onto a 60 x 30 patch.
+  std::vector<float> wide(3 * 60 * 30);
+  crop_patch_by_rect(photo.image, {10, 20, 90, 60}, 60, 30, CV_PIX_FMT_GRAY8, wide.data(), t,
+                     0.25f, 0);
+  EXPECT_NEAR(Map(t.patch_to_image, 0, 0).first, -10.f, 1e-4);
+  EXPECT_NEAR(Map(t.patch_to_image, 0, 0).second, 10.f, 1e-4);
+  EXPECT_NEAR(Map(t.patch_to_image, 60, 30).first, 110.f, 1e-4);
+  EXPECT_NEAR(Map(t.patch_to_image, 60, 30).second, 70.f, 1e-4);
 
   // Degrees 0, ratio 0, a 100-pixel box into 50 pixels: half scale, centred.
   std::vector<float> square(3 * 50 * 50);
