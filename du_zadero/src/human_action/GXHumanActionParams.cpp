@@ -221,7 +221,9 @@ int GXHumanActionHandle::setActionThreshold(uint64_t action, float value) {
   // The range check also refuses NaN.
   if (!(value >= 0.0f && value <= 1.0f)) return -1;
   GXTracker106* t = tracker106();
-  if (t == nullptr) return -1;
+  if (t == nullptr) {
+    return RefuseMissing("du_zadero_set_human_action_threshold", "face tracker for the action");
+  }
   const int slot = HaThresholdSlot(action);
   if (slot < 0) return RefuseNoActionBit("du_zadero_set_human_action_threshold", action);
   t->setActionThreshold(slot, value);

@@ -360,6 +360,9 @@ TEST_F(BadInputTest, HumanAction) {
          return du_zadero_get_human_action_threshold(w.human, 1ULL << 40, OutRecord<float>(w));
        },
        "du_zadero_get_human_action_threshold"},
+      {"threshold set: no face tracker", -1,
+       [](World& w) { return du_zadero_set_human_action_threshold(w.human, 2, 0.5f); },
+       "du_zadero_set_human_action_threshold"},
       {"expression threshold: NaN", -1,
        [](World&) { return du_zadero_set_expression_threshold(1, kNaN); },
        "du_zadero_set_expression_threshold"},
