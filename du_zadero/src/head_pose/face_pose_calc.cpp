@@ -1,6 +1,7 @@
 #include "head_pose/face_pose_calc.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -77,13 +78,19 @@ void GXFacePoseCalc::updateFaces(const du_zadero_face_t* faces, int count, int r
             static_cast<const void*>(faces), count, width, height, rotate);
     return;
   }
-  for (auto& entry : states_) entry.second.updated = false;
+  for (auto& entry : states_) {
+    entry.second.updated = false;
+    ++entry.second.missingUpdates;
+  }
   for (int i = 0; i < count; ++i) {
     const du_zadero_face_t& face = faces[i];
     FacePoseState& state = states_[face.face106.ID];
+    state.missingUpdates = 0;
     state.updated = solveFace(face, rotate, width, height, state,
                               face.p_extra_face_points != nullptr, fovy);
   }
+  for (auto it = states_.begin(); it != states_.end();)
+    it = it->second.missingUpdates > kMissingUpdatesKept ? states_.erase(it) : std::next(it);
 }
 
 bool GXFacePoseCalc::solveFace(const du_zadero_face_t& face, int rotate, int width, int height,

@@ -45,6 +45,7 @@ struct FacePoseState {
   Eigen::Vector3f positionHistory[2] = {Eigen::Vector3f::Zero(), Eigen::Vector3f::Zero()};
   int solveCount = -1;
   bool updated = false;
+  int missingUpdates = 0;  // updates since the face was last in the frame
   std::vector<Eigen::MatrixXf> adaptiveHistory, blendHistory;
   Eigen::MatrixXf filteredPoints = Eigen::MatrixXf::Zero(2, 106);
   PointHistoryFilter pointWindow;
@@ -52,14 +53,20 @@ struct FacePoseState {
 
 class GXFacePoseCalc {
  public:
+  // A tracker never hands a lost face's id out again, so the state of a face
+  // missing this long serves nobody; kept for ever, every id of a long run
+  // (people passing, a face lost and found anew) would pile up.
+  static constexpr int kMissingUpdatesKept = 30;
+
   // Reads the key-point model from the named built-in resource.
   explicit GXFacePoseCalc(const std::string& modelResource = "faceKeypoints");
   GXFacePoseCalc(const GXFacePoseCalc&) = delete;
   GXFacePoseCalc& operator=(const GXFacePoseCalc&) = delete;
 
-  // Marks every state not updated and solves each face in order. Null faces
-  // with a positive count, a size <= 0 or a rotation outside 0-3 are refused
-  // (logged, nothing changes).
+  // Marks every state not updated and solves each face in order. A face that
+  // has left keeps its state (and last pose) for kMissingUpdatesKept updates,
+  // then it is let go. Null faces with a positive count, a size <= 0 or a
+  // rotation outside 0-3 are refused (logged, nothing changes).
   void updateFaces(const du_zadero_face_t* faces, int count, int rotate, int width, int height,
                    float fovy);
   bool solveFace(const du_zadero_face_t& face, int rotate, int width, int height,
