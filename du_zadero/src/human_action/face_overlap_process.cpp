@@ -27,7 +27,7 @@ float face_overlap_ratio(const gx_rect_t& a, const gx_rect_t& f) {
 }
 
 GXFaceOverlapProcess::~GXFaceOverlapProcess() {
-  decisions_.clear();
+  clearDecisions();
   free_face_array(&filtered_faces_, &filtered_face_count_);
   // The filtered result shares every other array with the frame it came
   // from: only the record is ours.
@@ -42,20 +42,43 @@ bool GXFaceOverlapProcess::Known(int id, int tag) const {
 }
 
 void GXFaceOverlapProcess::Remember(int id, int tag) {
-  if (!Known(id, tag)) decisions_.emplace_back(id, tag);
+  if (Known(id, tag)) return;
+  decisions_.emplace_back(id, tag);
+  missing_.push_back(0);
+}
+
+void GXFaceOverlapProcess::Age(const du_zadero_face_t* faces, int face_count,
+                               const gx_animal_face_t* animals, int animal_count) {
+  size_t kept = 0;
+  for (size_t k = 0; k < decisions_.size(); ++k) {
+    const std::pair<int, int>& d = decisions_[k];
+    bool present = false;
+    for (int j = 0; !present && j < face_count; ++j)
+      present = d == std::make_pair(faces[j].face106.ID, static_cast<int>(kHumanTag));
+    for (int i = 0; !present && i < animal_count; ++i)
+      present = d == std::make_pair(animals[i].id, animals[i].animal_type);
+    const int missing = present ? 0 : missing_[k] + 1;
+    if (missing > kMissingFramesKept) continue;
+    // The list keeps its order: the earliest verdict wins.
+    decisions_[kept] = d;
+    missing_[kept++] = missing;
+  }
+  decisions_.resize(kept);
+  missing_.resize(kept);
 }
 
 void GXFaceOverlapProcess::process(const GXFaceOverlapFrame& in, GXFaceOverlapFrame* out) {
   if (out == nullptr) return;
   *out = in;
-  if (!keep_decisions_) decisions_.clear();
+  if (!keep_decisions_) clearDecisions();
   // A null array with a positive count holds nothing.
   const int animals = UsableCount(in.animals, in.animal_count);
   const du_zadero_human_action_t* human = in.human;
   const int faces = human != nullptr ? UsableCount(human->p_face, human->face_count) : 0;
+  Age(faces > 0 ? human->p_face : nullptr, faces, in.animals, animals);
   if (animals == 0) {
     if (faces == 0) {
-      decisions_.clear();
+      clearDecisions();
       return;
     }
     for (int j = 0; j < faces; ++j) Remember(human->p_face[j].face106.ID, kHumanTag);
@@ -88,10 +111,10 @@ void GXFaceOverlapProcess::process(const GXFaceOverlapFrame& in, GXFaceOverlapFr
     const float animal_score = animal.score < 1.0f ? animal.score * 10.0f : animal.score;
     if (face.score <= animal_score) {
       drop_faces.insert(j);
-      decisions_.emplace_back(animal.id, animal.animal_type);
+      Remember(animal.id, animal.animal_type);
     } else {
       drop_animals.insert(i);
-      decisions_.emplace_back(face.ID, static_cast<int>(kHumanTag));
+      Remember(face.ID, kHumanTag);
     }
   }
   if (!drop_faces.empty()) {

@@ -29,19 +29,31 @@ class GXFaceOverlapProcess {
   // out starts as a copy of in; when faces are dropped it points at the
   // filter's own result or animal array, valid until the next call.
   void process(const GXFaceOverlapFrame& in, GXFaceOverlapFrame* out);
-  void clearDecisions() { decisions_.clear(); }
+  void clearDecisions() {
+    decisions_.clear();
+    missing_.clear();
+  }
   void setKeepDecisions(bool keep) { keep_decisions_ = keep; }
 
   // Tag of a human face in the decision list (animal kinds are 0 and 10).
   static constexpr int kHumanTag = 1000;
+  // A tracker never hands a lost face's id out again: a verdict about a face
+  // missing from this many frames in a row is let go, or every id of a long
+  // run (people or pets passing) would stay listed and searched each frame.
+  static constexpr int kMissingFramesKept = 30;
 
   const std::vector<std::pair<int, int>>& decisions() const { return decisions_; }
 
  private:
   bool Known(int id, int tag) const;
   void Remember(int id, int tag);
+  // Counts a frame against every verdict whose face is not in it and lets
+  // go of those missing for longer than kMissingFramesKept.
+  void Age(const du_zadero_face_t* faces, int face_count, const gx_animal_face_t* animals,
+           int animal_count);
 
   std::vector<std::pair<int, int>> decisions_;
+  std::vector<int> missing_;  // per verdict: frames in a row its face was not in
   du_zadero_human_action_t* filtered_result_ = nullptr;
   du_zadero_face_t* filtered_faces_ = nullptr;
   int filtered_face_count_ = 0;

@@ -163,6 +163,35 @@ TEST(FaceOverlap, AnimalsAreRememberedWithTheirKind) {
   EXPECT_EQ(process.decisions()[1], std::make_pair(21, 0));
 }
 
+// A verdict outlasts its face's absence for 30 frames (other faces in view),
+// then it is let go; a long run of faces passing keeps the list short.
+TEST(FaceOverlap, VerdictsOfFacesGoneForLongAreLetGo) {
+  for (const int gap : {30, 31}) {
+    SCOPED_TRACE(gap);
+    GXFaceOverlapProcess process;
+    Scene scene(1, 1);
+    GXFaceOverlapFrame out;
+    process.process(scene.frame, &out);  // face 10 beats cat 20
+    du_zadero_human_action_t other = scene.result;
+    other.p_face = &scene.faces[1];
+    other.face_count = 1;
+    const GXFaceOverlapFrame away{&other, nullptr, 0};
+    for (int frame = 0; frame < gap; ++frame) process.process(away, &out);
+    scene.animals[0].score = 0.99f;  // the cat now scores higher
+    process.process(scene.frame, &out);
+    EXPECT_EQ(out.animal_count, gap <= GXFaceOverlapProcess::kMissingFramesKept ? 0 : 1);
+  }
+  GXFaceOverlapProcess process;
+  Scene passing(1, 0);
+  GXFaceOverlapFrame out;
+  for (int frame = 0; frame < 1000; ++frame) {
+    passing.faces[0].face106.ID = 100 + frame;
+    process.process(passing.frame, &out);
+  }
+  EXPECT_EQ(process.decisions().size(),
+            static_cast<size_t>(GXFaceOverlapProcess::kMissingFramesKept) + 1);
+}
+
 TEST(FaceOverlap, RepeatedFilteringOwnsOnlyItsCopies) {
   GXFaceOverlapProcess process;
   dztest::ResultGenerator gen(8);
