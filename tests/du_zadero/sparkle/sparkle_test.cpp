@@ -195,11 +195,13 @@ TEST(SparkleModule, DensityColourAndQuads) {
   mask.Light(10, 10, 200, 255, 0, 51);
   mask.Light(10, 11, 199);
   auto dense = Playing(std::string(R"({"sparkleSheets":[)") +
-                           R"({"sheetWidth":64,"sheetHeight":48,"spriteWidth":8,"spriteHeight":4,"rowNum":4,)"
+                           R"({"sheetWidth":64,"sheetHeight":48,"spriteWidth":32,"spriteHeight":4,"rowNum":4,)"
                            R"("colNum":3,"sheetImage":"s.png","sparkleNum":9,"dense":1,"useImageColor":true}]})",
                        mask);
   ASSERT_EQ(Update(*dense), 0);
-  ASSERT_EQ(dense->sheets()[0].sparkles.at(10).size(), 2u);  // 5 % of a sprite apart is enough
+  // Dense 1 spaces sparkles by half of 5 % of a sprite, 0.8 columns of this
+  // 32-wide one: the spot a column away is far enough.
+  ASSERT_EQ(dense->sheets()[0].sparkles.at(10).size(), 2u);
   const Sparkle& tinted = dense->sheets()[0].sparkles.at(10).at(10);
   EXPECT_FLOAT_EQ(tinted.colour[0], 1.0f);
   EXPECT_FLOAT_EQ(tinted.colour[2], 0.2f);
@@ -262,6 +264,27 @@ TEST(SparkleModule, SpacingAndThresholdOfPlacement) {
     EXPECT_TRUE(sparkles.count(10) != 0 && sparkles.at(10).count(10) != 0);
     const bool placed = sparkles.count(c.row) != 0 && sparkles.at(c.row).count(c.column) != 0;
     EXPECT_EQ(placed, c.placed);
+  }
+}
+
+// A spot exactly at the light threshold (0.2 x 255 = 51) is lit: it gets a
+// sparkle and keeps it, and the sparkle's frames run 0, 1, 0 on a sheet of
+// two.
+TEST(SparkleModule, ASpotAtTheThresholdIsLitAndItsFramesWrap) {
+  g_now = 1000.0;
+  LightMask mask(64, 64);
+  mask.Light(10, 10, 51);
+  auto m = Playing(std::string(R"({"sparkleSheets":[{"sheetWidth":64,"sheetHeight":48,"spriteWidth":8,)") +
+                       R"("spriteHeight":4,"rowNum":1,"colNum":2,"sheetImage":"s.png","sparkleNum":2,)"
+                       R"("grayThreshold":0.2}]})",
+                   mask);
+  for (int frame : {0, 1, 0, 1}) {
+    SCOPED_TRACE(frame);
+    ASSERT_EQ(Update(*m), 0);
+    const auto& sparkles = m->sheets()[0].sparkles;
+    ASSERT_TRUE(sparkles.count(10) != 0 && sparkles.at(10).count(10) != 0);
+    EXPECT_EQ(sparkles.at(10).at(10).frame, frame);
+    g_now += 40.0;
   }
 }
 
@@ -329,9 +352,12 @@ TEST_F(SparkleRendererTest, CopiesTheFrameThenDrawsEachSheet) {
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
   EXPECT_EQ(renderer.sheetTextureCount(m->getModuleId()), 2u);
 
-  // One sheet with an opaque white sprite on a bright spot: drawn over the copy.
+  // One sheet with a white sprite at half cover (straight alpha 128) on a
+  // bright spot: laid over the copy as 128/255 of white and the rest of the
+  // frame.
   auto* sprite = new gx_image_t{nullptr, GX_PIX_FMT_RGBA8888, 4, 4, 16, 0.0};
   std::vector<uint8_t> white(4 * 4 * 4, 255);
+  for (size_t i = 3; i < white.size(); i += 4) white[i] = 128;
   sprite->data = white.data();
   std::shared_ptr<gx_image_t> image(sprite, [](gx_image_t* p) { delete p; });
   auto lit = Playing(std::string(R"({"sparkleSheets":[{"sheetWidth":4,"sheetHeight":4,"spriteWidth":4,)") +
@@ -356,8 +382,8 @@ TEST_F(SparkleRendererTest, CopiesTheFrameThenDrawsEachSheet) {
   EXPECT_EQ(renderer.render(nullptr, kW, kW, source, target), -4);
   const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
   const size_t centre = (16 * kW + 16) * 4;
-  EXPECT_EQ(out[centre], 255);
-  EXPECT_EQ(out[centre + 1], 255);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(out[centre + c], 128.0 + frame[centre + c] * (127.0 / 255.0), 1.5) << c;
   EXPECT_EQ(out[0], frame[0]);  // outside the sprite: the frame
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
   renderer.releaseRemoved({}, {m->getModuleId()});
