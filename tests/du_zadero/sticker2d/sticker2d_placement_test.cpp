@@ -103,6 +103,10 @@ TEST_F(StickerPlacementTest, FaceAndHandStickersAgainstTheClosedForm) {
        std::string(R"({"positionType":4,"scale":{)") + xScale +
            R"(,"scaleY":{"pointA":[{"x":0,"y":0,"index":43}],"pointB":[{"x":50,"y":0,"index":43}]}}})",
        face.ID, 0, 0, false, pt(43).x, pt(43).y, dist0_32 / 200, dist0_32 / 200, 0},
+      {"coinciding X points leave the Y ratio for both",
+       std::string(R"({"positionType":4,"scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":0}],)") +
+           R"("pointB":[{"x":0,"y":200,"index":0}]},)" + yScale + "}}",
+       face.ID, 0, 0, false, pt(43).x, pt(43).y, dist43_46 / 50, dist43_46 / 50, 0},
       {"odd rotation swaps the anchor axes",
        R"({"positionType":4,"position":{"positionX":[{"x":60,"y":45,"index":0}],"positionY":[{"x":60,"y":45,"index":32}]}})",
        face.ID, 1, 0, false, pt(32).x, pt(0).y, 1, 1, 90},
@@ -290,7 +294,8 @@ TEST_F(StickerPlacementTest, WholeFrameFitsTheStickerAspect) {
     float eu, ev;
   } cases[] = {{1080, 1920, 720, 1280, 0, 1, 1},  // same aspect: the whole image
                {kW, kH, 100, 100, 0, 1, 0.75f},  // wider frame: rows cut
-               {kW, kH, 100, 100, 1, 0.75f, 1}};  // turned: columns cut
+               {kW, kH, 100, 100, 1, 0.75f, 1},  // turned: columns cut
+               {1080, 1920, 200, 100, 0, 0.28125f, 1}};  // a wide sticker on a tall frame: 9/32 of its width
   for (const Case& c : cases) {
     auto m = env_.Make(AnchoredPart("{\"positionType\":65536,\"width\":" + std::to_string(c.sw) +
                                     ",\"height\":" + std::to_string(c.sh) + "}"));
@@ -320,8 +325,36 @@ TEST_F(StickerPlacementTest, FacePoseTurnsAndTiltsTheSticker) {
   const double toDeg = 180.0 / 3.1415927;
   const double cp = std::max(std::fabs(std::cos(angles[0] * toDeg * 0.017453292)), 1e-3);
   const double cy = std::max(std::fabs(std::cos(angles[1] * toDeg * 0.017453292)), 1e-3);
-  ExpectPlacement(*m->findRecord(id), *m, result->p_face[0].face106.points_array[43].x,
-                  result->p_face[0].face106.points_array[43].y, cy, cp, -angles[2] * toDeg);
+  const du_zadero_106_t& face = result->p_face[0].face106;
+  ExpectPlacement(*m->findRecord(id), *m, face.points_array[43].x, face.points_array[43].y, cy, cp,
+                  -angles[2] * toDeg);
+  ASSERT_GT(std::fabs(cp - cy), 1e-3);  // the pose tells the two apart
+
+  // One scale for both axes, from X or from Y alone: a posed face sticker
+  // (type 1) keeps the measured axis at its foreshortened size and gives the
+  // other its own; an upright one (type 4) undoes the measured axis's
+  // foreshortening on both.
+  const auto pt = [&](int k) { return face.points_array[k]; };
+  const double x = std::hypot(double(pt(32).x) - pt(0).x, double(pt(32).y) - pt(0).y) / 200;
+  const double y = std::hypot(double(pt(46).x) - pt(43).x, double(pt(46).y) - pt(43).y) / 50;
+  const std::string xScale = R"("scaleX":{"pointA":[{"x":0,"y":0,"index":0}],"pointB":[{"x":0,"y":200,"index":32}]})";
+  const std::string yScale = R"("scaleY":{"pointA":[{"x":0,"y":0,"index":43}],"pointB":[{"x":50,"y":0,"index":46}]})";
+  struct Case {
+    int type;
+    std::string scale;
+    double sx, sy, degrees;
+  } cases[] = {{1, xScale, x * cy, x * cp / cy, -angles[2] * toDeg},
+               {1, yScale, y * cy / cp, y * cp, -angles[2] * toDeg},
+               {4, xScale, x / cy, x / cy, 0},
+               {4, yScale, y / cp, y / cp, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.scale);
+    auto scaled = env_.Make(AnchoredPart("{\"positionType\":" + std::to_string(c.type) + ",\"scale\":{" + c.scale + "}}"));
+    scaled->setFrameGeometry(kW, kH, 0);
+    scaled->getTargetTransform(id);
+    scaled->placeOnHuman(*scaled->findRecord(id), result);
+    ExpectPlacement(*scaled->findRecord(id), *scaled, pt(43).x, pt(43).y, c.sx, c.sy, c.degrees);
+  }
 }
 
 // Screen points 106..109 are the top-left, top-right, bottom-left and
@@ -381,6 +414,7 @@ TEST_F(StickerPlacementTest, HandPointsAndUnknownIndices) {
     bool noKeyPoints;
     double ax, ay;
   } cases[] = {{113, 3, false, 50, 60}, {114, 3, false, 30, 40}, {110, 5, false, 110, 120},
+               {111, 5, false, 150, 120}, {112, 3, false, 10, 60},
                {114, 3, true, 0, 0},    {-1, 3, false, 0, 0},    {115, 3, false, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "index " << c.index << " on hand " << c.hand);
