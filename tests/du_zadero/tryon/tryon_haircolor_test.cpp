@@ -55,7 +55,16 @@ TEST(HairBrightness, CallerImageAgainstTranscription) {
   const int W = 6, H = 4;
   std::vector<uint8_t> maskPixels(W * H);
   for (int k = 0; k < W * H; ++k) maskPixels[k] = static_cast<uint8_t>((k * 37) % 40);  // some above 15
+  maskPixels[1] = 15;  // the largest value still sampled
   const gx_image_t mask{maskPixels.data(), GX_PIX_FMT_GRAY8, W, H, W, 0.0};
+  {
+    // The read-back route: an RGBA picture of the mask's own size, row by row.
+    std::vector<uint8_t> rgba = dz_test::Pattern(W, H, 3);
+    const gx_image_t image{rgba.data(), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0.0};
+    float got = -1;
+    ASSERT_TRUE(dovoradad::HairBrightnessFromRGBA(&mask, rgba.data(), got));
+    EXPECT_NEAR(got, Transcribed(maskPixels, W, H, image, 0, 0, false), 1e-6);
+  }
   const int bpp[8] = {1, 1, 1, 1, 4, 3, 4, 3};
   for (int format = 1; format <= 7; ++format) {
     const int B = 10, C = 7, stride = B * bpp[format] + 3;  // padded rows
@@ -103,6 +112,12 @@ TEST(HairBrightness, RatioSolutionTwoAndFaceSize) {
   EXPECT_NEAR(dovoradad::HairSolution2Midtone(black, 0.25f), 0.31725f, 1e-4);
   EXPECT_FLOAT_EQ(dovoradad::HairSolution2Midtone(white, 0.25f), 9.99f);
   EXPECT_NEAR(dovoradad::HairSolution2Midtone(black, 0.619f), 0.1f, 1e-6);
+  // Below the flat top (a difference of 0.45 keeps the curve, 94.8335), and
+  // a target darker than the colour, above and below the midpoint 50
+  // (differences 0.1999 and 0.4999: 51.6328 and 33.1429).
+  EXPECT_NEAR(dovoradad::HairSolution2Midtone(black, 0.45f), 0.10333f, 2e-5);
+  EXPECT_NEAR(dovoradad::HairSolution2Midtone(white, 0.8f), 0.967344f, 2e-5);
+  EXPECT_NEAR(dovoradad::HairSolution2Midtone(white, 0.5f), 4.034286f, 1e-4);
   const float grey[3] = {0.4f, 0.4f, 0.4f};
   EXPECT_NEAR(dovoradad::HairSolution2Midtone(grey, 0.2989f * 0.4f + 0.587f * 0.4f + 0.114f * 0.4f), 1.0f, 1e-4);
   EXPECT_EQ(dovoradad::HairFaceSizeRatio(nullptr, 100), 0.5f);
@@ -111,6 +126,8 @@ TEST(HairBrightness, RatioSolutionTwoAndFaceSize) {
   face.face.face106.points_array[77] = {40, 50};  // 50 apart
   EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&face.result, 200), 0.5f);
   EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&face.result, 40), 1.0f);
+  face.face.face106.points_array[77] = {INFINITY, 50};  // no size to measure: the middle
+  EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&face.result, 200), 0.5f);
 }
 
 float UniformF(const dovoradad::GXGLShaderProgram& p, const char* name, int index = 0) {

@@ -92,6 +92,17 @@ TEST_F(TryOnMeshTest, EyelashVariantAndCopy) {
     EXPECT_NEAR(q.y - p.y, 0.4f * factors[k] * w * V.y, 1e-5) << k;
   }
   for (int i = 452; i <= 460; ++i) EXPECT_EQ(At(copy, i).y, At(closed, i).y);  // second eye open
+  // Lids 0.155 eye widths apart, just under the 0.16 of an open eye: the rows
+  // move by 2.5 times the shortfall, 0.0125 widths.
+  DensePoints nearlyClosed = closed;
+  nearlyClosed[2 * 122] = nearlyClosed[2 * 110] + 0.155f * w;
+  nearlyClosed[2 * 122 + 1] = nearlyClosed[2 * 110 + 1];
+  const DensePoints nearlyCopy = TryOnMesh::EyelashCopy(nearlyClosed);
+  for (int k = 0; k < 9; ++k) {
+    const gx_pointf_t p = At(nearlyClosed, 430 + k), q = At(nearlyCopy, 430 + k);
+    EXPECT_NEAR(q.x - p.x, 0.0125f * factors[k] * w * V.x, 1e-4f * w) << k;
+    EXPECT_NEAR(q.y - p.y, 0.0125f * factors[k] * w * V.y, 1e-4f * w) << k;
+  }
   // Both eyes closed: the second eye's rows move by its own width (139-138).
   f.extra(144) = f.extra(132);
   const DensePoints both = mesh.build(true, f.face, kW, kH, nullptr);
