@@ -172,6 +172,36 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
   glDeleteTextures(3, textures);
 }
 
+// A hair mask asked for but not given covers nothing: on the positive side
+// it reads as empty, on the negative side as full, so no pixel is filled.
+TEST_F(MaskFillRendererTest, AMissingHairMaskFillsNothing) {
+  const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 4);
+  const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
+  const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
+  for (const char* part : {R"({"type":1,"strength":1,"positiveMask1":536870912})",
+                           R"({"type":1,"strength":1,"positiveMask1":536870912,"negativeMask1":536870912})"}) {
+    SCOPED_TRACE(part);
+    GXMaskFillModule module(nullptr, nullptr);
+    ASSERT_EQ(module.parseJson(Json::parse(part), "3.0"), 0);
+    module.updateInstances(nullptr);
+    MaskFillRenderer renderer;
+    renderer.setMasks(GXFrameMasks{});
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
+    GXRenderFrameContext context;
+    context.inputTexture = source;
+    context.outputTexture = target;
+    context.width = context.height = kW;
+    ASSERT_EQ(instance->render(context), 0);
+    const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
+    int worst = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (i % 4 != 3) worst = std::max(worst, std::abs(out[i] - frame[i]));
+    EXPECT_LE(worst, 1);
+  }
+  GLuint textures[] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
 TEST_F(MaskFillRendererTest, BandQuadRotationAndMissingMasks) {
   GXMaskFillModule band(nullptr, nullptr);
   ASSERT_EQ(band.parseJson(Json::parse(R"({"type":0,"strength":1,"positiveMask1":65536})"), "3.0"), 0);
