@@ -127,8 +127,11 @@ HeadTransform GXHeadAnimation::interpolate(float t) const {
   }
   const HeadKeyFrame& ks = keyFrames_[static_cast<size_t>(startIndex_)];
   const HeadKeyFrame& ke = keyFrames_[static_cast<size_t>(endIndex_)];
-  // Two key frames at one time: the later one holds from that time on.
-  if (!(ke.time > ks.time)) return ke.transform;
+  // A key frame holds from its own time on, its visibility too: at t equal
+  // to the segment's end the end frame is the answer, not the start frame's
+  // visibility with the end's position. Two key frames at one time: the
+  // later one.
+  if (!(ke.time > ks.time) || !(t < ke.time)) return ke.transform;
   const float f = (t - ks.time) / (ke.time - ks.time);
   HeadTransform out;
   out.visible = ks.transform.visible;

@@ -64,7 +64,12 @@ TEST(HeadKeyFrames, VisibilityAndInterpolatedFields) {
   EXPECT_NEAR(mid.x, 1.0f, 1e-6);
   EXPECT_NEAR(mid.rotate, 45.0f, 1e-5);
   EXPECT_NEAR(mid.scale, 2.0f, 1e-6);
-  // The hidden key frame hides until the next key frame's time.
+  // The hidden key frame hides from its own time until the next key frame's,
+  // whether its time is met first or inside the segment that ends on it.
+  EXPECT_FALSE(Animation(1, {Frame(0, 0, true), Frame(100, 2, false), Frame(200, 4, true)}).transformAt(100).visible);
+  const HeadTransform atKey = a.transformAt(100);
+  EXPECT_FALSE(atKey.visible);
+  EXPECT_EQ(atKey.x, 2.0f);
   EXPECT_FALSE(a.transformAt(150).visible);
   EXPECT_NEAR(a.transformAt(150).x, 3.0f, 1e-6);
   // Going back in time leaves the cached segment.
