@@ -113,25 +113,35 @@ EdgeRibbon ReferenceRibbon(const std::vector<uint8_t>& mask, int w, int h, int w
 
 TEST(BackgroundEdgeRibbon, MatchesTranscription) {
   const int w = 40, h = 30;
+  struct Rect {
+    int x0, y0, x1, y1;  // exclusive ends
+  };
   struct Case {
     const char* name;
-    int x0, y0, x1, y1;  // rectangle, exclusive ends
+    Rect rect, second;  // the second is set like the first where it has an area
     bool cw;
-    bool background;  // the rectangle is background inside a full figure
+    bool background;  // the rectangles are background inside a full figure
+    uint8_t inside;   // their value; 0 for the usual one
+    bool empty;
   } cases[] = {
-      {"square", 10, 8, 30, 22, false, false},
-      {"touching the bottom", 5, 12, 25, 30, true, false},
-      {"background hole", 12, 6, 33, 20, false, true},
-      {"one pixel", 20, 15, 21, 16, false, true},
+      {"square", {10, 8, 30, 22}, {}, false, false, 0, false},
+      {"touching the bottom", {5, 12, 25, 30}, {}, true, false, 0, false},
+      {"background hole", {12, 6, 33, 20}, {}, false, true, 0, false},
+      {"one pixel", {20, 15, 21, 16}, {}, false, true, 0, true},
+      {"two holes: the longer outline", {3, 3, 9, 9}, {14, 6, 36, 26}, false, true, 0, false},
+      {"two holes, the longer one first", {3, 3, 25, 20}, {30, 22, 36, 27}, true, true, 0, false},
+      {"128 is figure", {12, 6, 33, 20}, {}, false, true, 128, true},
+      {"127 is background", {12, 6, 33, 20}, {}, false, true, 127, false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> mask(w * h, c.background ? 200 : 0);
-    for (int y = c.y0; y < c.y1; ++y)
-      for (int x = c.x0; x < c.x1; ++x) mask[static_cast<size_t>(y * w + x)] = c.background ? 10 : 200;
+    const uint8_t inside = c.inside != 0 ? c.inside : (c.background ? 10 : 200);
+    for (const Rect& r : {c.rect, c.second})
+      for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) mask[static_cast<size_t>(y * w + x)] = inside;
     const EdgeRibbon ours = BuildEdgeRibbon(mask.data(), w, h, w, 6, c.cw);
     const EdgeRibbon ref = ReferenceRibbon(mask, w, h, 6, c.cw);
-    // A one-pixel outline gives no ribbon.
-    EXPECT_EQ(ours.positions.empty(), c.x1 - c.x0 == 1) << c.name;
+    EXPECT_EQ(ours.positions.empty(), c.empty) << c.name;
     ASSERT_EQ(ours.positions.size(), ref.positions.size()) << c.name;
     for (size_t i = 0; i < ours.positions.size(); ++i)
       EXPECT_NEAR(ours.positions[i], ref.positions[i], 1e-5) << c.name << " " << i;
