@@ -74,6 +74,7 @@ TEST(HeadKeyFrames, VisibilityAndInterpolatedFields) {
   EXPECT_NEAR(a.transformAt(150).x, 3.0f, 1e-6);
   // Going back in time leaves the cached segment.
   EXPECT_NEAR(a.transformAt(25).x, 0.5f, 1e-6);
+  EXPECT_NEAR(a.transformAt(25).rotate, 22.5f, 1e-5);  // a quarter of the way from 0 to 90
 }
 
 TEST(HeadKeyFrames, EqualAndFallingTimes) {

@@ -418,31 +418,72 @@ TEST_F(PersonCloneDraw, CopyQuadsByAlignment) {
   const GLuint source = dz_test::RawTexture(8, 8, nullptr);
   const GLuint target = dz_test::RawTexture(8, 8, nullptr);
   const GLuint maskTexture = dz_test::RawTexture(8, 8, nullptr);
+  // The five copies' quads of an alignment on a frame turned `rotate`.
+  const auto copyQuads = [&](const char* align, int rotate) {
+    std::vector<std::vector<float>> quads;
+    GXDoubleGangerModule module(nullptr, nullptr);
+    const std::string part = std::string(R"({"type":2,"DoublegangerCount":5,"Scale":0.5,"RatioOffset":0.4,"HorizontalAlign":")") + align + "\"}";
+    EXPECT_EQ(Parse(module, part.c_str()), 0);
+    DoubleGangerRenderer renderer;
+    renderer.setMaskTexture(maskTexture);
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
+    GXRenderFrameContext context;
+    EXPECT_EQ(instance->update(context), 0);
+    context = CloneFrame(source, target, 8, rotate);
+    EXPECT_EQ(instance->render(context), 0);
+    if (const auto* records = renderer.cutOuts(module.getModuleId()))
+      for (const auto& record : *records) quads.emplace_back(record.positions, record.positions + 8);
+    return quads;
+  };
+  // Copy j's scale b and across offset s.
+  const auto copyShape = [](int j) {
+    const int e = (j + 1) / 2;
+    return std::make_pair(std::pow(0.5f, static_cast<float>(e)), 0.4f * e * (j % 2 == 1 ? -1 : 1));
+  };
   for (const char* align : {"top", "bottom", "middle"})
     for (const int rotate : {0, 2}) {
       SCOPED_TRACE(testing::Message() << align << " " << rotate);
-      GXDoubleGangerModule module(nullptr, nullptr);
-      const std::string part = std::string(R"({"type":2,"DoublegangerCount":5,"Scale":0.5,"RatioOffset":0.4,"HorizontalAlign":")") + align + "\"}";
-      ASSERT_EQ(Parse(module, part.c_str()), 0);
-      DoubleGangerRenderer renderer;
-      renderer.setMaskTexture(maskTexture);
-      std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
-      GXRenderFrameContext context;
-      EXPECT_EQ(instance->update(context), 0);
-      context = CloneFrame(source, target, 8, rotate);
-      ASSERT_EQ(instance->render(context), 0);
-      const auto* records = renderer.cutOuts(module.getModuleId());
-      ASSERT_NE(records, nullptr);
-      ASSERT_EQ(records->size(), 5u);
+      const auto quads = copyQuads(align, rotate);
+      ASSERT_EQ(quads.size(), 5u);
       for (int j = 0; j < 5; ++j) {
-        const int e = (j + 1) / 2;
-        const float b = std::pow(0.5f, static_cast<float>(e)), s = 0.4f * e * (j % 2 == 1 ? -1 : 1);
+        const auto [b, s] = copyShape(j);
         const float top = align[0] == 't' ? -1 : align[0] == 'b' ? 1 - 2 * b : -b;
         const float bottom = align[0] == 't' ? 2 * b - 1 : align[0] == 'b' ? 1 : b;
         const float want[8] = {s - b, bottom, s - b, top, s + b, bottom, s + b, top};
-        for (int i = 0; i < 8; ++i) EXPECT_NEAR((*records)[static_cast<size_t>(j)].positions[i], want[i], 1e-6) << j << " " << i;
+        for (int i = 0; i < 8; ++i) EXPECT_NEAR(quads[static_cast<size_t>(j)][i], want[i], 1e-6) << j << " " << i;
       }
     }
+  // A quarter-turned frame swaps the axes: across (now y) the copy spans
+  // s -+ b; along (now x) it spans 2b, from one side of the frame for "top",
+  // from the other for "bottom", about the middle for "middle".
+  for (const int rotate : {1, 3}) {
+    float alongEnds[2] = {0, 0};  // the frame side of copy 1 for top, bottom
+    for (const char* align : {"top", "bottom", "middle"}) {
+      SCOPED_TRACE(testing::Message() << align << " " << rotate);
+      const auto quads = copyQuads(align, rotate);
+      ASSERT_EQ(quads.size(), 5u);
+      for (int j = 0; j < 5; ++j) {
+        const auto [b, s] = copyShape(j);
+        const std::vector<float>& q = quads[static_cast<size_t>(j)];
+        // Corners (left, bottom), (left, top), (right, bottom), (right, top).
+        EXPECT_NEAR(q[0], q[2], 1e-6);
+        EXPECT_NEAR(q[4], q[6], 1e-6);
+        EXPECT_NEAR(q[1], q[5], 1e-6);
+        EXPECT_NEAR(q[3], q[7], 1e-6);
+        EXPECT_NEAR(q[3], s - b, 1e-6) << j;
+        EXPECT_NEAR(q[1], s + b, 1e-6) << j;
+        EXPECT_NEAR(q[4] - q[0], 2 * b, 1e-6) << j;
+        if (align[0] == 'm') {
+          EXPECT_NEAR(q[0] + q[4], 0.0f, 1e-6) << j;
+        } else {
+          const float edge = std::fabs(q[0] + 1) < 1e-6f ? -1.0f : 1.0f;
+          EXPECT_NEAR(edge < 0 ? q[0] : q[4], edge, 1e-6) << j;
+          if (j == 1) alongEnds[align[0] == 'b'] = edge;
+        }
+      }
+    }
+    EXPECT_EQ(alongEnds[0], -alongEnds[1]) << rotate;  // top and bottom on opposite sides
+  }
   GLuint textures[] = {source, target, maskTexture};
   glDeleteTextures(3, textures);
 }
