@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effect/package/zip_manager.h"
+#include "effect/playback_params.h"
 #include "gl_test_fixture.h"
 #include "mask_fill/mask_fill_module.h"
 #include "mask_fill/mask_fill_renderer.h"
@@ -20,6 +21,38 @@ namespace {
 using namespace dovoradad::ar::effect;
 
 constexpr int kW = 64;
+
+// The package's name once the zip manager has it; empty if it refused it.
+std::string LoadedPackage(dovoradad::ZipManager& zipManager, const std::string& zip) {
+  std::string name;
+  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+  std::copy(zip.begin(), zip.end(), buffer->data);
+  return zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f) == 0 ? name : std::string();
+}
+
+// A mask-fill module named "fill" on a package of fill images, with its
+// instance.
+struct FillPackage {
+  dovoradad::ZipManager zipManager;
+  GXMaskFillModule module{&zipManager, nullptr};
+  bool ready = false;
+  FillPackage(const std::string& zip, const char* part) {
+    const std::string name = LoadedPackage(zipManager, zip);
+    module.setPackageName(name);
+    module.setName("fill");
+    ready = !name.empty() && module.parseJson(Json::parse(part), "3.0") == 0;
+    module.updateInstances(nullptr);
+  }
+};
+
+// A kW x kW frame from source into target.
+GXRenderFrameContext FillFrame(GLuint source, GLuint target) {
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = context.height = kW;
+  return context;
+}
 
 TEST(MaskFillModule, KindsFromPartKeys) {
   EXPECT_EQ(MaskFillKind(0, 2048), 0x80000000000ULL);
@@ -43,10 +76,8 @@ TEST(MaskFillModule, EveryFillImageIsDecodedWhenFirstAskedFor) {
                                              {"fx/fill/img_0.png", tone_kit::Png(4, 4, small)},
                                              {"fx/fill/img_1.png", tone_kit::Png(8, 6, wide)}});
   dovoradad::ZipManager zipManager;
-  std::string name;
-  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
-  std::copy(zip.begin(), zip.end(), buffer->data);
-  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
+  const std::string name = LoadedPackage(zipManager, zip);
+  ASSERT_FALSE(name.empty());
   GXMaskFillModule module(&zipManager, nullptr);
   module.setPackageName(name);
   module.setName("fill");
@@ -80,18 +111,11 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
     fillRgb[i * 3 + 1] = static_cast<uint8_t>((i / kW) * 4);
     fillRgb[i * 3 + 2] = 200;
   }
-  const std::string zip = dz_test::WriteZip({{"fx/fx.json", "{}"}, {"fx/fill/img_0.png", tone_kit::Png(kW, kW, fillRgb)}});
-  dovoradad::ZipManager zipManager;
-  std::string name;
-  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
-  std::copy(zip.begin(), zip.end(), buffer->data);
-  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
-  GXMaskFillModule module(&zipManager, nullptr);
-  module.setPackageName(name);
-  module.setName("fill");
-  ASSERT_EQ(module.parseJson(Json::parse(R"({"type":1,"strength":0.4,"positiveMask1":536870912,"imagePath":"img"})"), "3.0"), 0);
+  FillPackage package(dz_test::WriteZip({{"fx/fx.json", "{}"}, {"fx/fill/img_0.png", tone_kit::Png(kW, kW, fillRgb)}}),
+                      R"({"type":1,"strength":0.4,"positiveMask1":536870912,"imagePath":"img"})");
+  ASSERT_TRUE(package.ready);
+  GXMaskFillModule& module = package.module;
   ASSERT_EQ(module.fillImageCount(), 1);
-  module.updateInstances(nullptr);
 
   // Frame, and a hair mask rising from left to right and from the first row
   // to the last (the sum of two ramps), so a shift along either axis shows.
@@ -115,10 +139,7 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
   renderer.setMasks(masks);
   std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
   ASSERT_NE(instance, nullptr);
-  GXRenderFrameContext context;
-  context.inputTexture = source;
-  context.outputTexture = target;
-  context.width = context.height = kW;
+  GXRenderFrameContext context = FillFrame(source, target);
   // The combined mask: the hair mask resampled into 256 x 256 texels (stored
   // in bytes; a bilinear sample of a sum of ramps is the sum of their
   // samples), then sampled at the pixel.
@@ -187,10 +208,7 @@ TEST_F(MaskFillRendererTest, AMissingHairMaskFillsNothing) {
     MaskFillRenderer renderer;
     renderer.setMasks(GXFrameMasks{});
     std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
-    GXRenderFrameContext context;
-    context.inputTexture = source;
-    context.outputTexture = target;
-    context.width = context.height = kW;
+    GXRenderFrameContext context = FillFrame(source, target);
     ASSERT_EQ(instance->render(context), 0);
     const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
     int worst = 0;
@@ -198,6 +216,43 @@ TEST_F(MaskFillRendererTest, AMissingHairMaskFillsNothing) {
       if (i % 4 != 3) worst = std::max(worst, std::abs(out[i] - frame[i]));
     EXPECT_LE(worst, 1);
   }
+  GLuint textures[] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
+// A fill image that cannot be decoded leaves the last one shown before it:
+// paused on the broken second image after the first was drawn, the frame
+// is filled as with the first.
+TEST_F(MaskFillRendererTest, ABrokenFillImageKeepsTheEarlierOne) {
+  std::vector<uint8_t> first(kW * kW * 3);
+  for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint8_t>(i * 7 % 251);
+  FillPackage package(dz_test::WriteZip({{"fx/fx.json", "{}"},
+                                         {"fx/fill/img_0.png", tone_kit::Png(kW, kW, first)},
+                                         {"fx/fill/img_1.png", "not a picture"}}),
+                      R"({"type":1,"strength":1,"positiveMask1":65536,"imagePath":"img"})");
+  ASSERT_TRUE(package.ready);
+  GXMaskFillModule& module = package.module;
+  ASSERT_EQ(module.fillImageCount(), 2);
+  const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 6);
+  const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
+  const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
+  MaskFillRenderer renderer;
+  renderer.setMasks(GXFrameMasks{});  // no figure mask: the whole frame is filled
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
+  GXRenderFrameContext context = FillFrame(source, target);
+  ASSERT_EQ(instance->update(context), 0);
+  ASSERT_EQ(instance->render(context), 0);
+  const std::vector<uint8_t> withFirst = dz_test::ReadTexture(target, kW, kW);
+  ASSERT_NE(withFirst, frame);
+  GXEventList events;
+  GXPauseParam pause;
+  pause.pauseFrame = 1;
+  ASSERT_EQ(module.setInstanceState(GX_STATE_PAUSED, &pause, events, 0), 0);
+  ASSERT_EQ(module.currentFrameIndex(), 1);
+  dz_test::LogCapture log;
+  ASSERT_EQ(instance->update(context), 0);
+  ASSERT_EQ(instance->render(context), 0);
+  EXPECT_EQ(dz_test::ReadTexture(target, kW, kW), withFirst);
   GLuint textures[] = {source, target};
   glDeleteTextures(2, textures);
 }
@@ -227,10 +282,7 @@ TEST_F(MaskFillRendererTest, BandQuadRotationAndMissingMasks) {
   const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 3);
   const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
   const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
-  GXRenderFrameContext context;
-  context.inputTexture = source;
-  context.outputTexture = target;
-  context.width = context.height = kW;
+  GXRenderFrameContext context = FillFrame(source, target);
   dz_test::LogCapture log;
   ASSERT_EQ(instance->render(context), 0);
   const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
