@@ -24,11 +24,17 @@ TEST(MouthRing, MainPointsThenSidePointsByHand) {
   Put(a, 215, 3, 1);    // o = 215: v = 230
   Put(a, 230, 5, -1);   //   main (6, -2); side (2, 2)
   Put(a, 192, 20, 10);  // o = 209: v = 192: 1.2*(20,10) - 0.2*M = (22, 10)
+  Put(a, 196, 0, 2);    // o = 196, the last wide one of its run: v = 179
+  Put(a, 179, 2, 4);    //   main 2*P179 - P196 = (4, 6)
+  Put(a, 197, 1, 1);    // o = 197, the first narrow one: v = 180
+  Put(a, 180, 3, 5);    //   main 1.5*P180 - 0.5*P197 = (4, 7)
   appendMouthRingPoints(a);
   ASSERT_EQ(dovoradad::DensePointCount(a), 302u);
   const int main0 = 240, side0 = 272;
   EXPECT_POINT_NEAR(At(a, main0 + 0), -2, 10, 1e-5);
   EXPECT_POINT_NEAR(At(a, main0 + 1), 0, 6, 1e-5);
+  EXPECT_POINT_NEAR(At(a, main0 + 3), 4, 6, 1e-5);
+  EXPECT_POINT_NEAR(At(a, main0 + 4), 4, 7, 1e-5);
   EXPECT_POINT_NEAR(At(a, main0 + 7), 7, 1, 1e-5);
   EXPECT_POINT_NEAR(At(a, main0 + 16), 22, 10, 1e-5);
   EXPECT_POINT_NEAR(At(a, main0 + 22), 6, -2, 1e-5);

@@ -177,6 +177,14 @@ TEST(BrowShape, FourShapesByHand) {
     applyBrowShape(a, shape);
     EXPECT_EQ(a, BrowFixture()) << shape;
   }
+  // Each brow of a straight shape moves by its own height: the second one
+  // twice as tall (20) moves twice as far, the first keeps its 10.
+  DensePoints tall = BrowFixture();
+  Put(tall, 169, 63, 20);
+  applyBrowShape(tall, "straight");
+  for (const auto& [i, p] : std::vector<std::pair<int, gx_pointf_t>>{
+           {163, {0, -4}}, {164, {58, 6}}, {170, {58, -4}}, {150, {0, 0}}, {151, {45, 8}}, {157, {45, -2}}})
+    EXPECT_POINT_NEAR(At(tall, i), p.x, p.y, 1e-5) << i;
   // Coincident brow points: a straight brow has no length to move by.
   DensePoints flat = Zeros(240);
   Put(flat, 43, 0, 0);
@@ -203,6 +211,14 @@ TEST(EyeLashAnchors, ClosedEyeLowersItsNineAnchorsOnly) {
   DensePoints expected = a;
   for (int i = 430; i <= 438; ++i) expected[2 * i + 1] += 4;
   for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(lashes[i], expected[i], 1e-5) << "float " << i;
+  // The second eye just under open (q = 0.155): its own nine anchors move
+  // 0.005 * 2.5 * 10 = 0.125.
+  Put(a, 144, 5, 1.55f);
+  const DensePoints nearlyOpen = dovoradad::EyeLashAnchorPoints(a);
+  for (int i = 452; i <= 460; ++i) expected[2 * i + 1] += 0.125f;
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_NEAR(nearlyOpen[i], i == 2 * 144 + 1 ? 1.55f : expected[i], 1e-4) << "float " << i;
+  Put(a, 144, 5, 1.6f);
 
   // An eye with no width has no opening ratio: its anchors stay.
   Put(a, 117, 0, 0);
