@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "beautify/reshape/reshape_operations.h"
+#include "beautify/reshape/reshape_primitives.h"
 #include "face_geometry/standard_face.h"
 #include "filters_kit.h"
 
@@ -212,12 +213,35 @@ TEST(ReshapeTriangle, BarycentricTestEdges) {
     bool inside;
   };
   for (const Case& c : {Case{{2, 2}, true}, Case{{0, 0}, false}, Case{{5, 5}, true}, Case{{6, 6}, false},
-                        Case{{-1, 2}, false}, Case{{10, 0}, true}})
+                        Case{{-1, 2}, false}, Case{{10, 0}, true}, Case{{0, 10}, true}})
     EXPECT_EQ(pointInTriangle(A, B, C, c.p, &alpha, &beta), c.inside) << c.p.x << "," << c.p.y;
   ASSERT_TRUE(pointInTriangle(A, B, C, {2, 3}, &alpha, &beta));
   EXPECT_DOUBLE_EQ(alpha, 0.2);  // along C - A
   EXPECT_DOUBLE_EQ(beta, 0.3);   // along B - A
   EXPECT_FALSE(pointInTriangle(A, A, C, {1, 0}, &alpha, &beta));  // degenerate
+}
+
+// A local control moves a point within its radius of the anchor along its
+// vector, by the vector's length capped at the radius, fading linearly to
+// nothing at the radius.
+TEST(ReshapeControl, FadesWithDistanceAndCapsAtTheRadius) {
+  const DensePixels anchors = {Vec2{0, 0}};
+  struct Case {
+    float radius, weight;
+    Vec2 p, want;
+  } cases[] = {
+      {10, 1, {6, 0}, {7.2f, 1.6f}},    // (3, 4) x (1 - 6/10)
+      {10, 0.5f, {6, 0}, {6.6f, 0.8f}},  // half the weight
+      {4, 1, {2, 0}, {3.2f, 1.6f}},     // (3, 4) x 4/5 x (1 - 2/4)
+      {4, 1, {0, 4}, {0, 4}},           // on the radius: no move
+      {4, 1, {5, 0}, {5, 0}},           // outside
+  };
+  for (const Case& c : cases) {
+    Vec2 p = c.p;
+    dovoradad::beautify::ApplyControl(anchors, p, {0, Vec2{3, 4}, c.radius}, c.weight);
+    EXPECT_NEAR(p.x, c.want.x, 1e-5) << c.radius << " " << c.p.x << "," << c.p.y;
+    EXPECT_NEAR(p.y, c.want.y, 1e-5) << c.radius << " " << c.p.x << "," << c.p.y;
+  }
 }
 
 }  // namespace

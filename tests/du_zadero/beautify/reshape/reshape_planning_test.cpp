@@ -254,6 +254,8 @@ TEST(ReshapePointMoves, RowsOfTheOutputFace) {
                {"enlarge eyes", SlotsOf({{32, 2.0f}}), true},
                {"eye distance without extras", SlotsOf({{7, 2.0f}}), false},
                {"lens only", SlotsOf({{33, 2.0f}}), true},
+               {"round face", SlotsOf({{25, 2.0f}}), true},
+               {"narrow face", SlotsOf({{29, 2.0f}}), true},
                {"whole head", SlotsOf({{35, 2.0f}}), true}};
   for (const Case& c : cases) {
     Face face(64, 64, scale, c.extras), before(64, 64, scale, c.extras);
@@ -276,8 +278,13 @@ TEST(ReshapePointMoves, RowsOfTheOutputFace) {
       EXPECT_NEAR(face.centres[0].x, before.centres[0].x - u.x * m, 1e-4f) << c.name;
       EXPECT_NEAR(face.centres[1].y, before.centres[1].y + u.y * m, 1e-4f) << c.name;
       EXPECT_NEAR(face.contours[20].x, before.contours[20].x + u.x * m, 1e-4f) << c.name;
+      // Every point of each eye's ring and eyeball contour, the last ones too.
+      EXPECT_NEAR(face.contours[18].x, before.contours[18].x - u.x * m, 1e-4f) << c.name;
+      EXPECT_NEAR(face.contours[37].x, before.contours[37].x + u.x * m, 1e-4f) << c.name;
       if (c.extras) {
         EXPECT_NEAR(face.extras[3].x, before.extras[3].x - u.x * m, 1e-4f) << c.name;
+        EXPECT_NEAR(face.extras[21].x, before.extras[21].x - u.x * m, 1e-4f) << c.name;
+        EXPECT_NEAR(face.extras[43].x, before.extras[43].x + u.x * m, 1e-4f) << c.name;
         EXPECT_EQ(face.extras[50].x, before.extras[50].x) << c.name;  // brows stay
       }
     }
@@ -288,6 +295,43 @@ TEST(ReshapePointMoves, RowsOfTheOutputFace) {
       EXPECT_NEAR(face.extras[4].x, want.x, 1e-3f);
       EXPECT_NEAR(face.extras[4].y, want.y, 1e-3f);
       EXPECT_EQ(face.extras[80].x, before.extras[80].x);
+    }
+    // Local controls on the jaw line move the lips: round face pulls them
+    // out from four contour points (two aimed from below the mouth), narrow
+    // face pushes them in from five on each side.
+    const auto K = [&](int k) { return planned ? key(k) : V(K0[k]); };
+    using dovoradad::beautify::ApplyControl;
+    using dovoradad::beautify::LocalControl;
+    DensePixels keys(106);
+    for (int k = 0; k < 106; ++k) keys[k] = K(k);
+    const Vec2 lip = c.extras ? V(before.extras[72]) : Vec2{};
+    if (c.slots.on(25)) {
+      const Vec2 M = K(49) + (K(16) - K(46)) * 0.7f;
+      const LocalControl controls[4] = {{9, (K(9) - K(49)) * -0.07f, 0.9f * E},
+                                        {13, (K(13) - M) * -0.07f, E},
+                                        {23, (K(23) - K(49)) * -0.07f, 0.9f * E},
+                                        {19, (K(19) - M) * -0.07f, E}};
+      Vec2 want = lip;
+      for (const LocalControl& control : controls) ApplyControl(keys, want, control, 0.6f * 2.0f);
+      EXPECT_NE(want.x, lip.x);
+      EXPECT_NEAR(face.extras[72].x, want.x, 1e-4f);
+      EXPECT_NEAR(face.extras[72].y, want.y, 1e-4f);
+    }
+    if (c.slots.on(29)) {
+      const Vec2 M = K(46) + (K(16) - K(46)) * 0.7f;
+      Vec2 want = lip;
+      const int sides[2][5] = {{1, 4, 7, 9, 13}, {31, 28, 25, 23, 19}};
+      for (const int* anchors : sides) {
+        const LocalControl controls[5] = {{anchors[0], (K(43) - K(anchors[0])) * 0.04f, 0.4f * E},
+                                          {anchors[1], (K(46) - K(anchors[1])) * 0.04f, 0.6f * E},
+                                          {anchors[2], (K(43) - K(anchors[0])) * 0.04f, 0.8f * E},
+                                          {anchors[3], (K(46) - K(anchors[3])) * 0.04f, 0.9f * E},
+                                          {anchors[4], (M - K(anchors[4])) * 0.1f, E}};
+        for (const LocalControl& control : controls) ApplyControl(keys, want, control, 0.83f * 2.0f * 0.7f);
+      }
+      EXPECT_NE(want.x, lip.x);
+      EXPECT_NEAR(face.extras[72].x, want.x, 1e-4f);
+      EXPECT_NEAR(face.extras[72].y, want.y, 1e-4f);
     }
     if (c.slots.on(35)) {
       // The extra points are pulled toward the planned nose tip, by their
@@ -413,11 +457,12 @@ TEST(ReshapePointMoves, LensInverseUndoesTheForwardMove) {
 }
 
 TEST(ReshapeGrouping, BoxesGroupsAndTheSixteenBitLimit) {
-  // A overlaps B only: {A, C}, {B}.
-  const std::vector<FaceBox> abc = {{0, 10, 10, 0, 0}, {1, 10, 10, 6, 0}, {2, 10, 10, 30, 0}};
+  // A overlaps B only: {A, C, D}, {B}. D, 15 from A, is more than half the
+  // two widths (10) away.
+  const std::vector<FaceBox> abc = {{0, 10, 10, 0, 0}, {1, 10, 10, 6, 0}, {2, 10, 10, 30, 0}, {3, 10, 10, 15, 0}};
   const auto groups = GroupFacesApart(abc, 142);
   ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0], (std::vector<int>{0, 2}));
+  EXPECT_EQ(groups[0], (std::vector<int>{0, 2, 3}));
   EXPECT_EQ(groups[1], (std::vector<int>{1}));
   // 143 faces apart: the 143rd would wrap the 16-bit indices.
   std::vector<FaceBox> many;
@@ -429,14 +474,19 @@ TEST(ReshapeGrouping, BoxesGroupsAndTheSixteenBitLimit) {
   // A face left of x = 0 measures its width from 0.
   Face left(-200, 64, 0.05f, false);
   const FaceBox box = ComputeFaceBox(left.face, 3);
-  float minX = 1e9f;
+  float minX = 1e9f, minY = 1e9f, maxY = 0, sumY = 0;
   const gx_pointf_t* K = left.face.face106.points_array;
   const Vec2 N = V(K[46]);
   for (Vec2 c : {N + ((V(K[35]) + V(K[40])) * 0.5f - N) * 4.0f, N + (V(K[4]) - N) * 2.0f,
-                 N + (V(K[16]) - N) * 2.0f, N + (V(K[28]) - N) * 2.0f})
+                 N + (V(K[16]) - N) * 2.0f, N + (V(K[28]) - N) * 2.0f}) {
     minX = std::min(minX, c.x);
+    minY = std::min(minY, c.y), maxY = std::max(maxY, c.y), sumY += c.y;
+  }
   EXPECT_EQ(box.index, 3);
   EXPECT_FLOAT_EQ(box.width, 1.2f * (0.0f - minX));
+  // Up to four times the nose-to-brow distance above the nose.
+  EXPECT_FLOAT_EQ(box.height, 1.2f * (maxY - minY));
+  EXPECT_FLOAT_EQ(box.cy, sumY / 4);
 }
 
 TEST(ReshapeMeshMapping, FirstTriangleDecidesAndOutsidePointsStay) {
