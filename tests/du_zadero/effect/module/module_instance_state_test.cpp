@@ -101,6 +101,14 @@ TEST(ModuleInstanceStateTest, TimeDelay) {
   EXPECT_FLOAT_EQ(s.getPendingParam()->delayTime, 20.0f);
   EXPECT_TRUE(s.step(4, 40));
   EXPECT_EQ(s.getState(), GX_STATE_PLAYING);
+  // As a frame delay, a time delay counted down to exactly 0 applies on the
+  // next step: 80 ms at 40 ms a step waits two steps, as 2 frames do.
+  GXModuleInstanceState exact = Made(GX_STATE_INVISIBLE, 10);
+  play.delayTime = 80.0f;
+  exact.applyTransition(GX_STATE_PLAYING, &play, 10);
+  EXPECT_FALSE(exact.step(1, 40));
+  EXPECT_FALSE(exact.step(2, 40));
+  EXPECT_TRUE(exact.step(3, 40));
 }
 
 TEST(ModuleInstanceStateTest, ArmedChangeAgainstNewRequests) {
@@ -145,6 +153,52 @@ TEST(ModuleInstanceStateTest, LoopsWithoutClock) {
   EXPECT_EQ(s.getLoopCount(), 2);
   EXPECT_EQ(s.getFrameIndex(), 0);
   EXPECT_EQ(steps, 21);  // 10 frames twice, the wrap seen on the next step
+}
+
+// Unclocked, the next frame is the one after the current, wrapping.
+TEST(ModuleInstanceStateTest, NextFrameWithoutClock) {
+  GXModuleInstanceState s = Made(GX_STATE_PLAYING, 10);
+  const GXPlayingParam play = Playing(0);
+  s.applyTransition(GX_STATE_PLAYING, &play, 10);
+  for (int i = 0; i < 3; ++i) s.advanceFrame();
+  EXPECT_EQ(s.getNextFrameIndex(), 4);
+  for (int i = 3; i < 9; ++i) s.advanceFrame();
+  EXPECT_EQ(s.getNextFrameIndex(), 0);
+}
+
+// A clocked animation that ends its loops rests on frame 0, as an unclocked
+// one does; played again after it was hidden, its clock starts again, while
+// a pause keeps it.
+TEST(ModuleInstanceStateTest, ClockedPlayingEndsOnFrameZeroAndRestartsItsClock) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 4, 40.0f);
+  const GXPlayingParam once = Playing(1);
+  s.applyTransition(GX_STATE_PLAYING, &once, 4);
+  int steps = 0;
+  while (s.getState() == GX_STATE_PLAYING && steps < 20) {
+    s.step(++steps, 40.0f);
+    s.advanceFrame();
+  }
+  EXPECT_EQ(s.getState(), GX_STATE_INVISIBLE);
+  EXPECT_EQ(s.getFrameIndex(), 0);
+  GXModuleInstanceState clocked = Made(GX_STATE_INVISIBLE, 10, 40.0f);
+  const GXPlayingParam play = Playing(0);
+  clocked.applyTransition(GX_STATE_PLAYING, &play, 10);
+  for (int i = 1; i <= 5; ++i) {
+    clocked.step(i, 40.0f);
+    clocked.advanceFrame();
+  }
+  ASSERT_EQ(clocked.getFrameIndex(), 5);
+  GXInvisibleParam hide;
+  clocked.applyTransition(GX_STATE_INVISIBLE, &hide, 10);
+  clocked.applyTransition(GX_STATE_PLAYING, &play, 10);
+  clocked.step(6, 40.0f);
+  EXPECT_EQ(clocked.getNextFrameIndex(), 1);
+  const GXPauseParam pause = Pause(-1, 0);
+  clocked.advanceFrame();
+  clocked.applyTransition(GX_STATE_PAUSED, &pause, 10);
+  clocked.applyTransition(GX_STATE_PLAYING, &play, 10);
+  clocked.step(7, 40.0f);
+  EXPECT_EQ(clocked.getNextFrameIndex(), 2);
 }
 
 TEST(ModuleInstanceStateTest, ClockedPlayingFollowsOrSkips) {
