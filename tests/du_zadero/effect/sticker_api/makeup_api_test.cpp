@@ -65,6 +65,30 @@ TEST(MakeupPrepare, DarkRatioOfWholeFrameBoxes) {
   EXPECT_NEAR(ratio, 27.0f / 53.0f, 1.0f / 53.0f);
 }
 
+// A box inside the frame, in the 90 x 160 picture (1/8 of the frame): the
+// face (180, 320)-(540, 960) is columns 22..67, rows 40..120; a fifth of
+// its width (9) comes off the sides and the bottom: columns 31..57, rows
+// 40..110 (27 x 71). Any of the three colours under 100 counts.
+TEST(MakeupPrepare, DarkRatioOfABoxInsideTheFrame) {
+  const auto ratioOf = [](const OneFace& box, const auto& dark) {
+    std::vector<unsigned char> frame(static_cast<size_t>(kW) * kH * 4, 255);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (dark(x, y)) frame[(static_cast<size_t>(y) * kW + x) * 4 + 2] = 50;
+    float ratio = -1.0f;
+    EXPECT_EQ(ComputeMakeupDarkRatio(frame.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4, box.result, &ratio), 0);
+    return ratio;
+  };
+  const OneFace inside(180, 320, 540, 960);
+  // The frame's top half dark: rows 40..79 of the box's 71.
+  EXPECT_NEAR(ratioOf(inside, [](int, int y) { return y < 640; }), 40.0f / 71.0f, 1e-6);
+  // A box past the right edge ends on the picture's last column (89): the
+  // face (360, 320)-(900, 960) is columns 58..88 (112 - 13 = 99 cut to 89),
+  // so frame columns from 708 (picture column 89 on) are outside it.
+  const OneFace right(360, 320, 900, 960);
+  EXPECT_EQ(ratioOf(right, [](int x, int) { return x >= 708; }), 0.0f);
+}
+
 TEST(MakeupPrepare, NoFaceEmptyBoxesAndBadRows) {
   std::vector<unsigned char> frame(static_cast<size_t>(kW) * kH * 4, 0);
   float ratio = -1.0f;
