@@ -225,6 +225,23 @@ TEST_F(OverlapTest, ANewerPackageOverridesThenANewerSettingWinsBack) {
   EXPECT_EQ(s.frame(), std::set<int>{kWhiten});
 }
 
+// The same in every group whose settings a package can override: a newer
+// package's item overlaps the application's setting of its type from the
+// frame after it is registered.
+TEST_F(OverlapTest, EveryBeautyGroupLetsANewerPackageOverrideTheSetting) {
+  for (int group = 1; group <= 4; ++group) {
+    SCOPED_TRACE(group);
+    ASSERT_FALSE(GetGroupTypes(group).empty());
+    const int type = GetGroupTypes(group).front();
+    OverlapScript s;
+    s.setApp(type, 0.5f);
+    EXPECT_EQ(s.frame(), std::set<int>{type});
+    s.addPackage(1, type, 0.8f);
+    EXPECT_EQ(s.frame(), std::set<int>{type});
+    EXPECT_EQ(s.frame(), std::set<int>{});
+  }
+}
+
 TEST_F(OverlapTest, SameFrameSettingsGoBySequence) {
   {
     OverlapScript s;  // the package comes after the setting on frame 0
