@@ -177,8 +177,12 @@ TEST_F(TextureDrawHelperTest, SobelTapsAreOneTexelApartOnBothAxes) {
   // Bright from column 3 on, or bright from row 3 on. Steps of 11 and 9
   // grey levels on a bright ground sit just above and below the edge
   // threshold of 10 levels.
+  // The same steps across rows weigh each kernel's middle tap; a diagonal
+  // ramp of 3 levels a pixel gives both gradients 24 levels, an edge of
+  // 24 * sqrt(2) / 4 = 8.5 levels for the full test: none.
   const size_t bytes = static_cast<size_t>(w) * h * 4;
   Bytes columns(bytes, 255), rows(bytes, 255), above(bytes, 255), below(bytes, 255);
+  Bytes aboveRows(bytes, 255), belowRows(bytes, 255), diagonal(bytes, 255);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c) {
@@ -187,12 +191,15 @@ TEST_F(TextureDrawHelperTest, SobelTapsAreOneTexelApartOnBothAxes) {
         if (y < 3) rows[at] = 0;
         above[at] = x < 4 ? 200 : 211;
         below[at] = x < 4 ? 200 : 209;
+        aboveRows[at] = y < 4 ? 200 : 211;
+        belowRows[at] = y < 4 ? 200 : 209;
+        diagonal[at] = static_cast<uint8_t>(200 + 3 * (x + y));
       }
   dovoradad::GXTextureDrawHelper helper;
   auto image = NewImage();
   const GLuint target = dz_test::RawTexture(w, h, nullptr);
-  const Bytes* sources[] = {&columns, &rows, &above, &below};
-  for (int n = 0; n < 4; ++n) {
+  const Bytes* sources[] = {&columns, &rows, &above, &below, &aboveRows, &belowRows, &diagonal};
+  for (int n = 0; n < 7; ++n) {
     const Bytes* source_bytes = sources[n];
     const GLuint source = dz_test::RawTexture(w, h, source_bytes->data());
     glBindTexture(GL_TEXTURE_2D, source);
