@@ -126,6 +126,17 @@ void GXFaceSmoothFilter::meanChain(GLuint source, int width, int height, GLuint 
     PassThrough(copier_, source, width, height, target, "face smooth", "mean chain unavailable");
     return;
   }
+  // Through a face mesh the passes write only the mesh's texels, while the
+  // mean taps of passes 3 and 4 and the blur read of pass 5 reach past its
+  // edge: cleared, those texels hold no earlier frame's or face's values.
+  if (mesh) {
+    const float transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (const GXGLTexture* work : {&meanTexture_, &highPassTexture_, &blurTexture_}) {
+      framebufferB_.bindTexture(work->m_textureId, workW, workH);
+      framebufferB_.clear(transparent);
+    }
+    framebufferB_.unbind(0);
+  }
   const float stepW = scale_ * 1.5f / static_cast<float>(workW);
   const float stepH = scale_ * 1.5f / static_cast<float>(workH);
   struct MeanPass {

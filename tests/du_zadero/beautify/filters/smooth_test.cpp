@@ -304,6 +304,35 @@ TEST_F(SmoothTest, ModeZeroTouchesOnlyTheFaceMeshes) {
   glDeleteTextures(1, &out);
 }
 
+// Mode 0 draws the mean chain through the face meshes only, while its taps
+// read past the mesh edge: a frame must not show what an earlier frame (its
+// picture, its face elsewhere) left in the work textures, nor the first face
+// what was left there before it.
+TEST_F(SmoothTest, ModeZeroFrameIsTheSameAfterAnotherFrame) {
+  constexpr int FW = 120, FH = 128;
+  const GLuint in = MakeLinearTexture(FW, FH, Skin(FW, FH, 11)), out = MakeLinearTexture(FW, FH, {});
+  Pixels magenta(FW * FH * 4, 255);
+  for (size_t i = 1; i < magenta.size(); i += 4) magenta[i] = 0;
+  const GLuint before = MakeLinearTexture(FW, FH, magenta);
+  SyntheticFace now(50, 60, 0.08f, false), earlier(70, 72, 0.08f, false);
+  auto smoothed = [&](GXFaceSmoothFilter& filter) {
+    filter.setMode(0.0f);
+    filter.setStrength(1.0f);
+    EXPECT_EQ(filter.process(in, FW, FH, out, &now.face, 1), 0);
+    return dz_test::ReadTexture(out, FW, FH);
+  };
+  GXFaceSmoothFilter fresh;
+  const Pixels want = smoothed(fresh);
+  GXFaceSmoothFilter used;
+  used.setMode(0.0f);
+  used.setStrength(1.0f);
+  ASSERT_EQ(used.process(before, FW, FH, out, &earlier.face, 1), 0);
+  EXPECT_EQ(MaxDifference(smoothed(used), want, FW, FH), 0);
+  glDeleteTextures(1, &in);
+  glDeleteTextures(1, &out);
+  glDeleteTextures(1, &before);
+}
+
 TEST_F(SmoothTest, ModeTwoMatchesItsTranscriptionPassByPass) {
   constexpr int FW = 64, FH = 72;
   const Pixels frame = Skin(FW, FH, 5);
