@@ -80,6 +80,7 @@ uint32_t GXInside2DStickerModule::getTargetTexture(int32_t targetId, double fram
     if (ok) {
       designWidth_ = image->width;
       designHeight_ = image->height;
+      refitWholeFrame();
       uploadAspect_ = fullFrameAspect_;
       if (texture.m_textureId)
         ok = texture.update(image->width, image->height, image->data);
@@ -132,6 +133,7 @@ bool GXInside2DStickerModule::requestFrameImage(double frameStamp, int32_t frame
   if (!ok) return false;
   designWidth_ = image->width;
   designHeight_ = image->height;
+  refitWholeFrame();
   uploadAspect_ = fullFrameAspect_;
   out = image;
   return true;

@@ -117,6 +117,14 @@ class GXInside2DStickerModule : public GXInsideBaseModule,
   void placeOnAnimal(GX2DStickerInstanceState& record);
   void computeTransform(GX2DStickerInstanceState& record, float anchorX, float anchorY, float sx,
                         float sy, float rotationDegrees);
+  // The part of a whole-frame image (texture extents) that covers the frame
+  // at the design size, and the quad's texture corners from it.
+  void wholeFrameExtents(float* eu, float* ev) const;
+  void setQuadTexCoords(float eu, float ev);
+  // Whole-frame images are cut to the frame's aspect as they decode, after
+  // the frame was placed with the sides of the image shown before (or of the
+  // description): the fit is made again for the image just taken.
+  void refitWholeFrame();
 
   // ---- draw data ----
   uint32_t getTargetTexture(int32_t targetId, double frameStamp, int32_t frameIndex);

@@ -258,13 +258,7 @@ void GXInside2DStickerModule::computeTransform(GX2DStickerInstanceState& record,
   float eu = 1.0f, ev = 1.0f;
   if (positionTypeMask_ == kStickerWholeFrameMask) {
     // 3. Whole frame: fit the sticker's aspect, cover the frame.
-    const float a = frameRotation_ % 2 ? h / w : w / h;
-    const float stickerAspect = ws / hs;
-    if (a >= stickerAspect) {
-      ev = ws / (a * hs);
-    } else {
-      eu = hs * a / ws;
-    }
+    wholeFrameExtents(&eu, &ev);
     const float rot[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
     std::copy(rot, rot + 9, m);
   } else {
@@ -300,11 +294,37 @@ void GXInside2DStickerModule::computeTransform(GX2DStickerInstanceState& record,
       }
     }
   }
+  setQuadTexCoords(eu, ev);
+  const float unit[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+  std::copy(unit, unit + 8, record.texCoords);
+}
+
+void GXInside2DStickerModule::wholeFrameExtents(float* eu, float* ev) const {
+  const float w = static_cast<float>(frameWidth_), h = static_cast<float>(frameHeight_);
+  const float ws = static_cast<float>(designWidth_), hs = static_cast<float>(designHeight_);
+  const float a = frameRotation_ % 2 ? h / w : w / h;
+  *eu = 1.0f;
+  *ev = 1.0f;
+  if (a >= ws / hs) {
+    *ev = ws / (a * hs);
+  } else {
+    *eu = hs * a / ws;
+  }
+}
+
+void GXInside2DStickerModule::setQuadTexCoords(float eu, float ev) {
   const float plain[8] = {0, ev, eu, ev, 0, 0, eu, 0};
   const float mirrored[8] = {eu, ev, 0, ev, eu, 0, 0, 0};
   std::copy(mirror_ ? mirrored : plain, (mirror_ ? mirrored : plain) + 8, quadTexCoords_);
-  const float unit[8] = {0, 1, 1, 1, 0, 0, 1, 0};
-  std::copy(unit, unit + 8, record.texCoords);
+}
+
+void GXInside2DStickerModule::refitWholeFrame() {
+  if (positionTypeMask_ != kStickerWholeFrameMask || frameWidth_ < 1 || frameHeight_ < 1 ||
+      designWidth_ < 1 || designHeight_ < 1)
+    return;
+  float eu = 1.0f, ev = 1.0f;
+  wholeFrameExtents(&eu, &ev);
+  setQuadTexCoords(eu, ev);
 }
 
 }  // namespace effect

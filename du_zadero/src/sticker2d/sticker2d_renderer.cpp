@@ -178,6 +178,7 @@ void Sticker2DRenderer::registerModule(GXInside2DStickerModule* module, bool) {
 
 void Sticker2DRenderer::removeModule(int32_t moduleId) {
   frameTextures_.erase(moduleId);
+  frameAspects_.erase(moduleId);
   externalTextures_.erase(moduleId);
 }
 
@@ -247,6 +248,14 @@ uint32_t Sticker2DRenderer::frameTexture(GXInside2DStickerModule& module, int32_
   (void)targetId;
   if (!frameTextures_.count(module.getModuleId())) registerModule(&module, false);
   std::vector<std::shared_ptr<GXGLTexture>>& slots = frameTextures_[module.getModuleId()];
+  // Whole-frame images are cut to the frame's aspect as they are decoded:
+  // once the frame turns or changes shape, the textures cut for the old
+  // aspect would be stretched over it, so every frame is made again.
+  const auto aspect = frameAspects_.emplace(module.getModuleId(), module.getFullFrameAspect()).first;
+  if (aspect->second != module.getFullFrameAspect()) {
+    for (std::shared_ptr<GXGLTexture>& texture : slots) texture = std::make_shared<GXGLTexture>();
+    aspect->second = module.getFullFrameAspect();
+  }
   if (frameIndex < 0 || static_cast<size_t>(frameIndex) >= slots.size()) return 0;
   GXGLTexture& slot = *slots[frameIndex];
   if (slot.m_textureId) return slot.m_textureId;

@@ -102,6 +102,8 @@ class Sticker2DRenderer : public GXKindRenderer {
   std::map<int32_t, std::shared_ptr<GXGLShaderProgram>> segmentBlendPrograms_;
   uint32_t maskTexture_ = 0;
   std::map<int32_t, std::vector<std::shared_ptr<GXGLTexture>>> frameTextures_;
+  // Per module, the whole-frame aspect its frame textures were cut for.
+  std::map<int32_t, float> frameAspects_;
   GXTextureDrawHelper copyHelper_;
   std::map<int32_t, std::unordered_set<std::shared_ptr<void>>> frameReferences_;
   std::map<int32_t, ExternalTexture> externalTextures_;

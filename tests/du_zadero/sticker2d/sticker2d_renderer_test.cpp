@@ -101,6 +101,19 @@ class StickerRenderTest : public dz_test::GLTest {
     m.setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
     m.update(0, kFrameW, kFrameH, detection, events_, rotation, 0.0f);
   }
+  // One update and render of an instance over a w x h frame: its code.
+  static int RenderFrame(GXRenderInstance& instance, int w, int h, int rotation, GLuint source,
+                         GLuint destination) {
+    GXRenderFrameContext context;
+    context.width = w;
+    context.height = h;
+    context.rotate = rotation;
+    context.inputTexture = source;
+    context.outputTexture = destination;
+    context.timeMs = 1.0f;
+    instance.update(context);
+    return instance.render(context);
+  }
   // One render of the module's instance for `target` over the frame; the
   // destination is the source itself (in place) for NORMAL.
   std::vector<uint8_t> Draw(Sticker2DRenderer& renderer, GXInside2DStickerModule& m, int target,
@@ -112,15 +125,7 @@ class StickerRenderTest : public dz_test::GLTest {
     std::unique_ptr<GXRenderInstance> instance(combined ? renderer.createCombinedInstance(&m)
                                                         : renderer.createInstance(&m, target));
     EXPECT_EQ(instance->needsInputTexture(), !inPlace);
-    GXRenderFrameContext context;
-    context.width = kFrameW;
-    context.height = kFrameH;
-    context.rotate = rotation;
-    context.inputTexture = source;
-    context.outputTexture = destination;
-    context.timeMs = 1.0f;
-    instance->update(context);
-    *result = instance->render(context);
+    *result = RenderFrame(*instance, kFrameW, kFrameH, rotation, source, destination);
     std::vector<uint8_t> pixels = dz_test::ReadTexture(destination, kFrameW, kFrameH);
     glDeleteTextures(1, &source);
     if (!inPlace) glDeleteTextures(1, &destination);
@@ -368,6 +373,52 @@ TEST_F(StickerRenderTest, FigureMaskAtRotationOne) {
       }
     }
   glDeleteTextures(1, &maskTexture);
+}
+
+// A whole-frame image is cut to the frame's aspect as it decodes and then
+// stretched over the frame: each frame shows the cut for its own shape,
+// whatever shape came before, in both ways the frames are held. The image's
+// columns are told apart by red, 16 x column; opaque, the frame shows them.
+TEST_F(StickerRenderTest, WholeFrameFollowsTheFrameShape) {
+  std::vector<unsigned char> columns(16 * 8 * 4, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) columns[(static_cast<size_t>(y) * 16 + x) * 4] = static_cast<unsigned char>(16 * x);
+  env_->Load("grid", dz_test::StickerPartFrames("grid", "wall", {dz_test::RgbaPng(16, 8, columns)}));
+  const std::string part = R"({"positionType":65536,"width":16,"height":8,
+      "position":{"positionX":[{"x":0,"y":0,"index":106}]}})";
+  // Red at the middle row's first and last pixel of a w x h frame.
+  const auto edges = [&](GXInside2DStickerModule& m, Sticker2DRenderer& renderer, int w, int h) {
+    m.update(0, w, h, nullptr, events_, 0, 0.0f);
+    const std::vector<uint8_t> black(static_cast<size_t>(w) * h * 4, 0);
+    const GLuint target = dz_test::RawTexture(w, h, black.data());
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&m, 0));
+    EXPECT_EQ(RenderFrame(*instance, w, h, 0, target, target), 0);
+    const std::vector<uint8_t> got = dz_test::ReadTexture(target, w, h);
+    glDeleteTextures(1, &target);
+    const size_t row = static_cast<size_t>(h / 2) * w * 4;
+    return std::make_pair(static_cast<int>(got[row]), static_cast<int>(got[row + (w - 1) * 4]));
+  };
+  // 128 x 64 takes all 16 columns, 64 x 64 the middle 8 (4-11), 32 x 64
+  // the middle 4 (6-9).
+  struct Shape {
+    int w, h, first, last;
+  };
+  const Shape shapes[] = {{128, 64, 0, 240}, {64, 64, 64, 176}, {32, 64, 96, 144}, {128, 64, 0, 240}};
+  for (const bool held : {false, true}) {
+    env_->zip->SetMemoryBudget(held ? 1000.0f : 0.0f);
+    for (size_t start = 0; start < 3; ++start) {
+      auto used = env_->Make(part, "grid", "wall");
+      Play(*used, nullptr, 0);
+      ASSERT_EQ(used->framesHeldByRenderer(), held);
+      Sticker2DRenderer renderer;
+      for (size_t k = start; k < 4; ++k) {
+        const Shape& s = shapes[k];
+        const std::pair<int, int> got = edges(*used, renderer, s.w, s.h);
+        EXPECT_NEAR(got.first, s.first, 2) << held << " " << start << " " << s.w << "x" << s.h;
+        EXPECT_NEAR(got.second, s.last, 2) << held << " " << start << " " << s.w << "x" << s.h;
+      }
+    }
+  }
 }
 
 TEST_F(StickerRenderTest, Etc2FramesSizedByBlocks) {
