@@ -9,7 +9,8 @@
  * handle, failed style load or a read-back that fails (grey has none: -4),
  * -100 no current context for a size check; process_buffer also returns the
  * colour conversion's own non-zero code.
- * The strength is clamped into 0..1 (infinities to its ends, NaN to 1). */
+ * The strength is clamped into 0..1 (infinities to its ends, NaN to 1),
+ * never refused: its set answers 0 for any value. */
 #ifndef DU_ZADERO_GL_FILTER_H
 #define DU_ZADERO_GL_FILTER_H
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -566,6 +567,28 @@ TEST(HeaderPromises, GreyAndFloatHaveNoReadBack) {
   du_zadero_beautify_destroy(beautify);
   du_zadero_gl_filter_destroy(filter);
   EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+}
+
+// The colour filter's strength is the one setting clamped whole: every
+// value, NaN too, is taken (0) and read back inside 0..1, where the other
+// families refuse a NaN.
+TEST(HeaderPromises, FilterStrengthIsClampedNeverRefused) {
+  void* filter = nullptr;
+  ASSERT_EQ(du_zadero_gl_filter_create(&filter), 0);
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float set, read;
+  } cases[] = {{0.3f, 0.3f}, {2.0f, 1.0f}, {-1.0f, 0.0f},
+               {inf, 1.0f},  {-inf, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    ASSERT_EQ(du_zadero_gl_filter_set_param(filter, GX_GL_FILTER_PARAM_STRENGTH, 0.5f), 0);
+    EXPECT_EQ(du_zadero_gl_filter_set_param(filter, GX_GL_FILTER_PARAM_STRENGTH, c.set), 0);
+    float value = -9.0f;
+    EXPECT_EQ(du_zadero_gl_filter_get_param(filter, GX_GL_FILTER_PARAM_STRENGTH, &value), 0);
+    EXPECT_EQ(value, c.read);
+  }
+  du_zadero_gl_filter_destroy(filter);
 }
 
 }  // namespace
