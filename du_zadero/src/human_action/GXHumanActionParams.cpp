@@ -180,12 +180,14 @@ int GXHumanActionHandle::getParam(int type, float* out) {
     return HaGetMeshParam(m, type, out);
   }
   if (HaIsFaceType(type)) {
-    GXTracker106* t106 = tracker106();
-    GXTracker106* t282 = tracker282();
-    if (t106 == nullptr) return -4;
-    if (HaGetFaceParam(t106, type, out) == 0) rc = 0;
-    if (t282 == nullptr) return -4;
-    if (HaGetFaceParam(t282, type, out) == 0) rc = 0;
+    // The face types belong to whichever face trackers the loaded packages
+    // made (106 points, 282 points or both; setparam keeps them alike): a
+    // handle with one of them owns the types, only one with neither does not.
+    GXTracker106* const trackers[] = {tracker106(), tracker282()};
+    if (trackers[0] == nullptr && trackers[1] == nullptr) return -4;
+    for (GXTracker106* t : trackers) {
+      if (t != nullptr && HaGetFaceParam(t, type, out) == 0) rc = 0;
+    }
     return rc;
   }
   if (type == 211 || type == 900 || type == 901) {

@@ -591,4 +591,35 @@ TEST(HeaderPromises, FilterStrengthIsClampedNeverRefused) {
   du_zadero_gl_filter_destroy(filter);
 }
 
+// The face parameters belong to the face tracker a face package makes: read
+// before any is set, they answer 0 with the tracker's own value (the types
+// that are only set -41, nothing written), and a handle without a face
+// package answers -4 and writes nothing.
+TEST(HeaderPromises, FaceParametersReadBeforeAnyIsSet) {
+#ifndef DZ_REAL_MODELS_DIR
+  GTEST_SKIP() << "built without the converted networks";
+#else
+  du_zadero_handle_t bare = nullptr, faces = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, 0, &bare), 0);
+  ASSERT_EQ(du_zadero_human_action_create(DZ_REAL_MODELS_DIR "/face_video.model", 1u << 16, &faces),
+            0);
+  for (int type : {0, 1, 5}) {
+    SCOPED_TRACE(type);
+    float value = -9.0f;
+    EXPECT_EQ(du_zadero_human_action_getparam(bare, type, &value), -4);
+    EXPECT_EQ(value, -9.0f);
+    EXPECT_EQ(du_zadero_human_action_getparam(faces, type, &value), 0);
+    EXPECT_GE(value, 1.0f);
+  }
+  for (int type : {2, 3, 6}) {
+    SCOPED_TRACE(type);
+    float value = -9.0f;
+    EXPECT_EQ(du_zadero_human_action_getparam(faces, type, &value), DU_ZADERO_E_SEGMENT_TYPE);
+    EXPECT_EQ(value, -9.0f);
+  }
+  du_zadero_human_action_destroy(bare);
+  du_zadero_human_action_destroy(faces);
+#endif
+}
+
 }  // namespace
