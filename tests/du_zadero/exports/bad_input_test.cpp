@@ -80,6 +80,13 @@ struct Row {
   const char* logged = nullptr;
 };
 
+// A 4 x 4 colour image resized to 2 x 2, rows at the strides given.
+int ResizeColour(World& w, gx_pixel_format format, int src_stride, int dst_stride) {
+  gx_image_t src{w.input, format, 4, 4, src_stride, 0};
+  gx_image_t dst{w.out, format, 2, 2, dst_stride, 0};
+  return du_zadero_image_resize(&src, &dst, 1);
+}
+
 class BadInputTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -158,6 +165,12 @@ TEST_F(BadInputTest, ImageUtilities) {
          gx_image_t dst{w.out, GX_PIX_FMT_GRAY8, 4, 4, 3, 0};
          return du_zadero_image_resize(&src, &dst, 1);
        }},
+      {"resize: a source stride short of a colour row", -1,
+       [](World& w) { return ResizeColour(w, GX_PIX_FMT_RGBA8888, 15, 8); },
+       "du_zadero_image_resize"},
+      {"resize: a destination stride short of a colour row", -1,
+       [](World& w) { return ResizeColour(w, GX_PIX_FMT_BGR888, 12, 5); },
+       "du_zadero_image_resize"},
       {"rotate: unknown rotation", -1,
        [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, 4, 0, 7); },
        "rotate"},

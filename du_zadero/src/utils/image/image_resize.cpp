@@ -4,6 +4,7 @@
 #include "du_zadero_image_utils.h"
 #include "dz/assert.h"
 #include "utils/export_checks.h"
+#include "utils/log.h"
 #include "utils_image.h"
 #include "velrix_resize.h"
 
@@ -83,7 +84,11 @@ int ResizeImage(const gx_image_t* src, gx_image_t* dst, int interpolation) {
     default:
       return Resize420(src, dst, entries);
   }
-  if (src->stride / src->width < channels || dst->stride / dst->width < channels) return -1;
+  if (src->stride / src->width < channels || dst->stride / dst->width < channels) {
+    DZ_LOGE("du_zadero_image_resize: stride %d or %d short of a row of %d or %d pixels of %d "
+            "bytes", src->stride, dst->stride, src->width, dst->width, channels);
+    return -1;
+  }
   const FastImageMat s = Header(channels, src->width, src->height, src->stride, src->data);
   const FastImageMat d = Header(channels, dst->width, dst->height, dst->stride, dst->data);
   switch (channels) {
