@@ -183,6 +183,15 @@ TEST(SgemmDriver, ZeroSizes) {
     float D[4] = {nan, nan, nan, nan};
     entry_of(Case(op))(1, 2, 2, 0, 2, A, 2, B, 3.0f, 0.0f, nullptr, 2, D);
     for (float v : D) EXPECT_EQ(gemm_test::bits(v), 0u) << kCaseName[op];
+    // alpha still scales the empty sum: -1 * +0 stores -0, and an infinite
+    // alpha makes NaN next to beta * C.
+    float F[2] = {nan, nan}, G[2] = {2, 2};
+    entry_of(Case(op))(1, 1, 2, 0, 2, A, 2, B, -1.0f, 0.0f, nullptr, 2, F);
+    entry_of(Case(op))(1, 1, 2, 0, 2, A, 2, B, std::numeric_limits<float>::infinity(), 0.5f, nullptr, 2, G);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(gemm_test::bits(F[i]), 0x80000000u) << kCaseName[op];
+      EXPECT_TRUE(std::isnan(G[i])) << kCaseName[op];
+    }
     // M = 0 or N = 0: C untouched.
     float E[4] = {9, 9, 9, 9};
     entry_of(Case(op))(1, 0, 2, 2, 2, A, 2, B, 1.0f, 0.0f, nullptr, 2, E);

@@ -198,6 +198,23 @@ TEST(MvrBilinearSample, JustOutsideTheLeftAndTopBorders) {
   EXPECT_EQ(y, (std::vector<float>{0.5f * 4, 0.5f * 4, 0.25f * 4, 0.5f * 0.75f * (4 + 9), 0, 0.5f * (1 + 3)}));
 }
 
+// The same within a pixel outside the right and bottom borders: the far
+// neighbours (at index W and H) are zeros, never the next row's or the next
+// channel's first values. Channel 1 follows channel 0 in memory so that a
+// read past the bottom row would show.
+TEST(MvrBilinearSample, JustOutsideTheRightAndBottomBorders) {
+  Context one(1);
+  const mvr_tensor_desc in = desc4(3, 2, 2, 1), grid_desc = desc4(3, 2, 2, 1);
+  const std::vector<float> x = {4, 1, 7, 9, 3, 5, 10, 20, 30, 40, 50, 60};
+  // (x, y) in pixels: (2.5, 0), (0, 1.5), (2.5, 1.5), (3.5, 0), (1, 1.25),
+  // (0.5, 2.5); x = gx + 1 and y = (gy + 1) / 2, rows plane first.
+  const std::vector<float> grid = {-1, 2, 2, -1, 1.5f, 4, 1.5f, -1, 1.5f, 2.5f, 0, -0.5f};
+  std::vector<float> y(in.count, NAN);
+  ASSERT_EQ(mvr_bilinear_sample_forward(one.ctx, &grid_desc, grid.data(), &in, x.data(), &in, y.data()), 0);
+  EXPECT_EQ(y, (std::vector<float>{0.5f * 7, 0.5f * 9, 0.25f * 5, 0, 0.75f * 3, 0,  //
+                                   0.5f * 30, 0.5f * 40, 0.25f * 60, 0, 0.75f * 50, 0}));
+}
+
 TEST(MvrGridSample3d, PaddingModesAndCopies) {
   Context one(1);
   const mvr_tensor_desc vol = desc4(2, 2, 2, 1), grid_desc = desc4(3, 2, 2, 1);

@@ -76,20 +76,24 @@ void oracle_max(const Geo& g, const float* in, int oy, int ox, float* m, int32_t
 struct Case {
   int k, s, pad;
   const char* note;
+  int kh = 0;  // window height when it differs from the width
 };
 
 // Shapes that reach every variant: stride 1..4 with multiples (stride 2 over
 // two pairs of window columns too), 3x3 stride 2, generic (kernel not a
-// multiple, stride above 4) and a left border wider than the output.
+// multiple, stride above 4), a kernel whose height only is a multiple of the
+// stride (generic: a stride-2 grouping would read past the 5-wide window)
+// and a left border wider than the output.
 const Case kCases[] = {
     {3, 2, 1, "3x3 s2"}, {3, 1, 1, "stride 1"}, {2, 2, 0, "stride 2"}, {4, 2, 1, "stride 2 over four columns"},
     {6, 3, 1, "stride 3"}, {4, 4, 0, "stride 4"}, {8, 4, 2, "stride 4 two groups"}, {5, 2, 2, "generic"},
-    {1, 3, 0, "generic"}, {5, 5, 1, "stride above 4"}, {8, 1, 3, "border wider than output"},
+    {1, 3, 0, "generic"}, {5, 2, 1, "generic, 5 wide and 4 high", 4}, {5, 5, 1, "stride above 4"},
+    {8, 1, 3, "border wider than output"},
 };
 
 mvr_pooling_param make_param(int method, const Case& c, bool ceil) {
   mvr_pooling_param p{};
-  EXPECT_EQ(mvr_pooling_param_init(&p, method, c.k, c.k, c.pad, c.pad, c.s, c.s, ceil ? 1 : 0), 0);
+  EXPECT_EQ(mvr_pooling_param_init(&p, method, c.kh ? c.kh : c.k, c.k, c.pad, c.pad, c.s, c.s, ceil ? 1 : 0), 0);
   return p;
 }
 
@@ -118,8 +122,8 @@ TEST(MvrPooling, AllVariantsMatchTheOracleAcrossWidthsAndThreads) {
           const mvr_pooling_param p = make_param(method, cs, ceil);
           mvr_tensor_desc out{};
           if (!output_desc(p, in, &out)) continue;
-          const Geo g{N, C, H, W, static_cast<int>(out.dims[1]), static_cast<int>(out.dims[0]), cs.k, cs.k, cs.s, cs.s,
-                      cs.pad, cs.pad};
+          const Geo g{N, C, H, W, static_cast<int>(out.dims[1]), static_cast<int>(out.dims[0]), cs.kh ? cs.kh : cs.k,
+                      cs.k, cs.s, cs.s, cs.pad, cs.pad};
           std::vector<float> want(out.count);
           std::vector<int32_t> want_idx(out.count);
           for (int plane = 0; plane < N * C; ++plane)

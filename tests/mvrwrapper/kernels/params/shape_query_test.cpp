@@ -82,6 +82,7 @@ TEST(MvrShapes, ConvolutionAndDeconvolution) {
   const DeBig debigs[] = {
       {0, g32, 3, 1, 0, 0, 2 * g32 + 1},  // 32-bit truncation gave 1
       {3, 1, 2, 2, 0, 7, 0},              // padding leaves no output
+      {1, 1, 1, 2, 0, 7, 0},              // padding cuts exactly the whole output
       {0, g63, 3, 1, 0, 7, 0},            // (W - 1) stride overflows
       {0, 1, 1, 1, ~size_t{0}, 7, 0},     // output pad overflows
       {0, 1, 0, 3, 0, 7, 0},              // empty input
@@ -322,4 +323,37 @@ TEST(MvrShapes, CropInterpMatmulAndSmallFamilies) {
   EXPECT_EQ(mvr_bgemm_output_shape(1, two, &nd, dims), 7);
   const mvr_tensor_desc* mismatched[2] = {&p, &p};
   EXPECT_EQ(mvr_bgemm_output_shape(2, mismatched, &nd, dims), 9);
+}
+
+// What the checks accept and refuse, one rule a row: a kernel as large as the
+// padded input (one output), the batch carried through, output channels
+// that the groups divide (a grouped layer splits them evenly).
+TEST(MvrShapes, ConvolutionAndDeconvolutionChecks) {
+  mvr_conv_param* p = nullptr;
+  ASSERT_EQ(mvr_conv_param_create(&p), 0);
+  struct Row {
+    const char* what;
+    bool deconv;
+    size_t pad, group;
+    mvr_tensor_desc in, w, out;
+    mvr_status status;
+  };
+  const Row rows[] = {
+      {"kernel fills the input", false, 0, 1, desc4(3, 3, 8, 1), desc4(3, 3, 8, 4), desc4(1, 1, 4, 1), 0},
+      {"kernel fills the padded input", false, 1, 1, desc4(1, 1, 8, 1), desc4(3, 3, 8, 4), desc4(1, 1, 4, 1), 0},
+      {"kernel past the padded input", false, 0, 1, desc4(2, 3, 8, 1), desc4(3, 3, 8, 4), desc4(1, 1, 4, 1), 7},
+      {"batch of two", false, 1, 1, desc4(8, 8, 8, 2), desc4(3, 3, 8, 4), desc4(8, 8, 4, 2), 0},
+      {"batch lost", false, 1, 1, desc4(8, 8, 8, 2), desc4(3, 3, 8, 4), desc4(8, 8, 4, 1), 7},
+      {"two groups of two", false, 1, 2, desc4(8, 8, 16, 1), desc4(3, 3, 8, 4), desc4(8, 8, 4, 1), 0},
+      {"two groups, odd outputs", false, 1, 2, desc4(8, 8, 16, 1), desc4(3, 3, 8, 3), desc4(8, 8, 3, 1), 7},
+      {"deconv two groups", true, 0, 2, desc4(4, 4, 8, 1), desc4(2, 2, 4, 4), desc4(5, 5, 4, 1), 0},
+      {"deconv two groups, odd outputs", true, 0, 2, desc4(4, 4, 8, 1), desc4(2, 2, 3, 4), desc4(5, 5, 3, 1), 7},
+  };
+  for (const Row& r : rows) {
+    ASSERT_EQ(mvr_conv_param_init(p, r.pad, r.pad, 1, 1, r.group, 1), 0);
+    EXPECT_EQ(r.deconv ? mvr_deconv_check(p, &r.in, &r.w, &r.out) : mvr_conv_check(p, &r.in, &r.w, &r.out),
+              r.status)
+        << r.what;
+  }
+  EXPECT_EQ(mvr_conv_param_destroy(p), 0);
 }
