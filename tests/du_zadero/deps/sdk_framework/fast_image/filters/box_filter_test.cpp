@@ -96,6 +96,12 @@ TEST(BoxFilter, WorkedExamples) {
     EXPECT_EQ(run_u8(many, 1, 1, 1), std::vector<int>(64, 200));
   }
   {
+    // The mean of white is white, in the groups of eight and in the tail.
+    GuardedImage white(U8(1), 11, 3);
+    white.fill([](int, int) { return 255; });
+    EXPECT_EQ(run_u8(white, 3, 3, 1), std::vector<int>(33, 255));
+  }
+  {
     GuardedImage src(F32(1), 8, 8), dst(F32(1), 8, 8);
     src.fill([](int, int) { return 1.0; });
     const int32_t k[2] = {5, 5};

@@ -85,23 +85,26 @@ void expect_nv_decoded(Buffer& f, int h, bool vu, const ColorFormat& fmt, Guarde
 
 // Y, U, V -> R, G, B of the full-range decoder.
 TEST(NvDecode, SampleTableInVectorBlocksAndTails) {
-  const int samples[9][6] = {{0, 128, 128, 0, 0, 0},     {255, 128, 128, 255, 255, 255},
-                             {16, 128, 128, 16, 16, 16}, {128, 128, 128, 128, 128, 128},
-                             {76, 84, 255, 247, 5, 0},   {147, 42, 18, 0, 255, 0},
-                             {32, 255, 104, 0, 1, 250},  {0, 0, 0, 0, 136, 0},
-                             {255, 255, 255, 255, 120, 255}};
-  // 17 pairs: 16 columns go through one vector block, the rest through the tail.
-  const int w = 34, h = 3;
+  // The last sample's red and green terms, 7808 and 5728, sit on and half
+  // way between multiples of 64: a rounding term off by one shows in them.
+  const int samples[10][6] = {{0, 128, 128, 0, 0, 0},     {255, 128, 128, 255, 255, 255},
+                              {16, 128, 128, 16, 16, 16}, {128, 128, 128, 128, 128, 128},
+                              {76, 84, 255, 247, 5, 0},   {147, 42, 18, 0, 255, 0},
+                              {32, 255, 104, 0, 1, 250},  {0, 0, 0, 0, 136, 0},
+                              {255, 255, 255, 255, 120, 255}, {100, 128, 144, 122, 89, 100}};
+  // 23 pairs: 32 columns go through the vector blocks, the last 7 pairs
+  // (samples 6 ... 9, 0 ... 2) through the tail.
+  const int w = 46, h = 3;
   for (const NvDecoder& d : kNvDecoders) {
     SCOPED_TRACE(name_of(d.vu, d.fmt));
     Buffer f = nv_frame(
-        w, h, w, d.vu, [&](int, int c) { return samples[(c / 2) % 9][0]; },
-        [&](int, int j) { return samples[j % 9][1]; }, [&](int, int j) { return samples[j % 9][2]; });
+        w, h, w, d.vu, [&](int, int c) { return samples[(c / 2) % 10][0]; },
+        [&](int, int j) { return samples[j % 10][1]; }, [&](int, int j) { return samples[j % 10][2]; });
     GuardedImage dst(U8(d.fmt.bytes), w, h);
     ASSERT_EQ(MVR_SUCCESS, d.one(f.hdr(), dst.hdr()));
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c) {
-        const int* s = samples[(c / 2) % 9];
+        const int* s = samples[(c / 2) % 10];
         const uint8_t* p = dst.row(r) + c * d.fmt.bytes;
         EXPECT_EQ(p[2 - d.fmt.blue], s[3]) << r << "," << c;
         EXPECT_EQ(p[1], s[4]) << r << "," << c;
