@@ -95,6 +95,14 @@ TEST(IMatFormats, InvalidShapesAreRefused) {
   EXPECT_THROW(IMat(DEV_CPU, 1, 2, 2, PIX_FMT_GRAY8, IMatSteps{4, 2}), std::invalid_argument);
 }
 
+// An exponent e rounds its dimension up to a multiple of 2^e; 0 leaves it.
+TEST(IMatFormats, AlignedStepsRoundOnlyTheDimensionsAsked) {
+  const IMat four(DEV_CPU, 1, 3, 4, PIX_FMT_BGR24), five(DEV_CPU, 1, 3, 5, PIX_FMT_BGR24);
+  EXPECT_TRUE(four.AlignedSteps(IMatSteps{0, 0, 2, 0}) == (IMatSteps{36, 12, 3, 1}));
+  EXPECT_TRUE(five.AlignedSteps(IMatSteps{0, 0, 2, 0}) == (IMatSteps{72, 24, 3, 1}));
+  EXPECT_TRUE(five.AlignedSteps(IMatSteps{0, 1, 0, 0}) == (IMatSteps{60, 15, 3, 1}));
+}
+
 TEST(IMatConstruct, DevicesAreChecked) {
   uint8_t buffer[16] = {};
   EXPECT_THROW(IMat(DEV_NONE, 1, 2, 2, PIX_FMT_GRAY8), std::invalid_argument);

@@ -57,6 +57,19 @@ TEST(TarWalk, RegularFilesInOrderAtBlockOffsets) {
   EXPECT_EQ(protector::find_entry(entries, "B"), nullptr);
 }
 
+// Only regular files ('0') are members: links, directories and extended
+// headers are walked over.
+TEST(TarWalk, OnlyRegularFilesAreEntries) {
+  const std::string tar = dz_test::WriteTar({{"hard", "", '1'},
+                                             {"soft", "", '2'},
+                                             {"pax", "path=x\n", 'x'},
+                                             {"global", "path=y\n", 'g'},
+                                             {"file", "f"}});
+  const EntryList entries = protector::read_tar_entries(OverString(tar));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]->name(), "file");
+}
+
 TEST(TarWalk, LongNameCutAt99) {
   const std::string name(100, 'n');
   const std::string tar = dz_test::WriteTar({{name, "x"}});
@@ -78,6 +91,7 @@ TEST(TarWalk, MalformedArchivesEndTheWalk) {
     const char* what;
     std::string bytes;
     size_t entries;
+    uint64_t first_size = 3;
   } cases[] = {
       {"size past the end", WithSizeField(good, "77777777"), 0},
       {"size of 2 GiB", WithSizeField(good, "20000000000"), 0},
@@ -85,15 +99,22 @@ TEST(TarWalk, MalformedArchivesEndTheWalk) {
       {"leading blanks", WithSizeField(good, "   3"), 2},
       {"blanks of every kind", WithSizeField(good, "\t\n\v\f\r 3"), 2},
       {"last data unpadded", good.substr(0, 512 + 3), 1},
-      {"no digits reads 0", WithSizeField(good, "x"), 1},
+      {"no digits reads 0", WithSizeField(good, "x"), 1, 0},
       {"bad magic", [&] { std::string t = good; t[257] = 'X'; return t; }(), 0},
       {"truncated second header", good.substr(0, 1024 + 100), 1},
       {"trailing garbage", good.substr(0, 2048) + std::string(512, 'g'), 2},
+      // Octal digits stop at the first other character, as "%lo" does.
+      {"an 8 ends the digits", WithSizeField(good, "38"), 2},
+      {"all twelve bytes are digits", WithSizeField(good, "000000000003"), 2},
+      {"magic cut after four letters", [&] { std::string t = good; t[261] = 'X'; return t; }(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const EntryList entries = protector::read_tar_entries(OverString(c.bytes));
     EXPECT_EQ(entries.size(), c.entries);
+    if (!entries.empty()) {
+      EXPECT_EQ(entries[0]->Size(), c.first_size);
+    }
     for (const auto& e : entries) EXPECT_LE(e->Size(), c.bytes.size());
   }
   EXPECT_TRUE(protector::read_tar_entries(nullptr).empty());
@@ -124,6 +145,11 @@ TEST(MemberView, ReadsOnlyWholeItemsInside) {
       m.Seek(end);
       EXPECT_EQ(m.Read(buf, 1, 1), 0u) << end;
     }
+    // Reads go on where the last one ended, in bytes, whatever the item size.
+    m.Seek(0);
+    EXPECT_EQ(m.Read(buf, 3, 1), 1u);
+    EXPECT_EQ(m.Read(buf + 3, 3, 2), 2u);
+    EXPECT_EQ(std::string(buf, 9), "012345678");
     m.Seek(0);
     EXPECT_EQ(m.Read(buf, 0, 1), 0u);
   }
