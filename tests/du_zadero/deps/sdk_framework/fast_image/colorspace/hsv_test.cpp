@@ -30,10 +30,12 @@ TEST(Hsv, ByteWorkedValues) {
   expect_table(velrix_bgr24_to_hsv, forward);
   expect_table(velrix_bgra_to_hsv, forward, 4, 3);
   // Red with a trace of blue has a hue just below 0: it rounds to 0, never
-  // to 180, which lies outside the byte hue's 0..179.
-  const std::vector<cs_test::Table> near_red = {{{1, 0, 255}, {0, 255, 255}}, {{2, 0, 255}, {0, 255, 255}}};
-  expect_table(velrix_bgr24_to_hsv, near_red);
-  expect_table(velrix_bgra_to_hsv, near_red, 4, 3);
+  // to 180, which lies outside the byte hue's 0..179. Saturation 255 * 18 / 67
+  // is 68.507: the nearest byte is 69.
+  const std::vector<cs_test::Table> forward_only = {
+      {{1, 0, 255}, {0, 255, 255}}, {{2, 0, 255}, {0, 255, 255}}, {{49, 49, 67}, {0, 69, 67}}};
+  expect_table(velrix_bgr24_to_hsv, forward_only);
+  expect_table(velrix_bgra_to_hsv, forward_only, 4, 3);
   std::vector<cs_test::Table> back;
   for (const auto& t : forward) back.push_back({t.out, t.in});
   expect_table(velrix_hsv_to_bgr24, back);
