@@ -273,6 +273,11 @@ void GXTryOnHaircolor::prepare(GXRenderFrameContext& frame, const gx_image_t* ma
   if (W > 0 && H > 0) {
     ResizeTarget(eroded_, W, H, true);
     ResizeTarget(filtered_, W, H, false);
+  } else {
+    // No hair on this frame: the masks of earlier frames must not colour it,
+    // and the next mask starts from a clear eroded mask as on a first frame.
+    eroded_.release();
+    filtered_.release();
   }
 }
 

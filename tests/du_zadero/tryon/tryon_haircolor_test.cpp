@@ -263,6 +263,18 @@ GLuint LinearTexture(int width, int height, const uint8_t* pixels) {
   return texture;
 }
 
+// Hair in the mask's top-left 6 x 10: written into the frame's mask bytes and
+// returned as the matching linear RGBA mask texture.
+GLuint HairBlockMask(HairFrame& f) {
+  std::vector<uint8_t> maskRgba(16 * 16 * 4, 255);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      f.maskPixels[y * 16 + x] = x < 6 && y < 10 ? 255 : 0;
+      for (int c = 0; c < 3; ++c) maskRgba[(y * 16 + x) * 4 + c] = f.maskPixels[y * 16 + x];
+    }
+  return LinearTexture(16, 16, maskRgba.data());
+}
+
 // The whole hair pass turns with the frame: a frame turned back by k quarter
 // turns (so that turning it clockwise k times gives the unturned one), with
 // the same upright mask and rotation k, comes out as the unturned result
@@ -275,13 +287,7 @@ TEST_F(HairColorTest, TurnedFramesColourTheSameHair) {
   for (int rotate = 0; rotate < 4; ++rotate) {
     SCOPED_TRACE(rotate);
     HairFrame f;
-    std::vector<uint8_t> maskRgba(16 * 16 * 4, 255);
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) {
-        f.maskPixels[y * 16 + x] = x < 6 && y < 10 ? 255 : 0;
-        for (int c = 0; c < 3; ++c) maskRgba[(y * 16 + x) * 4 + c] = f.maskPixels[y * 16 + x];
-      }
-    const GLuint maskTexture = LinearTexture(16, 16, maskRgba.data());
+    const GLuint maskTexture = HairBlockMask(f);
     GXTryOnHaircolor hair;
     hair.setHairMaskTexture(maskTexture);
     for (int pass = 0; pass < 3; ++pass) {
@@ -376,6 +382,34 @@ TEST_F(HairColorTest, NoHairImageRunsNoMaskPass) {
   EXPECT_FLOAT_EQ(hair.brightness(), 0.25f);
   // The frame comes through unchanged (no hair to colour).
   EXPECT_EQ(dz_test::ReadTexture(f.output, 32, 32), dz_test::ReadTexture(f.input, 32, 32));
+}
+
+// A frame without a hair mask (the person stepped out, segmentation off)
+// comes through as a fresh handle gives it: the hair of earlier frames is
+// not painted on it.
+TEST_F(HairColorTest, AFrameWithoutAHairMaskPaintsNoEarlierHair) {
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h", "color": [200, 30, 60], "strength": 0.9})", 0);
+  HairFrame f;
+  const GLuint maskTexture = HairBlockMask(f);
+  const std::vector<uint8_t> picture = dz_test::Pattern(32, 32, 7);
+  auto render = [&](GXTryOnHaircolor& hair, bool withMask) {
+    f.mask.width = f.mask.height = withMask ? 16 : 0;
+    hair.setHairMaskTexture(withMask ? maskTexture : 0);
+    GXRenderFrameContext c = f.context(0);
+    glDeleteTextures(1, &f.input);
+    f.input = LinearTexture(32, 32, picture.data());
+    c.inputTexture = f.input;
+    hair.render(*module, c);
+    return dz_test::ReadTexture(f.output, 32, 32);
+  };
+  GXTryOnHaircolor hair;
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_NE(render(hair, true), picture);  // the hair is coloured
+  }
+  EXPECT_EQ(render(hair, false), picture);
+  GXTryOnHaircolor fresh;
+  EXPECT_EQ(render(fresh, false), picture);
+  glDeleteTextures(1, &maskTexture);
 }
 
 #ifdef DZ_HAVE_TRYON_IMAGES_GENERATOR
