@@ -238,8 +238,13 @@ void GXBackgroundEdgeRenderer::copyInput(const GXFrameRenderParams& params) {
 int GXBackgroundEdgeRenderer::render(GXInsideBackgroundEdgeModule* module,
                                      const GXFrameRenderParams& params) {
   const du_zadero_human_action_t* detection = params.detection;
-  if (!module || !detection || !detection->p_segments || !detection->p_segments->p_figure)
+  if (!module) return -4;
+  // A frame without a figure has no edge to draw, but its output must still
+  // be this frame: the target holds whatever an earlier frame left in it.
+  if (!detection || !detection->p_segments || !detection->p_segments->p_figure) {
+    copyInput(params);
     return 0;
+  }
   if (mask_ == 0) {
     DZ_LOGE("background texture in GXBackgroundEdgeRenderer is invalid.");
     return -4;

@@ -448,7 +448,7 @@ TEST_F(BackgroundEdgeDraw, ColorFlowStepsAndPassThrough) {
   const int inside = (16 * kEdgeSide + 16) * 4;
   for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out[inside + ch], frame_[inside + ch], 1);
 
-  // Zero strips or no colours: the input as it is; no figure: nothing drawn.
+  // Zero strips or no colours: the input as it is.
   GXInsideBackgroundEdgeModule none(nullptr, nullptr);
   ASSERT_EQ(none.parseJson(Json::parse(R"({"colorFlow":{"stripNum":0,"colorArray":[255]}})"), "3.0"), 0);
   ASSERT_EQ(renderer.render(&none, context_), 0);
@@ -457,8 +457,15 @@ TEST_F(BackgroundEdgeDraw, ColorFlowStepsAndPassThrough) {
   ASSERT_EQ(empty.parseJson(Json::parse(R"({"colorStrip":{}})"), "3.0"), 0);
   ASSERT_EQ(renderer.render(&empty, context_), 0);
   EXPECT_EQ(dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide), frame_);
+  // A frame without a figure: the frame as it is, not what the target held
+  // from an earlier frame.
+  const std::vector<uint8_t> earlier = dz_test::Pattern(kEdgeSide, kEdgeSide, 9);
+  glBindTexture(GL_TEXTURE_2D, target_);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kEdgeSide, kEdgeSide, GL_RGBA, GL_UNSIGNED_BYTE, earlier.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
   segments_.p_figure = nullptr;
   EXPECT_EQ(renderer.render(&module, context_), 0);
+  EXPECT_EQ(dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide), frame_);
   segments_.p_figure = &figure_;
   GXBackgroundEdgeRenderer noMask;
   const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(noMask.render(&module, context_), -4); });
