@@ -463,7 +463,11 @@ DU_ZADERO_API int du_zadero_human_action_getparam(du_zadero_handle_t handle, int
 /* Face-action threshold (value 0-1) of the first face-action bit set (bits
  * 1-7, DU_ZADERO_EYE_BLINK to DU_ZADERO_FACE_LIPS_POUTED). -1 for a value
  * outside 0-1, an action with none of those bits or a handle without a face
- * tracker; nothing is written then. */
+ * tracker; nothing is written then. Only the two lips thresholds decide the
+ * handle's actions: the other five are kept and read back, while blinks,
+ * mouth ah, head yaw, head pitch and brow jumps are judged against the
+ * process-wide thresholds (du_zadero_set_eyeblink_threshold and the others
+ * below). */
 DU_ZADERO_API int du_zadero_set_human_action_threshold(du_zadero_handle_t handle,
                                                        uint64_t action, float value);
 DU_ZADERO_API int du_zadero_get_human_action_threshold(du_zadero_handle_t handle,
