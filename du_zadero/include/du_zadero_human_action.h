@@ -472,7 +472,9 @@ DU_ZADERO_API int du_zadero_set_human_action_threshold(du_zadero_handle_t handle
                                                        uint64_t action, float value);
 DU_ZADERO_API int du_zadero_get_human_action_threshold(du_zadero_handle_t handle,
                                                        uint64_t action, float* value);
-/* kind 906: the wrist tracker's region; -1 for any other kind. */
+/* kind 906: the wrist tracker's region, taken only while the region is
+ * switched on (wrist parameter 907 above 0.5; it starts off): else -4 and
+ * the rectangle is not kept. -1 for any other kind. */
 DU_ZADERO_API int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int kind,
                                                  gx_rect_t rect);
 /* served receives requested & served bits; 0 when they are all served,
