@@ -16,6 +16,7 @@
 #include <stb/stb_image_write.h>
 
 #include "photo_orientation.h"
+#include "picture_file.h"
 
 struct Demo {
   std::string out_dir;
@@ -65,14 +66,10 @@ inline bool MakeOutputFolder(const std::string& path) {
 // false after a message.
 inline bool LoadPhoto(const std::string& path, std::vector<unsigned char>& rgba, int& width,
                       int& height) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-    std::fprintf(stderr, "cannot read %s: larger than 2 GB\n", path.c_str());
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!demo_photo::ReadPictureFile(path, bytes, why)) {
+    std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), why.c_str());
     return false;
   }
   int channels = 0;

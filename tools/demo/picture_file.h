@@ -1,0 +1,45 @@
+// The bytes of a picture file named by the user. Any path may come: a
+// folder opens as a file on Linux and only its first read fails, which a
+// stream reports by throwing from inside its iterator and ended the demo with
+// an uncaught exception. Header only, with nothing of the library: the tests
+// build it without the demos.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace demo_photo {
+
+// Reads the whole file at `path` into `bytes`; false with the reason in
+// `why` when it cannot be opened or read (a folder, a missing file) or holds
+// 2 GB or more (the decoder takes an int length).
+inline bool ReadPictureFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
+  bytes.clear();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    why = std::strerror(errno);
+    return false;
+  }
+  unsigned char block[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0 && bytes.size() < static_cast<size_t>(INT32_MAX))
+    bytes.insert(bytes.end(), block, block + got);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) {
+    why = std::strerror(error);
+  } else if (bytes.size() >= static_cast<size_t>(INT32_MAX)) {
+    why = "larger than 2 GB";
+  } else {
+    return true;
+  }
+  bytes.clear();
+  return false;
+}
+
+}  // namespace demo_photo
