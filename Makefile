@@ -43,7 +43,11 @@ DEMOS := du_zadero_demo \
 # takes any picture: it runs once more on one a pixel wide. The face-track
 # demo runs again on the photograph as a camera held on its side stores it
 # (turned a quarter anticlockwise, its Exif orientation saying to turn it
-# back): it must find the face upright.
+# back): it must find the face upright, and so must the host plug-in demo,
+# whose filter draws only frames with a face and passes the cat's through
+# (the demo must say so and exit with 1).
+SIDEWAYS_DEMOS := du_zadero_face_track_demo du_zadero_host_plugin_demo
+NO_FACE_DEMOS := du_zadero_face_effects_demo du_zadero_host_plugin_demo
 SECOND_PORTRAIT := /usr/share/doc/libdlib19.1/examples/faces/2008_001009.jpg
 SECOND_PORTRAIT_DEMOS := du_zadero_face_track_demo du_zadero_face_effects_demo du_zadero_effect_demo \
   du_zadero_makeup_demo du_zadero_host_plugin_demo
@@ -61,12 +65,11 @@ demo: setup
 	@./build/release/tools/demo/du_zadero_hand_demo build/release/demo_out/hand_picture $(HAND_PICTURE)
 	@echo "== du_zadero_demo on a picture of one column of three pixels"
 	@./build/release/tools/demo/du_zadero_demo build/release/demo_out/one_column tools/demo/data/one_column.png
-	@echo "== du_zadero_face_track_demo on tools/demo/data/astronaut_sideways.jpg (Exif orientation 6)"
-	@./build/release/tools/demo/du_zadero_face_track_demo build/release/demo_out/sideways \
-	  tools/demo/data/astronaut_sideways.jpg
-	@echo "== du_zadero_face_effects_demo on a cat: it must find no face"
-	@./build/release/tools/demo/du_zadero_face_effects_demo build/release/demo_out/no_face tests/data/chelsea.png; \
-	  test $$? -eq 1
+	@for d in $(SIDEWAYS_DEMOS); do echo "== $$d on tools/demo/data/astronaut_sideways.jpg (Exif orientation 6)"; \
+	  ./build/release/tools/demo/$$d build/release/demo_out/sideways tools/demo/data/astronaut_sideways.jpg || exit 1; done
+	@for d in $(NO_FACE_DEMOS); do echo "== $$d on a cat: it must say that it finds no face"; \
+	  ./build/release/tools/demo/$$d build/release/demo_out/no_face tests/data/chelsea.png; \
+	  test $$? -eq 1 || exit 1; done
 
 test: setup
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON \

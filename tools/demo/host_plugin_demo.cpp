@@ -4,7 +4,8 @@
 // configures it through its JSON properties (effect handle, face networks,
 // a sepia colour style at full strength) and hands it the photograph as an
 // I420 frame (or a picture of one's own). The rendered frame is written as
-// host_plugin_sepia.png.
+// host_plugin_sepia.png; the filter draws only frames with a face, and on a
+// picture without one the demo says so and writes nothing.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,12 +65,22 @@ int main(int argc, char** argv) {
                          "{\"param\":501,\"val\":1.0}"),
              "style strength");
 
-  host_test::I420Frame frame =
-      picture.empty() ? host_test::PhotoFrame(0, 0, 512, 512) : host_test::PictureFrame(picture);
+  // A picture of one's own is read as the other demos read it: turned
+  // upright as its Exif orientation says, a reason given when it cannot be.
+  host_test::I420Frame frame;
+  if (picture.empty()) {
+    frame = host_test::PhotoFrame(0, 0, 512, 512);
+  } else {
+    std::vector<unsigned char> rgba;
+    int w = 0, h = 0;
+    if (!LoadPhoto(picture, rgba, w, h)) return 1;
+    frame = host_test::PictureFrame(rgba, w, h);
+  }
   if (frame.bytes.empty()) {
     std::fprintf(stderr, "cannot read %s\n", picture.empty() ? "the photograph" : picture.c_str());
     return 1;
   }
+  const std::vector<uint8_t> sent = frame.bytes;
   VideoFrameData data;
   data.pixels = {frame.bytes.data(), frame.bytes.size()};
   data.width = frame.width;
@@ -79,6 +90,15 @@ int main(int argc, char** argv) {
   for (const auto& line : host_control.lines)
     std::printf("plug-in log (level %d): %s\n", line.first, line.second.c_str());
 
+  // The filter draws only frames where it finds a face and passes any other
+  // frame through as it came: that is no sepia frame to show.
+  if (frame.bytes == sent) {
+    std::fprintf(stderr, "the Effect filter left the frame of %s unchanged: it draws only frames where it finds a "
+                 "face, and found none there\n", picture.empty() ? "the photograph" : picture.c_str());
+    filter->stop();
+    std::remove(style.c_str());
+    return 1;
+  }
   // The frame came back in place: show it as the plug-in reads I420.
   const size_t area = static_cast<size_t>(frame.width) * frame.height;
   std::vector<unsigned char> rgba(area * 4, 255);

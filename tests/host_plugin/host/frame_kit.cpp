@@ -26,9 +26,10 @@ uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::min(255.0, std::max(
 
 namespace {
 
-// width x height pixels of an RGB picture from (x0, y0) as I420; pixels past
-// the picture's last row or column repeat it.
-I420Frame ToI420(const unsigned char* rgb, int w, int h, int x0, int y0, int width, int height) {
+// width x height pixels of an RGB (3) or RGBA (4 channels) picture from
+// (x0, y0) as I420; pixels past the picture's last row or column repeat it.
+I420Frame ToI420(const unsigned char* pixels, int channels, int w, int h, int x0, int y0, int width,
+                 int height) {
   I420Frame frame;
   frame.width = width;
   frame.height = height;
@@ -39,7 +40,7 @@ I420Frame ToI420(const unsigned char* rgb, int w, int h, int x0, int y0, int wid
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) {
       const int sy = std::min(y0 + r, h - 1), sx = std::min(x0 + c, w - 1);
-      const unsigned char* p = rgb + (static_cast<size_t>(sy) * w + sx) * 3;
+      const unsigned char* p = pixels + (static_cast<size_t>(sy) * w + sx) * channels;
       // Limited range, as the library writes I420.
       frame.bytes[static_cast<size_t>(r) * width + c] = LumaOf(p);
       if (r % 2 == 0 && c % 2 == 0) {
@@ -57,18 +58,14 @@ I420Frame PhotoFrame(int x0, int y0, int width, int height) {
   int w = 0, h = 0, channels = 0;
   unsigned char* rgb = stbi_load(DZ_TEST_DATA_DIR "/astronaut.png", &w, &h, &channels, 3);
   I420Frame frame;
-  if (rgb != nullptr && x0 + width <= w && y0 + height <= h) frame = ToI420(rgb, w, h, x0, y0, width, height);
+  if (rgb != nullptr && x0 + width <= w && y0 + height <= h) frame = ToI420(rgb, 3, w, h, x0, y0, width, height);
   stbi_image_free(rgb);
   return frame;
 }
 
-I420Frame PictureFrame(const std::string& path) {
-  int w = 0, h = 0, channels = 0;
-  unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &channels, 3);
-  I420Frame frame;
-  if (rgb != nullptr) frame = ToI420(rgb, w, h, 0, 0, (w + 1) & ~1, (h + 1) & ~1);
-  stbi_image_free(rgb);
-  return frame;
+I420Frame PictureFrame(const std::vector<unsigned char>& rgba, int width, int height) {
+  if (width < 1 || height < 1 || rgba.size() != static_cast<size_t>(width) * height * 4) return {};
+  return ToI420(rgba.data(), 4, width, height, 0, 0, (width + 1) & ~1, (height + 1) & ~1);
 }
 
 I420Frame FlatFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v) {

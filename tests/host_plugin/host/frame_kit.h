@@ -17,9 +17,9 @@ struct I420Frame {
 // The test photograph's width x height pixels from (x0, y0) as I420 (empty
 // when it cannot be read).
 I420Frame PhotoFrame(int x0, int y0, int width, int height);
-// A picture file as I420, an odd last row or column repeated to make the
-// size even (empty when it cannot be read).
-I420Frame PictureFrame(const std::string& path);
+// An RGBA picture as I420, an odd last row or column repeated to make the
+// size even (empty when the pixels do not fill width x height).
+I420Frame PictureFrame(const std::vector<unsigned char>& rgba, int width, int height);
 // One flat colour.
 I420Frame FlatFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v);
 
