@@ -46,6 +46,10 @@ DEMOS := du_zadero_demo \
 # back): it must find the face upright, and so must the host plug-in demo,
 # whose filter draws only frames with a face and passes the cat's through
 # (the demo must say so and exit with 1).
+# Each demo on the networks takes its models folder as the third argument:
+# given one that holds none (the demos' own data folder), each must say which
+# package it misses and exit with 1.
+MODELS_DEMOS := $(filter-out du_zadero_demo du_zadero_filter_demo du_zadero_cube_demo du_zadero_cube_shadow_demo,$(DEMOS))
 SIDEWAYS_DEMOS := du_zadero_face_track_demo du_zadero_host_plugin_demo
 NO_FACE_DEMOS := du_zadero_face_effects_demo du_zadero_host_plugin_demo
 SECOND_PORTRAIT := /usr/share/doc/libdlib19.1/examples/faces/2008_001009.jpg
@@ -69,6 +73,9 @@ demo: setup
 	  ./build/release/tools/demo/$$d build/release/demo_out/sideways tools/demo/data/astronaut_sideways.jpg || exit 1; done
 	@for d in $(NO_FACE_DEMOS); do echo "== $$d on a cat: it must say that it finds no face"; \
 	  ./build/release/tools/demo/$$d build/release/demo_out/no_face tests/data/chelsea.png; \
+	  test $$? -eq 1 || exit 1; done
+	@for d in $(MODELS_DEMOS); do echo "== $$d with a models folder that holds none: it must say so"; \
+	  ./build/release/tools/demo/$$d build/release/demo_out/no_models tools/demo/data/astronaut.png tools/demo/data; \
 	  test $$? -eq 1 || exit 1; done
 
 test: setup

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -90,28 +91,44 @@ inline bool LoadPhoto(const std::string& path, std::vector<unsigned char>& rgba,
   return true;
 }
 
+// Why the converted models are missing (their ERROR.txt), or which of the
+// `packages` the folder does not hold (a mistyped models folder made each
+// demo fail later with a bare error code), or empty.
+inline std::string ModelsProblem(const std::string& models, std::initializer_list<const char*> packages) {
+  std::ifstream in(models + "/ERROR.txt", std::ios::binary);
+  if (in) return std::string(std::istreambuf_iterator<char>(in), {});
+  for (const char* package : packages) {
+    const std::string path = models + "/" + package;
+    struct stat held {};
+    if (::stat(path.c_str(), &held) != 0 || !S_ISREG(held.st_mode))
+      return "no " + std::string(package) + " in the models folder " + models +
+             ": the build converts the networks into its real_models folder (run scripts/setup-deps.sh, then "
+             "build dz_real_models)\n";
+  }
+  return std::string();
+}
+
 // The start of the demos on the photograph and the converted models:
 // arguments [output folder] [photograph] [models folder] (defaults: the
 // build's demo_out, the bundled photograph, `default_models`); the output
-// folder made and the photograph read. False after a message.
+// folder made, the photograph read and the models folder holding
+// `packages`. False after a message.
 inline bool StartPhotoDemo(int argc, char** argv, const std::string& default_models, Demo& demo,
-                           std::vector<unsigned char>& rgba, int& width, int& height, std::string& models) {
+                           std::vector<unsigned char>& rgba, int& width, int& height, std::string& models,
+                           std::initializer_list<const char*> packages = {}) {
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
   models = argc > 3 ? argv[3] : default_models;
-  return MakeOutputFolder(demo.out_dir) && LoadPhoto(input, rgba, width, height);
+  if (!MakeOutputFolder(demo.out_dir) || !LoadPhoto(input, rgba, width, height)) return false;
+  const std::string problem = ModelsProblem(models, packages);
+  if (!problem.empty()) std::fprintf(stderr, "%s", problem.c_str());
+  return problem.empty();
 }
 
 // How the demos name their picture in messages: its path, or the bundled
 // photograph.
 inline std::string PictureName(int argc, char** argv) {
   return argc > 2 ? std::string(argv[2]) : std::string("the bundled photograph");
-}
-
-// Why the converted models are missing (their ERROR.txt), or empty.
-inline std::string ModelsProblem(const std::string& models) {
-  std::ifstream in(models + "/ERROR.txt", std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
 // The GPU part: an application-owned EGL context, the picture's NV21 frame

@@ -57,7 +57,7 @@ du_zadero_face_t KeepOther(const du_zadero_face_t& found, std::vector<std::vecto
 
 bool FindDemoFace(Demo& demo, const std::string& models, const std::vector<unsigned char>& photo,
                   int W, int H, DemoFace& out, const std::string& picture) {
-  const std::string error = ModelsProblem(models);
+  const std::string error = ModelsProblem(models, {"face_video.model", "face_advanced_video.model"});
   if (!error.empty()) {
     std::fprintf(stderr, "%s", error.c_str());
     return false;

@@ -186,12 +186,7 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> photo;
   int W = 0, H = 0;
   std::string models;
-  if (!StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, photo, W, H, models)) return 1;
-  const std::string error = ModelsProblem(models);
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s", error.c_str());
-    return 1;
-  }
+  if (!StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, photo, W, H, models, {"face_video.model"})) return 1;
 
   // The picture, then the same picture with spectacles and a cap drawn on
   // the face found there (carried by its pupils, points 104 and 105) and

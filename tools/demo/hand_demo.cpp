@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
       files.push_back(std::string("/usr/share/doc/opencv-doc/opencv4/html/") + file);
   }
   if (!MakeOutputFolder(demo.out_dir)) return 1;
-  const std::string problem = ModelsProblem(models);
+  const std::string problem = ModelsProblem(models, {"hand_video.model"});
   if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
+    std::fprintf(stderr, "%s", problem.c_str());
     return 1;
   }
   du_zadero_handle_t handle = nullptr;

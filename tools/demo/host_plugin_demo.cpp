@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
   const std::string picture = argc > 2 ? argv[2] : "";
   const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
   if (!MakeOutputFolder(demo.out_dir)) return 1;
+  const std::string error = ModelsProblem(models, {"face_video.model"});
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s", error.c_str());
+    return 1;
+  }
   const LoadRecord& load = LoadPlugin();
   if (!load.loaded) {
     std::fprintf(stderr, "cannot load the plug-in: %s\n", load.error.c_str());

@@ -18,17 +18,15 @@
 
 int main(int argc, char** argv) {
   Demo demo;
-  demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
-  const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  if (!MakeOutputFolder(demo.out_dir)) return 1;
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
-  if (!LoadPhoto(input, photo, W, H)) return 1;
+  std::string models;
+  if (!StartPhotoDemo(argc, argv, DZ_DEMO_MODELS_DIR, demo, photo, W, H, models, {"figure_segment.model"})) return 1;
   AppContext context;
   if (!ReadyToDraw(context, W, H, PictureName(argc, argv))) return 1;
 
   std::vector<unsigned char> mask;
-  if (!RealFigureMask(DZ_DEMO_MODELS_DIR, photo, W, H, &mask)) return 1;
+  if (!RealFigureMask(models, photo, W, H, &mask)) return 1;
   demo.Write("mask_effects_mask.png", mask.data(), W, H, 1, W, "figure mask of the segmentation network");
   // A person covers at least 1% of the picture; a few stray pixels the
   // network is unsure of are none.
