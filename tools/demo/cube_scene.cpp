@@ -83,10 +83,12 @@ std::string CubeGltf() {
 gx_render_object_t* AddPaintedCube(Demo& demo, gx_render_handle_t* handle, const std::string& file,
                                    const float diffuse[4], const float ambient[4]) {
   const std::string model = demo.out_dir + "/" + file;
-  if (FILE* f = std::fopen(model.c_str(), "wb")) {
-    const std::string text = CubeGltf();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+  const std::string text = CubeGltf();
+  std::string why;
+  if (!demo_photo::WriteDemoFile(model, text.data(), text.size(), why)) {
+    std::fprintf(stderr, "cannot write %s: %s\n", model.c_str(), why.c_str());
+    ++demo.failures;
+    return nullptr;
   }
   gx_render_object_t* cube = nullptr;
   if (!demo.Check(gx_create_render_object(handle, &cube, model.c_str(), "cube", nullptr, 1, 0, 1),
