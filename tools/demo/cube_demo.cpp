@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   Demo demo;
   std::vector<unsigned char> photo;
   int width = 0, height = 0;
+  if (!demo_photo::ArgumentsFit(argc, argv, 1, "[output folder]")) return 1;
   if (!OpenCubeDemo(argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR, DZ_DEMO_DATA_DIR, demo, photo, width, height)) return 1;
   AppContext context;
   if (!context.ready()) {

@@ -16,6 +16,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include "demo_arguments.h"
 #include "photo_orientation.h"
 #include "picture_file.h"
 
@@ -116,6 +117,9 @@ inline std::string ModelsProblem(const std::string& models, std::initializer_lis
   return std::string();
 }
 
+// The arguments of the demos on a picture and the converted models.
+constexpr const char* kPhotoDemoPlaces = "[output folder] [picture] [models folder]";
+
 // The start of the demos on the photograph and the converted models:
 // arguments [output folder] [photograph] [models folder] (defaults: the
 // build's demo_out, the bundled photograph, `default_models`); the output
@@ -124,6 +128,7 @@ inline std::string ModelsProblem(const std::string& models, std::initializer_lis
 inline bool StartPhotoDemo(int argc, char** argv, const std::string& default_models, Demo& demo,
                            std::vector<unsigned char>& rgba, int& width, int& height, std::string& models,
                            std::initializer_list<const char*> packages = {}) {
+  if (!demo_photo::ArgumentsFit(argc, argv, 3, kPhotoDemoPlaces)) return false;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
   models = argc > 3 ? argv[3] : default_models;

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   // Arguments as the other demos take them: [output folder] [picture]
   // [models folder]. Without a picture, opencv-doc's two, each of one hand.
   Demo demo;
+  if (!demo_photo::ArgumentsFit(argc, argv, 3, kPhotoDemoPlaces)) return 1;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
   std::vector<std::string> files;

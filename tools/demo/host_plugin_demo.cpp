@@ -27,6 +27,7 @@ int SetProperty(IExtensionVideoFilter& filter, const char* name, const std::stri
 
 int main(int argc, char** argv) {
   Demo demo;
+  if (!demo_photo::ArgumentsFit(argc, argv, 3, kPhotoDemoPlaces)) return 1;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   // [output folder] [picture] [models folder], as the other demos take them.
   const std::string picture = argc > 2 ? argv[2] : "";

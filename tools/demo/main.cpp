@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv) {
   Demo demo;
+  if (!demo_photo::ArgumentsFit(argc, argv, 2, "[output folder] [picture]")) return 1;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
   if (!MakeOutputFolder(demo.out_dir)) return 1;
