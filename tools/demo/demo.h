@@ -28,15 +28,8 @@ struct Demo {
   void Write(const std::string& name, const unsigned char* pixels, int width, int height,
              int channels, int stride, const char* what) {
     const std::string path = out_dir + "/" + name;
-    // Encoded in memory and written here: stb's own file writer reports no
-    // failed write, and a full disk left a truncated picture said written.
-    std::string png;
-    const auto append = [](void* to, void* data, int size) {
-      static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<size_t>(size));
-    };
-    std::string why = "cannot encode the picture";
-    if (!stbi_write_png_to_func(append, &png, width, height, channels, pixels, stride) ||
-        !demo_photo::WriteDemoFile(path, png.data(), png.size(), why)) {
+    std::string why;
+    if (!demo_photo::WritePng(path, pixels, width, height, channels, stride, why)) {
       std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), why.c_str());
       ++failures;
       return;

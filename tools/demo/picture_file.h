@@ -3,8 +3,8 @@
 // only its first read fails, which a stream reports by throwing from inside
 // its iterator and ended the demo with an uncaught exception. A write can
 // fail part way (a full disk, a file size limit), after the file was opened.
-// Header only, with nothing of the library: the tests build it without the
-// demos.
+// Header only, with nothing of the library (stb encodes the pictures): the
+// tests build it without the demos.
 #pragma once
 
 #include <cerrno>
@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <stb/stb_image_write.h>
 
 namespace demo_photo {
 
@@ -61,6 +63,33 @@ inline bool WriteDemoFile(const std::string& path, const void* data, size_t size
   why = std::strerror(error);
   std::remove(path.c_str());
   return false;
+}
+
+// Writes an RGBA (4) or grey (1) picture with rows `stride` bytes apart as a
+// PNG file; false with the reason in `why`. stb's encoder sizes its buffers
+// and steps through the rows in int: a picture of more than 1 GB of rows
+// (an enlarged view of a face filling a large photograph) overflowed them
+// and ran past its buffers, so such a picture is refused before it starts.
+// It is encoded in memory and written here: stb's own file writer reports no
+// failed write.
+inline bool WritePng(const std::string& path, const unsigned char* pixels, int width, int height, int channels,
+                     int stride, std::string& why) {
+  const int64_t rows = (static_cast<int64_t>(width) * channels + 1) * height;
+  if (width < 1 || height < 1 || (channels != 1 && channels != 4) || stride < width * channels ||
+      rows > INT32_MAX / 2 || static_cast<int64_t>(stride) * height > INT32_MAX) {
+    why = "a " + std::to_string(width) + "x" + std::to_string(height) + " picture of " + std::to_string(channels) +
+          " channel(s) is more than the PNG encoder takes (1 GB)";
+    return false;
+  }
+  std::string png;
+  const auto append = [](void* to, void* data, int size) {
+    static_cast<std::string*>(to)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, width, height, channels, pixels, stride)) {
+    why = "cannot encode the picture";
+    return false;
+  }
+  return WriteDemoFile(path, png.data(), png.size(), why);
 }
 
 }  // namespace demo_photo

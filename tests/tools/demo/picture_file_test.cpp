@@ -2,7 +2,8 @@
 // reason, never an exception, for a path that names no readable file (a
 // folder among them: it opens and only its read fails); a file written whole
 // or not at all, with the reason (a write that fails part way, as on a full
-// disk, leaves no truncated file).
+// disk, leaves no truncated file); a PNG encoded as it reads back, and one
+// larger than the encoder takes refused before it starts.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <stb/stb_image.h>
 
 #include "picture_file.h"
 
@@ -109,6 +112,57 @@ TEST(DemoPictureFile, WritesWholeOrLeavesNothing) {
       struct stat left {};
       EXPECT_NE(::stat(c.path.c_str(), &left), 0) << "a file was left behind";
     }
+  }
+  ::rmdir(folder.c_str());
+}
+
+TEST(DemoPictureFile, WritesPngsTheEncoderTakes) {
+  char folder_template[] = "/tmp/demo_written_png_XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  // A 3 x 2 picture in rows of 16 bytes (4 bytes past each row's pixels).
+  std::vector<unsigned char> pixels(32);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(37 * i + 11);
+  struct Case {
+    int width, height, channels, stride;
+    bool written;
+  };
+  const Case cases[] = {
+      {3, 2, 4, 16, true},
+      {3, 2, 1, 16, true},
+      {1, 1, 4, 4, true},
+      // The encoder's row buffer in int: 24576 x 24576 RGBA wraps it below
+      // zero, 33000 x 33000 round to a small size it then overran.
+      {24576, 24576, 4, 24576 * 4, false},
+      {33000, 33000, 4, 33000 * 4, false},
+      {33000, 33000, 1, 33000, false},
+      {3, 2, 4, 8, false},  // rows closer than their pixels
+      {0, 2, 4, 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.channels));
+    const std::string path = folder + "/picture.png";
+    std::string why;
+    ASSERT_EQ(demo_photo::WritePng(path, pixels.data(), c.width, c.height, c.channels, c.stride, why), c.written)
+        << why;
+    std::vector<unsigned char> bytes;
+    std::string read_why;
+    if (!c.written) {
+      EXPECT_FALSE(demo_photo::ReadPictureFile(path, bytes, read_why)) << "a file was left behind";
+      continue;
+    }
+    ASSERT_TRUE(demo_photo::ReadPictureFile(path, bytes, read_why)) << read_why;
+    int w = 0, h = 0, n = 0;
+    unsigned char* back = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(n, c.channels);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * n; ++x)
+        EXPECT_EQ(back[y * w * n + x], pixels[static_cast<size_t>(y) * c.stride + x]) << "at byte " << x << ", row " << y;
+    stbi_image_free(back);
+    std::remove(path.c_str());
   }
   ::rmdir(folder.c_str());
 }
