@@ -75,7 +75,8 @@ inline bool WriteDemoFile(const std::string& path, const void* data, size_t size
 inline bool WritePng(const std::string& path, const unsigned char* pixels, int width, int height, int channels,
                      int stride, std::string& why) {
   const int64_t rows = (static_cast<int64_t>(width) * channels + 1) * height;
-  if (width < 1 || height < 1 || (channels != 1 && channels != 4) || stride < width * channels ||
+  if (width < 1 || height < 1 || (channels != 1 && channels != 4) ||
+      static_cast<int64_t>(stride) < static_cast<int64_t>(width) * channels ||
       rows > INT32_MAX / 2 || static_cast<int64_t>(stride) * height > INT32_MAX) {
     why = "a " + std::to_string(width) + "x" + std::to_string(height) + " picture of " + std::to_string(channels) +
           " channel(s) is more than the PNG encoder takes (1 GB)";

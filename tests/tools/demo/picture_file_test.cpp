@@ -137,6 +137,7 @@ TEST(DemoPictureFile, WritesPngsTheEncoderTakes) {
       {33000, 33000, 4, 33000 * 4, false},
       {33000, 33000, 1, 33000, false},
       {3, 2, 4, 8, false},  // rows closer than their pixels
+      {1 << 30, 1, 4, 64, false},  // a row's bytes past int
       {0, 2, 4, 16, false},
   };
   for (const Case& c : cases) {
