@@ -14,12 +14,17 @@
 // look-alikes, three who leave and come back) and on the reserve set,
 // chosen and labelled after that in the stretches and videos no other list
 // labels (reserve_targets.csv), and on eight objects on a table in dlib's
-// example frames, chosen after every rule so far (table_targets.csv), beside
-// OpenCV's TLD and MedianFlow trackers on the same frames.
+// example frames, chosen after every rule so far (table_targets.csv), and
+// on eight targets in four camera videos no other list uses, chosen and
+// labelled after that and before any tracker ran on them
+// (unseen_targets.csv: objects hidden or out of the frame and back, a beak
+// that fills the frame, two eyes side by side), beside OpenCV's TLD and
+// MedianFlow trackers on the same frames.
 //
 // vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>,
 // return_follow/<target>, fresh_follow/<target>, crossing_follow/<target>,
-// reserve_follow/<target>, table_follow/<target>: one run over the whole target;
+// reserve_follow/<target>, table_follow/<target>, unseen_follow/<target>:
+// one run over the whole target;
 // counters give the frames with the target in view, how many of them each
 // tracker's box centre lies on it, the frames out of view and how many of
 // them ours reports no box or a score of at most 0.5, the frames in view
@@ -104,7 +109,8 @@ const Listed& listed() {
         {"fresh_follow/", object_tracker_test::loadFreshTargets()},
         {"crossing_follow/", object_tracker_test::loadCrossingTargets()},
         {"reserve_follow/", object_tracker_test::loadReserveTargets()},
-        {"table_follow/", object_tracker_test::loadTableTargets()}};
+        {"table_follow/", object_tracker_test::loadTableTargets()},
+        {"unseen_follow/", object_tracker_test::loadUnseenTargets()}};
     for (const auto& set : sets)
       for (const VtestTarget& t : set.second) {
         l.targets.push_back(t);

@@ -47,7 +47,8 @@ namespace {
 
 // A label file's targets; with `videoKeys` every line starts with the key of
 // its video (video_frames for dlib's example frames, opencv-doc's <key>.avi
-// where there is one, else the cache's <key>.mp4).
+// where there is one, else the cache's <key>.mov where there is one (the
+// desk clip of unseen_targets.csv), else its <key>.mp4).
 std::vector<VtestTarget> readTargets(const char* name, const char* video, bool videoKeys) {
   std::ifstream file(std::string(DZ_TEST_DATA_DIR) + "/" + name);
   std::vector<VtestTarget> targets;
@@ -63,8 +64,10 @@ std::vector<VtestTarget> readTargets(const char* name, const char* video, bool v
       if (!std::getline(fields, key, ',')) return {};
       // opencv-doc's videos by name (vtest, Megamind, tree), else the cache's.
       const std::string docPath = std::string(kOpencvDocData) + "/" + key + ".avi";
+      const std::string movPath = cacheDir + "/" + key + ".mov";
       path = key == "video_frames"           ? kDlibVideoFrames
              : std::ifstream(docPath).good() ? docPath
+             : std::ifstream(movPath).good() ? movPath
                                              : cacheDir + "/" + key + ".mp4";
     }
     std::string name;
@@ -96,6 +99,8 @@ std::vector<VtestTarget> loadCrossingTargets() { return readTargets("crossing_ta
 std::vector<VtestTarget> loadReserveTargets() { return readTargets("reserve_targets.csv", nullptr, true); }
 
 std::vector<VtestTarget> loadTableTargets() { return readTargets("table_targets.csv", nullptr, true); }
+
+std::vector<VtestTarget> loadUnseenTargets() { return readTargets("unseen_targets.csv", nullptr, true); }
 
 bool centreOn(const cv::Rect& box, const cv::Rect& truth) {
   if (box.width <= 0 || box.height <= 0) return false;

@@ -68,6 +68,13 @@ std::vector<VtestTarget> loadReserveTargets();
 // chosen and written down after every rule of the tracker so far and before
 // any tracker ran on them (table_targets.csv, keyed as return_targets.csv).
 std::vector<VtestTarget> loadTableTargets();
+// Objects hidden or out of the frame and back at the same size, larger or
+// smaller, a beak that grows to fill the frame and two eyes side by side,
+// in four camera videos no other list uses (box.mp4, cup.mp4, cockatoo.mp4
+// and motion.mov of the video cache), chosen and written down after every
+// rule of the tracker so far and before any tracker ran on them
+// (unseen_targets.csv, keyed as return_targets.csv).
+std::vector<VtestTarget> loadUnseenTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
