@@ -201,8 +201,8 @@ if ! cached_ok cockatoo.mp4 "$COCKATOO_SHA256"; then
   member=usr/lib/python3/dist-packages/imageio/resources/images/cockatoo.mp4
   echo "setup-deps: fetching cockatoo.mp4 from python3-imageio 2.4.1-5"
   # apt-get download writes into the current folder, as the _apt user where
-  # it can: a folder of its own it may write to.
-  chmod 777 "$work"
+  # it runs as root: the folder is handed to that user alone.
+  if [ "$(id -u)" = 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$work"; fi
   if ! (cd "$work" && apt-get download -qq python3-imageio=2.4.1-5 >/dev/null 2>&1) ||
      ! echo "$IMAGEIO_DEB_SHA256  $work/python3-imageio_2.4.1-5_all.deb" | sha256sum --check --status ||
      ! dpkg-deb --fsys-tarfile "$work/python3-imageio_2.4.1-5_all.deb" | tar -x -C "$work" "./$member" ||
