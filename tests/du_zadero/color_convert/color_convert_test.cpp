@@ -73,6 +73,13 @@ TEST(ColorConvertTest, KernelTypesMatchTheFastLibrary) {
     const FastImageMat out = Mat(c.dst_channels, w, h, peer.data());
     ASSERT_EQ(c.kernel(&in, &out), MVR_SUCCESS);
     EXPECT_EQ(ours, peer);
+    // Where both sides have one layout the caller may pass one buffer: the
+    // kernel then reads a copy of exactly the source's bytes.
+    if (c.src_channels == c.dst_channels) {
+      std::vector<unsigned char> same = src;
+      ASSERT_EQ(du_zadero_color_convert(same.data(), same.data(), w, h, c.type), 0);
+      EXPECT_EQ(same, peer);
+    }
   }
 }
 
@@ -133,6 +140,34 @@ TEST(ColorConvertTest, RefusesBadArguments) {
   EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), 4, 4, -1), -4);
   // Grey from BGRA has no chroma: odd sizes are fine.
   EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), 5, 3, 12), 0);
+}
+
+TEST(ColorConvertTest, SizesPastTheFrameLimitsAreRefused) {
+  // A side past 100000 pixels, or either side's bytes past INT32_MAX, is
+  // refused before any byte is touched. The one-side cases get buffers large
+  // enough for the conversion, so a limit let through shows as a success;
+  // the byte cases are far too large to convert at all.
+  struct Case {
+    int type, width, height;
+  };
+  const Case cases[] = {
+      {12, -2, -2},         // both negative: their product is positive
+      {12, 100001, 1},      // BGRA to grey, width one past the limit
+      {12, 1, 100001},      // and height one past it
+      {18, 100000, 7200},   // BGR source 2.16e9 bytes
+      {13, 100000, 6000},   // BGR 1.8e9 bytes to BGRA 2.4e9 bytes
+      {22, 100000, 20000},  // NV12 2e9 luma, 3e9 bytes with chroma
+      {19, 100000, 20000},  // grey 2e9 bytes to a 3e9-byte 4:2:0 frame
+  };
+  std::vector<unsigned char> a(100001 * 4, 7), b(100001 * 4, 0);
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    const int result = du_zadero_color_convert(a.data(), b.data(), c.width, c.height, c.type);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1) << "type " << c.type << " " << c.width << "x" << c.height;
+    EXPECT_NE(log.find("size is invalid"), std::string::npos) << "type " << c.type;
+  }
+  EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](unsigned char v) { return v == 0; }));
 }
 
 TEST(ColorConvertTest, OddSizesOf420TypesAreRefusedWithTheMessage) {
