@@ -100,18 +100,68 @@ TEST(ConvertBufferToRGBATest, EachFormatMatchesItsConversion) {
                         Case{2, 1, GX_NV12_RGBA}, Case{3, 1, GX_NV21_RGBA},
                         Case{5, 3, GX_BGR_RGBA}, Case{7, 3, GX_BGR_BGRA}}) {
     SCOPED_TRACE(c.format);
-    const size_t bytes = c.format >= 1 && c.format <= 3 ? w * h * 3 / 2 : w * h * c.bpp;
+    const bool yuv = c.format >= 1 && c.format <= 3;
+    const size_t bytes = yuv ? w * h * 3 / 2 : w * h * c.bpp;
     std::vector<unsigned char> in = Ramp(bytes);
+    // A reddish 4:2:0 frame (U 60, V 200 in each format's order), so a
+    // red-blue swap shows: every pixel's red must then stay above its blue.
+    if (yuv) {
+      for (size_t i = w * h; i < bytes; ++i) {
+        const bool first_half = i < w * h + w * h / 4;
+        const bool even = (i - w * h) % 2 == 0;
+        const bool is_u = c.format == 1 ? first_half : (c.format == 2) == even;
+        in[i] = is_u ? 60 : 200;
+      }
+    }
     std::vector<unsigned char> expected(w * h * 4);
     ASSERT_EQ(du_zadero_color_convert(in.data(), expected.data(), w, h, c.type), 0);
     unsigned char* out = nullptr;
     ASSERT_EQ(ConvertBufferToRGBA(in.data(), c.format, w, h, w * c.bpp, &out), 0);
     std::unique_ptr<unsigned char[]> owned(out);
     EXPECT_EQ(std::vector<unsigned char>(out, out + w * h * 4), expected);
+    for (int i = 0; yuv && i < w * h; ++i) EXPECT_GT(out[4 * i], out[4 * i + 2] + 50) << i;
   }
+  // RGBA rows already are the result: tight ones come back as they are.
+  std::vector<unsigned char> rgba = {1, 2, 3, 4, 5, 6, 7, 8};
+  unsigned char* same = nullptr;
+  ASSERT_EQ(ConvertBufferToRGBA(rgba.data(), 6, 2, 1, 8, &same), 0);
+  EXPECT_EQ(same, rgba.data());
+  EXPECT_EQ(rgba, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}));
   unsigned char* out = nullptr;
   std::vector<unsigned char> f(64);
   EXPECT_EQ(ConvertBufferToRGBA(f.data(), 8, 4, 1, 16, &out), -1);
+}
+
+TEST(ConvertBufferToBGRTest, EachPackedFormatLandsInBgrOrder) {
+  struct Case {
+    int format;
+    std::vector<unsigned char> in, bgr;
+  };
+  const Case cases[] = {
+      {0, {10, 200}, {10, 10, 10, 200, 200, 200}},
+      {4, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 5, 6, 7}},
+      {6, {1, 2, 3, 4, 5, 6, 7, 8}, {3, 2, 1, 7, 6, 5}},
+      {7, {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    unsigned char* out = nullptr;
+    const int stride = static_cast<int>(c.in.size());  // one row of two pixels
+    ASSERT_EQ(ConvertBufferToBGR(c.in.data(), c.format, 2, 1, stride, &out), 0);
+    std::unique_ptr<unsigned char[]> owned(out);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + 6), c.bgr);
+  }
+}
+
+TEST(ConvertBufferToBGRTest, FramesPastTheLimitAreRefusedEvenWhenPassedThrough) {
+  // 50000 x 20000 is 1e9 pixels: within the limit as grey, past it as
+  // colour. The formats that need no conversion would otherwise hand the
+  // caller's buffer straight back.
+  std::vector<unsigned char> small(64, 0);
+  unsigned char* out = nullptr;
+  EXPECT_EQ(ConvertBufferToBGR(small.data(), 5, 50000, 20000, 150000, &out), -1);
+  EXPECT_EQ(ConvertBufferToRGBA(small.data(), 6, 50000, 20000, 200000, &out), -1);
+  EXPECT_EQ(out, nullptr);
 }
 
 TEST(ConvertBufferToBGRTest, ConvertsOrPassesThrough) {
