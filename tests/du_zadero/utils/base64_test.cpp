@@ -46,6 +46,15 @@ TEST(Base64, Rfc4648Vectors) {
     return s;
   }();
   EXPECT_EQ(decode(encode(all_bytes)), all_bytes);
+  // A short tail reads only its own bytes: what follows it in memory (0xFF
+  // here) must not leak into the last sextets.
+  const unsigned char tail[] = {'f', 'o', 0xFF, 0xFF};
+  for (const auto& [length, coded] : {std::pair{1, "Zg=="}, std::pair{2, "Zm8="}}) {
+    char out[8] = {};
+    int cap = sizeof(out);
+    ASSERT_EQ(base64_encode(tail, length, out, &cap), 1);
+    EXPECT_EQ(std::string(out, cap), coded);
+  }
 }
 
 TEST(Base64, Sizes) {

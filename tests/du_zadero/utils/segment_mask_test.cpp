@@ -86,6 +86,15 @@ TEST(SegmentMask, Refusals) {
       {GX_PIX_FMT_GRAY8, -1, 2, 0, false},
       {GX_PIX_FMT_RGBA8888, 2, 2, 8, false},
       {GX_PIX_FMT_BGR888, 2, 2, 6, false},
+      {GX_PIX_FMT_BGRA8888, 2, 2, 8, false},
+      {GX_PIX_FMT_RGB888, 2, 2, 6, false},
+      {GX_PIX_FMT_YUV420P, 2, 2, 2, false},
+      {GX_PIX_FMT_NV12, 2, 2, 2, false},
+      {GX_PIX_FMT_NV21, 2, 2, 2, false},
+      {static_cast<gx_pixel_format>(9), 2, 2, 8, false},
+      // Only 0 means tight rows: a negative stride is no row length.
+      {GX_PIX_FMT_GRAY8, 3, 2, -3, false},
+      {GX_PIX_FMT_FLOAT, 3, 2, -12, false},
       // Up to INT_MAX bytes of rows: grey rows are not read, only viewed.
       {GX_PIX_FMT_GRAY8, 1, 1, INT_MAX, true},
       {GX_PIX_FMT_GRAY8, 1, 2, INT_MAX, false},
