@@ -77,6 +77,22 @@ TEST(ImageRecordsTest, BufferSizesAndMirroring) {
   std::memcpy(out, odd, 8);
   std::memcpy(out + 2, odd + 9, 8);
   EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{2.5f, 1.5f, 4.5f, 3.5f}));
+  // Rows shorter than their pixels, or reaching past the frame limit, are
+  // refused untouched.
+  unsigned char grey_rows[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const std::vector<unsigned char> grey_before(grey_rows, grey_rows + 12);
+  float float_rows[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  const gx_image_t refused[] = {
+      {grey_rows, GX_PIX_FMT_GRAY8, 4, 3, 3, 0},        // 3-byte rows of 4 pixels
+      {grey_rows, GX_PIX_FMT_GRAY8, 4, 3, 1 << 30, 0},  // 3 rows 2^30 bytes apart
+      {reinterpret_cast<unsigned char*>(float_rows), GX_PIX_FMT_FLOAT, 4, 1, 8, 0},
+  };
+  for (gx_image_t image : refused) {
+    EXPECT_FALSE(flip_image_horizontal(&image)) << image.pixel_format << " at " << image.stride;
+  }
+  EXPECT_EQ(std::vector<unsigned char>(grey_rows, grey_rows + 12), grey_before);
+  EXPECT_EQ(std::vector<float>(float_rows, float_rows + 4),
+            (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
 }
 
 TEST(ImageRecordsTest, CopiesPlanesIntoOneBuffer) {
@@ -86,16 +102,26 @@ TEST(ImageRecordsTest, CopiesPlanesIntoOneBuffer) {
   const unsigned char v[3] = {20, 21, 0};
   const unsigned char* planes[3] = {y, u, v};
   const int strides[3] = {6, 3, 3};
-  unsigned char out[12] = {};
+  // Four guard bytes after the 12 of the frame: nothing is written there.
+  unsigned char out[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE};
+  const unsigned char guard[4] = {0xEE, 0xEE, 0xEE, 0xEE};
   utils_copy_planes_to_buffer(planes, strides, GX_PIX_FMT_YUV420P, 4, 2, out);
   const unsigned char want[12] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 20, 21};
   EXPECT_EQ(0, std::memcmp(out, want, 12));
+  EXPECT_EQ(0, std::memcmp(out + 12, guard, 4));
   const unsigned char uv[6] = {10, 20, 11, 21, 0, 0};
   const unsigned char* nv_planes[3] = {y, uv, nullptr};
   const int nv_strides[3] = {6, 6, 0};
   utils_copy_planes_to_buffer(nv_planes, nv_strides, GX_PIX_FMT_NV12, 4, 2, out);
   const unsigned char want_nv[12] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 20, 11, 21};
   EXPECT_EQ(0, std::memcmp(out, want_nv, 12));
+  EXPECT_EQ(0, std::memcmp(out + 12, guard, 4));
+  // I420 without its third plane: the luma is copied, no plane is read
+  // from a null pointer.
+  std::memset(out, 0, 12);
+  const unsigned char* two_planes[3] = {y, u, nullptr};
+  utils_copy_planes_to_buffer(two_planes, strides, GX_PIX_FMT_YUV420P, 4, 2, out);
+  EXPECT_EQ(0, std::memcmp(out, want, 8));
 }
 
 TEST(ImageFormatConvertTest, RgbaAndBgrIntoEveryFormat) {
@@ -127,6 +153,24 @@ TEST(ImageFormatConvertTest, RgbaAndBgrIntoEveryFormat) {
   EXPECT_EQ(out, rgba.buffer);
   EXPECT_EQ(utils_rgba_to_format(rgba.image.data, w, h, out.data(), GX_PIX_FMT_GRAY8), 0);
   EXPECT_EQ(utils_bgr_to_format(bgr.image.data, 3, 3, out.data(), GX_PIX_FMT_NV21), 0);
+  // The own-format copy writes the frame's bytes and no more; negative
+  // sides, and formats outside 0 to 7, are refused with nothing written.
+  std::vector<unsigned char> copy(w * h * 4, 0xEE);
+  ASSERT_EQ(utils_bgr_to_format(bgr.image.data, w, h, copy.data(), GX_PIX_FMT_BGR888), 1);
+  EXPECT_EQ(std::vector<unsigned char>(copy.begin(), copy.begin() + w * h * 3), bgr.buffer);
+  EXPECT_EQ(std::vector<unsigned char>(copy.begin() + w * h * 3, copy.end()),
+            std::vector<unsigned char>(w * h, 0xEE));
+  std::vector<unsigned char> untouched(w * h * 4, 0xEE);
+  for (auto [cw, ch] : {std::pair{-2, 3}, std::pair{-2, -2}, std::pair{2, -2}}) {
+    EXPECT_EQ(utils_rgba_to_format(rgba.image.data, cw, ch, untouched.data(), GX_PIX_FMT_RGBA8888),
+              0);
+    EXPECT_EQ(utils_bgr_to_format(bgr.image.data, cw, ch, untouched.data(), GX_PIX_FMT_BGR888), 0);
+  }
+  for (int format : {8, 9, -1}) {
+    EXPECT_EQ(utils_rgba_to_format(rgba.image.data, w, h, untouched.data(), format), 0);
+    EXPECT_EQ(utils_bgr_to_format(bgr.image.data, w, h, untouched.data(), format), 0);
+  }
+  EXPECT_EQ(untouched, std::vector<unsigned char>(w * h * 4, 0xEE));
 }
 
 // Each converting format goes through its own converter (I420, NV12 and
@@ -183,6 +227,13 @@ TEST(ConvertImageToGrayTest, GreyFramesHandOutTheirLumaPlane) {
   EXPECT_EQ(grey.height, 20);
   EXPECT_EQ(grey.stride, 50);
   for (int i = 0; i < 50 * 20; ++i) ASSERT_EQ(grey.data[i], 40) << "pixel " << i;
+  // Shrunk sides round down: 99 x 39 by half is 49 x 19.
+  ASSERT_EQ(ConvertImageToGray(nv21.image.data, 3, 99, 39, 128, &grey, 0.5f), 0);
+  std::unique_ptr<unsigned char[]> odd(grey.data);
+  EXPECT_EQ(grey.width, 49);
+  EXPECT_EQ(grey.height, 19);
+  // Four rows 2^30 bytes apart pass the frame limit: refused unread.
+  EXPECT_EQ(ConvertImageToGray(nv21.image.data, 0, 100, 4, 1 << 30, &grey, 1.0f), -1);
 }
 
 // Every colour layout, with packed and with padded rows, gives the grey of

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 
 #include "du_zadero_image_utils.h"
@@ -136,6 +138,18 @@ TEST(ImageResizeTest, RefusesBadImages) {
   EXPECT_EQ(du_zadero_image_resize(&narrow, &dst.image, 1), -1);
   TestImage bgr(GX_PIX_FMT_BGR888, 4, 2, 0);
   EXPECT_EQ(du_zadero_image_resize(&src.image, &bgr.image, 1), -1);
+  // Grey into a BGRA buffer has room enough yet is two formats: refused.
+  TestImage grey(GX_PIX_FMT_GRAY8, 8, 4, 0);
+  EXPECT_EQ(du_zadero_image_resize(&grey.image, &dst.image, 1), -1);
+  // A destination row one byte short of its pixels, a 4:2:0 source row
+  // shorter than its width.
+  gx_image_t short_rows = dst.image;
+  short_rows.stride = 4 * short_rows.width - 1;
+  EXPECT_EQ(du_zadero_image_resize(&src.image, &short_rows, 1), -1);
+  TestImage nv21(GX_PIX_FMT_NV21, 8, 4, 0), nv21_out(GX_PIX_FMT_NV21, 4, 2, 0);
+  gx_image_t nv21_short = nv21.image;
+  nv21_short.stride = 7;
+  EXPECT_EQ(du_zadero_image_resize(&nv21_short, &nv21_out.image, 1), -1);
   // A destination past the frame limit at its stride (two rows 2^30 bytes
   // apart) is refused before a pixel is written, and says so.
   gx_image_t far = dst.image;
@@ -152,6 +166,13 @@ TEST(ImageResizeTest, RefusesBadImages) {
   gx_image_t f_out = {reinterpret_cast<unsigned char*>(fdst.data()), GX_PIX_FMT_FLOAT, 2, 2, 8, 0};
   EXPECT_EQ(du_zadero_image_resize(&f_in, &f_out, 1), -6);
   EXPECT_EQ(fdst, std::vector<float>(4, 7.0f));
+
+  // One row at a stride of INT32_MAX fills the frame limit exactly: taken.
+  unsigned char one = 77, one_out = 0;
+  const gx_image_t one_in = {&one, GX_PIX_FMT_GRAY8, 1, 1, INT32_MAX, 0};
+  gx_image_t one_dst = {&one_out, GX_PIX_FMT_GRAY8, 1, 1, 1, 0};
+  EXPECT_EQ(du_zadero_image_resize(&one_in, &one_dst, 1), 0);
+  EXPECT_EQ(one_out, 77);
 }
 
 TEST(ImageResizeTest, OddFramesAreRefusedWithStatus7) {

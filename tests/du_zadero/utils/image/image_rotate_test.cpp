@@ -80,7 +80,7 @@ TEST(ImageRotateTest, EveryFormatAndTypeMatchesTheReferenceAndTurnsBack) {
 // clockwise) on a 3 x 2 grey image, and refuses any other type.
 TEST(ImageRotateTest, RecordFormTakesEveryQuarterTurn) {
   unsigned char px[6] = {1, 2, 3, 4, 5, 6};
-  for (int type = 0; type <= 4; ++type) {
+  for (int type = -1; type <= 4; ++type) {
     SCOPED_TRACE(type);
     unsigned char turned[6] = {};
     cv_image_t in{}, out{};
@@ -96,8 +96,9 @@ TEST(ImageRotateTest, RecordFormTakesEveryQuarterTurn) {
     out.height = type % 2 ? 3 : 2;
     out.stride = out.width;
     const int code = dovoradad::utils_rotate(&in, &out, type);
-    if (type == 4) {
+    if (type == 4 || type == -1) {
       EXPECT_NE(code, 0);
+      EXPECT_EQ(std::vector<unsigned char>(turned, turned + 6), std::vector<unsigned char>(6, 0));
       continue;
     }
     ASSERT_EQ(code, 0);
@@ -134,6 +135,13 @@ TEST(ImageRotateTest, InPlaceMatchesASeparateBuffer) {
     EXPECT_EQ(image.width, 4);
     EXPECT_EQ(image.height, 8);
   }
+  // A refused turn leaves the record as it was, its sides and stride too.
+  TestImage src(GX_PIX_FMT_BGRA8888, 4, 2, 0);
+  gx_image_t image = src.image;
+  EXPECT_EQ(dovoradad::utils_rotate_image_in_place(&image, 4), -1);
+  EXPECT_EQ(image.width, 4);
+  EXPECT_EQ(image.height, 2);
+  EXPECT_EQ(image.stride, 16);
 }
 
 TEST(ImageRotateTest, RefusesBadArguments) {
