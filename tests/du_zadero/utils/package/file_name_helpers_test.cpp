@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <locale>
 #include <string>
 
 #include "utils/package/file_name_helpers.h"
@@ -42,6 +43,7 @@ TEST(EndsWithIgnoreCase, Table) {
   EXPECT_FALSE(EndsWithIgnoreCase("x\xc3\x84", "\xc3\xa4"));
   EXPECT_TRUE(EndsWithIgnoreCase("X_@", "x_@"));
   EXPECT_FALSE(EndsWithIgnoreCase("X[", "x{"));
+  EXPECT_TRUE(EndsWithIgnoreCase("A.Z", ".z"));  // both ends of the alphabet fold
 }
 
 TEST(ParseIntText, ReadsLikeStreamExtraction) {
@@ -63,6 +65,25 @@ TEST(ParseIntText, ReadsLikeStreamExtraction) {
     EXPECT_EQ(ParseIntText(c.text, &out), c.ok) << c.text;
     EXPECT_EQ(out, c.ok ? c.value : 12345) << c.text;
   }
+}
+
+// Digits grouped in threes with '.', as a host program's own locale may set
+// for every stream made after it.
+struct GroupedThousands : std::numpunct<char> {
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(ParseIntText, FrameNumbersIgnoreTheGlobalLocale) {
+  const std::locale previous =
+      std::locale::global(std::locale(std::locale::classic(), new GroupedThousands));
+  int value = 0;
+  const bool parsed = ParseIntText("1.234", &value);
+  const std::string text = ToDecimalString(1234567);
+  std::locale::global(previous);
+  EXPECT_TRUE(parsed);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(text, "1234567");
 }
 
 TEST(ToDecimalString, Table) {

@@ -72,6 +72,14 @@ TEST(GXMemoryBuffer, AdoptedMemoryIsReleasedByItsFunctionOnly) {
   }
   EXPECT_EQ(g_releases, 1);
   EXPECT_EQ(g_released, stack_bytes);
+
+  // No bytes adopted: no size, and the release function is not called.
+  g_releases = 0;
+  {
+    GXMemoryBuffer none(nullptr, 8, CountRelease);
+    EXPECT_EQ(none.size, 0u);
+  }
+  EXPECT_EQ(g_releases, 0);
 }
 
 TEST(LoadBuiltinResource, DeciphersIntoASharedBuffer) {

@@ -160,6 +160,50 @@ TEST(DecodePackageImage, RefusesHugeDeclaredSizes) {
   EXPECT_EQ(out, nullptr);
 }
 
+// A caller's bounds: the longest side, the decoded bytes at the channels it
+// asks for (3 or 4, nothing else), checked on both sides of each bound.
+TEST(DecodePackageImage, SideAndByteBoundsAndTheChannelsAsked) {
+  Bytes pixels(5 * 3 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 11 + 1);
+  const auto wide = Buffer(WritePng(5, 3, 3, pixels)), tall = Buffer(WritePng(3, 5, 3, pixels));
+  const struct {
+    std::shared_ptr<GXMemoryBuffer> file;
+    int channels, max_side;
+    uint64_t max_bytes;
+    bool taken;
+  } cases[] = {
+      {wide, 4, 5, 60, true},   {wide, 4, 4, 60, false},  {tall, 4, 4, 60, false},
+      {tall, 4, 5, 60, true},   {wide, 4, 0, 59, false},  {wide, 3, 0, 45, true},
+      {wide, 3, 0, 44, false},  {wide, 1, 0, 60, false},  {wide, 2, 0, 60, false},
+      {wide, 5, 0, 60, false},
+  };
+  for (const auto& c : cases) {
+    GXImagePtr out;
+    const bool taken = [&] {
+      bool result = false;
+      CapturedLog([&] { result = DecodePackageImage(c.file, out, c.channels, c.max_side, c.max_bytes); });
+      return result;
+    }();
+    EXPECT_EQ(taken, c.taken) << c.channels << " channels, side " << c.max_side << ", "
+                              << c.max_bytes << " bytes";
+  }
+  GXImagePtr rgb;
+  ASSERT_TRUE(DecodePackageImage(wide, rgb, 3, 0, 45));
+  EXPECT_EQ(rgb->pixel_format, GX_PIX_FMT_RGB888);
+  EXPECT_EQ(rgb->stride, 15);
+  EXPECT_EQ(Bytes(rgb->data, rgb->data + 45), pixels);
+}
+
+// A header whose pixels the file does not hold is refused: the decoder
+// would fill the missing rows with zeros and call it a picture.
+TEST(DecodePackageImage, HeaderWithoutItsPixelsIsRefused) {
+  GXImagePtr out;
+  EXPECT_EQ(CapturedLog([&] { EXPECT_FALSE(DecodePackageImage(Buffer(BmpHeaderOnly(4, 4)), out)); }),
+            ErrorLine("decode image failed: image of 4 x 4 pixels in 54 bytes is shorter than its "
+                      "header"));
+  EXPECT_EQ(out, nullptr);
+}
+
 // Packages carry no PNM pictures, and stb's PNM header reader sums its
 // decimal sizes in an int with no bound: the format is not decoded at all.
 TEST(DecodePackageImage, RefusesPnmPictures) {
