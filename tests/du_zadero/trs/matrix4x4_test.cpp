@@ -111,6 +111,21 @@ TEST(RotationVector, GlMatrixTurnsTheCameraFrame) {
   EXPECT_EQ(angles[0], 0.f);
   rotation_vector_to_euler(v, angles);
   for (float a : angles) EXPECT_TRUE(std::isfinite(a));
+  // The angles are the Z-Y-X ones (R = Rz(angles[2]) Ry(angles[1])
+  // Rx(angles[0])) of the rotation the vector stands for, each within a
+  // quarter turn.
+  const float zyx[][3] = {{0.3f, -0.5f, 0.7f}, {-1.2f, 0.4f, -0.2f}, {0.1f, 1.1f, 1.3f}};
+  for (const auto& want : zyx) {
+    const Eigen::Matrix3f rotation = (Eigen::AngleAxisf(want[2], Eigen::Vector3f::UnitZ()) *
+                                      Eigen::AngleAxisf(want[1], Eigen::Vector3f::UnitY()) *
+                                      Eigen::AngleAxisf(want[0], Eigen::Vector3f::UnitX()))
+                                         .toRotationMatrix();
+    const Eigen::AngleAxisf as_vector(rotation);
+    const Eigen::Vector3f w = as_vector.axis() * as_vector.angle();
+    const float vector[3] = {w.x(), w.y(), w.z()};
+    rotation_vector_to_euler(vector, angles);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(angles[i], want[i], 1e-5f) << want[0] << " " << i;
+  }
 }
 
 TEST(RotationMatrixToEuler, ZyxAnglesInRadians) {
@@ -127,6 +142,16 @@ TEST(RotationMatrixToEuler, ZyxAnglesInRadians) {
   double untouched[3] = {7, 7, 7};
   rotation_matrix_to_euler(r, 2, untouched);
   EXPECT_EQ(untouched[0], 7);
+  // At a quarter turn about Y the X and Z turns are one: it all goes to X.
+  // Ry(90) Rx(0.4) = [[0, s, c], [0, c, -s], [-1, 0, 0]].
+  const float quarter = static_cast<float>(M_PI / 2);
+  const Eigen::Matrix3f locked = (Eigen::AngleAxisf(quarter, Eigen::Vector3f::UnitY()) *
+                                  Eigen::AngleAxisf(0.4f, Eigen::Vector3f::UnitX()))
+                                     .toRotationMatrix();
+  rotation_matrix_to_euler(locked.data(), 3, angles);
+  EXPECT_NEAR(angles[0], 0.4, 1e-5);
+  EXPECT_NEAR(angles[1], M_PI / 2, 1e-3);
+  EXPECT_EQ(angles[2], 0.0);
 }
 
 TEST(RotatePointByType, QuarterTurns) {

@@ -1,6 +1,7 @@
 // The exported TRS conversions and the Euler / quaternion placements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <Eigen/Geometry>
@@ -112,7 +113,10 @@ TEST(Quaternion, ComposeAndDecomposeRoundTrip) {
   rotation_to_quaternion(r, q);
   const float scale[3] = {1, 2, 4}, t[3] = {5, 6, 7};
   float m[16];
+  std::fill(m, m + 16, 99.f);  // every element is written, the last row too
   compose_trs_quaternion(scale, q, t, m);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(m[4 * c + 3], 0.f) << c;
+  EXPECT_EQ(m[15], 1.f);
   Eigen::Matrix3f expected = RotationOf(euler);
   for (int c = 0; c < 3; ++c)
     for (int row = 0; row < 3; ++row) EXPECT_NEAR(m[4 * c + row], expected(row, c) * scale[c], 1e-5f);
@@ -130,6 +134,26 @@ TEST(Quaternion, ComposeAndDecomposeRoundTrip) {
     rotation_to_quaternion(r, q);
     EXPECT_NEAR(std::fabs(q[axis]), 1.f, 1e-5f) << axis;
     EXPECT_NEAR(q[3], 0.f, 1e-5f);
+  }
+  // Half turns and 150-degree turns (trace below 0) about axes off the
+  // coordinate ones, so that each branch has its other three parts non-zero:
+  // the quaternion is (axis sin(angle / 2), cos(angle / 2)) up to its sign.
+  const Eigen::Vector3f axes[] = {{1, 1, 0},  {0, 1, 1},      {1, 0, 1},      {1, -1, 0},
+                                  {0, 1, -1}, {1, 2, 0},      {1, 1, 2},      {2, 1, 1},
+                                  {1, 0.2f, 0.1f}, {0.2f, 1, 0.1f}, {0.1f, 0.2f, 1}};
+  for (const float angle : {static_cast<float>(M_PI), 2.618f}) {
+    for (const Eigen::Vector3f& a : axes) {
+      const Eigen::Vector3f axis = a.normalized();
+      const Eigen::Matrix3f turn = Eigen::AngleAxisf(angle, axis).toRotationMatrix();
+      rotation_to_quaternion(turn.data(), q);  // column-major, as the helper reads it
+      const float want[4] = {axis.x() * std::sin(angle / 2), axis.y() * std::sin(angle / 2),
+                             axis.z() * std::sin(angle / 2), std::cos(angle / 2)};
+      const float dot = q[0] * want[0] + q[1] * want[1] + q[2] * want[2] + q[3] * want[3];
+      const float sign = dot < 0 ? -1.f : 1.f;
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(q[i] * sign, want[i], 1e-5f) << a.transpose() << " " << angle;
+      }
+    }
   }
 }
 
