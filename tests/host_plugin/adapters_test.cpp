@@ -39,6 +39,7 @@ class RecordingDelegate : public ExtensionDelegate<T> {
   }
   void GetExtensionConfig(ExtensionConfig& config) override {
     config.processMode = mode_;
+    config.processFlag = true;
     config.preferredSampleRate = 48000;
     config.pixelFormat = RawPixelBuffer::kI420;
   }
@@ -306,6 +307,7 @@ TEST(HostAdapters, ForwardingWithAndWithoutDelegate) {
   filter->getProcessMode(mode, flag);
   filter->getVideoFormatWanted(type, format);
   EXPECT_EQ(mode, IExtensionVideoFilter::kAsync);
+  EXPECT_TRUE(flag);  // the delegate asks for a thread of its own
   EXPECT_EQ(type, VideoFrameData::kRawPixels);
   EXPECT_EQ(format, RawPixelBuffer::kI420);
   EXPECT_EQ(filter->setProperty("k", "v", 1), 7);
@@ -420,6 +422,17 @@ TEST(HostAdapters, EnumerationContextsAndCapacity) {
   EXPECT_EQ(lonely->context()->provider_name, "");
   lonely->Log(LOG_LEVEL_ERROR, "silent");
   EXPECT_EQ(control.lines.size(), 1u);
+  // The control given before the enumeration: the contexts made then carry
+  // it from the start.
+  vorna_refptr<TwoExtensionProvider> early(new RefCountedObject<TwoExtensionProvider>());
+  host_fake::ExtensionControl early_control;
+  early->setExtensionControl(&early_control);
+  early->enumerateExtensions(nullptr, count);
+  vorna_refptr<IExtensionVideoFilter> early_a = early->createVideoFilter("A");
+  auto* early_delegate = DelegateOf(static_cast<ExtensionVideoFilter*>(early_a.get()));
+  EXPECT_EQ(early_delegate->context()->control, &early_control);
+  early_delegate->Log(LOG_LEVEL_INFO, "first");
+  EXPECT_EQ(early_control.lines.size(), 1u);
   // Audio filters and sinks stay without a delegate.
   vorna_refptr<IAudioFilter> audio = provider->createAudioFilter("B");
   EXPECT_FALSE(audio->isEnabled());
