@@ -70,6 +70,23 @@ TEST(AvatarGlobalConfig, ControllersAreAppended) {
   EXPECT_TRUE(config.controllers[2].name.empty());
 }
 
+// Each key of the version 2 section is read on its own; the keys it does
+// not name keep what the record held.
+TEST(AvatarGlobalConfig, EachInnerParamKeyIsReadOrKept) {
+  const char* const keys[] = {"StandPointDimen", "StandPointScale", "ModelSize", "Pos106"};
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(keys[k]);
+    Json doc = Json::parse(std::string("{\"version\": 2, ") + kControllers + "}");
+    doc["PinchInnerParam"][keys[k]] = 40 + k;
+    GlobalConfig config;
+    config.StandPointDimen = config.StandPointScale = config.ModelSize = config.Pos106 = 7;
+    ASSERT_EQ(GXUtils::parseGlobalConfig(doc, config), 0);
+    const int32_t got[4] = {config.StandPointDimen, config.StandPointScale, config.ModelSize,
+                            config.Pos106};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], i == k ? 40 + k : 7) << keys[i];
+  }
+}
+
 TEST(AvatarGlobalConfig, Version2WithoutInnerParamWarns) {
   const Json doc = Json::parse(std::string("{\"version\": 2, ") + kControllers + "}");
   GlobalConfig config;
