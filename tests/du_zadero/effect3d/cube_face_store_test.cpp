@@ -24,11 +24,17 @@ TEST(CubeFaceStore, FacesKeepTheirLastImageAndAllSixAreHanded) {
   std::vector<CubeFace> first;
   for (int i = 0; i < 6; ++i) first.emplace_back(2, 2, uint8_t(10 + i));
   std::vector<gx_memory_image_t> delivered;
-  for (int i = 0; i < 3; ++i) delivered.push_back(first[i].record);
-  EXPECT_EQ(UpdateCubeFaces(store, delivered, faces), 0) << "three faces are not a cube";
+  for (int i = 0; i < 5; ++i) delivered.push_back(first[i].record);
+  EXPECT_EQ(UpdateCubeFaces(store, delivered, faces), 0) << "five faces are not a cube";
   delivered.assign(6, gx_memory_image_t());
-  for (int i = 3; i < 6; ++i) delivered[i] = first[i].record;
+  delivered[5] = first[5].record;
   ASSERT_EQ(UpdateCubeFaces(store, delivered, faces), 1);
+  // Past six, a delivered face is no face of the cube (this one would be
+  // refused).
+  CubeFace seventh(0, 2, 1);
+  seventh.record.pixels = first[0].pixels.data();
+  delivered.push_back(seventh.record);
+  EXPECT_EQ(UpdateCubeFaces(store, delivered, faces), 1);
 
   // One face changes: the others are handed from the store (their sources
   // are gone).

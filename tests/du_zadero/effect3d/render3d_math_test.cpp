@@ -45,6 +45,10 @@ TEST(Render3DMath, LookAtAndPerspectiveMatchEigen) {
   const Vec3f eye{{0.3f, -0.2f, 1.5f}}, target{{0.1f, 0.4f, -0.7f}}, up{{0.1f, 1.0f, 0.2f}};
   ExpectNear(LookAtMatrix(eye, target, up),
              EigenLookAt({0.3f, -0.2f, 1.5f}, {0.1f, 0.4f, -0.7f}, {0.1f, 1.0f, 0.2f}));
+  // Short vectors (the eye half a unit from the target, an up of length
+  // 0.3) are normalised all the same.
+  ExpectNear(LookAtMatrix({{0.1f, 0.2f, 0.5f}}, {{0, 0, 0}}, {{0.0f, 0.3f, 0.05f}}),
+             EigenLookAt({0.1f, 0.2f, 0.5f}, {0, 0, 0}, {0.0f, 0.3f, 0.05f}));
   // The default camera's inverse is a translation by (0, 0, 1).
   const Mat4f view = LookAtMatrix({{0, 0, 1}}, {{0, 0, 0}}, {{0, 1, 0}});
   ExpectNear(view, DefaultInverseView().inverse());
@@ -196,7 +200,9 @@ TEST(Render3DMath, SlotOfTarget) {
   };
   for (const Case& c : {Case{3, 7, 1}, Case{3, 8, 3}, Case{0, 8, 0}, Case{9, 4, 9},
                         // Ten or more targets: "count" is no slot of its own.
-                        Case{10, 4, -1}, Case{12, 27, -1}, Case{12, 21, 8}})
+                        Case{10, 4, -1}, Case{12, 27, -1}, Case{12, 21, 8},
+                        // A negative count holds no target: the first slot.
+                        Case{-3, 8, 0}})
     EXPECT_EQ(SlotOfTarget(keys, c.count, c.key), c.slot) << c.count << " " << c.key;
 }
 
@@ -303,7 +309,8 @@ TEST(AvatarDrive, HeadAnglesAndCoefficients) {
   du_zadero_face_t face{};
   face.p_avatar_help_info = reinterpret_cast<unsigned char*>(help.data());
   face.avatar_help_info_length = 212;
-  std::array<float, 53> coefficients{};
+  std::array<float, 53> coefficients;
+  coefficients.fill(7.0f);  // what a reused record held before
   ASSERT_TRUE(ReadAvatarCoefficients(face, coefficients));
   EXPECT_FLOAT_EQ(coefficients[0], 0.01f);
   EXPECT_FLOAT_EQ(coefficients[51], 0.52f);
@@ -320,22 +327,55 @@ TEST(AvatarDrive, HeadAnglesAndCoefficients) {
 }
 
 TEST(AvatarDrive, EyeballsTurnByTheOrderTable) {
-  float c[52] = {};
-  c[1] = 1.0f;  // right eyeball: pitch 30 degrees
+  // Each order puts the pitch and the yaw on their own axes. Right eyeball:
+  // pitch c[1] - c[4], yaw c[3] - c[2]; left: pitch c[8] - c[11], yaw
+  // c[9] - c[10]; 30 degrees each here, one eye turned at a time.
+  using V = Eigen::Vector3f;
   struct Case {
     int order;
-    Eigen::Vector3f axis;
+    V pitch_axis, yaw_axis;
   };
-  for (const Case& k : {Case{0, Eigen::Vector3f::UnitX()}, Case{4, Eigen::Vector3f::UnitY()},
-                        Case{2, Eigen::Vector3f::UnitY()}, Case{5, Eigen::Vector3f::UnitZ()}}) {
+  const Case orders[] = {{0, V::UnitX(), V::UnitY()}, {1, V::UnitX(), V::UnitZ()},
+                         {2, V::UnitY(), V::UnitX()}, {3, V::UnitZ(), V::UnitX()},
+                         {4, V::UnitY(), V::UnitZ()}, {5, V::UnitZ(), V::UnitY()}};
+  struct Turn {
+    int coefficient;
+    bool right, pitch;
+  };
+  const Turn turns[] = {{1, true, true}, {3, true, false}, {8, false, true}, {9, false, false}};
+  for (const Case& k : orders) {
+    for (const Turn& t : turns) {
+      float c[52] = {};
+      c[t.coefficient] = 1.0f;
+      RotationRecord left, right;
+      std::array<float, 9> l, rr;
+      EyeballRotations(c, k.order, 30.0f, left, right, l, rr);
+      const std::array<float, 9>& turned = t.right ? rr : l;
+      const std::array<float, 9>& other = t.right ? l : rr;
+      const Eigen::Matrix3f got = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(turned.data());
+      const Eigen::Matrix3f want =
+          Eigen::AngleAxisf(30.0f * float(M_PI) / 180.0f, t.pitch ? k.pitch_axis : k.yaw_axis)
+              .toRotationMatrix();
+      EXPECT_TRUE(got.isApprox(want, 1e-5f))
+          << "order " << k.order << ", coefficient " << t.coefficient << "\n" << got;
+      const Eigen::Matrix3f still = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(other.data());
+      EXPECT_TRUE(still.isIdentity(1e-6f));
+    }
+  }
+  // A bone's correction turns after the eyeball: out = R * correction.
+  {
+    float c[52] = {};
+    c[1] = 1.0f;
     RotationRecord left, right;
+    right.correction = {0, -1, 0, 1, 0, 0, 0, 0, 1};  // 90 degrees about Z, row-major
     std::array<float, 9> l, rr;
-    EyeballRotations(c, k.order, 30.0f, left, right, l, rr);
+    EyeballRotations(c, 0, 30.0f, left, right, l, rr);
     const Eigen::Matrix3f got = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(rr.data());
-    const Eigen::Matrix3f want = Eigen::AngleAxisf(30.0f * float(M_PI) / 180.0f, k.axis).toRotationMatrix();
-    EXPECT_TRUE(got.isApprox(want, 1e-5f)) << "order " << k.order << "\n" << got;
-    const Eigen::Matrix3f still = Eigen::Map<const Eigen::Matrix<float, 3, 3, Eigen::RowMajor>>(l.data());
-    EXPECT_TRUE(still.isIdentity(1e-6f));
+    const Eigen::Matrix3f want =
+        (Eigen::AngleAxisf(30.0f * float(M_PI) / 180.0f, V::UnitX()) *
+         Eigen::AngleAxisf(float(M_PI) / 2, V::UnitZ()))
+            .toRotationMatrix();
+    EXPECT_TRUE(got.isApprox(want, 1e-5f)) << got;
   }
   // Two angles compose as qX * qY * qZ; the bone keeps its rest translation.
   float both[52] = {};
