@@ -140,7 +140,7 @@ TEST(ResourceManager, LegacyModelSortsModelMaterialAndTextures) {
 TEST(ResourceManager, SideFilesAModelNames) {
   const std::string json =
       R"({"buffers": [{"uri": "data:application/octet-stream;base64,AAAA"}, {"uri": "./a.bin"},
-                      {"uri": "sub\\b.bin"}, {"uri": "a.bin"}, {"uri": 7}, {}],
+                      {"uri": "sub\\b.bin"}, {"uri": "a.bin"}, {"uri": 7}, {}, {"uri": "././c.bin"}],
           "images": [{"uri": "http://x/y.png"}, {"uri": "/abs.png"}, {"uri": "t.png"}]})";
   std::string glb = "glTF";
   const uint32_t header[4] = {2, uint32_t(20 + json.size()), uint32_t(json.size()), 0x4E4F534A};
@@ -148,16 +148,21 @@ TEST(ResourceManager, SideFilesAModelNames) {
   glb += json;
   std::string cut = glb;
   cut[15] = char(0x7f);  // a JSON chunk longer than the file
+  std::string over = glb;
+  over[12] = char(json.size() + 10);  // ten bytes longer than the file
+  over[13] = char((json.size() + 10) >> 8);
   const struct {
     const char* path;
     std::string bytes;
     std::vector<std::string> names;
   } cases[] = {
-      {"m/a.gltf", json, {"a.bin", "sub/b.bin", "t.png"}},
-      {"m/a.GLB", glb, {"a.bin", "sub/b.bin", "t.png"}},
+      {"m/a.gltf", json, {"a.bin", "sub/b.bin", "c.bin", "t.png"}},
+      {"m/a.GLB", glb, {"a.bin", "sub/b.bin", "c.bin", "t.png"}},
       {"m/a.glb", cut, {}},
+      {"m/a.glb", over, {}},
+      {"m/a.glb", glb.substr(0, 12), {}},  // shorter than a header and chunk header
       {"m/a.gltf", "{\"buffers\": [", {}},
-      {"m/a.obj", " mtllib  my lib.mtl\r\nv 0 0 0\nmtllibx.mtl\nmtllib\n#mtllib c.mtl\nmtllib d.mtl", {"my lib.mtl", "d.mtl"}},
+      {"m/a.obj", " mtllib  my lib.mtl\r\nv 0 0 0\nmtllibx.mtl\nmtllib\n#mtllib c.mtl\nmtllib d.mtl\nmtllib e\n\tmtllib\tf.mtl", {"my lib.mtl", "d.mtl", "e", "f.mtl"}},
       {"m/a.fbx", json, {}},
   };
   for (const auto& c : cases) {
