@@ -129,9 +129,9 @@ TEST(MicroPlasticFit, FacePositionsFollowTheDictionary) {
   std::array<float, 16> a{}, inverse{};
   ASSERT_TRUE(MicroFitMatrices(record.rowMajorA, kW, kH, kDepth, a, inverse));
   const std::vector<gx_point3f_t> points = MeshPoints();
-  // FBX vertex -> mesh point; 7 lies past the 5 entries and mesh point 9
-  // does not exist: both skipped and logged.
-  const std::map<int32_t, int32_t> fbxToObj{{0, 2}, {1, 0}, {2, 3}, {3, 9}, {7, 1}};
+  // FBX vertex -> mesh point; 7 lies past the 5 entries and mesh point 4 is
+  // one past the 4 points: both skipped and logged.
+  const std::map<int32_t, int32_t> fbxToObj{{0, 2}, {1, 0}, {2, 3}, {3, 4}, {7, 1}};
   std::vector<float> positions(15, -7.0f), texcoords;
   dztest::LogCapture log(3);
   ASSERT_EQ(MicroFitFacePositions(a, points.data(), 4, kW, kH, fbxToObj, positions, texcoords), 0);
@@ -146,7 +146,7 @@ TEST(MicroPlasticFit, FacePositionsFollowTheDictionary) {
   }
   EXPECT_EQ(positions[9], -7.0f);  // vertex 3's point is missing: left as it was
   EXPECT_TRUE(
-      e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 3 and obj 4 index 9"));
+      e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 3 and obj 4 index 4"));
   EXPECT_TRUE(
       e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 7 and obj 4 index 1"));
 
@@ -165,9 +165,9 @@ TEST(MicroPlasticFit, DrawArraysStayInMeshOrder) {
   ASSERT_TRUE(MicroFitMatrices(record.rowMajorA, kW, kH, kDepth, a, inverse));
   const std::vector<gx_point3f_t> points = MeshPoints();
   const std::vector<float> face{1, 2, 3, 4, 5, 6};  // two deformed FBX vertices
-  // Point 0 -> FBX 1; point 1 has an empty list; point 2 none; point 3 an
-  // FBX vertex past the face positions.
-  const std::map<int32_t, std::vector<int32_t>> objToFbx{{0, {1}}, {1, {}}, {3, {5}}};
+  // Point 0 -> FBX 1; point 1 has an empty list; point 2 none; point 3 the
+  // FBX vertex one past the face positions.
+  const std::map<int32_t, std::vector<int32_t>> objToFbx{{0, {1}}, {1, {}}, {3, {2}}};
   std::vector<float> draw, uv;
   int32_t first = 0;
   EXPECT_EQ(MicroBuildDrawArrays(a, points.data(), 4, kW, kH, objToFbx, face, draw, uv, &first), 3);
@@ -223,8 +223,9 @@ TEST(MicroPlasticFit, KeyPointTriangles) {
   EXPECT_NEAR(found.wb, std::fabs((ay - cy) * (px - cx) - (ax - cx) * (py - cy)) / t, 1e-7);
   EXPECT_NEAR(found.wc, std::fabs((ay - by) * (px - ax) - (ax - bx) * (py - ay)) / t, 1e-7);
   EXPECT_NEAR(found.wa + found.wb + found.wc, 1.0, 1e-6);
-  // Outside every triangle.
+  // Outside every triangle, also by a hundredth of a pixel past an edge.
   EXPECT_FALSE(locator.locate(12.0f, 5.0f, found));
+  EXPECT_FALSE(locator.locate(10.01f, 5.0f, found));
 
   // Across blocks of the search: 70 triangles elsewhere, then two holding
   // the point; the earlier one wins.
