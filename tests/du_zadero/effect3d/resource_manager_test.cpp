@@ -160,7 +160,7 @@ TEST(ResourceManager, SideFilesAModelNames) {
       {"m/a.GLB", glb, {"a.bin", "sub/b.bin", "c.bin", "t.png"}},
       {"m/a.glb", cut, {}},
       {"m/a.glb", over, {}},
-      {"m/a.glb", glb.substr(0, 12), {}},  // shorter than a header and chunk header
+      {"m/a.glb", glb.substr(0, 16), {}},  // shorter than a header and chunk header
       {"m/a.gltf", "{\"buffers\": [", {}},
       {"m/a.obj", " mtllib  my lib.mtl\r\nv 0 0 0\nmtllibx.mtl\nmtllib\n#mtllib c.mtl\nmtllib d.mtl\nmtllib e\n\tmtllib\tf.mtl", {"my lib.mtl", "d.mtl", "e", "f.mtl"}},
       {"m/a.fbx", json, {}},
