@@ -305,10 +305,15 @@ void GXInside2DStickerModule::wholeFrameExtents(float* eu, float* ev) const {
   const float a = frameRotation_ % 2 ? h / w : w / h;
   *eu = 1.0f;
   *ev = 1.0f;
+  // An image cut to the frame's shape as it decoded keeps whole columns (or
+  // rows): its cut side falls short of the frame's shape by less than one of
+  // its pixels. It is the cut for this frame, shown whole; fitting it again
+  // would cut that shortfall, magnified by the image's sides, off the other
+  // side (a 3-column cut of a 48-row image lost its last 4 rows).
   if (a >= ws / hs) {
-    *ev = ws / (a * hs);
+    if (a * hs - ws >= 1.0f) *ev = ws / (a * hs);
   } else {
-    *eu = hs * a / ws;
+    if (ws / a - hs >= 1.0f) *eu = hs * a / ws;
   }
 }
 

@@ -3,6 +3,7 @@
 // formula over the frame).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "effect/module/module_kinds.h"
@@ -418,6 +419,64 @@ TEST_F(StickerRenderTest, WholeFrameFollowsTheFrameShape) {
         EXPECT_NEAR(got.second, s.last, 2) << held << " " << start << " " << s.w << "x" << s.h;
       }
     }
+  }
+}
+
+// A frame whose shape cuts the image to a part pixels do not hold exactly
+// (the cut keeps whole columns or rows) still shows the whole cut: the
+// image's first and last rows and columns reach the frame's edges, at each
+// quarter turn, and are not cut a second time along the other side. Columns
+// are told apart by red (16 x column), rows by green (32 x row).
+TEST_F(StickerRenderTest, WholeFrameCutToWholePixelsReachesEveryEdge) {
+  std::vector<unsigned char> grid(16 * 8 * 4, 255);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      unsigned char* p = &grid[(static_cast<size_t>(y) * 16 + x) * 4];
+      p[0] = static_cast<unsigned char>(16 * x);
+      p[1] = static_cast<unsigned char>(32 * y);
+    }
+  env_->Load("cut", dz_test::StickerPartFrames("cut", "wall", {dz_test::RgbaPng(16, 8, grid)}));
+  const std::string part = R"({"positionType":65536,"width":16,"height":8,
+      "position":{"positionX":[{"x":0,"y":0,"index":106}]}})";
+  // Upright, a 30 x 64 frame keeps 3.75 of the 16 columns (3 whole ones, all
+  // 8 rows); a 128 x 20 frame keeps 2.5 of the 8 rows (2 whole ones, all 16
+  // columns). The other side is then shown whole: rows 0 and 7 (or columns
+  // 0 and 15) at the frame's edges.
+  struct Shape {
+    int w, h, rotation;
+    bool columnsCut;
+  };
+  const Shape shapes[] = {{30, 64, 0, true},  {128, 20, 0, false}, {64, 30, 1, true},
+                          {30, 64, 2, true},  {20, 128, 3, false}};
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " turn " + std::to_string(s.rotation));
+    auto used = env_->Make(part, "cut", "wall");
+    Play(*used, nullptr, s.rotation);
+    Sticker2DRenderer renderer;
+    const std::vector<uint8_t> black(static_cast<size_t>(s.w) * s.h * 4, 0);
+    const GLuint target = dz_test::RawTexture(s.w, s.h, black.data());
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(used.get(), 0));
+    // The first frame places the sticker and decodes the cut; the second
+    // draws the cut as taken.
+    for (int k = 0; k < 2; ++k) {
+      used->update(0, s.w, s.h, nullptr, events_, s.rotation, 0.0f);
+      ASSERT_EQ(RenderFrame(*instance, s.w, s.h, s.rotation, target, target), 0);
+    }
+    const std::vector<uint8_t> got = dz_test::ReadTexture(target, s.w, s.h);
+    glDeleteTextures(1, &target);
+    // The channel the uncut side is told by, at the middle of each edge of
+    // the frame: its smallest and largest value are the image's first and
+    // last row (or column).
+    const int channel = s.columnsCut ? 1 : 0, last = s.columnsCut ? 224 : 240;
+    const size_t mids[4] = {static_cast<size_t>(s.w / 2), static_cast<size_t>(s.h - 1) * s.w + s.w / 2,
+                            static_cast<size_t>(s.h / 2) * s.w, static_cast<size_t>(s.h / 2) * s.w + s.w - 1};
+    int low = 255, high = 0;
+    for (size_t at : mids) {
+      low = std::min(low, static_cast<int>(got[at * 4 + channel]));
+      high = std::max(high, static_cast<int>(got[at * 4 + channel]));
+    }
+    EXPECT_NEAR(low, 0, 2);
+    EXPECT_NEAR(high, last, 2);
   }
 }
 
