@@ -2,7 +2,7 @@
 //   S = uSrcFace at vFaceTexCoord (the frame)
 //   q = (vTexCoord * uStandardSize - uMakeupTexOffset) * uScale / uMakeupTexSize
 //   L = uMakeupTex at q, (0, 0, 0, 0) outside [0, 1]^2 or without a size
-//   occ = uFaceOccTex.r at (uFaceOccRot * (vFaceTexCoord, 1)).xy
+//   occ = uFaceOccTex.r at (uFaceOccRot * (vFaceTexCoord, 1)).xy, 0 outside [0, 1]^2
 //   out = (blendFun(L.rgb, S.rgb, L.a * uStrength * (1 - occ)), S.a)
 precision highp float;
 #include <blendMode>
@@ -25,6 +25,9 @@ void main() {
         vec2 q = (vTexCoord * uStandardSize - uMakeupTexOffset) * uScale / uMakeupTexSize;
         if (q.x >= 0.0 && q.x <= 1.0 && q.y >= 0.0 && q.y <= 1.0) layer = texture2D(uMakeupTex, q);
     }
-    float occ = texture2D(uFaceOccTex, (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy).r;
+    // The mask covers its box only: outside it nothing is occluded.
+    vec2 occAt = (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy;
+    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
+                step(0.0, occAt.y) * step(occAt.y, 1.0);
     gl_FragColor = vec4(blendFun(layer.rgb, src.rgb, layer.a * uStrength * (1.0 - occ)), src.a);
 }

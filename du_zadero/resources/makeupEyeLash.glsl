@@ -3,7 +3,7 @@
 //   S = uSrcTex at vActualTexCoord
 //   q = (vTexCoord * uStandardSize - uEyeTexOffset) * uScale / uEyeTexSize
 //   L = uEyeTex at q, (0, 0, 0, 0) outside [0, 1]^2 or without a size
-//   occ = uFaceOccTex.r at (uFaceOccRot * (vActualTexCoord, 1)).xy
+//   occ = uFaceOccTex.r at (uFaceOccRot * (vActualTexCoord, 1)).xy, 0 outside [0, 1]^2
 //   a = L.a * strength * (1 - occ), C = blendFun(L.rgb, S.rgb, 1)
 //   out = (C * a, a), so the target becomes mix(S, C, a)
 precision highp float;
@@ -26,7 +26,10 @@ void main() {
         vec2 q = (vTexCoord * uStandardSize - uEyeTexOffset) * uScale / uEyeTexSize;
         if (q.x >= 0.0 && q.x <= 1.0 && q.y >= 0.0 && q.y <= 1.0) layer = texture2D(uEyeTex, q);
     }
-    float occ = texture2D(uFaceOccTex, (uFaceOccRot * vec3(vActualTexCoord, 1.0)).xy).r;
+    // The mask covers its box only: outside it nothing is occluded.
+    vec2 occAt = (uFaceOccRot * vec3(vActualTexCoord, 1.0)).xy;
+    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
+                step(0.0, occAt.y) * step(occAt.y, 1.0);
     float a = clamp(layer.a * strength * (1.0 - occ), 0.0, 1.0);
     gl_FragColor = vec4(blendFun(layer.rgb, src.rgb, 1.0) * a, a);
 }

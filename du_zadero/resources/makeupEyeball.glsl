@@ -2,7 +2,7 @@
 //   S = uSrcTex at vFaceTexCoord, E = uEyeMaskTex.r at vFaceTexCoord
 //   q = (vTexCoord * uStandardSize - uMakeupTexOffset) * uScale / uMakeupTexSize
 //   L = uMakeupTex at q, (0, 0, 0, 0) outside [0, 1]^2 or without a size
-//   occ = uFaceOccTex.r at (uFaceOccRot * (vFaceTexCoord, 1)).xy
+//   occ = uFaceOccTex.r at (uFaceOccRot * (vFaceTexCoord, 1)).xy, 0 outside [0, 1]^2
 //   out = (blendFun(L.rgb, S.rgb, L.a * strength * E * (1 - occ)), S.a)
 precision highp float;
 #include <blendMode>
@@ -26,7 +26,10 @@ void main() {
         if (q.x >= 0.0 && q.x <= 1.0 && q.y >= 0.0 && q.y <= 1.0) layer = texture2D(uMakeupTex, q);
     }
     float eye = texture2D(uEyeMaskTex, vFaceTexCoord).r;
-    float occ = texture2D(uFaceOccTex, (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy).r;
+    // The mask covers its box only: outside it nothing is occluded.
+    vec2 occAt = (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy;
+    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
+                step(0.0, occAt.y) * step(occAt.y, 1.0);
     float w = layer.a * strength * eye * (1.0 - occ);
     gl_FragColor = vec4(blendFun(layer.rgb, src.rgb, w), src.a);
 }

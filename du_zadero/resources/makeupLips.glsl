@@ -2,7 +2,7 @@
 // takes the lips' own lightness, so their shading survives.
 //   S = uSrcFace at vFaceTexCoord, L = uLips at vTexCoord
 //   T = clamp(L.rgb + (lum(S.rgb) - lum(L.rgb)), 0, 1), lum(c) = c . (0.3, 0.59, 0.11)
-//   occ = uFaceOccTex.r at (uFaceOccRot * (vFaceTexCoord, 1)).xy
+//   occ = uFaceOccTex.r at (uFaceOccRot * (vFaceTexCoord, 1)).xy, 0 outside [0, 1]^2
 //   out = (blendFun(T, S.rgb, L.a * uMixFactor * (1 - occ)), S.a)
 precision highp float;
 #include <blendMode>
@@ -18,6 +18,9 @@ void main() {
     vec4 src = texture2D(uSrcFace, vFaceTexCoord);
     vec4 layer = texture2D(uLips, vTexCoord);
     vec3 tint = clamp(layer.rgb + (bmLum(src.rgb) - bmLum(layer.rgb)), 0.0, 1.0);
-    float occ = texture2D(uFaceOccTex, (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy).r;
+    // The mask covers its box only: outside it nothing is occluded.
+    vec2 occAt = (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy;
+    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
+                step(0.0, occAt.y) * step(occAt.y, 1.0);
     gl_FragColor = vec4(blendFun(tint, src.rgb, layer.a * uMixFactor * (1.0 - occ)), src.a);
 }

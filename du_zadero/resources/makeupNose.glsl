@@ -1,6 +1,6 @@
 // Nose layer: its texture is a whole standard-face canvas.
 //   S = uSrcFace at vFaceTexCoord, L = uNose at vTexCoord
-//   occ = uFaceOccTex.r at (uFaceOccRot * (vFaceTexCoord, 1)).xy
+//   occ = uFaceOccTex.r at (uFaceOccRot * (vFaceTexCoord, 1)).xy, 0 outside [0, 1]^2
 //   out = (blendFun(L.rgb, S.rgb, L.a * uMixFactor * (1 - occ)), S.a)
 precision highp float;
 #include <blendMode>
@@ -15,6 +15,9 @@ varying float vFaceIndex;
 void main() {
     vec4 src = texture2D(uSrcFace, vFaceTexCoord);
     vec4 layer = texture2D(uNose, vTexCoord);
-    float occ = texture2D(uFaceOccTex, (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy).r;
+    // The mask covers its box only: outside it nothing is occluded.
+    vec2 occAt = (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy;
+    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
+                step(0.0, occAt.y) * step(occAt.y, 1.0);
     gl_FragColor = vec4(blendFun(layer.rgb, src.rgb, layer.a * uMixFactor * (1.0 - occ)), src.a);
 }

@@ -1,12 +1,14 @@
 // Fixed tables and small formulas of the makeup passes: the eye-band and lip
-// index lists, the rotation matrix of the occlusion inputs, the lipstick
-// finishes, strength reductions on dark faces, occlusion codes and the
-// names of the built-in texts each layer program is made from.
+// index lists, the lipstick finishes, strength reductions on dark faces,
+// occlusion codes and the names of the built-in texts each layer program is
+// made from.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "gl/mask_placement.h"
 
 namespace dovoradad {
 
@@ -19,18 +21,6 @@ extern const uint16_t kLipIndices[192];
 // Empty when an index would not fit 16 bits or an argument is not positive.
 std::vector<uint16_t> RepeatIndexList(const uint16_t* list, int length, int faceCount,
                                       int verticesPerFace);
-
-// Column-major rotation of texture coordinates by quarterTurns * pi/2 about
-// (0.5, 0.5); identity for 0.
-void QuarterTurnMatrix(int quarterTurns, float out[9]);
-
-// The column-major 3 x 3 matrix taking a frame texture coordinate to the
-// texture coordinate of an occlusion mask placed in the upright frame (the
-// frame turned by `rotation` quarter turns, W x H before turning): mask
-// pixel (u, v) lies at (offsetX + u * scaleX, offsetY + v * scaleY). False
-// (and the identity) for a placement that cannot be used.
-bool OcclusionMaskMatrix(int rotation, int W, int H, float offsetX, float offsetY, float scaleX,
-                         float scaleY, int maskWidth, int maskHeight, float out[9]);
 
 // The lipstick finish of a "lipstickType" for lips of bounding-box area
 // lipArea (frame pixels squared).

@@ -98,9 +98,10 @@ const du_zadero_face_t* FindFaceById(const du_zadero_human_action_t* detection, 
 void FaceMorphRenderer::bindFaceOcclusion(GXGLShaderProgram& program, int unit) {
   const FaceOcclusionMask& mask = faceOcclusion;
   GLuint texture = 0;
+  QuarterTurnMatrix(frameRotation, faceOccRotation);
   if (mask.id != 0 &&
-      OcclusionMaskMatrix(frameRotation, frameWidth, frameHeight, mask.offsetX, mask.offsetY,
-                          mask.scaleX, mask.scaleY, mask.width, mask.height, faceOccRotation))
+      PlaceMaskMatrix(frameRotation, frameWidth, frameHeight, mask.offsetX, mask.offsetY,
+                      mask.scaleX, mask.scaleY, mask.width, mask.height, faceOccRotation))
     texture = mask.id;
   else
     texture = placeholder(faceOccPlaceholder, GL_LUMINANCE);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -245,6 +246,82 @@ TEST_F(MakeupPassTest, FaceOcclusionMaskHidesTheLayer) {
   plain.faceOcclusion = {mask.m_textureId, 0, 1, 0.0f, 0.0f, 1.0f, 1.0f};
   ASSERT_EQ(plain.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[2])), 0);
   EXPECT_EQ(dz_test::ReadTexture(targets_[1], kW, kH), dz_test::ReadTexture(targets_[2], kW, kH));
+}
+
+// A mask of part of the frame hides a layer inside its box only: a 4 x 4
+// mask, occluded everywhere, placed in the upright frame over the top left
+// of the layer's footprint. Inside the box the layer is hidden as under a
+// whole-frame occluded mask; outside it the render is the one without a mask
+// (the box's edge values do not reach across the frame). Each quarter turn
+// and each layer program that takes the mask is swept.
+TEST_F(MakeupPassTest, PartialOcclusionMaskActsInsideItsBoxOnly) {
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  const std::vector<uint8_t> occluded(16, 255);
+  GXGLTexture mask;
+  ASSERT_TRUE(mask.create(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, GL_NEAREST, GL_NEAREST, 4,
+                          4, occluded.data()));
+  const std::pair<const char*, Image> layers[] = {
+      {R"({"tag":"NONE","imagePath":"l/none","position":[100,300],"imageScale":5,"strength":0.8})",
+       SmoothImage(64, 64, 1, 220)},
+      {R"({"tag":"NOSE","imagePath":"l/nose","position":[300,500],"strength":0.6})",
+       SmoothImage(120, 120, 5, 230)},
+      {R"({"tag":"LIP","imagePath":"l/lip","position":[215,650]})", SmoothImage(320, 320, 6, 250)}};
+  for (const auto& layer : layers) {
+    std::unique_ptr<MakeupModule> m = MakeLayer(layer.first, layer.second, faces.result);
+    for (int rotation = 0; rotation < 4; ++rotation) {
+      SCOPED_TRACE(std::string(layer.first) + " " + std::to_string(rotation));
+      auto draw = [&](const dovoradad::FaceOcclusionMask& occlusion, GLuint target) {
+        FaceMorphRenderer r;
+        r.faceOcclusion = occlusion;
+        FaceMorphFrame frame = Frame(faces.result, sourceTex_, target);
+        frame.rotation = rotation;
+        EXPECT_EQ(r.render(m.get(), 11, frame), 0);
+        return dz_test::ReadTexture(target, kW, kH);
+      };
+      auto uprightOf = [rotation](float x, float y) -> std::array<float, 2> {
+        const float upright[4][2] = {{x, y}, {kH - y, x}, {kW - x, kH - y}, {y, kW - x}};
+        return {upright[rotation][0], upright[rotation][1]};
+      };
+      const std::vector<uint8_t> plain = draw({}, targets_[0]);
+      const std::vector<uint8_t> hidden =
+          draw({mask.m_textureId, 4, 4, 0.0f, 0.0f, kW / 4.0f, kH / 4.0f}, targets_[1]);
+      // The layer's footprint in the upright frame; the box takes its top
+      // left quarter and a little beyond.
+      float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          if (plain[(static_cast<size_t>(y) * kW + x) * 4] != hidden[(static_cast<size_t>(y) * kW + x) * 4]) {
+            const std::array<float, 2> u = uprightOf(x + 0.5f, y + 0.5f);
+            for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], u[k]), hi[k] = std::max(hi[k], u[k]);
+          }
+      ASSERT_LT(lo[0] + 8, hi[0]) << "the layer must show";
+      const float X0 = std::floor(lo[0]) - 4, Y0 = std::floor(lo[1]) - 4;
+      const float X1 = std::floor((lo[0] + hi[0]) / 2), Y1 = std::floor((lo[1] + hi[1]) / 2);
+      const std::vector<uint8_t> out = draw(
+          {mask.m_textureId, 4, 4, X0, Y0, (X1 - X0) / 4.0f, (Y1 - Y0) / 4.0f}, targets_[2]);
+      int inside = 0, outside = 0, wrong[2] = {0, 0};
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const std::array<float, 2> u = uprightOf(x + 0.5f, y + 0.5f);
+          const float X = u[0], Y = u[1];
+          if (std::fabs(X - X0) < 1 || std::fabs(X - X1) < 1 || std::fabs(Y - Y0) < 1 ||
+              std::fabs(Y - Y1) < 1)
+            continue;
+          const bool in = X > X0 && X < X1 && Y > Y0 && Y < Y1;
+          const size_t at = (static_cast<size_t>(y) * kW + x) * 4;
+          const std::vector<uint8_t>& want = in ? hidden : plain;
+          for (int c = 0; c < 4; ++c) wrong[in] += out[at + c] != want[at + c];
+          if (plain[at] != hidden[at]) (in ? inside : outside) += 1;
+        }
+      EXPECT_EQ(wrong[1], 0) << "inside the box";
+      EXPECT_EQ(wrong[0], 0) << "outside the box";
+      // The layer shows on both sides of the box's edge.
+      EXPECT_GT(inside, 20);
+      EXPECT_GT(outside, 20);
+    }
+  }
 }
 
 // Two faces side by side, small enough that their meshes do not meet.
