@@ -1,5 +1,5 @@
 // Bokeh pass 1: the source with the figure mask (read at the turned
-// coordinate) as its alpha.
+// coordinate, 0 outside the mask's box) as its alpha.
 precision highp float;
 varying vec2 vTexCoord;
 uniform sampler2D uSrcTex;
@@ -8,5 +8,8 @@ uniform vec2 uOffsetStep;
 uniform mat3 uSegRot;
 void main() {
   vec2 maskCoord = (uSegRot * vec3(vTexCoord, 1.0)).xy;
-  gl_FragColor = vec4(texture2D(uSrcTex, vTexCoord).rgb, texture2D(uMaskTex, maskCoord).r);
+  // A mask of part of the frame: no figure outside its box.
+  float figure = texture2D(uMaskTex, maskCoord).r * step(0.0, maskCoord.x) * step(maskCoord.x, 1.0) *
+                 step(0.0, maskCoord.y) * step(maskCoord.y, 1.0);
+  gl_FragColor = vec4(texture2D(uSrcTex, vTexCoord).rgb, figure);
 }

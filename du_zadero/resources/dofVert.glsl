@@ -19,6 +19,9 @@ void main() {
                 texture2D(uHoriBTex, coord).r);
   }
   vec4 src = texture2D(uSrcTex, vTexCoord);
-  float figure = texture2D(uMaskTex, (uSegRot * vec3(vTexCoord, 1.0)).xy).r;
+  // A mask of part of the frame: no figure outside its box.
+  vec2 maskCoord = (uSegRot * vec3(vTexCoord, 1.0)).xy;
+  float figure = texture2D(uMaskTex, maskCoord).r * step(0.0, maskCoord.x) * step(maskCoord.x, 1.0) *
+                 step(0.0, maskCoord.y) * step(maskCoord.y, 1.0);
   gl_FragColor = vec4(mix(sum / 9.0, src.rgb, figure), src.a);
 }

@@ -13,6 +13,7 @@
 #include "du_zadero_human_action.h"
 #include "du_zadero_image.h"
 #include "effect/render/render_frame_context.h"
+#include "effect/render/render_kinds.h"
 #include "gl/gl_buffer.h"
 #include "gl/gl_code_objects.h"
 #include "gl/gl_context_guard.h"
@@ -133,8 +134,9 @@ struct _GX_NEW_BEAUTIFY_T {
   std::unique_ptr<dovoradad::GXTextureReadback> readback;
   dovoradad::GXGLContextSlot glGuard;
   const dovoradad::GXGLContextSlot& glContextSlot() const { return glGuard; }
-  uint32_t backgroundMaskTextureId = 0;
-  uint32_t skinMaskTextureId = 0;
+  // The frame's figure and skin masks with their placement (id 0: none).
+  dovoradad::ar::effect::GXMaskTexture backgroundMask;
+  dovoradad::ar::effect::GXMaskTexture skinMask;
   std::map<int32_t, std::shared_ptr<GXGLTexture>> fallbackMasks;
   std::map<int32_t, float> config;
   std::shared_ptr<dovoradad::beautify::MaskRender> maskRender;

@@ -173,8 +173,8 @@ GXRenderInstance* GXInnerBeautifyHandle::createInstance(GXInsideBaseModule* modu
 }
 
 void GXInnerBeautifyHandle::setMasks(const GXFrameMasks& masks) {
-  handle_->skinMaskTextureId = masks.get(kMaskSkin).id;
-  handle_->backgroundMaskTextureId = masks.get(kMaskFigure).id;
+  handle_->skinMask = masks.get(kMaskSkin);
+  handle_->backgroundMask = masks.get(kMaskFigure);
 }
 
 void GXInnerBeautifyHandle::releaseRemoved(const std::vector<int32_t>&,

@@ -8,6 +8,7 @@
 #include "beautify/mask/mask_render.h"
 #include "color_convert/color_convert.h"
 #include "gl/gl_quad.h"
+#include "gl/mask_placement.h"
 #include "gl/gl_state_snapshot.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
@@ -170,7 +171,7 @@ int _GX_NEW_BEAUTIFY_T::render(uint32_t source, int width, int height, int rotat
 int _GX_NEW_BEAUTIFY_T::renderWhitenRedden(uint32_t source, int width, int height,
                                            uint32_t destination) {
   uint32_t mask = 0;
-  if (skinMaskTextureId != 0) {
+  if (skinMask.id != 0) {
     const int half_width = std::max(1, static_cast<int>(width * 0.5)),
               half_height = std::max(1, static_cast<int>(height * 0.5));
     if (halfSkinMask.m_textureId == 0) {
@@ -178,7 +179,7 @@ int _GX_NEW_BEAUTIFY_T::renderWhitenRedden(uint32_t source, int width, int heigh
     } else if (halfSkinMask.m_width != half_width || halfSkinMask.m_height != half_height) {
       halfSkinMask.update(half_width, half_height, nullptr);
     }
-    maskBlur.apply(skinMaskTextureId, half_width, half_height, halfSkinMask.m_textureId);
+    maskBlur.apply(skinMask.id, half_width, half_height, halfSkinMask.m_textureId);
     mask = halfSkinMask.m_textureId;
   } else {
     mask = getFallbackMask();
@@ -234,6 +235,12 @@ int _GX_NEW_BEAUTIFY_T::renderWhitenRedden(uint32_t source, int width, int heigh
   program.setUniform1f("uMaskOn", whitenSkinMaskOn() ? 1.0f : 0.0f);
   float matrix[9];
   RotateMatrix(rotation, matrix);
+  // A skin mask of part of the frame whitens inside its box only; one
+  // without a placement (or the fallback) covers the whole frame.
+  if (skinMask.id != 0)
+    dovoradad::PlaceMaskMatrix(rotation, width, height, skinMask.offsetX, skinMask.offsetY,
+                               skinMask.scaleX, skinMask.scaleY, skinMask.width, skinMask.height,
+                               matrix);
   program.setUniformMatrix3fv("uRotateMat", matrix);
   endPass(framebuffer, program, 4);
   return 0;
@@ -327,14 +334,16 @@ int _GX_NEW_BEAUTIFY_T::processTexture(uint32_t source, int width, int height, i
   const bool backgroundNeeded = bokehStrength > 0.005f;
   std::shared_ptr<dovoradad::beautify::MaskRender> masks;
   if (!skinNeeded && !backgroundNeeded) {
-    skinMaskTextureId = backgroundMaskTextureId = 0;
+    skinMask = backgroundMask = {};
   } else {
     if (!dovoradad::CheckGLCallingEnvironment(glGuard, "render")) return -100;
     masks = getMaskRender();
     masks->UpdateSegmentMasks(detection, width, height, rotate);
-    skinMaskTextureId = skinNeeded ? masks->maskTextureId(dovoradad::ar::effect::kMaskSkin) : 0;
-    backgroundMaskTextureId =
-        backgroundNeeded ? masks->maskTextureId(dovoradad::ar::effect::kMaskFigure) : 0;
+    const dovoradad::ar::effect::GXFrameMasks frame = masks->currentMasks();
+    skinMask = skinNeeded ? frame.get(dovoradad::ar::effect::kMaskSkin)
+                          : dovoradad::ar::effect::GXMaskTexture();
+    backgroundMask = backgroundNeeded ? frame.get(dovoradad::ar::effect::kMaskFigure)
+                                      : dovoradad::ar::effect::GXMaskTexture();
   }
   const int result = render(source, width, height, rotate, destination, detection, detectionOut,
                             outputBuffer, outputFormat, std::make_shared<GXExtraInfo>());

@@ -78,7 +78,10 @@ class GXBokehProcessUnit : public GXBeautyProcessUnit {
       return -1;
     }
     GXBokehFilter& bokeh = *handle_->bokehFilter;
-    bokeh.setMaskTexture(handle_->backgroundMaskTextureId);
+    const ar::effect::GXMaskTexture& figure = handle_->backgroundMask;
+    bokeh.setMaskTexture(figure.id);
+    bokeh.setMaskPlacement(figure.offsetX, figure.offsetY, figure.scaleX, figure.scaleY,
+                           figure.width, figure.height);
     bokeh.setMode(handle_->bokehMode);
     bokeh.setStrength(handle_->bokehStrength);
     return bokeh.process(input, width, height, output, handle_->rotation);

@@ -108,13 +108,18 @@ TEST_F(InnerBeautifyTest, DrawsTheModulesSettingsWithOverrides) {
   ASSERT_EQ(standalone.render(source, W, H, 0, reference, &detection, nullptr, nullptr, 6, nullptr), 0);
   EXPECT_EQ(beautify_test::Read(out, W, H), beautify_test::Read(reference, W, H));
 
-  // Masks handed out by the render manager reach the inner handle.
+  // Masks handed out by the render manager reach the inner handle with
+  // their placement.
   GXFrameMasks masks;
-  masks.kinds[kMaskSkin].id = 41;
-  masks.kinds[kMaskFigure].id = 42;
+  masks.kinds[kMaskSkin] = GXMaskTexture{41, 16, 8, 3.0f, 4.0f, 2.0f, 2.5f, 0};
+  masks.kinds[kMaskFigure] = GXMaskTexture{42, 10, 6, 5.0f, 1.0f, 1.5f, 3.0f, 0};
   renderer->setMasks(masks);
-  EXPECT_EQ(inner->handle()->skinMaskTextureId, 41u);
-  EXPECT_EQ(inner->handle()->backgroundMaskTextureId, 42u);
+  auto fields = [](const GXMaskTexture& m) {
+    return std::vector<float>{static_cast<float>(m.id), static_cast<float>(m.width),
+                              static_cast<float>(m.height), m.offsetX, m.offsetY, m.scaleX, m.scaleY};
+  };
+  EXPECT_EQ(fields(inner->handle()->skinMask), fields(masks.kinds[kMaskSkin]));
+  EXPECT_EQ(fields(inner->handle()->backgroundMask), fields(masks.kinds[kMaskFigure]));
   standalone.releaseResources();
   instance.reset();
   renderer.reset();

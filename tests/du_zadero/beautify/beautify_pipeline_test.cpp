@@ -3,6 +3,7 @@
 // fallbacks, and the exported processing calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -309,7 +310,7 @@ TEST_F(BeautifyPipelineTest, SkinMaskLimitsWhiteningAndFollowsTheRotation) {
   const GLuint mask = MakeTexture(W, H, maskPixels);
   handle.setConfig(0, 1.0f);
   handle.setParam(17, 1, 1.0f);
-  handle.skinMaskTextureId = mask;
+  handle.skinMask.id = mask;
   const Pixels white = BuiltinTable("lookupWhitenSigmoid3");
   // Frame (u, v) reads the mask at (u, v), (1 - v, u), (1 - u, 1 - v) and
   // (v, 1 - u) for 0 to 3 quarter turns: the skin half is the left, bottom,
@@ -463,6 +464,79 @@ TEST_F(BeautifyPipelineTest, ExportedFamily) {
   EXPECT_EQ(Read(destination, W, H), out);
   EXPECT_EQ(du_zadero_beautify_destroy(h), 0);
   EXPECT_EQ(du_zadero_beautify_destroy(nullptr), -2);
+}
+
+// Through the exported family: a skin mask (whitening) or a figure mask
+// (background blur, both looks) of part of the frame acts inside its box
+// only. The box lies at (24, 16) of the upright frame with 2 x 2 frame
+// pixels per mask pixel; each quarter turn is swept. Inside the box the
+// output is the one under a whole-frame mask of the same value, outside it
+// the one under a whole-frame mask of 0 (no skin: unwhitened; no figure:
+// blurred), with a margin for the blurs across the box's edge.
+TEST_F(BeautifyPipelineTest, PartialMasksActInsideTheirBoxOnly) {
+  constexpr int FW = 96, FH = 72, kMargin = 12;
+  const Pixels frame = Frame(FW, FH);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, float>> params;
+    bool skin;
+  } cases[] = {{"whiten", {{GX_BEAUTIFY_WHITEN3_STRENGTH, 1.0f}}, true},
+               {"bokeh 0", {{GX_BEAUTIFY_BOKEH_STRENGTH, 1.0f}, {GX_BEAUTIFY_BOKEH_MODE, 0}}, false},
+               {"bokeh 1", {{GX_BEAUTIFY_BOKEH_STRENGTH, 1.0f}, {GX_BEAUTIFY_BOKEH_MODE, 1}}, false}};
+  SegmentImage part(20, 16, 20, [](int, int) -> uint8_t { return 255; });
+  part.entry.offset = {24.0f, 16.0f};
+  part.entry.scale = {2.0f, 2.0f};
+  SegmentImage full(12, 12, 12, [](int, int) -> uint8_t { return 255; });
+  SegmentImage none(12, 12, 12, [](int, int) -> uint8_t { return 0; });
+  const float X0 = 24, Y0 = 16, X1 = X0 + 40, Y1 = Y0 + 32;
+  for (const Case& c : cases) {
+    for (int rotation = 0; rotation < 4; ++rotation) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(rotation));
+      const bool turned = rotation % 2 == 1;
+      const float uprightW = turned ? FH : FW, uprightH = turned ? FW : FH;
+      for (SegmentImage* whole : {&full, &none}) whole->entry.scale = {uprightW / 12, uprightH / 12};
+      auto run = [&](gx_segment_entry_t& mask) {
+        du_zadero_beautify_handle_t h = nullptr;
+        EXPECT_EQ(du_zadero_beautify_create(&h), 0);
+        for (int type : {GX_BEAUTIFY_REDDEN_STRENGTH, GX_BEAUTIFY_SMOOTH_STRENGTH,
+                         GX_BEAUTIFY_CONTRAST_STRENGTH, GX_BEAUTIFY_SATURATION_STRENGTH})
+          du_zadero_beautify_setparam(h, type, 0.0f);
+        EXPECT_EQ(du_zadero_beautify_set_config(h, 0, 1.0f), 0);
+        for (const auto& p : c.params) EXPECT_EQ(du_zadero_beautify_setparam(h, p.first, p.second), 0);
+        gx_segment_set_t set{};
+        (c.skin ? set.p_skin : set.p_figure) = &mask;
+        du_zadero_human_action_t detection{};
+        detection.p_segments = &set;
+        Pixels out(frame.size());
+        EXPECT_EQ(du_zadero_beautify_process_buffer(h, frame.data(), 6, FW, FH, FW * 4, rotation,
+                                                    &detection, out.data(), 6, nullptr),
+                  0);
+        du_zadero_beautify_destroy(h);
+        return out;
+      };
+      const Pixels inside = run(full.entry), outside = run(none.entry), out = run(part.entry);
+      ASSERT_GT(MaxDifference(inside, outside), 8) << "the effect must show";
+      int worst[2] = {0, 0}, checked[2] = {0, 0};
+      for (int y = 0; y < FH; ++y)
+        for (int x = 0; x < FW; ++x) {
+          const float fx = x + 0.5f, fy = y + 0.5f;
+          const float upright[4][2] = {{fx, fy}, {FH - fy, fx}, {FW - fx, FH - fy}, {fy, FW - fx}};
+          const float X = upright[rotation][0], Y = upright[rotation][1];
+          const bool in = X > X0 + kMargin && X < X1 - kMargin && Y > Y0 + kMargin && Y < Y1 - kMargin;
+          const bool away = X < X0 - kMargin || X > X1 + kMargin || Y < Y0 - kMargin || Y > Y1 + kMargin;
+          if (!in && !away) continue;
+          const Pixels& want = in ? inside : outside;
+          const size_t at = (static_cast<size_t>(y) * FW + x) * 4;
+          for (int k = 0; k < 4; ++k)
+            worst[in] = std::max(worst[in], std::abs(out[at + k] - want[at + k]));
+          ++checked[in];
+        }
+      EXPECT_GT(checked[0], 100);
+      EXPECT_GT(checked[1], 50);
+      EXPECT_LE(worst[1], 1) << "inside the box";
+      EXPECT_EQ(worst[0], 0) << "outside the box";
+    }
+  }
 }
 
 }  // namespace

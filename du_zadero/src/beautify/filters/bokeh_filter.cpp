@@ -5,6 +5,7 @@
 #include "beautify/filters/filter_support.h"
 #include "gl/gl_quad.h"
 #include "gl/gl_texture.h"
+#include "gl/mask_placement.h"
 #include "resources/builtin_resource_store.h"
 
 namespace dovoradad {
@@ -29,6 +30,12 @@ void GXBokehFilter::SegRotation(int rotation, float m[9]) {
   const float c = std::cos(a), s = std::sin(a);
   const float turned[9] = {c, s, 0, -s, c, 0, 0.5f + 0.5f * s - 0.5f * c, 0.5f - 0.5f * c - 0.5f * s, 1};
   for (int i = 0; i < 9; ++i) m[i] = turned[i];
+}
+
+void GXBokehFilter::setMaskPlacement(float offsetX, float offsetY, float scaleX, float scaleY,
+                                     int maskWidth, int maskHeight) {
+  placement_[0] = offsetX, placement_[1] = offsetY, placement_[2] = scaleX, placement_[3] = scaleY;
+  maskSize_[0] = maskWidth, maskSize_[1] = maskHeight;
 }
 
 void GXBokehFilter::setMode(int mode) {
@@ -158,6 +165,8 @@ int GXBokehFilter::process(GLuint src, int width, int height, GLuint dst, int ro
     PassThrough(copier_, src, width, height, dst, "bokeh", "strength not finite");
   } else {
     SegRotation(rotation, segRotation_);
+    PlaceMaskMatrix(rotation, width, height, placement_[0], placement_[1], placement_[2],
+                    placement_[3], maskSize_[0], maskSize_[1], segRotation_);
     if (!prepare(mode_, width, height)) {
       PassThrough(copier_, src, width, height, dst, "bokeh", "missing program or texture");
     } else if (mode_ == 0) {

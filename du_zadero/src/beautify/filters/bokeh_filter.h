@@ -20,6 +20,12 @@ class GXBokehFilter {
   GXBokehFilter& operator=(const GXBokehFilter&) = delete;
 
   void setMaskTexture(uint32_t texture) { maskTexture_ = texture; }
+  // Where the mask lies in the upright frame: mask pixel (u, v) at
+  // (offsetX + u * scaleX, offsetY + v * scaleY). Outside its box there is
+  // no figure. Without a usable placement (a mask width of 0, the default)
+  // the mask covers the whole frame.
+  void setMaskPlacement(float offsetX, float offsetY, float scaleX, float scaleY, int maskWidth,
+                        int maskHeight);
   // Mode 1 frees the mode-0 GL objects and mode 0 those of mode 1.
   void setMode(int mode);
   void setStrength(float strength) { strength_ = strength; }
@@ -56,6 +62,8 @@ class GXBokehFilter {
   int mode_ = 0;
   float strength_ = 0.0f;
   float segRotation_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float placement_[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // offset x, y; scale x, y
+  int maskSize_[2] = {0, 0};
 };
 
 }  // namespace beautify

@@ -51,10 +51,11 @@ std::atomic<GXColorFilterFactory>& ColorFilterHook() {
 
 }  // namespace
 
-void GXEffectBeautifyLink::setMaskTextures(uint32_t skin, uint32_t background) {
+void GXEffectBeautifyLink::setMaskTextures(const GXMaskTexture& skin,
+                                           const GXMaskTexture& background) {
   if (_GX_NEW_BEAUTIFY_T* handle = engine()) {
-    handle->skinMaskTextureId = skin;
-    handle->backgroundMaskTextureId = background;
+    handle->skinMask = skin;
+    handle->backgroundMask = background;
   }
 }
 

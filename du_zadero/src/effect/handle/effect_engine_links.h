@@ -9,6 +9,7 @@
 
 #include "du_zadero_human_action.h"
 #include "effect/render/render_frame_context.h"
+#include "effect/render/render_kinds.h"
 
 struct _GX_NEW_BEAUTIFY_T;
 
@@ -32,8 +33,9 @@ class GXEffectBeautifyLink {
   virtual void releaseReadBuffer() = 0;
   // The beautify handle behind the link (null for stand-ins).
   virtual _GX_NEW_BEAUTIFY_T* engine() { return nullptr; }
-  // The frame's skin and background mask textures (0: none).
-  virtual void setMaskTextures(uint32_t skin, uint32_t background);
+  // The frame's skin and background masks with their placement (id 0:
+  // none).
+  virtual void setMaskTextures(const GXMaskTexture& skin, const GXMaskTexture& background);
   // Draws the source, beautified with the strengths set since resetParams,
   // into the destination; moved face points go to detectionOut and the
   // list. -1 when no engine stands behind the link.

@@ -282,13 +282,13 @@ int GXEffectManager::renderAccepted(const gx_effect_render_in_param_t& input,
   // ---- beautify ----
   if (beautifyWork) {
     const uint64_t bits = m_beautify->getDetectConfig();
-    uint32_t skin = 0, background = 0;
+    GXMaskTexture skin, background;
     if ((bits & (kRenderBackgroundBit | kRenderSkinBit)) && m_maskRender) {
       m_maskRender->UpdateSegmentMasks(working.p_human, destination.width, destination.height,
                                        working.rotate);
       const GXFrameMasks masks = m_maskRender->currentMasks();
-      if (bits & kRenderSkinBit) skin = masks.get(kRenderSkinBit).id;
-      if (bits & kRenderBackgroundBit) background = masks.get(kRenderBackgroundBit).id;
+      if (bits & kRenderSkinBit) skin = masks.get(kRenderSkinBit);
+      if (bits & kRenderBackgroundBit) background = masks.get(kRenderBackgroundBit);
     }
     m_beautify->setMaskTextures(skin, background);
     const int r = GXBeautifyRenderUnit(m_beautify.get()).process(stageIn, stageOut, m_extraInfo);

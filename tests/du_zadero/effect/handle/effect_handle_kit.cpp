@@ -61,8 +61,9 @@ class RecordingBeautify : public GXEffectBeautifyLink {
     return Script().loadResult;
   }
   void releaseReadBuffer() override { EngineCalls().push_back("release read buffer"); }
-  void setMaskTextures(uint32_t skin, uint32_t background) override {
-    EngineCalls().push_back(Line("masks %g %g", skin, background));
+  void setMaskTextures(const dovoradad::ar::effect::GXMaskTexture& skin,
+                       const dovoradad::ar::effect::GXMaskTexture& background) override {
+    EngineCalls().push_back(Line("masks %g %g", skin.id, background.id));
   }
   int render(uint32_t source, int width, int height, int rotation, uint32_t destination,
              const du_zadero_human_action_t*, du_zadero_human_action_t*,
