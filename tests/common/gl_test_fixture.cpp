@@ -230,4 +230,21 @@ std::vector<uint8_t> ReadBuffer(GLenum target, GLuint buffer, GLsizeiptr size) {
   return bytes;
 }
 
+UprightPoint UprightCentre(int x, int y, int W, int H, int rotation) {
+  const float fx = x + 0.5f, fy = y + 0.5f;
+  const float upright[4][2] = {{fx, fy}, {H - fy, fx}, {W - fx, H - fy}, {fy, W - fx}};
+  const int r = ((rotation % 4) + 4) % 4;
+  return {upright[r][0], upright[r][1]};
+}
+
+int BoxSide(UprightPoint p, const float box[4], float margin) {
+  if (p.x > box[0] + margin && p.x < box[2] - margin && p.y > box[1] + margin &&
+      p.y < box[3] - margin)
+    return 1;
+  if (p.x < box[0] - margin || p.x > box[2] + margin || p.y < box[1] - margin ||
+      p.y > box[3] + margin)
+    return 0;
+  return -1;
+}
+
 }  // namespace dz_test

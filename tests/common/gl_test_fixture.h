@@ -64,4 +64,14 @@ GLuint RawBuffer(GLenum target, GLsizeiptr size, const void* data);
 // Bytes of a buffer object through glMapBufferRange (ES 3).
 std::vector<uint8_t> ReadBuffer(GLenum target, GLuint buffer, GLsizeiptr size);
 
+// Placed masks lie in the upright frame: the W x H frame turned clockwise by
+// `rotation` quarter turns. The upright position of frame pixel (x, y)'s
+// centre, and which side of the upright box {x0, y0, x1, y1} it lies on: 1
+// inside, 0 outside, -1 within `margin` of the box's edge.
+struct UprightPoint {
+  float x, y;
+};
+UprightPoint UprightCentre(int x, int y, int W, int H, int rotation);
+int BoxSide(UprightPoint p, const float box[4], float margin);
+
 }  // namespace dz_test

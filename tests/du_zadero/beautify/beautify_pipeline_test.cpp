@@ -488,7 +488,7 @@ TEST_F(BeautifyPipelineTest, PartialMasksActInsideTheirBoxOnly) {
   part.entry.scale = {2.0f, 2.0f};
   SegmentImage full(12, 12, 12, [](int, int) -> uint8_t { return 255; });
   SegmentImage none(12, 12, 12, [](int, int) -> uint8_t { return 0; });
-  const float X0 = 24, Y0 = 16, X1 = X0 + 40, Y1 = Y0 + 32;
+  const float box[4] = {24, 16, 24 + 40, 16 + 32};
   for (const Case& c : cases) {
     for (int rotation = 0; rotation < 4; ++rotation) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(rotation));
@@ -519,12 +519,9 @@ TEST_F(BeautifyPipelineTest, PartialMasksActInsideTheirBoxOnly) {
       int worst[2] = {0, 0}, checked[2] = {0, 0};
       for (int y = 0; y < FH; ++y)
         for (int x = 0; x < FW; ++x) {
-          const float fx = x + 0.5f, fy = y + 0.5f;
-          const float upright[4][2] = {{fx, fy}, {FH - fy, fx}, {FW - fx, FH - fy}, {fy, FW - fx}};
-          const float X = upright[rotation][0], Y = upright[rotation][1];
-          const bool in = X > X0 + kMargin && X < X1 - kMargin && Y > Y0 + kMargin && Y < Y1 - kMargin;
-          const bool away = X < X0 - kMargin || X > X1 + kMargin || Y < Y0 - kMargin || Y > Y1 + kMargin;
-          if (!in && !away) continue;
+          const int in =
+              dz_test::BoxSide(dz_test::UprightCentre(x, y, FW, FH, rotation), box, kMargin);
+          if (in < 0) continue;
           const Pixels& want = in ? inside : outside;
           const size_t at = (static_cast<size_t>(y) * FW + x) * 4;
           for (int k = 0; k < 4; ++k)

@@ -280,10 +280,6 @@ TEST_F(MakeupPassTest, PartialOcclusionMaskActsInsideItsBoxOnly) {
         EXPECT_EQ(r.render(m.get(), 11, frame), 0);
         return dz_test::ReadTexture(target, kW, kH);
       };
-      auto uprightOf = [rotation](float x, float y) -> std::array<float, 2> {
-        const float upright[4][2] = {{x, y}, {kH - y, x}, {kW - x, kH - y}, {y, kW - x}};
-        return {upright[rotation][0], upright[rotation][1]};
-      };
       const std::vector<uint8_t> plain = draw({}, targets_[0]);
       const std::vector<uint8_t> hidden =
           draw({mask.m_textureId, 4, 4, 0.0f, 0.0f, kW / 4.0f, kH / 4.0f}, targets_[1]);
@@ -293,23 +289,21 @@ TEST_F(MakeupPassTest, PartialOcclusionMaskActsInsideItsBoxOnly) {
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
           if (plain[(static_cast<size_t>(y) * kW + x) * 4] != hidden[(static_cast<size_t>(y) * kW + x) * 4]) {
-            const std::array<float, 2> u = uprightOf(x + 0.5f, y + 0.5f);
-            for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], u[k]), hi[k] = std::max(hi[k], u[k]);
+            const dz_test::UprightPoint u = dz_test::UprightCentre(x, y, kW, kH, rotation);
+            lo[0] = std::min(lo[0], u.x), hi[0] = std::max(hi[0], u.x);
+            lo[1] = std::min(lo[1], u.y), hi[1] = std::max(hi[1], u.y);
           }
       ASSERT_LT(lo[0] + 8, hi[0]) << "the layer must show";
-      const float X0 = std::floor(lo[0]) - 4, Y0 = std::floor(lo[1]) - 4;
-      const float X1 = std::floor((lo[0] + hi[0]) / 2), Y1 = std::floor((lo[1] + hi[1]) / 2);
-      const std::vector<uint8_t> out = draw(
-          {mask.m_textureId, 4, 4, X0, Y0, (X1 - X0) / 4.0f, (Y1 - Y0) / 4.0f}, targets_[2]);
+      const float box[4] = {std::floor(lo[0]) - 4, std::floor(lo[1]) - 4,
+                            std::floor((lo[0] + hi[0]) / 2), std::floor((lo[1] + hi[1]) / 2)};
+      const std::vector<uint8_t> out = draw({mask.m_textureId, 4, 4, box[0], box[1],
+                                             (box[2] - box[0]) / 4.0f, (box[3] - box[1]) / 4.0f},
+                                            targets_[2]);
       int inside = 0, outside = 0, wrong[2] = {0, 0};
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-          const std::array<float, 2> u = uprightOf(x + 0.5f, y + 0.5f);
-          const float X = u[0], Y = u[1];
-          if (std::fabs(X - X0) < 1 || std::fabs(X - X1) < 1 || std::fabs(Y - Y0) < 1 ||
-              std::fabs(Y - Y1) < 1)
-            continue;
-          const bool in = X > X0 && X < X1 && Y > Y0 && Y < Y1;
+          const int in = dz_test::BoxSide(dz_test::UprightCentre(x, y, kW, kH, rotation), box, 1);
+          if (in < 0) continue;
           const size_t at = (static_cast<size_t>(y) * kW + x) * 4;
           const std::vector<uint8_t>& want = in ? hidden : plain;
           for (int c = 0; c < 4; ++c) wrong[in] += out[at + c] != want[at + c];
