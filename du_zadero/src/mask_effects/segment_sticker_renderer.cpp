@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effect/module/effect_tables.h"
+#include "gl/mask_placement.h"
 #include "mask_effects/segment_sticker_module.h"
 #include "mask_effects/rgba_target.h"
 #include "utils/log.h"
@@ -40,7 +41,7 @@ GXRenderInstance* GXInsideSegmentRenderer::createInstance(GXInsideBaseModule* mo
 }
 
 void GXInsideSegmentRenderer::setMasks(const GXFrameMasks& masks) {
-  for (const uint64_t kind : kSegmentMaskKinds) masks_[kind] = masks.get(kind).id;
+  for (const uint64_t kind : kSegmentMaskKinds) masks_[kind] = masks.get(kind);
 }
 
 void GXInsideSegmentRenderer::releaseRemoved(const std::vector<int32_t>&,
@@ -183,16 +184,25 @@ int GXInsideSegmentRenderer::render(GXInsideSegmentModule* module,
   }
   if (sticker == 0) return -4;
 
-  GLuint mask = 0;
+  GXMaskTexture placed;
   const auto found = masks_.find(module->kind());
   if (found == masks_.end())
     DZ_LOGE("unsupported of kind of mask type: %lld", static_cast<long long>(module->kind()));
   else
-    mask = found->second;
-  if (mask == 0)
+    placed = found->second;
+  GLuint mask = placed.id;
+  // The upright frame coordinate into the mask: a mask of part of the frame
+  // covers its box only; the white mask and one without a placement cover
+  // the whole frame.
+  float maskPlace[9];
+  QuarterTurnMatrix(0, maskPlace);
+  if (mask == 0) {
     mask = whiteTexture();
-  else if (module->kind() & kMaskSkin)
-    mask = softenedSkin(mask, width, height);
+  } else {
+    PlaceMaskMatrix(rotation, width, height, placed.offsetX, placed.offsetY, placed.scaleX,
+                    placed.scaleY, placed.width, placed.height, maskPlace);
+    if (module->kind() & kMaskSkin) mask = softenedSkin(mask, width, height);
+  }
 
   if (!framebuffer_.bindTexture(params.outputTexture, width, height)) return -4;
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -205,6 +215,7 @@ int GXInsideSegmentRenderer::render(GXInsideSegmentModule* module,
   const float rotate[4] = {c, -s, s, c};
   program->setUniformMatrix2fv("uRotateMat", 1, rotate);
   program->setTexture("uMaskTexture", mask, 0);
+  program->setUniformMatrix3fv("uMaskPlace", maskPlace);
   program->setTexture("uSrcTexture", params.inputTexture, 2);
   program->setUniform1f("uOpacity", module->opacity());
   if (module->inverseMask())

@@ -52,15 +52,15 @@ class GXInsideSegmentRenderer : public GXKindRenderer {
                          int& height);
   GLuint getColorTexture(GXInsideSegmentModule* module);
   void releaseModules(const std::vector<int32_t>& moduleIds);
-  void setMaskTexture(uint64_t kind, GLuint id) { masks_[kind] = id; }
-  const std::map<uint64_t, GLuint>& maskTable() const { return masks_; }
+  void setMaskTexture(uint64_t kind, GLuint id) { masks_[kind].id = id; }
+  const std::map<uint64_t, GXMaskTexture>& maskTable() const { return masks_; }
 
  private:
   GLuint whiteTexture();
   GLuint softenedSkin(GLuint mask, int width, int height);
 
   GXGLFrameBuffer framebuffer_;
-  std::map<uint64_t, GLuint> masks_;
+  std::map<uint64_t, GXMaskTexture> masks_;  // with their placement
   std::map<int32_t, std::shared_ptr<GXGLShaderProgram>> programs_;
   std::map<int32_t, std::vector<std::shared_ptr<GXGLTexture>>> frameTextures_;
   std::map<int32_t, std::shared_ptr<GXGLTexture>> colorTextures_;

@@ -118,6 +118,17 @@ struct DrawCase {
 
 class SegmentStickerDraw : public dz_test::GLTest {};
 
+// One draw of a w x h frame turned by `rotation` quarter turns.
+GXRenderFrameContext FrameContext(GLuint source, GLuint target, int w, int h, int rotation) {
+  GXRenderFrameContext context;
+  context.inputTexture = source;
+  context.outputTexture = target;
+  context.width = w;
+  context.height = h;
+  context.rotate = rotation;
+  return context;
+}
+
 TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
   constexpr int kTw = 16, kTh = 8;
   std::vector<uint8_t> stickerRgb(kTw * kTh * 3);
@@ -219,12 +230,7 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
     const double speedY = c.moving ? (c.keepAspect ? -kSpeed[1] : kSpeed[1]) : 0.0;
     const double ox = std::fmod((c.moving ? kSpeed[0] : 0.0) * t, 1.0), oy = std::fmod(speedY * t, 1.0);
 
-    GXRenderFrameContext context;
-    context.inputTexture = f.source;
-    context.outputTexture = f.target;
-    context.width = w;
-    context.height = h;
-    context.rotate = c.rotation;
+    GXRenderFrameContext context = FrameContext(f.source, f.target, w, h, c.rotation);
     ASSERT_EQ(renderer.render(&module, context), 0);
     const std::vector<uint8_t> out = dz_test::ReadTexture(f.target, w, h);
 
@@ -284,10 +290,7 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
   empty.setName("nothing");
   ASSERT_EQ(empty.parseJson(Json::parse(R"({"positionType":65536,"texture":{"path":"none"}})"), "3.0"), 0);
   empty.updateInstances(nullptr);
-  GXRenderFrameContext context;
-  context.inputTexture = source;
-  context.outputTexture = target;
-  context.width = context.height = kS;
+  GXRenderFrameContext context = FrameContext(source, target, kS, kS, 0);
   EXPECT_EQ(renderer.render(&empty, context), -4);
   renderer.releaseModules({empty.getModuleId()});
   for (const Frame& f : frames) {
@@ -313,11 +316,7 @@ TEST_F(SegmentStickerDraw, SkinMaskAndOddSizes) {
     GXInsideSegmentModule module(nullptr, nullptr);
     ASSERT_EQ(module.parseJson(Json::parse(R"({"positionType2":2,"color":[300,-5,0]})"), "3.0"), 0);
     module.updateInstances(nullptr);
-    GXRenderFrameContext context;
-    context.inputTexture = source;
-    context.outputTexture = target;
-    context.width = w;
-    context.height = h;
+    GXRenderFrameContext context = FrameContext(source, target, w, h, 0);
     ASSERT_EQ(renderer.render(&module, context), 0);
     const std::vector<uint8_t> out = dz_test::ReadTexture(target, w, h);
     // All-white mask: the clamped colour (255, 0, 0) everywhere.
@@ -352,10 +351,7 @@ TEST_F(SegmentStickerDraw, EachKindDrawsOverItsMask) {
                        {"color", {255, 255, 255}}};
     ASSERT_EQ(module.parseJson(part, "3.0"), 0);
     module.updateInstances(nullptr);
-    GXRenderFrameContext context;
-    context.inputTexture = source;
-    context.outputTexture = target;
-    context.width = context.height = kW;
+    GXRenderFrameContext context = FrameContext(source, target, kW, kW, 0);
     ASSERT_EQ(renderer.render(&module, context), 0);
     const std::vector<uint8_t> out = dz_test::ReadTexture(target, kW, kW);
     int outside = 0, speck = 0;
@@ -371,6 +367,68 @@ TEST_F(SegmentStickerDraw, EachKindDrawsOverItsMask) {
   }
   GLuint textures[] = {source, target, maskTexture};
   glDeleteTextures(3, textures);
+}
+
+// A mask of part of the frame (an 8 x 6 mask at (8, 6) of the upright frame,
+// 3 x 3 frame pixels per mask pixel) paints inside its box only: inside, the
+// output is the one under a whole-frame mask of the same value, outside it
+// the one under a whole-frame 0 mask (no mask: the inverse mask paints
+// there). Every kind, both mask senses and each quarter turn are swept.
+TEST_F(SegmentStickerDraw, PartialMaskPaintsInsideItsBoxOnly) {
+  constexpr int W = 48, H = 32, MW = 8, MH = 6;
+  const std::vector<uint8_t> frame = dz_test::Pattern(W, H, 4);
+  const std::vector<uint8_t> white(MW * MH * 4, 255), black(MW * MH * 4, 0);
+  const GLuint source = dz_test::RawTexture(W, H, frame.data());
+  const GLuint target = dz_test::RawTexture(W, H, nullptr);
+  const GLuint full = dz_test::RawTexture(MW, MH, white.data());
+  const GLuint none = dz_test::RawTexture(MW, MH, black.data());
+  const float box[4] = {8, 6, 8 + 3 * MW, 6 + 3 * MH};
+  for (const uint64_t kind : {kMaskFigure, kMaskSky, kMaskHair, kMaskHead, kMaskCloth, kMaskSkin})
+    for (const bool inverse : {false, true})
+      for (int rotation = 0; rotation < 4; ++rotation) {
+        SCOPED_TRACE(std::to_string(kind) + (inverse ? " inverse " : " ") + std::to_string(rotation));
+        const bool turned = rotation % 2 == 1;
+        const float uprightW = turned ? H : W, uprightH = turned ? W : H;
+        auto draw = [&](const GXMaskTexture& mask) {
+          GXInsideSegmentRenderer renderer;
+          GXFrameMasks masks;
+          masks.kinds[kind] = mask;
+          renderer.setMasks(masks);
+          GXInsideSegmentModule module(nullptr, nullptr);
+          const Json part = {{"positionType", static_cast<int>(kind & 0xFFFFFFFFULL)},
+                             {"positionType2", static_cast<int>(kind >> 32)},
+                             {"color", {255, 255, 255}},
+                             {"inverseMask", inverse}};
+          EXPECT_EQ(module.parseJson(part, "3.0"), 0);
+          module.updateInstances(nullptr);
+          GXRenderFrameContext context = FrameContext(source, target, W, H, rotation);
+          EXPECT_EQ(renderer.render(&module, context), 0);
+          return dz_test::ReadTexture(target, W, H);
+        };
+        const std::vector<uint8_t> inside =
+            draw(GXMaskTexture{full, MW, MH, 0.0f, 0.0f, uprightW / MW, uprightH / MH, 0});
+        const std::vector<uint8_t> outside =
+            draw(GXMaskTexture{none, MW, MH, 0.0f, 0.0f, uprightW / MW, uprightH / MH, 0});
+        const std::vector<uint8_t> out =
+            draw(GXMaskTexture{full, MW, MH, box[0], box[1], 3.0f, 3.0f, 0});
+        ASSERT_NE(inside, outside);
+        int wrong[2] = {0, 0}, checked[2] = {0, 0};
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            const int in = dz_test::BoxSide(dz_test::UprightCentre(x, y, W, H, rotation), box, 1);
+            if (in < 0) continue;
+            const std::vector<uint8_t>& want = in ? inside : outside;
+            const size_t at = (static_cast<size_t>(y) * W + x) * 4;
+            for (int c = 0; c < 4; ++c) wrong[in] += std::abs(out[at + c] - want[at + c]) > 1;
+            ++checked[in];
+          }
+        EXPECT_GT(checked[1], 200);
+        EXPECT_GT(checked[0], 500);
+        EXPECT_EQ(wrong[1], 0) << "inside the box";
+        EXPECT_EQ(wrong[0], 0) << "outside the box";
+      }
+  GLuint textures[] = {source, target, full, none};
+  glDeleteTextures(4, textures);
 }
 
 }  // namespace

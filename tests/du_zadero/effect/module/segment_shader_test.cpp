@@ -53,6 +53,7 @@ TEST_F(SegmentShaderTest, MatchesItsFormula) {
   const float positions[] = {-1, 1, 0, 1, -1, -1, 0, 1, 1, 1, 0, 1, 1, -1, 0, 1};
   const float coords[] = {0, 1, 0, 0, 1, 1, 1, 0};
   const float identity[] = {1, 0, 0, 1};
+  const float wholeFrame[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the mask covers the frame
 
   const struct {
     float tiled, offsetX, transparent, opacity, coeffX, coeffY;
@@ -66,6 +67,7 @@ TEST_F(SegmentShaderTest, MatchesItsFormula) {
     program.setVertexAttribute("aPosition", 4, positions);
     program.setVertexAttribute("aInputTextureCoord", 2, coords);
     program.setUniformMatrix2fv("uRotateMat", 1, identity);
+    program.setUniformMatrix3fv("uMaskPlace", wholeFrame);
     program.setTexture("uMaskTexture", maskTex, 0);
     program.setTexture("uInputImageTexture", stickerTex, 1);
     program.setTexture("uSrcTexture", srcTex, 2);
