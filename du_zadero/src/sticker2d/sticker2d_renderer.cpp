@@ -7,6 +7,7 @@
 #include "gl/blend_mode.h"
 #include "gl/gl_color_convert.h"
 #include "gl/gl_quad.h"
+#include "gl/mask_placement.h"
 #include "resources/builtin_resource_store.h"
 #include "sticker2d/sticker2d_module.h"
 #include "utils/log.h"
@@ -158,7 +159,7 @@ GXRenderInstance* Sticker2DRenderer::createCombinedInstance(GXInsideBaseModule* 
 void Sticker2DRenderer::beginFrame(const GXRenderFrameContext&, bool) { releaseFrameReferences(); }
 
 void Sticker2DRenderer::setMasks(const GXFrameMasks& masks) {
-  setMaskTexture(masks.get(kMaskFigure).id);
+  figure_ = masks.get(kMaskFigure);
 }
 
 void Sticker2DRenderer::releaseRemoved(const std::vector<int32_t>&,
@@ -371,14 +372,21 @@ int Sticker2DRenderer::render(GX2DInstance& instance, int32_t width, int32_t hei
     const float c = std::cos(theta), s = std::sin(theta);
     const float reverse[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
     program->setUniformMatrix3fv("reverseMat", 1, reverse);
+    // The mask's own coordinate after the sticker's turn: a mask of part of
+    // the frame covers its box only, one without a placement the whole frame.
+    float place[9];
+    QuarterTurnMatrix(0, place);
+    PlaceMaskMatrix(instance.rotation(), width, height, figure_.offsetX, figure_.offsetY,
+                    figure_.scaleX, figure_.scaleY, figure_.width, figure_.height, place);
+    program->setUniformMatrix3fv("uMaskPlace", 1, place);
   }
   program->setVertexAttribute("position", 2, module->getQuadPositions());
   program->setVertexAttribute("inputTextureCoordinate", 2, module->getQuadTexCoords());
   program->setUniform1f("userAlpha", 1.0f);
   program->setTexture("inputImageTexture", texture, 0);
   if (segmentMasked) {
-    if (maskTexture_ != 0) {
-      program->setTexture("maskTexture", maskTexture_, 1);
+    if (figure_.id != 0) {
+      program->setTexture("maskTexture", figure_.id, 1);
     } else {
       // No mask yet: the sampler reads an empty unit (nothing is covered)
       // rather than the sticker on unit 0.

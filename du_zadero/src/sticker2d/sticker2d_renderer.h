@@ -56,7 +56,8 @@ class Sticker2DRenderer : public GXKindRenderer {
 
   void registerModule(GXInside2DStickerModule* module, bool combined);
   void removeModule(int32_t moduleId) override;
-  void setMaskTexture(uint32_t texture) { maskTexture_ = texture; }
+  // A figure mask without a placement covers the whole frame.
+  void setMaskTexture(uint32_t texture) { figure_ = GXMaskTexture{texture}; }
   void releaseFrameReferences();
   // 0, or -4 without a usable program.
   int render(GX2DInstance& instance, int32_t width, int32_t height, uint32_t source,
@@ -71,7 +72,7 @@ class Sticker2DRenderer : public GXKindRenderer {
                       const std::vector<int32_t>& moduleIds) override;
 
   // ---- inspection (tests, benchmarks) ----
-  uint32_t maskTexture() const { return maskTexture_; }
+  uint32_t maskTexture() const { return figure_.id; }
   size_t frameTextureCount(int32_t moduleId) const;
   size_t frameReferenceCount(int32_t moduleId) const;
   bool hasExternalTexture(int32_t moduleId) const { return externalTextures_.count(moduleId) != 0; }
@@ -100,7 +101,7 @@ class Sticker2DRenderer : public GXKindRenderer {
   std::unique_ptr<GXGLShaderProgram> segmentProgram_;
   std::map<uint32_t, std::shared_ptr<GXGLShaderProgram>> blendPrograms_;
   std::map<int32_t, std::shared_ptr<GXGLShaderProgram>> segmentBlendPrograms_;
-  uint32_t maskTexture_ = 0;
+  GXMaskTexture figure_;  // with its placement
   std::map<int32_t, std::vector<std::shared_ptr<GXGLTexture>>> frameTextures_;
   // Per module, the whole-frame aspect its frame textures were cut for.
   std::map<int32_t, float> frameAspects_;

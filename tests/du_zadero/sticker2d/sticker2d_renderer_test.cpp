@@ -376,6 +376,60 @@ TEST_F(StickerRenderTest, FigureMaskAtRotationOne) {
   glDeleteTextures(1, &maskTexture);
 }
 
+// A figure mask of part of the frame (an 8 x 6 mask at (8, 6) of the upright
+// frame, 3 x 3 frame pixels per mask pixel) takes the sticker away inside its
+// box only: inside, the output is the one under a whole-frame figure, outside
+// it the one under a whole-frame empty mask. The sticker turns the frame
+// into its mask the other way from the other mask readers (see
+// FigureMaskAtRotationOne), so its upright frame is turned by -rotation.
+// Both programs (normal and a blend mode) and each quarter turn are swept.
+TEST_F(StickerRenderTest, PartialFigureMaskActsInsideItsBoxOnly) {
+  constexpr int MW = 8, MH = 6;
+  const std::vector<uint8_t> white(MW * MH * 4, 255), black(MW * MH * 4, 0);
+  const GLuint full = dz_test::RawTexture(MW, MH, white.data());
+  const GLuint none = dz_test::RawTexture(MW, MH, black.data());
+  const float box[4] = {8, 6, 8 + 3 * MW, 6 + 3 * MH};
+  const float wholeX = static_cast<float>(kFrameW) / MW, wholeY = static_cast<float>(kFrameH) / MH;
+  for (const int mode : {0, 12})
+    for (int rotation = 0; rotation < 4; ++rotation) {
+      SCOPED_TRACE(std::to_string(mode) + " turn " + std::to_string(rotation));
+      auto m = env_->Make(R"({"positionType":65536,"width":16,"height":8,"blendMode":)" +
+                          std::to_string(mode) + R"(,"position":{"positionX":[{"x":0,"y":0,"index":106}]}})");
+      Play(*m, nullptr, rotation);
+      auto draw = [&](const GXMaskTexture& mask) {
+        Sticker2DRenderer renderer;
+        GXFrameMasks masks;
+        masks.kinds[kMaskFigure] = mask;
+        renderer.setMasks(masks);
+        int result = -1;
+        std::vector<uint8_t> got = Draw(renderer, *m, 0, rotation, &result);
+        EXPECT_EQ(result, 0);
+        return got;
+      };
+      const std::vector<uint8_t> inside = draw(GXMaskTexture{full, MW, MH, 0, 0, wholeX, wholeY, 0});
+      const std::vector<uint8_t> outside = draw(GXMaskTexture{none, MW, MH, 0, 0, wholeX, wholeY, 0});
+      const std::vector<uint8_t> out = draw(GXMaskTexture{full, MW, MH, box[0], box[1], 3, 3, 0});
+      ASSERT_NE(inside, outside);
+      int wrong[2] = {0, 0}, checked[2] = {0, 0};
+      for (int y = 0; y < kFrameH; ++y)
+        for (int x = 0; x < kFrameW; ++x) {
+          const dz_test::UprightPoint p = dz_test::UprightCentre(x, y, kFrameW, kFrameH, 4 - rotation);
+          const int in = dz_test::BoxSide(p, box, 1);
+          if (in < 0) continue;
+          const std::vector<uint8_t>& want = in ? inside : outside;
+          const size_t at = (static_cast<size_t>(y) * kFrameW + x) * 4;
+          for (int c = 0; c < 4; ++c) wrong[in] += std::abs(out[at + c] - want[at + c]) > 1;
+          ++checked[in];
+        }
+      EXPECT_GT(checked[1], 200);
+      EXPECT_GT(checked[0], 2000);
+      EXPECT_EQ(wrong[1], 0) << "inside the box";
+      EXPECT_EQ(wrong[0], 0) << "outside the box";
+    }
+  GLuint textures[] = {full, none};
+  glDeleteTextures(2, textures);
+}
+
 // A whole-frame image is cut to the frame's aspect as it decodes and then
 // stretched over the frame: each frame shows the cut for its own shape,
 // whatever shape came before, in both ways the frames are held. The image's
