@@ -247,4 +247,34 @@ int BoxSide(UprightPoint p, const float box[4], float margin) {
   return -1;
 }
 
+GLuint SolidTexture(int w, int h, uint8_t value) {
+  const std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, value);
+  return RawTexture(w, h, pixels.data());
+}
+
+void ExpectInsideBoxOnly(const std::vector<uint8_t>& out, const std::vector<uint8_t>& inside,
+                         const std::vector<uint8_t>& outside, int W, int H, int rotation,
+                         const float box[4], int minInside, int minOutside) {
+  const size_t bytes = static_cast<size_t>(W) * static_cast<size_t>(H) * 4;
+  if (out.size() != bytes || inside.size() != bytes || outside.size() != bytes) {
+    ADD_FAILURE() << "renders of another size than " << W << " x " << H;
+    return;
+  }
+  EXPECT_NE(inside, outside) << "the whole-frame renders do not tell the sides apart";
+  int wrong[2] = {0, 0}, checked[2] = {0, 0};
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int in = BoxSide(UprightCentre(x, y, W, H, rotation), box, 1);
+      if (in < 0) continue;
+      const std::vector<uint8_t>& want = in ? inside : outside;
+      const size_t at = (static_cast<size_t>(y) * W + x) * 4;
+      for (int c = 0; c < 4; ++c) wrong[in] += std::abs(out[at + c] - want[at + c]) > 1;
+      ++checked[in];
+    }
+  EXPECT_GE(checked[1], minInside);
+  EXPECT_GE(checked[0], minOutside);
+  EXPECT_EQ(wrong[1], 0) << "inside the box";
+  EXPECT_EQ(wrong[0], 0) << "outside the box";
+}
+
 }  // namespace dz_test

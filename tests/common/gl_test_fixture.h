@@ -74,4 +74,17 @@ struct UprightPoint {
 UprightPoint UprightCentre(int x, int y, int W, int H, int rotation);
 int BoxSide(UprightPoint p, const float box[4], float margin);
 
+// A w x h RGBA texture of one value in every channel: a whole mask (255) or
+// none (0).
+GLuint SolidTexture(int w, int h, uint8_t value);
+
+// Expects a W x H RGBA render under a mask of part of the frame to match,
+// within 1, the render under a whole-frame mask of its inside value inside
+// the upright box and the one under a whole-frame mask of its outside value
+// outside it (one pixel off the box's edge either way), over at least
+// minInside and minOutside pixels; the two whole-frame renders must differ.
+void ExpectInsideBoxOnly(const std::vector<uint8_t>& out, const std::vector<uint8_t>& inside,
+                         const std::vector<uint8_t>& outside, int W, int H, int rotation,
+                         const float box[4], int minInside, int minOutside);
+
 }  // namespace dz_test

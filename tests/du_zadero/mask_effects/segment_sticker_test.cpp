@@ -377,11 +377,9 @@ TEST_F(SegmentStickerDraw, EachKindDrawsOverItsMask) {
 TEST_F(SegmentStickerDraw, PartialMaskPaintsInsideItsBoxOnly) {
   constexpr int W = 48, H = 32, MW = 8, MH = 6;
   const std::vector<uint8_t> frame = dz_test::Pattern(W, H, 4);
-  const std::vector<uint8_t> white(MW * MH * 4, 255), black(MW * MH * 4, 0);
   const GLuint source = dz_test::RawTexture(W, H, frame.data());
   const GLuint target = dz_test::RawTexture(W, H, nullptr);
-  const GLuint full = dz_test::RawTexture(MW, MH, white.data());
-  const GLuint none = dz_test::RawTexture(MW, MH, black.data());
+  const GLuint full = dz_test::SolidTexture(MW, MH, 255), none = dz_test::SolidTexture(MW, MH, 0);
   const float box[4] = {8, 6, 8 + 3 * MW, 6 + 3 * MH};
   for (const uint64_t kind : {kMaskFigure, kMaskSky, kMaskHair, kMaskHead, kMaskCloth, kMaskSkin})
     for (const bool inverse : {false, true})
@@ -411,21 +409,7 @@ TEST_F(SegmentStickerDraw, PartialMaskPaintsInsideItsBoxOnly) {
             draw(GXMaskTexture{none, MW, MH, 0.0f, 0.0f, uprightW / MW, uprightH / MH, 0});
         const std::vector<uint8_t> out =
             draw(GXMaskTexture{full, MW, MH, box[0], box[1], 3.0f, 3.0f, 0});
-        ASSERT_NE(inside, outside);
-        int wrong[2] = {0, 0}, checked[2] = {0, 0};
-        for (int y = 0; y < H; ++y)
-          for (int x = 0; x < W; ++x) {
-            const int in = dz_test::BoxSide(dz_test::UprightCentre(x, y, W, H, rotation), box, 1);
-            if (in < 0) continue;
-            const std::vector<uint8_t>& want = in ? inside : outside;
-            const size_t at = (static_cast<size_t>(y) * W + x) * 4;
-            for (int c = 0; c < 4; ++c) wrong[in] += std::abs(out[at + c] - want[at + c]) > 1;
-            ++checked[in];
-          }
-        EXPECT_GT(checked[1], 200);
-        EXPECT_GT(checked[0], 500);
-        EXPECT_EQ(wrong[1], 0) << "inside the box";
-        EXPECT_EQ(wrong[0], 0) << "outside the box";
+        dz_test::ExpectInsideBoxOnly(out, inside, outside, W, H, rotation, box, 200, 500);
       }
   GLuint textures[] = {source, target, full, none};
   glDeleteTextures(4, textures);

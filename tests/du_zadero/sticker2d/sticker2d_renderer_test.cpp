@@ -385,9 +385,7 @@ TEST_F(StickerRenderTest, FigureMaskAtRotationOne) {
 // Both programs (normal and a blend mode) and each quarter turn are swept.
 TEST_F(StickerRenderTest, PartialFigureMaskActsInsideItsBoxOnly) {
   constexpr int MW = 8, MH = 6;
-  const std::vector<uint8_t> white(MW * MH * 4, 255), black(MW * MH * 4, 0);
-  const GLuint full = dz_test::RawTexture(MW, MH, white.data());
-  const GLuint none = dz_test::RawTexture(MW, MH, black.data());
+  const GLuint full = dz_test::SolidTexture(MW, MH, 255), none = dz_test::SolidTexture(MW, MH, 0);
   const float box[4] = {8, 6, 8 + 3 * MW, 6 + 3 * MH};
   const float wholeX = static_cast<float>(kFrameW) / MW, wholeY = static_cast<float>(kFrameH) / MH;
   for (const int mode : {0, 12})
@@ -409,22 +407,7 @@ TEST_F(StickerRenderTest, PartialFigureMaskActsInsideItsBoxOnly) {
       const std::vector<uint8_t> inside = draw(GXMaskTexture{full, MW, MH, 0, 0, wholeX, wholeY, 0});
       const std::vector<uint8_t> outside = draw(GXMaskTexture{none, MW, MH, 0, 0, wholeX, wholeY, 0});
       const std::vector<uint8_t> out = draw(GXMaskTexture{full, MW, MH, box[0], box[1], 3, 3, 0});
-      ASSERT_NE(inside, outside);
-      int wrong[2] = {0, 0}, checked[2] = {0, 0};
-      for (int y = 0; y < kFrameH; ++y)
-        for (int x = 0; x < kFrameW; ++x) {
-          const dz_test::UprightPoint p = dz_test::UprightCentre(x, y, kFrameW, kFrameH, 4 - rotation);
-          const int in = dz_test::BoxSide(p, box, 1);
-          if (in < 0) continue;
-          const std::vector<uint8_t>& want = in ? inside : outside;
-          const size_t at = (static_cast<size_t>(y) * kFrameW + x) * 4;
-          for (int c = 0; c < 4; ++c) wrong[in] += std::abs(out[at + c] - want[at + c]) > 1;
-          ++checked[in];
-        }
-      EXPECT_GT(checked[1], 200);
-      EXPECT_GT(checked[0], 2000);
-      EXPECT_EQ(wrong[1], 0) << "inside the box";
-      EXPECT_EQ(wrong[0], 0) << "outside the box";
+      dz_test::ExpectInsideBoxOnly(out, inside, outside, kFrameW, kFrameH, 4 - rotation, box, 200, 2000);
     }
   GLuint textures[] = {full, none};
   glDeleteTextures(2, textures);
