@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gl/gl_buffer.h"
+#include "gl/mask_placement.h"
 #include "mask_effects/person_clone_module.h"
 #include "resources/builtin_resource_store.h"
 #include "mask_effects/rgba_target.h"
@@ -126,8 +127,7 @@ bool DoubleGangerRenderer::ensurePrograms() {
   return true;
 }
 
-int DoubleGangerRenderer::cutOutFigure(GLuint input, int width, int height, GLuint mask,
-                                       GLuint target) {
+int DoubleGangerRenderer::cutOutFigure(GLuint input, int width, int height, GLuint target) {
   if (!cutProgram_) {
     DZ_LOGE("cut program not inited correctly");
     return -4;
@@ -140,7 +140,14 @@ int DoubleGangerRenderer::cutOutFigure(GLuint input, int width, int height, GLui
   cutProgram_->use();
   cutProgram_->setVertexAttribute("position", 2, kCloneQuad);
   cutProgram_->setUniformMatrix3fv("transMat", rotation_);
-  cutProgram_->setTexture("maskTexture", mask, 0);
+  // A mask of part of the frame covers its box only, one without a
+  // placement the whole frame.
+  float place[9];
+  QuarterTurnMatrix(0, place);
+  PlaceMaskMatrix(rotationIndex_, width, height, figure_.offsetX, figure_.offsetY, figure_.scaleX,
+                  figure_.scaleY, figure_.width, figure_.height, place);
+  cutProgram_->setUniformMatrix3fv("uMaskPlace", place);
+  cutProgram_->setTexture("maskTexture", figure_.id, 0);
   cutProgram_->setTexture("inputImageTexture", input, 1);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   cutProgram_->disableVertexAttributes();
@@ -222,7 +229,7 @@ int DoubleGangerRenderer::renderVideo(GLuint input, int width, int height, GLuin
       DZ_LOGE("current cut out texture create failed.");
       return -4;
     }
-    const int r = cutOutFigure(input, width, height, mask_, record.texture->m_textureId);
+    const int r = cutOutFigure(input, width, height, record.texture->m_textureId);
     if (r != 0) {
       DZ_LOGE("current cut out failed. %d, %d", r, 219);
       return r;
@@ -231,7 +238,7 @@ int DoubleGangerRenderer::renderVideo(GLuint input, int width, int height, GLuin
     current = ring.size() - 1;
   } else {
     current = static_cast<size_t>((phase + length - 1) % length);
-    const int r = cutOutFigure(input, width, height, mask_, ring[current].texture->m_textureId);
+    const int r = cutOutFigure(input, width, height, ring[current].texture->m_textureId);
     if (r != 0) {
       DZ_LOGE("current cut out failded %d, %d", r, 231);
       return r;
@@ -271,7 +278,7 @@ int DoubleGangerRenderer::renderImage(GLuint input, int width, int height, GLuin
     return -4;
   }
   if (v.captureNow || v.allTaken) {
-    const int r = cutOutFigure(input, width, height, mask_, live.m_textureId);
+    const int r = cutOutFigure(input, width, height, live.m_textureId);
     if (r != 0) {
       DZ_LOGE("failed to cut out figure in shadow master");
       return r;
@@ -300,7 +307,7 @@ int DoubleGangerRenderer::renderShadowMaster(GLuint input, int width, int height
     DZ_LOGE("texture create failed.");
     return -4;
   }
-  const int r = cutOutFigure(input, width, height, mask_, list[0].texture->m_textureId);
+  const int r = cutOutFigure(input, width, height, list[0].texture->m_textureId);
   if (r != 0) {
     DZ_LOGE("failed to cut out human figure %d", r);
     return r;

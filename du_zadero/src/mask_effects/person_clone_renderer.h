@@ -61,15 +61,17 @@ class DoubleGangerRenderer : public GXKindRenderer {
   ~DoubleGangerRenderer() override;
 
   GXRenderInstance* createInstance(GXInsideBaseModule* module, int32_t targetId) override;
-  void setMasks(const GXFrameMasks& masks) override { setMaskTexture(masks.get(kMaskFigure).id); }
+  void setMasks(const GXFrameMasks& masks) override { figure_ = masks.get(kMaskFigure); }
   void removeModule(int32_t moduleId) override;
   void releaseRemoved(const std::vector<int32_t>& packageIds,
                       const std::vector<int32_t>& moduleIds) override;
 
-  void setMaskTexture(GLuint id) { mask_ = id; }
+  // A figure mask without a placement covers the whole frame.
+  void setMaskTexture(GLuint id) { figure_ = GXMaskTexture{id}; }
   int render(GLuint input, int width, int height, GLuint output,
              GXDoublegangerRenderInstance* instance, int rotation);
-  int cutOutFigure(GLuint input, int width, int height, GLuint mask, GLuint target);
+  // The frame where the figure mask marks the person into target.
+  int cutOutFigure(GLuint input, int width, int height, GLuint target);
   int drawTexture(GLuint source, int width, int height, GLuint target, const float* positions,
                   const float* coordinates);
 
@@ -92,7 +94,7 @@ class DoubleGangerRenderer : public GXKindRenderer {
   std::unordered_map<int32_t, std::shared_ptr<GXGLTexture>> snapshots_;
   std::unordered_map<int32_t, std::vector<CutOut>> cutOuts_;
   GXGLFrameBuffer cutFramebuffer_, drawFramebuffer_;
-  GLuint mask_ = 0;
+  GXMaskTexture figure_;  // with its placement
   std::shared_ptr<InitTextureUtil> initializer_;
 };
 

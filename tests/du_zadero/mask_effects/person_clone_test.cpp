@@ -558,4 +558,45 @@ TEST_F(PersonCloneDraw, TurnedCutOutsAndNewHeight) {
   glDeleteTextures(3, textures);
 }
 
+// A figure mask of part of the frame (a 6 x 4 mask at (6, 4) of the upright
+// frame, 3 x 3 frame pixels per mask pixel) cuts the figure out inside its
+// box only: inside, the cut-out is the one under a whole-frame figure,
+// outside the one under a whole-frame empty mask (nothing). Each quarter
+// turn is swept.
+TEST_F(PersonCloneDraw, PartialFigureMaskCutsInsideItsBoxOnly) {
+  constexpr int MW = 6, MH = 4;
+  std::vector<uint8_t> frame = dz_test::Pattern(kCloneSide, kCloneSide, 5);
+  for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
+  const GLuint source = dz_test::RawTexture(kCloneSide, kCloneSide, frame.data());
+  const GLuint target = dz_test::RawTexture(kCloneSide, kCloneSide, nullptr);
+  const GLuint full = dz_test::SolidTexture(MW, MH, 255), none = dz_test::SolidTexture(MW, MH, 0);
+  const float box[4] = {6, 4, 6 + 3 * MW, 4 + 3 * MH};
+  const float wholeX = static_cast<float>(kCloneSide) / MW, wholeY = static_cast<float>(kCloneSide) / MH;
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE(testing::Message() << "rotate " << rotation);
+    auto cut = [&](const GXMaskTexture& mask) {
+      GXDoubleGangerModule module(nullptr, nullptr);
+      EXPECT_EQ(Parse(module, R"({"type":2,"DoublegangerCount":1})"), 0);
+      DoubleGangerRenderer renderer;
+      GXFrameMasks masks;
+      masks.kinds[kMaskFigure] = mask;
+      renderer.setMasks(masks);
+      std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, -1));
+      GXRenderFrameContext context = CloneFrame(source, target, kCloneSide, rotation);
+      instance->update(context);
+      EXPECT_EQ(instance->render(context), 0);
+      const auto* records = renderer.cutOuts(module.getModuleId());
+      EXPECT_TRUE(records && !records->empty());
+      if (!records || records->empty()) return std::vector<uint8_t>();
+      return dz_test::ReadTexture((*records)[0].texture->m_textureId, kCloneSide, kCloneSide);
+    };
+    const std::vector<uint8_t> inside = cut(GXMaskTexture{full, MW, MH, 0, 0, wholeX, wholeY, 0});
+    const std::vector<uint8_t> outside = cut(GXMaskTexture{none, MW, MH, 0, 0, wholeX, wholeY, 0});
+    const std::vector<uint8_t> out = cut(GXMaskTexture{full, MW, MH, box[0], box[1], 3, 3, 0});
+    dz_test::ExpectInsideBoxOnly(out, inside, outside, kCloneSide, kCloneSide, rotation, box, 100, 500);
+  }
+  GLuint textures[] = {source, target, full, none};
+  glDeleteTextures(4, textures);
+}
+
 }  // namespace
