@@ -1,18 +1,26 @@
 // Edge band of the figure mask (drawn at twice the frame size): the spread
 // between the largest and smallest mask value within halfErodeSize mask
-// pixels, so the band follows the outline on both sides.
+// pixels, so the band follows the outline on both sides. The mask is read
+// through its placement (uMaskPlace: upright frame coordinate to mask
+// coordinate); outside the box of a mask of part of the frame there is no
+// figure. The neighbourhood stops at the frame's edge, where a whole-frame
+// mask repeats its edge.
 precision highp float;
 varying vec2 vTexCoord;
 uniform sampler2D bgMask;
 uniform vec2 pixelSize;
 uniform float halfErodeSize;
+uniform mat3 uMaskPlace;
 void main() {
     vec2 d = pixelSize * halfErodeSize;
     float lo = 1.0;
     float hi = 0.0;
     for (int i = -1; i <= 1; ++i) {
         for (int j = -1; j <= 1; ++j) {
-            float s = texture2D(bgMask, vTexCoord + d * vec2(float(i), float(j))).r;
+            vec2 f = clamp(vTexCoord + d * vec2(float(i), float(j)), 0.0, 1.0);
+            vec2 p = (uMaskPlace * vec3(f, 1.0)).xy;
+            float s = texture2D(bgMask, p).r * step(0.0, p.x) * step(p.x, 1.0) *
+                      step(0.0, p.y) * step(p.y, 1.0);
             lo = min(lo, s);
             hi = max(hi, s);
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl/gl_quad.h"
+#include "gl/mask_placement.h"
 #include "mask_effects/background_edge_module.h"
 #include "mask_effects/background_edge_ribbon.h"
 #include "resources/builtin_resource_store.h"
@@ -37,12 +38,17 @@ const char kEdgeRotatedVertex[] =
     "  vRotCoord = (uSegRot * vec3(aTexCoord, 1.0)).xy;\n"
     "}\n";
 
+// The mask is read through its placement (vRotCoord); outside the box of a
+// mask of part of the frame there is no figure.
+#define DZ_EDGE_MASK_IN_BOX(c) \
+  "step(0.0, " c ".x) * step(" c ".x, 1.0) * step(0.0, " c ".y) * step(" c ".y, 1.0)"
+
 const char kEdgeThresholdFragment[] =
     "precision highp float;\n"
-    "varying vec2 vTexCoord;\n"
+    "varying vec2 vRotCoord;\n"
     "uniform sampler2D uMaskTex;\n"
     "void main() {\n"
-    "  float m = texture2D(uMaskTex, vTexCoord).r;\n"
+    "  float m = texture2D(uMaskTex, vRotCoord).r * " DZ_EDGE_MASK_IN_BOX("vRotCoord") ";\n"
     "  if (m >= 0.2) m = 1.0;\n"
     "  if (m > 0.01 && m < 0.2) m = 5.0 * m;\n"
     "  gl_FragColor = vec4(m, m, m, 1.0);\n"
@@ -137,7 +143,7 @@ const char kEdgeFlowFragment[] =
     "uniform vec3 uColor;\n"
     "void main() {\n"
     "  vec4 src = texture2D(uSrcTex, vTexCoord);\n"
-    "  float mk = texture2D(uMaskTex, vRotCoord).r;\n"
+    "  float mk = texture2D(uMaskTex, vRotCoord).r * " DZ_EDGE_MASK_IN_BOX("vRotCoord") ";\n"
     "  gl_FragColor = vec4(mix(src.rgb, uColor, 1.0 - mk), src.a);\n"
     "}\n";
 
@@ -151,7 +157,7 @@ const char kEdgeFlowCompositeFragment[] =
     "void main() {\n"
     "  vec4 src = texture2D(uSrcTex, vTexCoord);\n"
     "  vec3 stripe = texture2D(uStripeTex, vTexCoord).rgb;\n"
-    "  float mk = texture2D(uMaskTex, vRotCoord).r;\n"
+    "  float mk = texture2D(uMaskTex, vRotCoord).r * " DZ_EDGE_MASK_IN_BOX("vRotCoord") ";\n"
     "  gl_FragColor = vec4(mix(stripe, src.rgb, 1.0 - mk), src.a);\n"
     "}\n";
 
@@ -200,14 +206,13 @@ GXRenderInstance* GXBackgroundEdgeRenderer::createInstance(GXInsideBaseModule* m
 }
 
 void GXBackgroundEdgeRenderer::setMasks(const GXFrameMasks& masks) {
-  const GXMaskTexture figure = masks.get(kMaskFigure);
-  setMaskTexture(figure.id, figure.width, figure.height);
+  figure_ = masks.get(kMaskFigure);
 }
 
 void GXBackgroundEdgeRenderer::setMaskTexture(GLuint id, int width, int height) {
-  mask_ = id;
-  maskWidth_ = width;
-  maskHeight_ = height;
+  // No scale: PlaceMaskMatrix refuses the placement and the mask covers the
+  // whole frame.
+  figure_ = GXMaskTexture{id, width, height, 0.0f, 0.0f, 0.0f, 0.0f, 0};
 }
 
 bool GXBackgroundEdgeRenderer::buildProgram(std::unique_ptr<GXGLShaderProgram>& program,
@@ -245,7 +250,7 @@ int GXBackgroundEdgeRenderer::render(GXInsideBackgroundEdgeModule* module,
     copyInput(params);
     return 0;
   }
-  if (mask_ == 0) {
+  if (figure_.id == 0) {
     DZ_LOGE("background texture in GXBackgroundEdgeRenderer is invalid.");
     return -4;
   }
@@ -261,6 +266,17 @@ int GXBackgroundEdgeRenderer::render(GXInsideBackgroundEdgeModule* module,
                         0.5f - 0.5f * s - 0.5f * c, 1.0f};
     std::copy(m, m + 9, segRot_);
   }
+  // The figure mask may cover only part of the frame: the passes that read
+  // it go through its placement, upright (the colour strip's threshold and
+  // the plain edge's band, which are made upright) or from the turned frame
+  // (the colour flow).
+  const int quarter = ((r % 4) + 4) % 4;
+  QuarterTurnMatrix(0, placeUpright_);
+  std::copy(segRot_, segRot_ + 9, placeTurned_);
+  PlaceMaskMatrix(quarter, w, h, figure_.offsetX, figure_.offsetY, figure_.scaleX,
+                  figure_.scaleY, figure_.width, figure_.height, placeUpright_);
+  PlaceMaskMatrix(quarter, w, h, figure_.offsetX, figure_.offsetY, figure_.scaleX,
+                  figure_.scaleY, figure_.width, figure_.height, placeTurned_);
   colors_ = module->colors();
 
   const int mode = module->mode();
@@ -271,7 +287,7 @@ int GXBackgroundEdgeRenderer::render(GXInsideBackgroundEdgeModule* module,
   if (mode == GXInsideBackgroundEdgeModule::kColorStrip)
     ready = ready && buildProgram(stripProgram_, PassThroughVertexShader, kEdgeStripFragment) &&
             buildProgram(stripCompositeProgram_, kEdgeRotatedVertex, kEdgeStripCompositeFragment) &&
-            buildProgram(thresholdProgram_, PassThroughVertexShader, kEdgeThresholdFragment) &&
+            buildProgram(thresholdProgram_, kEdgeRotatedVertex, kEdgeThresholdFragment) &&
             buildProgram(erosionProgram_, kEdgeErosionVertex, kEdgeErosionFragment);
   if (mode == GXInsideBackgroundEdgeModule::kColorFlow)
     ready = ready && buildProgram(flowProgram_, kEdgeFlowVertex, kEdgeFlowFragment) &&
@@ -313,7 +329,8 @@ int GXBackgroundEdgeRenderer::render(GXInsideBackgroundEdgeModule* module,
 void GXBackgroundEdgeRenderer::buildErosions(int width, int height, int strips, int stripWidth) {
   if (!EnsureRgbaTarget(threshold_, width, height)) return;
   thresholdProgram_->use();
-  thresholdProgram_->setTexture("uMaskTex", mask_, 0);
+  thresholdProgram_->setTexture("uMaskTex", figure_.id, 0);
+  thresholdProgram_->setUniformMatrix3fv("uSegRot", placeUpright_);
   drawFullScreen(*thresholdProgram_, threshold_.m_textureId, width, height);
   // Both offsets over the frame width, as the packages were made for.
   const float offset = static_cast<float>(stripWidth) / static_cast<float>(width);
@@ -361,10 +378,10 @@ void GXBackgroundEdgeRenderer::drawColorFlow(GXInsideBackgroundEdgeModule* modul
   for (int j = 0; j < strips; ++j) {
     flowProgram_->use();
     flowProgram_->setUniform2f("uScale", s, s);
-    flowProgram_->setUniformMatrix3fv("uSegRot", segRot_);
+    flowProgram_->setUniformMatrix3fv("uSegRot", placeTurned_);
     flowProgram_->setTexture("uSrcTex", j == 0 ? params.inputTexture : pingPong_[1 - i].m_textureId,
                              0);
-    flowProgram_->setTexture("uMaskTex", mask_, 1);
+    flowProgram_->setTexture("uMaskTex", figure_.id, 1);
     int32_t k = stripIndices_[static_cast<size_t>(j)];
     if (flowCounter_ == 10 + 5 * j) stripIndices_[static_cast<size_t>(j)] = ++k;
     if (k >= colorCount || k < 0) k = stripIndices_[static_cast<size_t>(j)] = 0;
@@ -376,8 +393,8 @@ void GXBackgroundEdgeRenderer::drawColorFlow(GXInsideBackgroundEdgeModule* modul
   flowCompositeProgram_->use();
   flowCompositeProgram_->setTexture("uSrcTex", params.inputTexture, 0);
   flowCompositeProgram_->setTexture("uStripeTex", pingPong_[1 - i].m_textureId, 1);
-  flowCompositeProgram_->setTexture("uMaskTex", mask_, 2);
-  flowCompositeProgram_->setUniformMatrix3fv("uSegRot", segRot_);
+  flowCompositeProgram_->setTexture("uMaskTex", figure_.id, 2);
+  flowCompositeProgram_->setUniformMatrix3fv("uSegRot", placeTurned_);
   drawFullScreen(*flowCompositeProgram_, params.outputTexture, w, h);
   UnbindEdgeUnits(3);
 }
@@ -486,7 +503,8 @@ int GXBackgroundEdgeRenderer::drawPlainEdge(GXInsideBackgroundEdgeModule* module
     glGetIntegerv(GL_VIEWPORT, viewport);
     edgeFramebuffer_.bindTexture(edgeMask_.m_textureId, 2 * w, 2 * h);
     edgeMaskProgram_->use();
-    edgeMaskProgram_->setTexture("bgMask", mask_, 0);
+    edgeMaskProgram_->setTexture("bgMask", figure_.id, 0);
+    edgeMaskProgram_->setUniformMatrix3fv("uMaskPlace", placeUpright_);
     edgeMaskProgram_->setUniform2f("pixelSize", 1.0f / w, 1.0f / h);
     edgeMaskProgram_->setUniform1f("halfErodeSize", static_cast<float>(module->width()));
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -46,6 +46,7 @@ class GXBackgroundEdgeRenderer : public GXKindRenderer {
   GXRenderInstance* createInstance(GXInsideBaseModule* module, int32_t targetId) override;
   void setMasks(const GXFrameMasks& masks) override;
 
+  // A figure mask without a placement: it covers the whole frame.
   void setMaskTexture(GLuint id, int width, int height);
   // 0 (drawn, or nothing to draw) or -4.
   int render(GXInsideBackgroundEdgeModule* module, const GXFrameRenderParams& params);
@@ -77,8 +78,10 @@ class GXBackgroundEdgeRenderer : public GXKindRenderer {
   int32_t stripCount_ = 0;
   GXGLFrameBuffer framebuffer_;
   std::unique_ptr<GXGLShaderProgram> plainProgram_;
-  GLuint mask_ = 0;
-  int maskWidth_ = 0, maskHeight_ = 0;
+  GXMaskTexture figure_;  // with its placement
+  // Upright and turned frame texture coordinates into the figure mask.
+  float placeUpright_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float placeTurned_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   GXGLFrameBuffer edgeFramebuffer_;
   GXGLTexture edgeMask_;
   std::unique_ptr<GXGLShaderProgram> edgeMaskProgram_;

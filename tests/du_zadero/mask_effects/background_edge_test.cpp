@@ -1,7 +1,7 @@
 // Background edge: reading sections, the sticker-flow ribbon against a
 // transcription over OpenCV's contours, the colour strip against a CPU
 // transcription of its passes, the colour-flow colour steps over two cycles,
-// the plain edge and the pass-through cases.
+// the plain edge, the pass-through cases and a mask of part of the frame.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -545,6 +545,71 @@ TEST_F(BackgroundEdgeDraw, StickerFlowDrawsTheSequenceAlongTheOutline) {
   const int far = (2 * kEdgeSide + 16) * 4;
   for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(out[far + ch], frame_[far + ch]);
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+// A figure mask of part of the frame (3 x 3 frame pixels a mask pixel) acts
+// inside its box only: every look renders as under the whole-frame mask that
+// holds it at its box and no figure elsewhere, for each quarter turn.
+TEST_F(BackgroundEdgeDraw, PartialMaskActsInsideItsBoxOnly) {
+  constexpr int W = 48, H = 36, kScale = 3;
+  const std::vector<uint8_t> frame = dz_test::Pattern(W, H, 5);
+  const GLuint source = dz_test::RawTexture(W, H, frame.data());
+  const GLuint target = dz_test::RawTexture(W, H, nullptr);
+  const char* const looks[] = {
+      R"({"color":-16776961,"width":2})",
+      R"({"colorStrip":{"width":2,"colorArray":[-16776961,16711935]}})",
+      R"({"colorFlow":{"stripNum":2,"widthRatio":2,"colorArray":[-16776961,16711935]}})"};
+  // A grey mask, made a texture for each draw.
+  struct Mask {
+    int w, h;
+    std::vector<uint8_t> grey;
+  };
+  for (const char* look : looks)
+    for (int rotation = 0; rotation < 4; ++rotation) {
+      SCOPED_TRACE(std::string(look) + " " + std::to_string(rotation));
+      const bool turned = rotation % 2 == 1;
+      const int uprightW = turned ? H : W, uprightH = turned ? W : H;
+      const int RW = uprightW / kScale, RH = uprightH / kScale;
+      // The placed mask: its figure two mask pixels in from its edges, its
+      // box at (X0, Y0) mask pixels of the whole-frame grid.
+      constexpr int MW = 10, MH = 8, X0 = 1, Y0 = 2;
+      Mask placed{MW, MH, std::vector<uint8_t>(MW * MH, 0)};
+      for (int y = 2; y < MH - 2; ++y)
+        for (int x = 2; x < MW - 2; ++x) placed.grey[y * MW + x] = 255;
+      Mask whole{RW, RH, std::vector<uint8_t>(RW * RH, 0)};
+      for (int y = 0; y < MH; ++y)
+        for (int x = 0; x < MW; ++x) whole.grey[(Y0 + y) * RW + X0 + x] = placed.grey[y * MW + x];
+      auto draw = [&](const Mask& mask, float offsetX, float offsetY) {
+        std::vector<uint8_t> rgba(mask.grey.size() * 4, 255);
+        for (size_t i = 0; i < mask.grey.size(); ++i) rgba[i * 4] = mask.grey[i];
+        const GLuint texture = dz_test::RawTexture(mask.w, mask.h, rgba.data());
+        GXInsideBackgroundEdgeModule module(nullptr, nullptr);
+        EXPECT_EQ(module.parseJson(Json::parse(look), "3.0"), 0);
+        module.updateInstances(nullptr);
+        GXBackgroundEdgeRenderer renderer;
+        GXFrameMasks masks;
+        masks.kinds[kMaskFigure] = {texture, mask.w, mask.h, offsetX, offsetY, kScale, kScale, 0};
+        renderer.setMasks(masks);
+        GXRenderFrameContext context = context_;  // a figure
+        context.inputTexture = source, context.outputTexture = target;
+        context.width = W, context.height = H, context.rotate = rotation;
+        EXPECT_EQ(renderer.render(&module, context), 0);
+        glDeleteTextures(1, &texture);
+        return dz_test::ReadTexture(target, W, H);
+      };
+      const std::vector<uint8_t> want = draw(whole, 0.0f, 0.0f);
+      ASSERT_NE(want, std::vector<uint8_t>(frame)) << "the look must show";
+      const std::vector<uint8_t> out = draw(placed, X0 * kScale, Y0 * kScale);
+      int worst = 0, wrong = 0;
+      for (size_t i = 0; i < out.size(); ++i) {
+        const int d = std::abs(out[i] - want[i]);
+        worst = std::max(worst, d);
+        wrong += d > 2;
+      }
+      EXPECT_EQ(wrong, 0) << "worst " << worst;
+    }
+  GLuint textures[] = {source, target};
+  glDeleteTextures(2, textures);
 }
 
 }  // namespace
