@@ -277,4 +277,10 @@ void ExpectInsideBoxOnly(const std::vector<uint8_t>& out, const std::vector<uint
   EXPECT_EQ(wrong[0], 0) << "outside the box";
 }
 
+int BytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
+  int apart = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) apart += std::abs(a[i] - b[i]) > tolerance;
+  return apart;
+}
+
 }  // namespace dz_test

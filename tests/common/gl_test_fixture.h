@@ -73,6 +73,8 @@ struct UprightPoint {
 };
 UprightPoint UprightCentre(int x, int y, int W, int H, int rotation);
 int BoxSide(UprightPoint p, const float box[4], float margin);
+// How many bytes of two renders of one size lie more than `tolerance` apart.
+int BytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance);
 
 // A w x h RGBA texture of one value in every channel: a whole mask (255) or
 // none (0).

@@ -600,13 +600,7 @@ TEST_F(BackgroundEdgeDraw, PartialMaskActsInsideItsBoxOnly) {
       const std::vector<uint8_t> want = draw(whole, 0.0f, 0.0f);
       ASSERT_NE(want, std::vector<uint8_t>(frame)) << "the look must show";
       const std::vector<uint8_t> out = draw(placed, X0 * kScale, Y0 * kScale);
-      int worst = 0, wrong = 0;
-      for (size_t i = 0; i < out.size(); ++i) {
-        const int d = std::abs(out[i] - want[i]);
-        worst = std::max(worst, d);
-        wrong += d > 2;
-      }
-      EXPECT_EQ(wrong, 0) << "worst " << worst;
+      EXPECT_EQ(dz_test::BytesApart(out, want, 2), 0);
     }
   GLuint textures[] = {source, target};
   glDeleteTextures(2, textures);
