@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gl/mask_placement.h"
 #include "mask_fill/mask_fill_module.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
@@ -57,14 +58,24 @@ const char kFillFragment[] =
     "  gl_FragColor = vec4(l / 255.0 * fc, color.a);\n"
     "}\n";
 
+// The combined mask lies in the upright frame; each mask is read through
+// its placement (upright frame coordinate to mask coordinate) and reads 0
+// (no hair, no figure) outside the box of a mask of part of the frame.
 const char kMaskFragment[] =
     "precision mediump float;\n"
     "varying mediump vec2 coordinate;\n"
     "uniform sampler2D positiveMask;\n"
     "uniform sampler2D negativeMask;\n"
+    "uniform mat3 positivePlace;\n"
+    "uniform mat3 negativePlace;\n"
+    "float placed(sampler2D mask, mat3 place) {\n"
+    "  vec2 p = (place * vec3(coordinate, 1.0)).xy;\n"
+    "  return texture2D(mask, p).r * step(0.0, p.x) * step(p.x, 1.0) * step(0.0, p.y) *\n"
+    "         step(p.y, 1.0);\n"
+    "}\n"
     "void main() {\n"
-    "  gl_FragColor = vec4(texture2D(positiveMask, coordinate).r + 1.0 -\n"
-    "                      texture2D(negativeMask, coordinate).r);\n"
+    "  gl_FragColor = vec4(placed(positiveMask, positivePlace) + 1.0 -\n"
+    "                      placed(negativeMask, negativePlace));\n"
     "}\n";
 
 }  // namespace
@@ -79,7 +90,7 @@ int GXMaskFillRenderInstance::update(const GXRenderFrameContext&) {
 }
 
 int GXMaskFillRenderInstance::render(GXRenderFrameContext& context) {
-  renderer_->renderMask(this);
+  renderer_->renderMask(this, context.rotate, context.width, context.height);
   renderer_->setBandQuad(context.rotate, this);
   return renderer_->render(context.inputTexture, context.width, context.height,
                            context.outputTexture, this, static_cast<uint32_t>(context.frameIndex),
@@ -95,8 +106,8 @@ GXRenderInstance* MaskFillRenderer::createInstance(GXInsideBaseModule* module, i
 }
 
 void MaskFillRenderer::setMasks(const GXFrameMasks& masks) {
-  setHairMask(masks.get(kMaskHair).id);
-  setFigureMask(masks.get(kMaskFigure).id);
+  hairMask_ = masks.get(kMaskHair);
+  figureMask_ = masks.get(kMaskFigure);
   setBand(masks.hairBand[0], masks.hairBand[1]);
 }
 
@@ -124,7 +135,8 @@ bool MaskFillRenderer::ensurePrograms() {
   return fillProgram_.id() != 0 && maskProgram_.id() != 0;
 }
 
-void MaskFillRenderer::renderMask(GXMaskFillRenderInstance* instance) {
+void MaskFillRenderer::renderMask(GXMaskFillRenderInstance* instance, int rotation, int width,
+                                  int height) {
   if (!ensurePrograms()) return;
   auto* module = static_cast<GXMaskFillModule*>(instance->getModule());
   if (!maskFramebuffer_.bindTexture(maskTexture_.m_textureId, kMaskSide, kMaskSide)) return;
@@ -132,16 +144,29 @@ void MaskFillRenderer::renderMask(GXMaskFillRenderInstance* instance) {
   maskProgram_.use();
   maskProgram_.setVertexAttribute("position", 2, kMaskFillQuad);
   maskProgram_.setVertexAttribute("inputTextureCoordinate", 2, kMaskFillCoords);
-  auto pick = [&](uint64_t kind, bool positive) -> GLuint {
-    GLuint id = 0;
-    if (kind == kMaskFigure) return figureMask_ != 0 ? figureMask_ : white_.m_textureId;
-    if (kind == kMaskHair) id = hairMask_;
-    else if (kind == kMaskFillExtraKind) id = extraMask_;
-    else return positive ? black_.m_textureId : white_.m_textureId;
-    return id != 0 ? id : (positive ? black_.m_textureId : white_.m_textureId);
+  // Each side's texture and the matrix from the upright frame coordinate
+  // into it: a stand-in and a mask without a placement cover the whole frame.
+  auto pick = [&](uint64_t kind, bool positive, const char* texture, const char* matrix,
+                  int unit) {
+    GXMaskTexture chosen;
+    if (kind == kMaskFigure) {
+      chosen = figureMask_;
+      if (chosen.id == 0) chosen = GXMaskTexture{white_.m_textureId};
+    } else {
+      if (kind == kMaskHair) chosen = hairMask_;
+      else if (kind == kMaskFillExtraKind) chosen = GXMaskTexture{extraMask_};
+      if (chosen.id == 0)
+        chosen = GXMaskTexture{positive ? black_.m_textureId : white_.m_textureId};
+    }
+    float place[9];
+    QuarterTurnMatrix(0, place);
+    PlaceMaskMatrix(((rotation % 4) + 4) % 4, width, height, chosen.offsetX, chosen.offsetY,
+                    chosen.scaleX, chosen.scaleY, chosen.width, chosen.height, place);
+    maskProgram_.setTexture(texture, chosen.id, unit);
+    maskProgram_.setUniformMatrix3fv(matrix, place);
   };
-  maskProgram_.setTexture("positiveMask", pick(module->positiveMask(), true), 0);
-  maskProgram_.setTexture("negativeMask", pick(module->negativeMask(), false), 1);
+  pick(module->positiveMask(), true, "positiveMask", "positivePlace", 0);
+  pick(module->negativeMask(), false, "negativeMask", "negativePlace", 1);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   for (int unit = 1; unit >= 0; --unit) {
     glActiveTexture(GL_TEXTURE0 + unit);

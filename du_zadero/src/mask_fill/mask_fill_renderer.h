@@ -47,13 +47,16 @@ class MaskFillRenderer : public GXKindRenderer {
   void releaseRemoved(const std::vector<int32_t>& packageIds,
                       const std::vector<int32_t>& moduleIds) override;
 
-  void setHairMask(GLuint id) { hairMask_ = id; }
-  void setFigureMask(GLuint id) { figureMask_ = id; }
+  // Masks without a placement: they cover the whole frame.
+  void setHairMask(GLuint id) { hairMask_ = GXMaskTexture{id}; }
+  void setFigureMask(GLuint id) { figureMask_ = GXMaskTexture{id}; }
   void setBand(float start, float end) {
     band_[0] = start;
     band_[1] = end;
   }
-  void renderMask(GXMaskFillRenderInstance* instance);
+  // The combined mask in the upright frame of a width x height frame turned
+  // by `rotation` quarter turns.
+  void renderMask(GXMaskFillRenderInstance* instance, int rotation, int width, int height);
   void setBandQuad(int rotation, GXMaskFillRenderInstance* instance);
   int render(GLuint source, int width, int height, GLuint destination,
              GXMaskFillRenderInstance* instance, uint32_t stamp, int rotation);
@@ -76,7 +79,8 @@ class MaskFillRenderer : public GXKindRenderer {
   GXGLTexture black_, white_;
   float transMat_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   int lastRotation_ = 0;
-  GLuint hairMask_ = 0, figureMask_ = 0, extraMask_ = 0;
+  GXMaskTexture hairMask_, figureMask_;  // with their placement
+  GLuint extraMask_ = 0;
   std::unordered_map<int32_t, std::vector<std::shared_ptr<GXGLTexture>>> fillTextures_;
 };
 

@@ -303,4 +303,73 @@ TEST_F(MaskFillRendererTest, BandQuadRotationAndMissingMasks) {
   glDeleteTextures(2, textures);
 }
 
+// Hair and figure masks of part of the frame (3 x 3 frame pixels a mask
+// pixel) act inside their box only: the fill renders as under whole-frame
+// masks that hold them at their box and no hair or figure elsewhere, on
+// either side of the combined mask, for both fill types and each quarter
+// turn.
+TEST_F(MaskFillRendererTest, PartialMasksActInsideTheirBoxOnly) {
+  constexpr int W = 48, H = 36, kScale = 3;
+  const std::vector<uint8_t> frame = dz_test::Pattern(W, H, 7);
+  const GLuint source = dz_test::RawTexture(W, H, frame.data());
+  const GLuint target = dz_test::RawTexture(W, H, nullptr);
+  const char* const parts[] = {
+      R"({"type":1,"strength":1,"positiveMask1":536870912})",
+      R"({"type":0,"strength":1,"positiveMask1":536870912})",
+      R"({"type":1,"strength":1,"negativeMask1":65536})",
+      R"({"type":1,"strength":1,"positiveMask1":536870912,"negativeMask1":65536})"};
+  for (const char* part : parts)
+    for (int rotation = 0; rotation < 4; ++rotation) {
+      SCOPED_TRACE(std::string(part) + " " + std::to_string(rotation));
+      const bool turned = rotation % 2 == 1;
+      const int RW = (turned ? H : W) / kScale, RH = (turned ? W : H) / kScale;
+      // Each placed mask: a patch two mask pixels in from its edges, its box
+      // at `at` mask pixels of the whole-frame grid (the hair's and the
+      // figure's overlap).
+      struct Placed {
+        int w, h, x0, y0, seed;
+      };
+      const Placed hair{10, 8, 1, 2, 0}, figure{8, 8, 3, 3, 1};
+      auto texture = [](int w, int h, const std::vector<uint8_t>& grey) {
+        std::vector<uint8_t> rgba(grey.size() * 4, 255);
+        for (size_t i = 0; i < grey.size(); ++i) rgba[i * 4] = grey[i];
+        return dz_test::RawTexture(w, h, rgba.data());
+      };
+      auto grey = [](const Placed& p, int x, int y) -> uint8_t {
+        return x >= 2 && x < p.w - 2 && y >= 2 && y < p.h - 2 ? 160 + 40 * p.seed + (x + y) % 3 * 20 : 0;
+      };
+      auto draw = [&](bool whole) {
+        GXMaskFillModule module(nullptr, nullptr);
+        EXPECT_EQ(module.parseJson(Json::parse(part), "3.0"), 0);
+        module.updateInstances(nullptr);
+        MaskFillRenderer renderer;
+        GXFrameMasks masks;
+        std::vector<GLuint> made;
+        for (const auto& [kind, p] : {std::pair<uint64_t, Placed>{kMaskHair, hair}, {kMaskFigure, figure}}) {
+          const int w = whole ? RW : p.w, h = whole ? RH : p.h;
+          std::vector<uint8_t> pixels(static_cast<size_t>(w) * h, 0);
+          for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x)
+              pixels[(whole ? (p.y0 + y) * w + p.x0 + x : y * w + x)] = grey(p, x, y);
+          made.push_back(texture(w, h, pixels));
+          const float offsetX = whole ? 0.0f : p.x0 * kScale, offsetY = whole ? 0.0f : p.y0 * kScale;
+          masks.kinds[kind] = {made.back(), w, h, offsetX, offsetY, kScale, kScale, 0};
+        }
+        renderer.setMasks(masks);
+        std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
+        GXRenderFrameContext context = FillFrame(source, target);
+        context.width = W, context.height = H, context.rotate = rotation;
+        EXPECT_EQ(instance->render(context), 0);
+        glDeleteTextures(static_cast<GLsizei>(made.size()), made.data());
+        return dz_test::ReadTexture(target, W, H);
+      };
+      const std::vector<uint8_t> want = draw(true);
+      ASSERT_NE(want, frame) << "the fill must show";
+      const std::vector<uint8_t> out = draw(false);
+      EXPECT_EQ(dz_test::BytesApart(out, want, 2), 0);
+    }
+  GLuint textures[] = {source, target};
+  glDeleteTextures(2, textures);
+}
+
 }  // namespace
