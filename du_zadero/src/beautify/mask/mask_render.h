@@ -103,7 +103,9 @@ class MaskRender : public ar::effect::GXMaskRenderLink {
                          const Extras* extrasBefore, const Extras* extrasAfter);
   void DrawWarpedMask(const gx_segment_entry_t* entry, uint64_t kind, GXGLTexture& target,
                       int sw, int sh, int r);
-  void ComputeHairBand(const gx_segment_entry_t* hair);
+  // The rows holding hair, in the upright frame of a W x H frame turned by r
+  // quarter turns.
+  void ComputeHairBand(const gx_segment_entry_t* hair, int r, int W, int H);
   void ExpandHairBand(const gx_segment_entry_t* hair, int r, int W, int H,
                       const Extras* extrasBefore, const Extras* extrasAfter);
   void RenderInstanceOnMasks(ar::effect::GXRenderInstance* instance,

@@ -11,6 +11,7 @@
 #include "face_geometry/delaunay.h"
 #include "face_geometry/dense_face_points.h"
 #include "face_geometry/face_rings.h"
+#include "gl/mask_placement.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
 
@@ -307,7 +308,7 @@ int MaskRender::WarpSegmentMask(const du_zadero_face_t* beforeFaces, int beforeC
   return 1;
 }
 
-void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair) {
+void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair, int r, int W, int H) {
   hairBand_[0] = 1.0f, hairBand_[1] = -1.0f;
   // Without pixels or rows there is no band to find.
   if (!HasSegmentImage(hair) || hair->p_segment->height <= 0 || hair->p_segment->width <= 0 ||
@@ -339,14 +340,24 @@ void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair) {
       bottom = y + 1;
       break;
     }
-  hairBand_[0] = std::min(1.0f, static_cast<float>(top) / rows * 2.0f - 1.0f);
-  hairBand_[1] = std::max(-1.0f, static_cast<float>(bottom) / rows * 2.0f - 1.0f);
+  // The band lies in the upright frame: a mask of part of the frame puts
+  // the rows holding hair in its box (mask v = b * frame v + d; b = 1 and
+  // d = 0 for a whole-frame mask, which keeps its rows as they are). Without
+  // hair the band stays past both edges of the frame.
+  float place[9];
+  QuarterTurnMatrix(0, place);
+  if (top >= 0)
+    PlaceMaskMatrix(((r % 4) + 4) % 4, W, H, hair->offset.x, hair->offset.y, hair->scale.x,
+                    hair->scale.y, image.width, rows, place);
+  auto frameRow = [&](int y) { return (static_cast<float>(y) / rows - place[7]) / place[4]; };
+  hairBand_[0] = std::min(1.0f, frameRow(top) * 2.0f - 1.0f);
+  hairBand_[1] = std::max(-1.0f, frameRow(bottom) * 2.0f - 1.0f);
 }
 
 void MaskRender::ExpandHairBand(const gx_segment_entry_t* hair, int r, int W, int H,
                                 const Extras* extrasBefore, const Extras* extrasAfter) {
   if (updated_) return;
-  ComputeHairBand(hair);
+  ComputeHairBand(hair, r, W, H);
   if (!HasSegmentImage(hair) || !extrasBefore || !extrasAfter || extrasBefore->empty() ||
       extrasAfter->empty())
     return;

@@ -239,25 +239,45 @@ TEST_F(MaskRenderTest, WarpMatchesAPiecewiseAffineWarp) {
   }());
 }
 
+// The band of rows holding hair, in the upright frame: a 6 x 8 hair mask
+// over the whole 32 x 24 frame, and the same mask placed at (4, 6) with 2 x 2
+// frame pixels a mask pixel, its rows 2 to 6 at frame rows 10 to 18 (a turned
+// frame's upright height is 32). Without hair the band is past both edges.
 TEST_F(MaskRenderTest, HairBand) {
   struct Row {
     uint8_t (*image)(int, int);
+    float offsetY, scale;
+    int rotation;
     float top, bottom;
   };
+  auto hairRows = [](int, int y) { return static_cast<uint8_t>(y >= 2 && y < 6 ? 10 : 250); };
   const Row rows[] = {
-      {[](int, int y) { return static_cast<uint8_t>(y >= 2 && y < 6 ? 10 : 250); }, -0.5f, 0.5f},
-      {[](int, int) { return static_cast<uint8_t>(250); }, -1.0f - 2.0f / 8, 1.0f + 2.0f / 8},
+      {hairRows, 0.0f, 0.0f, 0, -0.5f, 0.5f},
+      {[](int, int) { return static_cast<uint8_t>(250); }, 0.0f, 0.0f, 0, -1.0f - 2.0f / 8,
+       1.0f + 2.0f / 8},
+      {hairRows, 6.0f, 2.0f, 0, 10.0f / 12 - 1, 18.0f / 12 - 1},
+      {hairRows, 6.0f, 2.0f, 1, 10.0f / 16 - 1, 18.0f / 16 - 1},
+      {[](int, int) { return static_cast<uint8_t>(250); }, 6.0f, 2.0f, 0, -1.0f - 2.0f / 8,
+       1.0f + 2.0f / 8},
   };
   du_zadero_face_t face = RandomFace(9);
   for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.scale << " " << row.rotation);
     MaskRender masks;
     Result before, after;
     before.result.p_face = after.result.p_face = &face;
     before.result.face_count = after.result.face_count = 1;
     SegmentImage hair(6, 8, 6, row.image);
     hair.entry.max_thres = 0.5f;
+    const bool turned = row.rotation % 2 == 1;
+    if (row.scale > 0) {
+      hair.entry.offset = {4.0f, row.offsetY};
+      hair.entry.scale = {row.scale, row.scale};
+    } else {
+      hair.entry.scale = {(turned ? H : W) / 6.0f, (turned ? W : H) / 8.0f};
+    }
     before.set.p_hair = after.set.p_hair = &hair.entry;
-    ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, row.rotation, nullptr, nullptr), 0);
     EXPECT_FLOAT_EQ(masks.hairBand()[0], row.top);
     EXPECT_FLOAT_EQ(masks.hairBand()[1], row.bottom);
     // The reshape's largest ring movement widens it, clamped to [-1, 1].
@@ -265,11 +285,12 @@ TEST_F(MaskRenderTest, HairBand) {
     GXExtraInfo eb(1), ea(1);
     eb[0].ring.assign(55, gx_pointf_t{10, 10});
     ea[0].ring = eb[0].ring;
-    ea[0].ring[49].y += 2.4f;  // g = 2.4 / 24 * 2.2 = 0.22
+    ea[0].ring[49].y += 2.4f;  // g = 2.4 / 24 * 2.2 = 0.22 (2.4 / 32 * 2.2 turned)
     ea[0].ring[54].y += 100;   // beyond the first 50: not read
-    ASSERT_EQ(widened.UpdateMask(&before.result, &after.result, W, H, 0, &eb, &ea), 0);
-    EXPECT_NEAR(widened.hairBand()[0], std::max(-1.0f, row.top - 0.22f), 1e-5f);
-    EXPECT_NEAR(widened.hairBand()[1], std::min(1.0f, row.bottom + 0.22f), 1e-5f);
+    ASSERT_EQ(widened.UpdateMask(&before.result, &after.result, W, H, row.rotation, &eb, &ea), 0);
+    const float g = 2.4f / (turned ? W : H) * 2.2f;
+    EXPECT_NEAR(widened.hairBand()[0], std::max(-1.0f, row.top - g), 1e-5f);
+    EXPECT_NEAR(widened.hairBand()[1], std::min(1.0f, row.bottom + g), 1e-5f);
   }
 }
 
