@@ -1,6 +1,7 @@
 // 2D sticker behind the figure, premultiplied: the figure mask (red) takes
 // the sticker away where the person is.
 precision highp float;
+#include <placedMask>
 varying vec2 textureCoordinate;
 varying vec2 maskCoordinate;
 uniform sampler2D inputImageTexture;
@@ -12,12 +13,9 @@ uniform float userAlpha;
 uniform float blendOpacity;
 void main() {
     vec4 sticker = texture2D(inputImageTexture, textureCoordinate);
-    // Outside the box of a mask of part of the frame there is no figure. The
-    // mask is read under the test (it has no mipmaps), which keeps a
-    // whole-frame mask's output as it was, bit for bit.
+    // Outside the box of a mask of part of the frame there is no figure.
     vec2 p = (uMaskPlace * vec3(maskCoordinate, 1.0)).xy;
-    bool inBox = all(greaterThanEqual(p, vec2(0.0))) && all(lessThanEqual(p, vec2(1.0)));
-    float keep = 1.0 - (inBox ? texture2D(maskTexture, p).r : 0.0);
+    float keep = 1.0 - placedMask(maskTexture, p);
     float a = sticker.a * userAlpha * blendOpacity * keep;
     gl_FragColor = vec4(sticker.rgb * a, a);
 }

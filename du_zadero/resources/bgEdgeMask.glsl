@@ -6,6 +6,7 @@
 // figure. The neighbourhood stops at the frame's edge, where a whole-frame
 // mask repeats its edge.
 precision highp float;
+#include <placedMask>
 varying vec2 vTexCoord;
 uniform sampler2D bgMask;
 uniform vec2 pixelSize;
@@ -19,8 +20,7 @@ void main() {
         for (int j = -1; j <= 1; ++j) {
             vec2 f = clamp(vTexCoord + d * vec2(float(i), float(j)), 0.0, 1.0);
             vec2 p = (uMaskPlace * vec3(f, 1.0)).xy;
-            float s = texture2D(bgMask, p).r * step(0.0, p.x) * step(p.x, 1.0) *
-                      step(0.0, p.y) * step(p.y, 1.0);
+            float s = placedMask(bgMask, p);
             lo = min(lo, s);
             hi = max(hi, s);
         }

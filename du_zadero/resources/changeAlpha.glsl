@@ -1,6 +1,7 @@
 // Bokeh pass 1: the source with the figure mask (read at the turned
 // coordinate, 0 outside the mask's box) as its alpha.
 precision highp float;
+#include <placedMask>
 varying vec2 vTexCoord;
 uniform sampler2D uSrcTex;
 uniform sampler2D uMaskTex;
@@ -9,7 +10,6 @@ uniform mat3 uSegRot;
 void main() {
   vec2 maskCoord = (uSegRot * vec3(vTexCoord, 1.0)).xy;
   // A mask of part of the frame: no figure outside its box.
-  float figure = texture2D(uMaskTex, maskCoord).r * step(0.0, maskCoord.x) * step(maskCoord.x, 1.0) *
-                 step(0.0, maskCoord.y) * step(maskCoord.y, 1.0);
+  float figure = placedMask(uMaskTex, maskCoord);
   gl_FragColor = vec4(texture2D(uSrcTex, vTexCoord).rgb, figure);
 }

@@ -2,6 +2,7 @@
 // (nine equal taps uRadius / 4 pixels apart) and mixed with the source by
 // the figure mask read at the turned coordinate.
 precision highp float;
+#include <placedMask>
 varying vec2 vTexCoord;
 uniform sampler2D uHoriRTex;
 uniform sampler2D uHoriGTex;
@@ -21,7 +22,6 @@ void main() {
   vec4 src = texture2D(uSrcTex, vTexCoord);
   // A mask of part of the frame: no figure outside its box.
   vec2 maskCoord = (uSegRot * vec3(vTexCoord, 1.0)).xy;
-  float figure = texture2D(uMaskTex, maskCoord).r * step(0.0, maskCoord.x) * step(maskCoord.x, 1.0) *
-                 step(0.0, maskCoord.y) * step(maskCoord.y, 1.0);
+  float figure = placedMask(uMaskTex, maskCoord);
   gl_FragColor = vec4(mix(sum / 9.0, src.rgb, figure), src.a);
 }

@@ -6,6 +6,7 @@
 //   out = (blendFun(L.rgb, S.rgb, L.a * uStrength * (1 - occ)), S.a)
 precision highp float;
 #include <blendMode>
+#include <placedMask>
 uniform sampler2D uSrcFace;
 uniform sampler2D uMakeupTex;
 uniform sampler2D uFaceOccTex;
@@ -27,7 +28,6 @@ void main() {
     }
     // The mask covers its box only: outside it nothing is occluded.
     vec2 occAt = (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy;
-    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
-                step(0.0, occAt.y) * step(occAt.y, 1.0);
+    float occ = placedMask(uFaceOccTex, occAt);
     gl_FragColor = vec4(blendFun(layer.rgb, src.rgb, layer.a * uStrength * (1.0 - occ)), src.a);
 }

@@ -8,6 +8,7 @@
 //   out = (C * a, a), so the target becomes mix(S, C, a)
 precision highp float;
 #include <blendMode>
+#include <placedMask>
 uniform sampler2D uEyeTex;
 uniform sampler2D uSrcTex;
 uniform sampler2D uFaceOccTex;
@@ -28,8 +29,7 @@ void main() {
     }
     // The mask covers its box only: outside it nothing is occluded.
     vec2 occAt = (uFaceOccRot * vec3(vActualTexCoord, 1.0)).xy;
-    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
-                step(0.0, occAt.y) * step(occAt.y, 1.0);
+    float occ = placedMask(uFaceOccTex, occAt);
     float a = clamp(layer.a * strength * (1.0 - occ), 0.0, 1.0);
     gl_FragColor = vec4(blendFun(layer.rgb, src.rgb, 1.0) * a, a);
 }

@@ -6,6 +6,7 @@
 //   out = (blendFun(L.rgb, S.rgb, L.a * strength * E * (1 - occ)), S.a)
 precision highp float;
 #include <blendMode>
+#include <placedMask>
 uniform sampler2D uSrcTex;
 uniform sampler2D uEyeMaskTex;
 uniform sampler2D uMakeupTex;
@@ -28,8 +29,7 @@ void main() {
     float eye = texture2D(uEyeMaskTex, vFaceTexCoord).r;
     // The mask covers its box only: outside it nothing is occluded.
     vec2 occAt = (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy;
-    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
-                step(0.0, occAt.y) * step(occAt.y, 1.0);
+    float occ = placedMask(uFaceOccTex, occAt);
     float w = layer.a * strength * eye * (1.0 - occ);
     gl_FragColor = vec4(blendFun(layer.rgb, src.rgb, w), src.a);
 }

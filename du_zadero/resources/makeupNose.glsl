@@ -4,6 +4,7 @@
 //   out = (blendFun(L.rgb, S.rgb, L.a * uMixFactor * (1 - occ)), S.a)
 precision highp float;
 #include <blendMode>
+#include <placedMask>
 uniform sampler2D uSrcFace;
 uniform sampler2D uNose;
 uniform sampler2D uFaceOccTex;
@@ -17,7 +18,6 @@ void main() {
     vec4 layer = texture2D(uNose, vTexCoord);
     // The mask covers its box only: outside it nothing is occluded.
     vec2 occAt = (uFaceOccRot * vec3(vFaceTexCoord, 1.0)).xy;
-    float occ = texture2D(uFaceOccTex, occAt).r * step(0.0, occAt.x) * step(occAt.x, 1.0) *
-                step(0.0, occAt.y) * step(occAt.y, 1.0);
+    float occ = placedMask(uFaceOccTex, occAt);
     gl_FragColor = vec4(blendFun(layer.rgb, src.rgb, layer.a * uMixFactor * (1.0 - occ)), src.a);
 }

@@ -1,4 +1,5 @@
 precision mediump float;
+#include <placedMask>
 varying vec2 vTexCoord;
 varying vec2 vMaskTexCoord;
 uniform sampler2D uTexSrc;
@@ -21,8 +22,7 @@ vec3 level(vec3 c) { return floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5); }
 void main() {
   vec4 c = texture2D(uTexSrc, vTexCoord);
   // A mask of part of the frame: no skin outside its box.
-  float mask = texture2D(uMask, vMaskTexCoord).r * step(0.0, vMaskTexCoord.x) *
-               step(vMaskTexCoord.x, 1.0) * step(0.0, vMaskTexCoord.y) * step(vMaskTexCoord.y, 1.0);
+  float mask = placedMask(uMask, vMaskTexCoord);
   vec3 rgb = clamp(mix(c.rgb, tableTexel(uReddenTable, level(c.rgb)), uReddenDegree), 0.0, 1.0);
   float whiten = uWhitenDegree * (1.0 - uMaskOn + uMaskOn * mask);
   // Whitening moves the colour toward white until its luma reaches the

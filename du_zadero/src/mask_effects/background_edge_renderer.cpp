@@ -38,17 +38,15 @@ const char kEdgeRotatedVertex[] =
     "  vRotCoord = (uSegRot * vec3(aTexCoord, 1.0)).xy;\n"
     "}\n";
 
-// The mask is read through its placement (vRotCoord); outside the box of a
-// mask of part of the frame there is no figure.
-#define DZ_EDGE_MASK_IN_BOX(c) \
-  "step(0.0, " c ".x) * step(" c ".x, 1.0) * step(0.0, " c ".y) * step(" c ".y, 1.0)"
-
+// The figure mask is read through its placement (vRotCoord): outside the
+// box of a mask of part of the frame there is no figure.
 const char kEdgeThresholdFragment[] =
     "precision highp float;\n"
+    "#include <placedMask>\n"
     "varying vec2 vRotCoord;\n"
     "uniform sampler2D uMaskTex;\n"
     "void main() {\n"
-    "  float m = texture2D(uMaskTex, vRotCoord).r * " DZ_EDGE_MASK_IN_BOX("vRotCoord") ";\n"
+    "  float m = placedMask(uMaskTex, vRotCoord);\n"
     "  if (m >= 0.2) m = 1.0;\n"
     "  if (m > 0.01 && m < 0.2) m = 5.0 * m;\n"
     "  gl_FragColor = vec4(m, m, m, 1.0);\n"
@@ -136,6 +134,7 @@ const char kEdgeFlowVertex[] =
 
 const char kEdgeFlowFragment[] =
     "precision highp float;\n"
+    "#include <placedMask>\n"
     "varying vec2 vTexCoord;\n"
     "varying vec2 vRotCoord;\n"
     "uniform sampler2D uSrcTex;\n"
@@ -143,12 +142,13 @@ const char kEdgeFlowFragment[] =
     "uniform vec3 uColor;\n"
     "void main() {\n"
     "  vec4 src = texture2D(uSrcTex, vTexCoord);\n"
-    "  float mk = texture2D(uMaskTex, vRotCoord).r * " DZ_EDGE_MASK_IN_BOX("vRotCoord") ";\n"
+    "  float mk = placedMask(uMaskTex, vRotCoord);\n"
     "  gl_FragColor = vec4(mix(src.rgb, uColor, 1.0 - mk), src.a);\n"
     "}\n";
 
 const char kEdgeFlowCompositeFragment[] =
     "precision highp float;\n"
+    "#include <placedMask>\n"
     "varying vec2 vTexCoord;\n"
     "varying vec2 vRotCoord;\n"
     "uniform sampler2D uSrcTex;\n"
@@ -157,7 +157,7 @@ const char kEdgeFlowCompositeFragment[] =
     "void main() {\n"
     "  vec4 src = texture2D(uSrcTex, vTexCoord);\n"
     "  vec3 stripe = texture2D(uStripeTex, vTexCoord).rgb;\n"
-    "  float mk = texture2D(uMaskTex, vRotCoord).r * " DZ_EDGE_MASK_IN_BOX("vRotCoord") ";\n"
+    "  float mk = placedMask(uMaskTex, vRotCoord);\n"
     "  gl_FragColor = vec4(mix(stripe, src.rgb, 1.0 - mk), src.a);\n"
     "}\n";
 

@@ -50,6 +50,8 @@ const char* const kBuiltinResourceOrder[] = {
     "toneFilterColour", "toneFilterMask",
     // The piece the face stretch programs include.
     "faceStretchWarp",
+    // The piece every program reading a placed segment mask includes.
+    "placedMask",
 };
 
 const size_t kBuiltinResourceOrderCount =

@@ -37,10 +37,10 @@ class TestStore : public testing::Test {
 TEST(BuiltinResourceOrder, ListsEveryNameOnceExceptPoseModel) {
   // 178 registry names plus the uv-animation particle vertex text the particle program table fetches
   // and the four pieces the try-on programs include, the two pieces of the colour-filter programs
-  // and the piece of the face stretch programs.
-  ASSERT_EQ(kBuiltinResourceOrderCount, 186u);
-  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 186);
-  EXPECT_EQ(names.size(), 185u);
+  // the piece of the face stretch programs and the placed-mask piece.
+  ASSERT_EQ(kBuiltinResourceOrderCount, 187u);
+  std::set<std::string> names(kBuiltinResourceOrder, kBuiltinResourceOrder + 187);
+  EXPECT_EQ(names.size(), 186u);
   EXPECT_STREQ(kBuiltinResourceOrder[0], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[72], "pose_model");
   EXPECT_STREQ(kBuiltinResourceOrder[71], "genEyeMaskFS");
@@ -51,6 +51,7 @@ TEST(BuiltinResourceOrder, ListsEveryNameOnceExceptPoseModel) {
   EXPECT_STREQ(kBuiltinResourceOrder[183], "toneFilterColour");
   EXPECT_STREQ(kBuiltinResourceOrder[184], "toneFilterMask");
   EXPECT_STREQ(kBuiltinResourceOrder[185], "faceStretchWarp");
+  EXPECT_STREQ(kBuiltinResourceOrder[186], "placedMask");
 }
 
 // A record file whose name the registry does not list would never be served.
