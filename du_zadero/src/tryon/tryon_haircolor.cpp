@@ -30,6 +30,13 @@ const char* const kRotateCopyVS =
 const char* const kRotateCopyFS =
     "precision mediump float;\nvarying vec2 vTexCoord;\nuniform sampler2D uSrcTex;\n"
     "void main() {\n  gl_FragColor = texture2D(uSrcTex, vTexCoord);\n}\n";
+// The grid of a hair mask of part of the frame: the mask read through its
+// placement, no hair outside its box.
+const char* const kPlaceFS =
+    "precision highp float;\n#include <placedMask>\nvarying vec2 vTexCoord;\n"
+    "uniform sampler2D uMaskTex;\nuniform mat3 uMaskPlace;\n"
+    "void main() {\n  float m = placedMask(uMaskTex, (uMaskPlace * vec3(vTexCoord, 1.0)).xy);\n"
+    "  gl_FragColor = vec4(m, m, m, 1.0);\n}\n";
 
 double Luminance(double r, double g, double b) {
   return 0.2989 * r / 255.0 + 0.587 * g / 255.0 + 0.114 * b / 255.0;
@@ -168,8 +175,10 @@ GXTryOnHaircolor::~GXTryOnHaircolor() { release(); }
 void GXTryOnHaircolor::release() {
   framebuffer_.release();
   quad_.release();
-  for (GXGLShaderProgram* p : {&hair_, &blend_, &erode_, &filter_, &sharpen_, &rotate_}) p->release();
-  for (GXGLTexture* t : {&dark_, &light_, &table_, &eroded_, &filtered_, &sharpened_, &rotated_})
+  for (GXGLShaderProgram* p : {&hair_, &blend_, &erode_, &filter_, &sharpen_, &rotate_, &place_})
+    p->release();
+  for (GXGLTexture* t :
+       {&dark_, &light_, &table_, &eroded_, &filtered_, &sharpened_, &rotated_, &placed_})
     t->release();
   for (GXGLBufferObj& b : pack_) b.release();
   readbacks_ = 0;
@@ -281,15 +290,31 @@ void GXTryOnHaircolor::prepare(GXRenderFrameContext& frame, const gx_image_t* ma
   }
 }
 
+GLuint GXTryOnHaircolor::gridTexture() {
+  if (!grid_.placed) return hairMask_;
+  if (place_.id() == 0) place_.create(kPassThroughVS, kPlaceFS);
+  ResizeTarget(placed_, grid_.width, grid_.height, false);
+  quad(place_, placed_.m_textureId, grid_.width, grid_.height);
+  place_.setTexture("uMaskTex", hairMask_, 0);
+  place_.setUniformMatrix3fv("uMaskPlace", grid_.place);
+  finishQuad(place_);
+  return placed_.m_textureId;
+}
+
 void GXTryOnHaircolor::render(GXInsideTryOnModule& module, GXRenderFrameContext& frame) {
   LogGLError("before render tryon haircolor");
   const gx_segment_set_t* segments = frame.detection ? frame.detection->p_segments : nullptr;
   const gx_image_t* mask =
       segments && segments->p_hair && segments->p_hair->p_segment ? segments->p_hair->p_segment : nullptr;
-  const int W = mask && mask->data ? std::max(0, mask->width) : 0;
-  const int H = mask && mask->data ? std::max(0, mask->height) : 0;
-  const bool haveMask = W > 0 && H > 0;
-  prepare(frame, mask, W, H);
+  const int maskW = mask && mask->data ? std::max(0, mask->width) : 0;
+  const int maskH = mask && mask->data ? std::max(0, mask->height) : 0;
+  const bool haveMask = maskW > 0 && maskH > 0;
+  // From here on the passes work on the grid, a whole-frame mask's own size
+  // for one; the placement enters nowhere else.
+  if (haveMask) HairGridOf(*segments->p_hair, maskW, maskH, frame.rotate, frame.width, frame.height, grid_);
+  const int W = haveMask ? grid_.width : 0, H = haveMask ? grid_.height : 0;
+  prepare(frame, haveMask ? &grid_.image : mask, W, H);
+  const GLuint maskTexture = haveMask ? gridTexture() : hairMask_;
   // Lookup blend.
   if (table_.m_textureId != 0) {
     quad(blend_, table_.m_textureId, table_.m_width, table_.m_height);
@@ -302,7 +327,7 @@ void GXTryOnHaircolor::render(GXInsideTryOnModule& module, GXRenderFrameContext&
   // with the last eroded mask.
   if (haveMask) {
     quad(filter_, filtered_.m_textureId, W, H);
-    filter_.setTexture("uMaskTex", hairMask_, 0);
+    filter_.setTexture("uMaskTex", maskTexture, 0);
     filter_.setTexture("uErodeMask", eroded_.m_textureId, 1);
     filter_.setUniform1f("widthOffset", 2.0f / static_cast<float>(W));
     filter_.setUniform1f("heightOffset", 2.0f / static_cast<float>(H));
@@ -326,7 +351,7 @@ void GXTryOnHaircolor::render(GXInsideTryOnModule& module, GXRenderFrameContext&
     erode_.setUniform2f("uTexelStep", faceRatio_ * 0.375f / static_cast<float>(eroded_.m_width),
                         faceRatio_ * 0.75f / static_cast<float>(eroded_.m_height));
     erode_.setUniformMatrix3fv("uHairSegRot", identity);
-    erode_.setTexture("uMaskTex", hairMask_, 0);
+    erode_.setTexture("uMaskTex", maskTexture, 0);
     finishQuad(erode_);
   }
   // Hair colour.

@@ -4,7 +4,9 @@
 // resolution, a frame late on ES 3), blends a dark-hair and a light-hair
 // lookup table by that brightness, sharpens the frame inside the hair,
 // erodes the mask by a step that grows with the face size and draws the
-// recoloured frame with one of two shading solutions.
+// recoloured frame with one of two shading solutions. A hair mask of part of
+// the frame is first drawn into a grid over the whole frame
+// (tryon_hair_grid.h), which every pass then reads as a whole-frame mask.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "gl/gl_framebuffer.h"
 #include "gl/gl_shader_program.h"
 #include "gl/gl_texture.h"
+#include "tryon/tryon_hair_grid.h"
 #include "tryon/tryon_region.h"
 
 namespace dovoradad {
@@ -62,6 +65,9 @@ class GXTryOnHaircolor {
 
  private:
   void prepare(GXRenderFrameContext& frame, const gx_image_t* mask, int W, int H);
+  // The texture the mask passes read: the hair mask, or for a mask of part
+  // of the frame its grid, drawn here.
+  GLuint gridTexture();
   void measureByReadback(GXRenderFrameContext& frame, const gx_image_t* mask, int W, int H);
   void quad(GXGLShaderProgram& program, GLuint target, int width, int height);
   void finishQuad(GXGLShaderProgram& program);
@@ -70,8 +76,9 @@ class GXTryOnHaircolor {
   GXGLFrameBuffer framebuffer_;
   GXGLBufferObj quad_;
   int solution_ = 1;
-  GXGLShaderProgram hair_, blend_, erode_, filter_, sharpen_, rotate_;
-  GXGLTexture dark_, light_, table_, eroded_, filtered_, sharpened_, rotated_;
+  GXGLShaderProgram hair_, blend_, erode_, filter_, sharpen_, rotate_, place_;
+  GXGLTexture dark_, light_, table_, eroded_, filtered_, sharpened_, rotated_, placed_;
+  HairGrid grid_;
   uint32_t hairMask_ = 0;
   float faceRatio_ = 0.5f;
   float brightness_ = 0.25f;

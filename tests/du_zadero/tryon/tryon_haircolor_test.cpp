@@ -412,6 +412,72 @@ TEST_F(HairColorTest, AFrameWithoutAHairMaskPaintsNoEarlierHair) {
   glDeleteTextures(1, &maskTexture);
 }
 
+// A hair mask of part of the frame (3 x 3 frame pixels a mask pixel, its
+// hair touching the box's top and left edges) colours inside its box only:
+// frame after frame, its box moving on the third and last (there past the
+// frame's edge), the render and the measured brightness are those under
+// whole-frame masks that hold it at its box and no hair elsewhere, for each
+// quarter turn of a 48 x 36 frame and from the caller's image as from the
+// read-back.
+TEST_F(HairColorTest, PartialMaskColoursInsideItsBoxOnly) {
+  constexpr int W = 48, H = 36, kScale = 3, w = 8, h = 6;
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h", "color": [200, 30, 60], "strength": 0.9})", 0);
+  const std::vector<uint8_t> picture = dz_test::Pattern(W, H, 7);
+  const gx_image_t image{const_cast<uint8_t*>(picture.data()), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0.0};
+  auto hairAt = [](int x, int y) -> uint8_t { return x < 5 && y < 4 ? 200 + (x + y) % 3 * 25 : 0; };
+  const int boxes[][2] = {{1, 1}, {1, 1}, {3, 5}, {3, 5}, {11, 11}};  // mask pixels of the upright frame
+  for (int rotation = 0; rotation < 4; ++rotation)
+    for (bool fromImage : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << rotation << (fromImage ? " caller's image" : " read back"));
+      const bool turned = rotation % 2 == 1;
+      const int RW = (turned ? H : W) / kScale, RH = (turned ? W : H) / kScale;
+      auto run = [&](bool whole, std::vector<std::vector<uint8_t>>& outs, std::vector<float>& lights) {
+        GXTryOnHaircolor hair;
+        HairFrame f;
+        glDeleteTextures(1, &f.output);
+        f.output = dz_test::RawTexture(W, H, nullptr);
+        for (const auto& box : boxes) {
+          const int mw = whole ? RW : w, mh = whole ? RH : h;
+          f.maskPixels.assign(static_cast<size_t>(mw) * mh, 0);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+              if (!whole) f.maskPixels[y * mw + x] = hairAt(x, y);
+              else if (box[0] + x < mw && box[1] + y < mh) f.maskPixels[(box[1] + y) * mw + box[0] + x] = hairAt(x, y);
+          f.mask = gx_image_t{f.maskPixels.data(), GX_PIX_FMT_GRAY8, mw, mh, mw, 0.0};
+          f.entry.offset = whole ? gx_pointf_t{0, 0} : gx_pointf_t{float(box[0] * kScale), float(box[1] * kScale)};
+          f.entry.scale = {float(kScale), float(kScale)};
+          std::vector<uint8_t> rgba(f.maskPixels.size() * 4, 255);
+          for (size_t i = 0; i < f.maskPixels.size(); ++i) rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = f.maskPixels[i];
+          const GLuint maskTexture = LinearTexture(mw, mh, rgba.data());
+          hair.setHairMaskTexture(maskTexture);
+          GXRenderFrameContext c;
+          f.input = LinearTexture(W, H, picture.data());
+          c.inputTexture = f.input;
+          c.outputTexture = f.output;
+          c.width = W, c.height = H, c.rotate = rotation;
+          c.detection = &f.result;
+          if (fromImage) c.inputImage = &image;
+          hair.render(*module, c);
+          outs.push_back(dz_test::ReadTexture(f.output, W, H));
+          lights.push_back(hair.brightness());
+          glDeleteTextures(1, &maskTexture);
+          glDeleteTextures(1, &f.input);
+          f.input = 0;
+        }
+      };
+      std::vector<std::vector<uint8_t>> want, out;
+      std::vector<float> wantLight, outLight;
+      run(true, want, wantLight);
+      run(false, out, outLight);
+      for (size_t k = 0; k < want.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_NE(want[k], picture) << "the hair must be coloured";
+        EXPECT_EQ(dz_test::BytesApart(out[k], want[k], 1), 0);
+        EXPECT_NEAR(outLight[k], wantLight[k], 1e-6);
+      }
+    }
+}
+
 #ifdef DZ_HAVE_TRYON_IMAGES_GENERATOR
 TEST_F(HairColorTest, StoredTablesAreTheGeneratorsMonotonicOutput) {
   const std::pair<const char*, tryon_images::Table> tables[] = {
