@@ -61,20 +61,23 @@ int main(int argc, char** argv) {
   detection.p_segments = &skinSegment;
   demo.Check(du_zadero_beautify_set_config(handle, 0, 1.0f), "du_zadero_beautify_set_config");
   std::vector<unsigned char> output(photo.size());
-  demo.Check(du_zadero_beautify_process_buffer(handle, photo.data(), 6, W, H, W * 4, 0, &detection,
-                                               output.data(), 6, nullptr),
-             "du_zadero_beautify_process_buffer");
+  const bool processed = demo.Check(du_zadero_beautify_process_buffer(handle, photo.data(), 6, W, H, W * 4, 0,
+                                                                     &detection, output.data(), 6, nullptr),
+                                    "du_zadero_beautify_process_buffer");
   demo.Write("beautify.png", output.data(), W, H, 4, W * 4,
              "skin smoothing, whitening, sharpening, eyes enlarged, face shrunk");
-  size_t changed = 0;
-  for (size_t i = 0; i < output.size(); ++i) changed += output[i] != photo[i];
-  std::printf("beautify: %zu channel values changed\n", changed);
-  if (changed == 0) ++demo.failures;
+  if (processed) {
+    size_t changed = 0;
+    for (size_t i = 0; i < output.size(); ++i) changed += output[i] != photo[i];
+    std::printf("beautify: %zu channel values changed\n", changed);
+    if (changed == 0) ++demo.failures;
+  }
   du_zadero_beautify_destroy(handle);
   detection.p_segments = nullptr;
 
   // The bokeh: the figure mask goes with the detection, as the
   // human-action handle gives it (one byte per pixel at the frame's size).
+  demo.Begin();
   std::vector<unsigned char> figure;
   if (!RealFigureMask(models, photo, W, H, &figure)) return 1;
   FrameMask figureMask(figure, W, H);

@@ -23,24 +23,42 @@
 struct Demo {
   std::string out_dir;
   int failures = 0;
+  // The first call that failed since the calls of the current result began
+  // (Begin), or empty. A picture is not written over a failed call: the
+  // buffer the call should have filled would pass for its result (the
+  // beautify demo wrote its untouched output buffer and exited with 1).
+  std::string failed_call;
 
-  // Writes an RGBA (4) or grey (1) picture with rows `stride` bytes apart.
+  // The calls of a result that needs none of the calls before it begin
+  // here: a failure before it stops no picture of this one.
+  void Begin() { failed_call.clear(); }
+
+  // Writes an RGBA (4) or grey (1) picture with rows `stride` bytes apart,
+  // unless a call of its result failed. A picture not written this time is
+  // removed, since one of an earlier run under its name would pass for this
+  // run's result.
   void Write(const std::string& name, const unsigned char* pixels, int width, int height,
              int channels, int stride, const char* what) {
     const std::string path = out_dir + "/" + name;
     std::string why;
-    if (!demo_photo::WritePng(path, pixels, width, height, channels, stride, why)) {
-      std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), why.c_str());
-      ++failures;
+    if (failed_call.empty() && demo_photo::WritePng(path, pixels, width, height, channels, stride, why)) {
+      std::printf("wrote %s (%dx%d, %s)\n", path.c_str(), width, height, what);
       return;
     }
-    std::printf("wrote %s (%dx%d, %s)\n", path.c_str(), width, height, what);
+    std::remove(path.c_str());
+    if (!failed_call.empty()) {
+      std::fprintf(stderr, "%s not written: %s failed\n", path.c_str(), failed_call.c_str());
+      return;
+    }
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), why.c_str());
+    ++failures;
   }
 
   bool Check(int result, const char* call) {
     if (result == 0) return true;
     std::fprintf(stderr, "%s failed with %d\n", call, result);
     ++failures;
+    if (failed_call.empty()) failed_call = call;
     return false;
   }
 };

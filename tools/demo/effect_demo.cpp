@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   }
 
   // A generated 2D sticker package.
+  demo.Begin();
   const std::string sticker = RingPackage();
   gx_effect_buffer_t stickerBuffer{sticker.data(), static_cast<int>(sticker.size())};
   int packageId = -1;
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
   if (packageId >= 0) du_zadero_effect_remove_package(frame.handle, packageId);
 
   // A sepia colour-filter style.
+  demo.Begin();
   const std::string style = SepiaStyle();
   gx_effect_buffer_t styleBuffer{style.data(), static_cast<int>(style.size())};
   if (demo.Check(du_zadero_effect_set_beauty_from_buffer(frame.handle, 501, &styleBuffer),
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
   du_zadero_effect_set_beauty(frame.handle, 501, nullptr);
 
   // A lip package of the makeup engine.
+  demo.Begin();
   const std::string lip = LipPackage();
   gx_effect_buffer_t lipBuffer{lip.data(), static_cast<int>(lip.size())};
   if (demo.Check(lip.empty() ? -1 : 0, "lip package") &&

@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     if (away > 0) ++demo.failures;
   }
 
+  demo.Begin();
   // 2. Face stretch: the chin 50 standard pixels lower, the cheeks 25
   // inward, in the stretch's own standard coordinates.
   std::vector<float> standard;
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     if (Changed(out, photo) == 0) ++demo.failures;
   }
 
+  demo.Begin();
   // 3. Face exchange: the photograph and a blue-tinted copy side by side.
   const int W2 = 2 * W;
   std::vector<unsigned char> pair(static_cast<size_t>(W2) * H * 4);

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   if (gl_done) demo.Write("filter_sepia_gl.png", gl_out.data(), w, h, 4, w * 4, "sepia, GL filter");
 
   // CPU: the same table looked up here.
+  demo.Begin();
   const std::vector<unsigned char> table = SepiaTable();
   std::vector<unsigned char> cpu_rgba(rgba.size());
   for (size_t j = 0; j < rgba.size(); j += 4) {

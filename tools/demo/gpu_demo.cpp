@@ -13,6 +13,7 @@
 
 void RunGpuDemo(Demo& demo, const std::vector<unsigned char>& rgba,
                 const std::vector<unsigned char>& nv21, int width, int height) {
+  demo.Begin();
   AppContext context;
   if (!ReadyToDraw(context, width, height, "the picture")) {
     std::fprintf(stderr, "the GPU conversions did not run\n");

@@ -41,13 +41,15 @@ std::vector<unsigned char> HalfTurn(const std::vector<unsigned char>& rgba, int 
   return out;
 }
 
-// Draws what the handle reports for the frame; the number of hands.
-int DrawHands(du_zadero_handle_t handle, Canvas* c) {
+// Draws what the handle reports for the frame; the number of hands, or -1
+// after a message when the detection failed.
+int DrawHands(Demo& demo, du_zadero_handle_t handle, Canvas* c) {
   const std::vector<unsigned char> frame = c->rgba;
   du_zadero_human_action_t r{};
   const uint64_t ask = DU_ZADERO_MASK_HAND_GROUP | DU_ZADERO_HAND_SKELETON_KEYPOINTS;
-  if (du_zadero_human_action_detect(handle, frame.data(), GX_PIX_FMT_RGBA8888, c->width, c->height, c->width * 4,
-                                    0, ask, &r) != 0)
+  if (!demo.Check(du_zadero_human_action_detect(handle, frame.data(), GX_PIX_FMT_RGBA8888, c->width, c->height,
+                                                c->width * 4, 0, ask, &r),
+                  "du_zadero_human_action_detect"))
     return -1;
   static const unsigned char box[3] = {255, 210, 0}, bone[3] = {0, 220, 255}, joint[3] = {0, 90, 255},
                              tip[3] = {255, 40, 40};
@@ -112,9 +114,9 @@ int main(int argc, char** argv) {
     for (int half = 0; half < 2; ++half) {
       Canvas c{w, h, half == 0 ? rgba : HalfTurn(rgba, w, h)};
       std::printf("%s%s:\n", file.c_str(), half == 0 ? "" : ", upside down");
-      const int hands = DrawHands(handle, &c);
+      const int hands = DrawHands(demo, handle, &c);
       // A picture of one's own may show several hands.
-      if (argc > 2 ? hands < 1 : hands != 1) {
+      if (hands >= 0 && (argc > 2 ? hands < 1 : hands != 1)) {
         std::fprintf(stderr, argc > 2 ? "no hand found on %s%s\n" : "%s%s: not one hand\n", file.c_str(),
                      half == 0 ? "" : ", upside down");
         ++demo.failures;

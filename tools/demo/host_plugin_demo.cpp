@@ -97,10 +97,12 @@ int main(int argc, char** argv) {
     std::printf("plug-in log (level %d): %s\n", line.first, line.second.c_str());
 
   // The filter draws only frames where it finds a face and passes any other
-  // frame through as it came: that is no sepia frame to show.
+  // frame through as it came: that is no sepia frame to show. After a
+  // failed step the reason is that step, already told.
   if (frame.bytes == sent) {
-    std::fprintf(stderr, "the Effect filter left the frame of %s unchanged: it draws only frames where it finds a "
-                 "face, and found none there\n", picture.empty() ? "the photograph" : picture.c_str());
+    if (demo.failed_call.empty())
+      std::fprintf(stderr, "the Effect filter left the frame of %s unchanged: it draws only frames where it finds "
+                   "a face, and found none there\n", picture.empty() ? "the photograph" : picture.c_str());
     filter->stop();
     std::remove(style.c_str());
     return 1;

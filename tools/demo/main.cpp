@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
   // RGBA -> NV21 camera frame -> RGBA.
   std::vector<unsigned char> nv21(static_cast<size_t>(fw) * fh * 3 / 2);
   std::vector<unsigned char> back(rgba.size());
-  if (demo.Check(du_zadero_color_convert(rgba.data(), nv21.data(), fw, fh, GX_RGBA_NV21),
-                 "du_zadero_color_convert RGBA -> NV21") &&
+  const bool framed = demo.Check(du_zadero_color_convert(rgba.data(), nv21.data(), fw, fh, GX_RGBA_NV21),
+                                 "du_zadero_color_convert RGBA -> NV21");
+  if (framed &&
       demo.Check(du_zadero_color_convert(nv21.data(), back.data(), fw, fh, GX_NV21_RGBA),
                  "du_zadero_color_convert NV21 -> RGBA")) {
     demo.Write("nv21_luma.png", nv21.data(), fw, fh, 1, fw, "NV21 luma plane");
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   };
   for (const Size& s : {Size{fw / 2, fh / 2, 1, "resize_half_bilinear.png", "bilinear resize"},
                         Size{320, 180, 0, "resize_320x180_nearest.png", "nearest resize"}}) {
+    demo.Begin();
     std::vector<unsigned char> pixels(static_cast<size_t>(s.width) * s.height * 4);
     gx_image_t dst = {pixels.data(), GX_PIX_FMT_RGBA8888, s.width, s.height, s.width * 4, 0.0};
     if (demo.Check(du_zadero_image_resize(&src, &dst, s.flag), "du_zadero_image_resize")) {
@@ -81,7 +83,8 @@ int main(int argc, char** argv) {
   }
 
   // Resize of the NV21 frame itself, shown through the colour conversion.
-  {
+  if (framed) {
+    demo.Begin();
     // Half size, kept even and at least 2 x 2.
     const int rw = std::max(2, fw / 2 & ~1), rh = std::max(2, fh / 2 & ~1);
     std::vector<unsigned char> small(static_cast<size_t>(rw) * rh * 3 / 2);
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
   for (int type = GX_CLOCKWISE_ROTATE_90; type <= GX_CLOCKWISE_ROTATE_270; ++type) {
     const bool swap = type != GX_CLOCKWISE_ROTATE_180;
     const int rw = swap ? fh : fw, rh = swap ? fw : fh;
+    demo.Begin();
     std::vector<unsigned char> turned(rgba.size());
     if (demo.Check(du_zadero_image_rotate(rgba.data(), turned.data(), fw, fh, fw * 4,
                                           GX_PIX_FMT_RGBA8888, type),
@@ -108,7 +112,8 @@ int main(int argc, char** argv) {
       demo.Write(name, turned.data(), rw, rh, 4, rw * 4, "RGBA clockwise rotation");
     }
   }
-  {
+  if (framed) {
+    demo.Begin();
     std::vector<unsigned char> turned(nv21.size()), shown(rgba.size());
     if (demo.Check(du_zadero_image_rotate(nv21.data(), turned.data(), fw, fh, fw,
                                           GX_PIX_FMT_NV21, GX_CLOCKWISE_ROTATE_270),
@@ -120,7 +125,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  RunGpuDemo(demo, rgba, nv21, fw, fh);
+  // The GPU part draws the NV21 frame.
+  if (framed) RunGpuDemo(demo, rgba, nv21, fw, fh);
 
   du_zadero_redirect_log_to_file(nullptr, 0);
   if (demo.failures != 0) {

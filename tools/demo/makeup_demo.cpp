@@ -382,6 +382,7 @@ std::vector<unsigned char> HairMask(const std::vector<unsigned char>& photo,
 
 void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H, const DemoFace& face,
                du_zadero_human_action_t& faces, const Look& look, const std::string& models) {
+  demo.Begin();
   // The package: white masks whose alpha is the region, as try-on parts use.
   const unsigned char white[3] = {255, 255, 255};
   const LayerImage lips = look.lips(white), cheeks = look.cheeks(white, 1.0);

@@ -1,0 +1,74 @@
+// The demos' results: a picture is written only when every call of its
+// result succeeded, with the failed call named otherwise; a picture not
+// written this time leaves no file of an earlier run under its name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// demo.h names the build's folders for the demos' defaults; none is used here.
+#define DZ_DEMO_OUT_DIR "/nonexistent"
+#define DZ_DEMO_DATA_DIR "/nonexistent"
+#include "demo.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat held {};
+  return ::stat(path.c_str(), &held) == 0;
+}
+
+TEST(DemoResults, PictureOnlyAfterItsCallsSucceeded) {
+  char folder_template[] = "/tmp/demo_results_XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const std::vector<unsigned char> pixels(4 * 4 * 4, 200);
+  struct Case {
+    const char* what;
+    int call;         // the result of the call before the picture (0: none failed)
+    bool begin;       // a new result begins after that call
+    int width;        // of the picture (4 or more than the encoder takes)
+    bool written;
+    int failures;
+  } const cases[] = {
+      {"every call succeeded", 0, false, 4, true, 0},
+      {"a call of the picture failed", -3, false, 4, false, 1},
+      {"a call of an earlier result failed", -3, true, 4, true, 1},
+      {"the picture is more than the encoder takes", 0, false, 40000, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder + "/result.png";
+    // A picture of an earlier run under the same name.
+    std::FILE* old = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fputs("an earlier run's picture", old);
+    std::fclose(old);
+    Demo demo;
+    demo.out_dir = folder;
+    demo.Check(0, "a call that succeeded");
+    demo.Check(c.call, "the_call");
+    if (c.begin) demo.Begin();
+    demo.Write("result.png", pixels.data(), c.width, c.width == 4 ? 4 : 40000, 4, c.width * 4, "a result");
+    EXPECT_EQ(demo.failures, c.failures);
+    if (!c.written) {
+      EXPECT_FALSE(Exists(path));
+      continue;
+    }
+    int width = 0, height = 0, channels = 0;
+    unsigned char* read = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 4);
+    EXPECT_EQ(read[0], 200);
+    stbi_image_free(read);
+    std::remove(path.c_str());
+  }
+  EXPECT_EQ(::rmdir(folder.c_str()), 0);
+}
+
+}  // namespace
