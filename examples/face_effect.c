@@ -6,9 +6,13 @@
  * prints its box, its 106 points and its head pose, then slims the face
  * through the effect handle and writes the picture. The networks' folder
  * defaults to the one the installed CMake package names (du_zadero_MODEL_DIR).
+ * The photograph is taken as stored: stb_image applies no Exif orientation,
+ * so a phone's photograph stored turned is read turned (turn it upright
+ * first, or pass its turn as the detection's rotation).
  * Exit code 0 on success, 1 when a step fails, 2 for a usage error. */
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -109,6 +113,32 @@ static int SlimFaces(du_zadero_human_action_t* faces, unsigned char* rgba, unsig
   return rc == DU_ZADERO_OK;
 }
 
+/* The picture as a PNG file. stb's own file writer does not tell a failed
+ * write (a full disk): the bytes go through a callback that notes one, and a
+ * file not written whole is removed, since it would pass for a result. */
+struct PngFile {
+  FILE* file;
+  int failed;
+};
+
+static void PutBytes(void* context, void* data, int size) {
+  struct PngFile* png = context;
+  if (!png->failed && fwrite(data, 1, (size_t)size, png->file) != (size_t)size) png->failed = 1;
+}
+
+static int WritePng(const char* path, const unsigned char* rgba, int width, int height) {
+  struct PngFile png = {fopen(path, "wb"), 0};
+  if (png.file == NULL) return 0;
+  if (!stbi_write_png_to_func(PutBytes, &png, width, height, 4, rgba, width * 4)) png.failed = 1;
+  if (fclose(png.file) != 0) png.failed = 1;
+  if (png.failed) {
+    const int error = errno; /* the caller tells why */
+    remove(path);
+    errno = error;
+  }
+  return !png.failed;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
     fprintf(stderr, "usage: %s <photo.png> <out.png> [folder of the converted networks]\n",
@@ -144,8 +174,8 @@ int main(int argc, char** argv) {
     ok = 0;
   }
   ok = ok && SlimFaces(&faces, rgba, out, width, height);
-  if (ok && !stbi_write_png(argv[2], width, height, 4, out, width * 4)) {
-    fprintf(stderr, "cannot write %s\n", argv[2]);
+  if (ok && !WritePng(argv[2], out, width, height)) {
+    fprintf(stderr, "cannot write %s: %s\n", argv[2], strerror(errno));
     ok = 0;
   }
   if (ok) printf("wrote %s\n", argv[2]);

@@ -21,3 +21,14 @@ run("running the example" ${WORK_DIR}/build/face_effect ${PHOTO} ${WORK_DIR}/fac
 if(NOT EXISTS ${WORK_DIR}/face_effect.png)
   message(FATAL_ERROR "the example wrote no picture")
 endif()
+# A write cut short (by the file size limit here, as by a full disk): the
+# example says so, exits with 1 and leaves no truncated picture that would
+# pass for its result.
+set(cut ${WORK_DIR}/cut_short.png)
+execute_process(COMMAND sh -c "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$1\" \"$2\""
+                        ${WORK_DIR}/build/face_effect ${PHOTO} ${cut}
+                RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT rc EQUAL 1 OR NOT errors MATCHES "cannot write" OR errors MATCHES "Sanitizer|runtime error" OR EXISTS ${cut})
+  message(FATAL_ERROR "the example, its write cut short, exited with ${rc} and left the picture: "
+                      "want 1, a message and no file; it wrote:\n${errors}")
+endif()
