@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -126,6 +127,29 @@ inline std::string ModelsProblem(const std::string& models, std::initializer_lis
              "build dz_real_models)\n";
   }
   return std::string();
+}
+
+// The enlarged view of a face: a square of the picture `side` pixels wide,
+// shown four times enlarged so its points can be told apart, but at most
+// kCloseUpSide pixels a side. Enlarged four times, a face filling a
+// 48-megapixel photograph made a view 36584 pixels a side (5.4 GB, 28 times
+// the photograph) that the PNG encoder then refused.
+constexpr int kCloseUpSide = 4096;
+struct CloseUp {
+  double scale;      // view pixels per picture pixel
+  int side;          // of the view
+  std::string what;  // how the view shows the face
+};
+inline CloseUp FaceCloseUp(double side) {
+  CloseUp view{std::min(4.0, kCloseUpSide / std::max(side, 1.0)), 0, "the face enlarged four times"};
+  view.side = view.scale < 4.0 ? kCloseUpSide : static_cast<int>(side * 4.0);
+  if (view.scale < 4.0) {
+    char what[96];
+    std::snprintf(what, sizeof what, "the face at %.2f times its size, the view at most %d pixels a side",
+                  view.scale, kCloseUpSide);
+    view.what = what;
+  }
+  return view;
 }
 
 // The arguments of the demos on a picture and the converted models.

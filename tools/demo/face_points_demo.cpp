@@ -3,7 +3,8 @@
 // give them: the 106 points (red), the 134 extra points of the eyelids,
 // brows and lips (yellow) and both eyeballs, their 19-point contours as
 // rings and their centres (blue), over the photograph (face_points.png) and
-// enlarged four times around the face (face_points_face.png).
+// enlarged four times around the face (face_points_face.png; a large face
+// less, see FaceCloseUp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -90,14 +91,14 @@ int main(int argc, char** argv) {
   draw(whole);
   demo.Write("face_points.png", whole.rgba.data(), W, H, 4, W * 4,
              "the face's 282 points over the photograph");
-  // The face enlarged four times: a square twice the box's size around it.
+  // The face enlarged: a square twice the box's size around it.
   const gx_rect_t& b = face.box;
   const double side = 2.0 * std::max(b.right - b.left, b.bottom - b.top);
   const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
-  const int zoomed = static_cast<int>(side * 4.0);
-  Canvas face4(photo, W, H, cx - side / 2, cy - side / 2, 4.0, zoomed, zoomed);
-  draw(face4);
-  demo.Write("face_points_face.png", face4.rgba.data(), zoomed, zoomed, 4, zoomed * 4,
-             "the face enlarged four times");
+  const CloseUp view = FaceCloseUp(side);
+  Canvas enlarged(photo, W, H, cx - side / 2, cy - side / 2, view.scale, view.side, view.side);
+  draw(enlarged);
+  demo.Write("face_points_face.png", enlarged.rgba.data(), view.side, view.side, 4, view.side * 4,
+             view.what.c_str());
   return demo.failures == 0 ? 0 : 1;
 }

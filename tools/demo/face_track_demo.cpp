@@ -95,7 +95,7 @@ void DrawFace(Picture& p, const du_zadero_106_t& face) {
 // A few video-mode frames of one picture with all tracking on this thread
 // (the first detects, the following track the face from its own points),
 // then the box, points and pose of every face found drawn over it
-// (<name>.png) and, when `enlarge`, the followed face four times enlarged
+// (<name>.png) and, when `enlarge`, the followed face enlarged (FaceCloseUp)
 // (<name>_face.png): the most confident face of the first frame, followed
 // by its id. False, after a
 // message naming `what`, when a frame finds no face or a step fails; the
@@ -154,12 +154,12 @@ bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
       const gx_rect_t& b = face.rect;
       const double side = 1.6 * std::max(b.right - b.left, b.bottom - b.top);
       const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
-      const int zoomed = static_cast<int>(side * 4.0);
-      Picture enlarged(photo, W, H, cx - side / 2, cy - side / 2, 4.0, zoomed, zoomed);
+      const CloseUp view = FaceCloseUp(side);
+      Picture enlarged(photo, W, H, cx - side / 2, cy - side / 2, view.scale, view.side, view.side);
       for (const du_zadero_106_t& other : others) DrawFace(enlarged, other);
       DrawFace(enlarged, face);
-      demo.Write(name + "_face.png", enlarged.rgba.data(), zoomed, zoomed, 4, zoomed * 4,
-                 "the face enlarged four times");
+      demo.Write(name + "_face.png", enlarged.rgba.data(), view.side, view.side, 4, view.side * 4,
+                 view.what.c_str());
     }
   }
   du_zadero_human_action_destroy(handle);

@@ -1,6 +1,7 @@
 // The demos' results: a picture is written only when every call of its
 // result succeeded, with the failed call named otherwise; a picture not
-// written this time leaves no file of an earlier run under its name.
+// written this time leaves no file of an earlier run under its name; the
+// enlarged view of a face stays a bounded size.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -69,6 +70,24 @@ TEST(DemoResults, PictureOnlyAfterItsCallsSucceeded) {
     std::remove(path.c_str());
   }
   EXPECT_EQ(::rmdir(folder.c_str()), 0);
+}
+
+// The enlarged view of a face: four times a small face, never more than
+// kCloseUpSide pixels a side, however large the face (a face filling a
+// 48-megapixel photograph asked for a view of 36584 pixels a side).
+TEST(DemoResults, FaceCloseUpStaysBounded) {
+  const struct {
+    double side;  // of the square around the face, in picture pixels
+    double scale;
+    int view;
+  } cases[] = {{184, 4.0, 736}, {1024, 4.0, 4096}, {2048, 2.0, 4096}, {9146, 4096.0 / 9146, 4096}, {0, 4.0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    const CloseUp view = FaceCloseUp(c.side);
+    EXPECT_DOUBLE_EQ(view.scale, c.scale);
+    EXPECT_EQ(view.side, c.view);
+    EXPECT_EQ(view.what.find("four times") != std::string::npos, c.scale == 4.0);
+  }
 }
 
 }  // namespace
