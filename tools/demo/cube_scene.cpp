@@ -87,7 +87,7 @@ gx_render_object_t* AddPaintedCube(Demo& demo, gx_render_handle_t* handle, const
   std::string why;
   if (!demo_photo::WriteDemoFile(model, text.data(), text.size(), why)) {
     std::fprintf(stderr, "cannot write %s: %s\n", model.c_str(), why.c_str());
-    ++demo.failures;
+    demo.Fail("writing " + file);
     return nullptr;
   }
   gx_render_object_t* cube = nullptr;

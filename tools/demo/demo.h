@@ -58,9 +58,15 @@ struct Demo {
   bool Check(int result, const char* call) {
     if (result == 0) return true;
     std::fprintf(stderr, "%s failed with %d\n", call, result);
-    ++failures;
-    if (failed_call.empty()) failed_call = call;
+    Fail(call);
     return false;
+  }
+
+  // Counts a failed step of the current result, told already: its picture
+  // is then not written.
+  void Fail(const std::string& step) {
+    ++failures;
+    if (failed_call.empty()) failed_call = step;
   }
 };
 

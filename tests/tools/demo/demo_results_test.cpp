@@ -31,15 +31,17 @@ TEST(DemoResults, PictureOnlyAfterItsCallsSucceeded) {
   struct Case {
     const char* what;
     int call;         // the result of the call before the picture (0: none failed)
+    bool step_failed;  // a step other than a call failed before the picture
     bool begin;       // a new result begins after that call
     int width;        // of the picture (4 or more than the encoder takes)
     bool written;
     int failures;
   } const cases[] = {
-      {"every call succeeded", 0, false, 4, true, 0},
-      {"a call of the picture failed", -3, false, 4, false, 1},
-      {"a call of an earlier result failed", -3, true, 4, true, 1},
-      {"the picture is more than the encoder takes", 0, false, 40000, false, 1},
+      {"every call succeeded", 0, false, false, 4, true, 0},
+      {"a call of the picture failed", -3, false, false, 4, false, 1},
+      {"a step of the picture failed", 0, true, false, 4, false, 1},
+      {"a call of an earlier result failed", -3, false, true, 4, true, 1},
+      {"the picture is more than the encoder takes", 0, false, false, 40000, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -53,6 +55,7 @@ TEST(DemoResults, PictureOnlyAfterItsCallsSucceeded) {
     demo.out_dir = folder;
     demo.Check(0, "a call that succeeded");
     demo.Check(c.call, "the_call");
+    if (c.step_failed) demo.Fail("writing the model");
     if (c.begin) demo.Begin();
     demo.Write("result.png", pixels.data(), c.width, c.width == 4 ? 4 : 40000, 4, c.width * 4, "a result");
     EXPECT_EQ(demo.failures, c.failures);
