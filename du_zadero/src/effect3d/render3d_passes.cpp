@@ -20,6 +20,12 @@ const char kRotateFragment[] =
     "precision mediump float;\nvarying vec2 vTexCoord;\nuniform sampler2D uSrcTex;\n"
     "void main() {\n  gl_FragColor = texture2D(uSrcTex, vTexCoord);\n}\n";
 
+const char kPlaceMaskFragment[] =
+    "precision highp float;\n#include <placedMask>\nvarying vec2 vTexCoord;\n"
+    "uniform sampler2D uMaskTex;\nuniform mat3 uPlace;\n"
+    "void main() {\n  float m = placedMask(uMaskTex, (uPlace * vec3(vTexCoord, 1.0)).xy);\n"
+    "  gl_FragColor = vec4(m, m, m, 1.0);\n}\n";
+
 const char kMaskBlendFragment[] =
     "precision highp float;\nvarying vec2 vTexCoord;\n"
     "uniform sampler2D uSrcTex;\nuniform sampler2D uBlendTex;\nuniform sampler2D uMaskTex;\n"
@@ -118,6 +124,21 @@ bool Render3DPasses::rotateCopy(uint32_t source, int32_t width, int32_t height,
   program->use();
   program->setTexture("uSrcTex", source, 0);
   drawQuad(*program, positions, kCoords, "aPosition", "aTexCoord");
+  glBindTexture(GL_TEXTURE_2D, 0);
+  framebuffer_.unbind(0);
+  return true;
+}
+
+bool Render3DPasses::placeMask(uint32_t mask, const float place[9], int32_t width,
+                               int32_t height, uint32_t destination) {
+  GXGLShaderProgram* program =
+      EnsurePassProgram(placeProgram_, placeFailed_, kPassVertex, kPlaceMaskFragment);
+  if (!program || width < 1 || height < 1) return false;
+  if (!framebuffer_.bindTexture(destination, width, height)) return false;
+  program->use();
+  program->setTexture("uMaskTex", mask, 0);
+  program->setUniformMatrix3fv("uPlace", place);
+  drawQuad(*program, kStripPositions, kStripCoords, "aPosition", "aTexCoord");
   glBindTexture(GL_TEXTURE_2D, 0);
   framebuffer_.unbind(0);
   return true;

@@ -33,6 +33,13 @@ class Render3DPasses {
   // viewport); 0 turns: a plain copy. False when the program is missing.
   bool rotateCopy(uint32_t source, int32_t width, int32_t height, int32_t quarterTurns,
                   uint32_t destination);
+  // A segment mask that may cover only part of the frame, drawn over a
+  // width x height target: `place` takes the target's texture coordinate to
+  // the mask's; no mask (0) outside its box. For consumers that read a mask
+  // over the whole frame by its texture alone (the engine's occluders). False
+  // when the program is missing.
+  bool placeMask(uint32_t mask, const float place[9], int32_t width, int32_t height,
+                 uint32_t destination);
   // destination := (mix(source, blend, mask.r), 1).
   bool blendWithMask(uint32_t destination, uint32_t source, uint32_t blend, uint32_t mask,
                      int32_t width, int32_t height);
@@ -45,8 +52,8 @@ class Render3DPasses {
   bool drawQuad(GXGLShaderProgram& program, const float positions[8], const float coords[8],
                 const char* positionName, const char* coordName);
 
-  std::unique_ptr<GXGLShaderProgram> rotateProgram_, blendProgram_, headProgram_, fxaaProgram_;
-  bool rotateFailed_ = false, blendFailed_ = false, headFailed_ = false, fxaaFailed_ = false;
+  std::unique_ptr<GXGLShaderProgram> rotateProgram_, placeProgram_, blendProgram_, headProgram_, fxaaProgram_;
+  bool rotateFailed_ = false, placeFailed_ = false, blendFailed_ = false, headFailed_ = false, fxaaFailed_ = false;
   GXGLFrameBuffer framebuffer_;
   GXGLTexture headMask_;
 };

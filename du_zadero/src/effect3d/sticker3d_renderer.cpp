@@ -1,5 +1,6 @@
 #include "effect3d/sticker3d_renderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "effect3d/gx3d_package.h"
 #include "effect3d/inside_base3d_module.h"
 #include "effect3d/scene3d_modules.h"
+#include "gl/mask_placement.h"
 #include "head_pose/animal_pose_calc.h"
 #include "head_pose/pose_calculator.h"
 #include "utils/log.h"
@@ -114,11 +116,9 @@ void Sticker3DRenderer::beginFrame(const GXRenderFrameContext& context, bool ins
 }
 
 void Sticker3DRenderer::setMasks(const GXFrameMasks& masks) {
-  const GXMaskTexture figure = masks.get(kMaskFigure);
-  const GXMaskTexture sky = masks.get(kMaskSky);
-  setFigureMask(figure.id, figure.width, figure.height);
-  setSkyMask(sky.id, sky.width, sky.height);
-  setTrouserLegMask(masks.get(kMaskTrouserLeg).id);
+  figure_ = masks.get(kMaskFigure);
+  sky_ = masks.get(kMaskSky);
+  trouserLeg_ = masks.get(kMaskTrouserLeg);
 }
 
 void Sticker3DRenderer::removeModule(int32_t moduleId) { clearAnimationCallback(moduleId); }
@@ -187,16 +187,38 @@ void Sticker3DRenderer::beginFrame(int32_t width, int32_t height, int32_t rotati
       if (object.second) gx_set_render_object_visibility(handle_, object.second, 0, kGxAllSlots);
 }
 
+// No scale: PlaceMaskMatrix refuses the placement and the mask covers the
+// whole frame.
 void Sticker3DRenderer::setFigureMask(uint32_t texture, int32_t width, int32_t height) {
-  figureMask_ = texture;
-  figureMaskWidth_ = width;
-  figureMaskHeight_ = height;
+  figure_ = GXMaskTexture{texture, width, height, 0.0f, 0.0f, 0.0f, 0.0f, 0};
 }
 
 void Sticker3DRenderer::setSkyMask(uint32_t texture, int32_t width, int32_t height) {
-  skyMaskSource_ = texture;
-  skyMaskWidth_ = width;
-  skyMaskHeight_ = height;
+  sky_ = GXMaskTexture{texture, width, height, 0.0f, 0.0f, 0.0f, 0.0f, 0};
+}
+
+void Sticker3DRenderer::setTrouserLegMask(uint32_t texture) {
+  trouserLeg_ = GXMaskTexture{texture, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0};
+}
+
+uint32_t Sticker3DRenderer::maskOverFrame(const GXMaskTexture& mask,
+                                          const GXRenderFrameContext& context,
+                                          const float turn[9], int32_t width, int32_t height,
+                                          GXGLTexture& placed, bool& drawn) {
+  drawn = false;
+  float place[9];
+  std::copy(turn, turn + 9, place);
+  const int32_t quarter = ((context.rotate % 4) + 4) % 4;
+  if (mask.id == 0 ||
+      !PlaceMaskMatrix(quarter, context.width, context.height, mask.offsetX, mask.offsetY,
+                       mask.scaleX, mask.scaleY, mask.width, mask.height, place) ||
+      std::equal(place, place + 9, turn))
+    return mask.id;
+  if (!EnsureRender3DTexture(placed, width, height) ||
+      !passes_.placeMask(mask.id, place, width, height, placed.m_textureId))
+    return 0;
+  drawn = true;
+  return placed.m_textureId;
 }
 
 void Sticker3DRenderer::retainPackageResources(int32_t packageId,
@@ -546,7 +568,7 @@ void Sticker3DRenderer::placeFoot(GXInsideBase3DModule* module, gx_render_object
   if (trousersOccluder_) {
     showOccluder(trousersOccluder_, m, slot);
     gx_set_render_object_user_values(handle_, trousersOccluder_,
-                                     static_cast<int32_t>(trouserLegMask_), 0.5f);
+                                     static_cast<int32_t>(trouserLeg_.id), 0.5f);
   }
 }
 
@@ -633,7 +655,7 @@ void Sticker3DRenderer::prepareTargets(int32_t w, int32_t h, int32_t rw, int32_t
 
 uint32_t Sticker3DRenderer::renderHeadMask(const du_zadero_human_action_t* result,
                                            int32_t rotation, int32_t size, int32_t key) {
-  if (!glIsTexture(figureMask_)) {
+  if (!glIsTexture(figure_.id)) {
     DZ_LOGE("background mask not updated.");
     return 0;
   }
@@ -642,7 +664,7 @@ uint32_t Sticker3DRenderer::renderHeadMask(const du_zadero_human_action_t* resul
     DZ_LOGE("no face to update");
     return 0;
   }
-  return passes_.renderHeadMask(figureMask_, line);
+  return passes_.renderHeadMask(figure_.id, line);
 }
 
 void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance* instance,
@@ -662,13 +684,19 @@ void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance
   if (skyBox) {
     gx_hide_all_face_occluders(handle_);
     gx_set_background_mask_enabled(handle_, 1);
-    int32_t maskW = 0, maskH = 0;
-    if (position == FRONT3D) {
-      mask = figureMask_, maskW = figureMaskWidth_, maskH = figureMaskHeight_;
-    } else if (position == SKY) {
-      mask = skyMaskSource_, maskW = skyMaskWidth_, maskH = skyMaskHeight_;
+    // The figure or sky mask: a mask of part of the frame is drawn over
+    // the turned frame through its placement, a whole-frame one is turned
+    // as it is.
+    const GXMaskTexture* source =
+        position == FRONT3D ? &figure_ : position == SKY ? &sky_ : nullptr;
+    bool placed = false;
+    if (source) {
+      float turn[9];
+      QuarterTurnMatrix(((r % 4) + 4) % 4, turn);
+      mask = maskOverFrame(*source, context, turn, w, h, skyMask_, placed);
     }
-    if (mask && r != 0 && maskW > 0 && maskH > 0) {
+    const int32_t maskW = source ? source->width : 0, maskH = source ? source->height : 0;
+    if (mask && !placed && r != 0 && maskW > 0 && maskH > 0) {
       const int32_t sw = odd ? maskH : maskW, sh = odd ? maskW : maskH;
       if (EnsureRender3DTexture(skyMask_, sw, sh) &&
           passes_.rotateCopy(mask, sw, sh, r, skyMask_.m_textureId))

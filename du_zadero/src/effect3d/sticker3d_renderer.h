@@ -61,9 +61,10 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   // Destroys any handle and makes a new one with the renderer's settings.
   bool initRenderHandle();
   void beginFrame(int32_t width, int32_t height, int32_t rotation);
+  // Masks without a placement: they cover the whole frame.
   void setFigureMask(uint32_t texture, int32_t width, int32_t height);
   void setSkyMask(uint32_t texture, int32_t width, int32_t height);
-  void setTrouserLegMask(uint32_t texture) { trouserLegMask_ = texture; }
+  void setTrouserLegMask(uint32_t texture);
   // Keeps the manager alive while the engine's loader threads read it
   // (asynchronous loading only).
   void retainPackageResources(int32_t packageId, const std::shared_ptr<GX3DResourceManager>& res);
@@ -163,6 +164,13 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   bool loadTrousersOccluder(GXInsideBase3DModule* module, GX3DPackage* package,
                             const std::string& file);
   void applyLights(const GXLightSet& lights, int32_t rotation);
+  // The mask over a width x height target whose texture coordinate `turn`
+  // takes into this frame's upright frame: the mask's own texture when it
+  // covers the whole frame (drawn false), else the mask drawn through its
+  // placement into `placed`, no mask outside its box (0 when that fails).
+  uint32_t maskOverFrame(const GXMaskTexture& mask, const GXRenderFrameContext& context,
+                         const float turn[9], int32_t width, int32_t height,
+                         GXGLTexture& placed, bool& drawn);
   // Hands the cube the sky box's current faces; false when nothing was
   // loaded (no new face, faces refused, engine failure).
   bool loadSkyBoxFaces(GXInsideBase3DModule* module, PackageScene& scene, int32_t frameIndex);
@@ -227,11 +235,8 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
 
   Render3DPasses passes_;
   GXGLTexture rotatedInput_, rotatedOutput_, colourTarget_, skyMask_, skyTarget_, white_;
-  uint32_t figureMask_ = 0;
-  int32_t figureMaskWidth_ = 0, figureMaskHeight_ = 0;
-  uint32_t skyMaskSource_ = 0;
-  int32_t skyMaskWidth_ = 0, skyMaskHeight_ = 0;
-  uint32_t trouserLegMask_ = 0;
+  // The frame's masks with their placements.
+  GXMaskTexture figure_, sky_, trouserLeg_;
   GXGLTexture avatarBackground_;
   std::vector<float> defaultFaceMesh_;
 };

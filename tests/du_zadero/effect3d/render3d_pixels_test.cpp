@@ -5,7 +5,8 @@
 // and the renderer's camera comes back after it; feet are placed by their
 // side (the right one mirrored) and records of no side are not; a model whose
 // load is pending leaves output = input; the sky box replaces the frame where
-// the upright sky mask says so; and the anti-aliasing and head-mask passes
+// the upright sky mask says so, and a sky or background mask of part of the
+// frame acts inside its box only; and the anti-aliasing and head-mask passes
 // against CPU models.
 #include <gtest/gtest.h>
 
@@ -446,29 +447,38 @@ Eigen::Vector2f UprightPointOf(float x, float y, int rotation, int w, int h) {
   }
 }
 
+// The package "bear" whose sky box has six opaque magenta faces: the sky is
+// magenta whichever way the camera looks.
+struct MagentaSky {
+  MagentaSky() {
+    std::vector<unsigned char> magenta;
+    for (int i = 0; i < 16; ++i) magenta.insert(magenta.end(), {255, 0, 255, 255});
+    dz_test::Members members;
+    for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
+      members.push_back({std::string("bear/sky/") + face + "/" + face + "_001.png", dz_test::RgbaPng(4, 4, magenta)});
+    env.Load("bear", members);
+    package.reset(new GX3DPackage(env.zip.get(), "bear", true));
+  }
+  // A sky box module of the package (id 11), updated for a w x h frame.
+  std::unique_ptr<GXInsideSkyBoxModule> Module(const char* json, int w, int h) {
+    auto sky = env.Make<GXInsideSkyBoxModule>(json, "2.0");
+    sky->setPackageId(11);
+    sky->set3DPackage(package.get());
+    GXEventList events;
+    sky->update(1, w, h, nullptr, events, 0, 40.0f);
+    return sky;
+  }
+  e3d_test::Env env{true};
+  std::unique_ptr<GX3DPackage> package;
+};
+
 TEST_F(Render3DPixelsGL, SkyBoxReplacesTheFrameWhereTheUprightSkyMaskSaysSo) {
   const int w = 64, h = 128;
   const Image input = Input(w, h);
   const GLuint in = Texture(w, h, input.data());
-  // Six opaque magenta faces: the sky is magenta whichever way the camera looks.
-  const std::vector<unsigned char> magenta = [] {
-    std::vector<unsigned char> px;
-    for (int i = 0; i < 16; ++i) px.insert(px.end(), {255, 0, 255, 255});
-    return px;
-  }();
-  dz_test::Members members;
-  for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
-    members.push_back({std::string("bear/sky/") + face + "/" + face + "_001.png", dz_test::RgbaPng(4, 4, magenta)});
-  e3d_test::Env env(true);
-  env.Load("bear", members);
-  GX3DPackage package(env.zip.get(), "bear", true);
-  auto sky = env.Make<GXInsideSkyBoxModule>(
-      R"({"cubeMapSubPath": "sky", "targetFPS": 0, "positionType": "sky"})", "2.0");
+  MagentaSky package;
+  auto sky = package.Module(R"({"cubeMapSubPath": "sky", "targetFPS": 0, "positionType": "sky"})", w, h);
   ASSERT_EQ(sky->positionType(), SKY);
-  sky->setPackageId(11);
-  sky->set3DPackage(&package);
-  GXEventList events;
-  sky->update(1, w, h, nullptr, events, 0, 40.0f);
   std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(sky.get(), 0));
   const uint8_t kMagenta[4] = {255, 0, 255, 255};
 
@@ -499,6 +509,50 @@ TEST_F(Render3DPixelsGL, SkyBoxReplacesTheFrameWhereTheUprightSkyMaskSaysSo) {
         wrong += !WithinOne(PixelAt(got, w, x, y), want);
       }
     EXPECT_EQ(wrong, 0) << "rotation " << rotation;
+  }
+}
+
+// A sky or background mask of part of the frame (placed in the upright
+// frame at an offset, 3 x 4 frame pixels a mask pixel) acts inside its box
+// only: the sky box renders there as under a whole-frame mask of the placed
+// value and elsewhere as under no sky, for the sky and the figure's
+// background, in every rotation.
+TEST_F(Render3DPixelsGL, SkyBoxMaskOfPartOfTheFrameActsInsideItsBoxOnly) {
+  const int w = 64, h = 128;
+  const Image input = Input(w, h);
+  const GLuint in = Texture(w, h, input.data());
+  MagentaSky package;
+  const float box[4] = {10, 14, 34, 38};
+  const int MW = 8, MH = 6;
+  for (const char* json : {R"({"cubeMapSubPath": "sky", "targetFPS": 0, "positionType": "sky"})",
+                           R"({"cubeMapSubPath": "sky", "targetFPS": 0, "segBackground": true})"}) {
+    auto sky = package.Module(json, w, h);
+    const uint64_t kind = sky->positionType() == SKY ? kMaskSky : kMaskFigure;
+    ASSERT_TRUE(sky->positionType() == SKY || sky->positionType() == FRONT3D);
+    std::unique_ptr<GXRenderInstance> instance(renderer_->createInstance(sky.get(), 0));
+    for (int rotation = 0; rotation < 4; ++rotation) {
+      SCOPED_TRACE(std::string(json) + " rotation " + std::to_string(rotation));
+      const int rw = (rotation & 1) ? h : w, rh = (rotation & 1) ? w : h;
+      auto draw = [&](const GXMaskTexture& mask) {
+        GXFrameMasks masks;
+        masks.kinds[kind] = mask;
+        renderer_->setMasks(masks);
+        const GLuint out = Texture(w, h, nullptr);
+        GXRenderFrameContext frame = Frame(w, h, rotation, in, out);
+        EXPECT_EQ(instance->render(frame), 0);
+        return dz_test::ReadTexture(out, w, h);
+      };
+      auto solid = [&](int mw, int mh, uint8_t value) {
+        textures_.push_back(dz_test::SolidTexture(mw, mh, value));
+        return textures_.back();
+      };
+      const float sx = float(rw) / 4, sy = float(rh) / 4;  // whole frame: 4 x 4 mask pixels
+      const Image inside = draw({solid(4, 4, 255), 4, 4, 0, 0, sx, sy, 0});
+      const Image outside = draw({solid(4, 4, 0), 4, 4, 0, 0, sx, sy, 0});
+      const Image out = draw({solid(MW, MH, 255), MW, MH, box[0], box[1],
+                              (box[2] - box[0]) / MW, (box[3] - box[1]) / MH, 0});
+      dz_test::ExpectInsideBoxOnly(out, inside, outside, w, h, rotation, box, 400, 4000);
+    }
   }
 }
 
