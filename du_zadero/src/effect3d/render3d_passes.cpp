@@ -51,8 +51,6 @@ const char kFxaaVertex[] =
 const float kStripPositions[8] = {-1, 1, -1, -1, 1, 1, 1, -1};
 const float kStripCoords[8] = {0, 1, 0, 0, 1, 1, 1, 0};
 
-constexpr int kHeadMaskSize = 512;
-
 // Builds the program once; a failure is remembered so it is not retried
 // (and logged) every frame.
 GXGLShaderProgram* EnsurePassProgram(std::unique_ptr<GXGLShaderProgram>& program, bool& failed,

@@ -43,7 +43,10 @@ class Render3DPasses {
   // destination := (mix(source, blend, mask.r), 1).
   bool blendWithMask(uint32_t destination, uint32_t source, uint32_t blend, uint32_t mask,
                      int32_t width, int32_t height);
-  // Draws the 512 x 512 head mask from the figure mask; its texture, or 0.
+  // The head mask's side.
+  static constexpr int kHeadMaskSize = 512;
+  // Draws the kHeadMaskSize square head mask from the figure mask; its
+  // texture, or 0.
   uint32_t renderHeadMask(uint32_t figureMask, float headLine);
   // The anti-aliasing filter of source into destination.
   bool applyFxaa(uint32_t destination, uint32_t source, int32_t width, int32_t height);

@@ -201,16 +201,16 @@ void Sticker3DRenderer::setTrouserLegMask(uint32_t texture) {
   trouserLeg_ = GXMaskTexture{texture, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0};
 }
 
-uint32_t Sticker3DRenderer::maskOverFrame(const GXMaskTexture& mask,
-                                          const GXRenderFrameContext& context,
-                                          const float turn[9], int32_t width, int32_t height,
-                                          GXGLTexture& placed, bool& drawn) {
+uint32_t Sticker3DRenderer::maskOverFrame(const GXMaskTexture& mask, int32_t rotation,
+                                          int32_t frameW, int32_t frameH, const float turn[9],
+                                          int32_t width, int32_t height, GXGLTexture& placed,
+                                          bool& drawn) {
   drawn = false;
   float place[9];
   std::copy(turn, turn + 9, place);
-  const int32_t quarter = ((context.rotate % 4) + 4) % 4;
+  const int32_t quarter = ((rotation % 4) + 4) % 4;
   if (mask.id == 0 ||
-      !PlaceMaskMatrix(quarter, context.width, context.height, mask.offsetX, mask.offsetY,
+      !PlaceMaskMatrix(quarter, frameW, frameH, mask.offsetX, mask.offsetY,
                        mask.scaleX, mask.scaleY, mask.width, mask.height, place) ||
       std::equal(place, place + 9, turn))
     return mask.id;
@@ -654,17 +654,27 @@ void Sticker3DRenderer::prepareTargets(int32_t w, int32_t h, int32_t rw, int32_t
 }
 
 uint32_t Sticker3DRenderer::renderHeadMask(const du_zadero_human_action_t* result,
-                                           int32_t rotation, int32_t size, int32_t key) {
+                                           int32_t rotation, int32_t width, int32_t height,
+                                           int32_t key) {
   if (!glIsTexture(figure_.id)) {
     DZ_LOGE("background mask not updated.");
     return 0;
   }
   float line = 0.0f;
-  if (!HeadMaskLine(result, rotation, size, key, line)) {
+  if (!HeadMaskLine(result, rotation, height, key, line)) {
     DZ_LOGE("no face to update");
     return 0;
   }
-  return passes_.renderHeadMask(figure_.id, line);
+  // The head pass reads the figure mask over the upright frame: one of part
+  // of the frame is drawn there through its placement first, on the head
+  // mask's own grid so that the pass reads it texel for texel.
+  float upright[9];
+  QuarterTurnMatrix(0, upright);
+  bool placed = false;
+  const int32_t side = Render3DPasses::kHeadMaskSize;
+  const uint32_t figure =
+      maskOverFrame(figure_, 0, width, height, upright, side, side, headFigure_, placed);
+  return figure ? passes_.renderHeadMask(figure, line) : 0;
 }
 
 void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance* instance,
@@ -693,7 +703,7 @@ void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance
     if (source) {
       float turn[9];
       QuarterTurnMatrix(((r % 4) + 4) % 4, turn);
-      mask = maskOverFrame(*source, context, turn, w, h, skyMask_, placed);
+      mask = maskOverFrame(*source, r, w, h, turn, w, h, skyMask_, placed);
     }
     const int32_t maskW = source ? source->width : 0, maskH = source ? source->height : 0;
     if (mask && !placed && r != 0 && maskW > 0 && maskH > 0) {
@@ -740,7 +750,8 @@ void Sticker3DRenderer::composite(GXInsideBase3DModule* module, GXRenderInstance
     headRecord.width = rw;
     headRecord.height = rh;
     headRecord.headDepth = avatar->headDepth();
-    headRecord.maskTexture = renderHeadMask(context.detection, r, rh, instance->getTargetId());
+    headRecord.maskTexture =
+        renderHeadMask(context.detection, r, rw, rh, instance->getTargetId());
     if (headRecord.maskTexture != 0) maskRecord = &headRecord;
   }
   if (r != 0 && !skyBox && position != FRONT3D) {

@@ -103,9 +103,11 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   // ---- compositing ----
   // The avatar's head mask from the figure mask: white above the line
   // through key points 84 and 90 of the target's face (else face 0), the
-  // mask below. 0 without a figure mask texture or a face.
-  uint32_t renderHeadMask(const du_zadero_human_action_t* result, int32_t rotation, int32_t size,
-                          int32_t key);
+  // mask below (no mask outside the box of one of part of the frame).
+  // width x height: the upright frame. 0 without a figure mask texture or a
+  // face.
+  uint32_t renderHeadMask(const du_zadero_human_action_t* result, int32_t rotation, int32_t width,
+                          int32_t height, int32_t key);
 
   // ---- scene set-up ----
   // The avatar background: the image when it has pixels, else 1 x 1 of the
@@ -165,11 +167,12 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
                             const std::string& file);
   void applyLights(const GXLightSet& lights, int32_t rotation);
   // The mask over a width x height target whose texture coordinate `turn`
-  // takes into this frame's upright frame: the mask's own texture when it
-  // covers the whole frame (drawn false), else the mask drawn through its
-  // placement into `placed`, no mask outside its box (0 when that fails).
-  uint32_t maskOverFrame(const GXMaskTexture& mask, const GXRenderFrameContext& context,
-                         const float turn[9], int32_t width, int32_t height,
+  // takes into the upright frame (the frameW x frameH frame turned by
+  // `rotation`): the mask's own texture when it covers the whole frame
+  // (drawn false), else the mask drawn through its placement into `placed`,
+  // no mask outside its box (0 when that fails).
+  uint32_t maskOverFrame(const GXMaskTexture& mask, int32_t rotation, int32_t frameW,
+                         int32_t frameH, const float turn[9], int32_t width, int32_t height,
                          GXGLTexture& placed, bool& drawn);
   // Hands the cube the sky box's current faces; false when nothing was
   // loaded (no new face, faces refused, engine failure).
@@ -235,6 +238,7 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
 
   Render3DPasses passes_;
   GXGLTexture rotatedInput_, rotatedOutput_, colourTarget_, skyMask_, skyTarget_, white_;
+  GXGLTexture headFigure_;  // a figure mask of part of the frame on the head mask's grid
   // The frame's masks with their placements.
   GXMaskTexture figure_, sky_, trouserLeg_;
   GXGLTexture avatarBackground_;

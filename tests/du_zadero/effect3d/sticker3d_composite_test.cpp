@@ -1,6 +1,7 @@
 // Avatar compositing over the real engine on the GL fixture: the avatar's own
 // background where no model covers, the head mask drawn from the figure mask
-// and the face's chin line in every rotation, and the head-depth record that
+// (of the whole frame or of part of it) and the face's chin line in every
+// rotation, and the head-depth record that
 // cuts the avatar behind its plane by that mask.
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ TEST_F(AvatarCompositeGL, HeadMaskIsWhiteAboveTheChinLineInEveryRotation) {
                         {0, 7, 0.1f},  {0, 99, 0.25f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " key " << c.key);
-    const GLuint mask = renderer_->renderHeadMask(detection.get(), c.rotation, 1280, c.key);
+    const GLuint mask = renderer_->renderHeadMask(detection.get(), c.rotation, 720, 1280, c.key);
     ASSERT_NE(mask, 0u);
     const Image got = dz_test::ReadTexture(mask, n, n);
     const int edge = int(c.line * n);
@@ -160,9 +161,48 @@ TEST_F(AvatarCompositeGL, HeadMaskIsWhiteAboveTheChinLineInEveryRotation) {
   // The Part's own case: chin line at 640 of 1280 splits the mask in half.
   e3d_test::Detection half;
   AddChinFace(half, 1, 0.0f, 640.0f);
-  const Image got = dz_test::ReadTexture(renderer_->renderHeadMask(half.get(), 0, 1280, 1), n, n);
+  const Image got = dz_test::ReadTexture(renderer_->renderHeadMask(half.get(), 0, 720, 1280, 1), n, n);
   EXPECT_EQ(PixelAt(got, n, 10, 255)[1], 255);
   EXPECT_EQ(PixelAt(got, n, 10, 256)[1], 100);
+}
+
+// A figure mask of part of the upright frame (placed at an offset, 3 x 4
+// frame pixels a mask pixel) makes the head mask below the chin line inside
+// its box only: there it is as under a whole-frame mask of the placed value,
+// elsewhere as under an empty one, whichever way the frame is turned.
+TEST_F(AvatarCompositeGL, HeadMaskOfAFigureMaskOfPartOfTheFrameHoldsItInsideItsBoxOnly) {
+  const int n = 512;         // the head mask's fixed size
+  const int W = 48, H = 64;  // the upright frame
+  auto grey = [&](int w, int h, uint8_t value) {
+    Image pixels(4 * size_t(w) * h, value);
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    return Texture(w, h, pixels.data());
+  };
+  const float box[4] = {9, 12, 33, 36};  // upright frame pixels
+  const int MW = 8, MH = 6;
+  const float grid[4] = {box[0] * n / W, box[1] * n / H, box[2] * n / W, box[3] * n / H};
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+    // The chin line a quarter down the upright frame, across the box.
+    const float x = rotation == 1 ? H / 4.0f : rotation == 3 ? H * 0.75f : 20.0f;
+    const float y = rotation == 0 ? H / 4.0f : rotation == 2 ? H * 0.75f : 20.0f;
+    e3d_test::Detection detection;
+    AddChinFace(detection, 3, x, y);
+    auto draw = [&](const GXMaskTexture& mask) {
+      GXFrameMasks masks;
+      masks.kinds[kMaskFigure] = mask;
+      renderer_->setMasks(masks);
+      const GLuint head = renderer_->renderHeadMask(detection.get(), rotation, W, H, 3);
+      EXPECT_NE(head, 0u);
+      return head ? dz_test::ReadTexture(head, n, n) : Image();
+    };
+    const float sx = W / 4.0f, sy = H / 4.0f;  // whole frame: 4 x 4 mask pixels
+    const Image inside = draw({grey(4, 4, 150), 4, 4, 0, 0, sx, sy, 0});
+    const Image outside = draw({grey(4, 4, 0), 4, 4, 0, 0, sx, sy, 0});
+    const Image out = draw({grey(MW, MH, 150), MW, MH, box[0], box[1], (box[2] - box[0]) / MW,
+                            (box[3] - box[1]) / MH, 0});
+    dz_test::ExpectInsideBoxOnly(out, inside, outside, n, n, 0, grid, 20000, 100000);
+  }
 }
 
 TEST_F(AvatarCompositeGL, HeadMaskNeedsTheFigureMaskAndAFace) {
@@ -170,7 +210,7 @@ TEST_F(AvatarCompositeGL, HeadMaskNeedsTheFigureMaskAndAFace) {
   AddChinFace(detection, 3, 32.0f, 32.0f);
   {
     dztest::LogCapture log(3);
-    EXPECT_EQ(renderer_->renderHeadMask(detection.get(), 0, kSide, 3), 0u);
+    EXPECT_EQ(renderer_->renderHeadMask(detection.get(), 0, kSide, kSide, 3), 0u);
     EXPECT_TRUE(e3d_test::HasLine(log.Lines(), "background mask not updated."));
   }
   const Image black(4 * 4 * 4, 0);
@@ -178,7 +218,7 @@ TEST_F(AvatarCompositeGL, HeadMaskNeedsTheFigureMaskAndAFace) {
   e3d_test::Detection nobody;
   for (du_zadero_human_action_t* result : {static_cast<du_zadero_human_action_t*>(nullptr), nobody.get()}) {
     dztest::LogCapture log(3);
-    EXPECT_EQ(renderer_->renderHeadMask(result, 0, kSide, 3), 0u);
+    EXPECT_EQ(renderer_->renderHeadMask(result, 0, kSide, kSide, 3), 0u);
     EXPECT_TRUE(e3d_test::HasLine(log.Lines(), "no face to update"));
   }
 }
