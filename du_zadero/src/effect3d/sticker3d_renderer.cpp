@@ -567,8 +567,16 @@ void Sticker3DRenderer::placeFoot(GXInsideBase3DModule* module, gx_render_object
   showOccluder(getOccluder(module), m, slot);
   if (trousersOccluder_) {
     showOccluder(trousersOccluder_, m, slot);
-    gx_set_render_object_user_values(handle_, trousersOccluder_,
-                                     static_cast<int32_t>(trouserLeg_.id), 0.5f);
+    // The occluder's program reads the mask by its texture alone over the
+    // engine's upright target: one of part of the frame is drawn there
+    // through its placement first.
+    float upright[9];
+    QuarterTurnMatrix(0, upright);
+    bool placed = false;
+    const uint32_t legs = maskOverFrame(trouserLeg_, context.rotate, context.width,
+                                        context.height, upright, rw, rh, trouserLegs_, placed);
+    gx_set_render_object_user_values(handle_, trousersOccluder_, static_cast<int32_t>(legs),
+                                     0.5f);
   }
 }
 

@@ -239,6 +239,7 @@ class Sticker3DRenderer : public GXKindRenderer, public GX3DRendererHooks {
   Render3DPasses passes_;
   GXGLTexture rotatedInput_, rotatedOutput_, colourTarget_, skyMask_, skyTarget_, white_;
   GXGLTexture headFigure_;  // a figure mask of part of the frame on the head mask's grid
+  GXGLTexture trouserLegs_;  // a trouser-leg mask of part of the frame over the upright frame
   // The frame's masks with their placements.
   GXMaskTexture figure_, sky_, trouserLeg_;
   GXGLTexture avatarBackground_;

@@ -22,6 +22,7 @@
 #include "effect3d/scene3d_modules.h"
 #include "effect3d/sticker3d_renderer.h"
 #include "effect3d_test_kit.h"
+#include "foot_points_kit.h"
 #include "gl_test_fixture.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/legacy_material.h"
@@ -402,12 +403,7 @@ TEST_F(Render3DPixelsGL, FeetArePlacedBySideAndOtherSidesAreNot) {
   ASSERT_EQ(module->positionType(), FOOT);
   // The foot model seen 0.6 in front of a portrait camera (fovy 60).
   const dovoradad::FootPoseSolver solver;
-  const float focal = (h / 2.0f) / std::tan(30.0f * float(M_PI) / 180.0f);
-  std::vector<gx_pointf_t> points;
-  for (int i = 0; i < solver.model().cols(); ++i) {
-    const Eigen::Vector3f p = solver.model().col(i);
-    points.push_back({w / 2.0f + focal * p.x() / (p.z() + 0.6f), h / 2.0f + focal * p.y() / (p.z() + 0.6f)});
-  }
+  std::vector<gx_pointf_t> points = e3d_test::FootPointsInFront(solver, w, h, 0.6f);
   e3d_test::Detection detection;
   const int sides[4] = {1, 2, 0, 3};
   for (int i = 0; i < 4; ++i) {

@@ -4,7 +4,8 @@
 // files they name beside them), one metascene load serving
 // every module of the package with all its models hidden, asynchronous
 // loading releasing the decoded data once, lights turned with the frame, and
-// a trousers occluder that the package lacks.
+// a trousers occluder that the package lacks, and the trouser-leg mask its
+// occluder reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "effect3d/sticker3d_renderer.h"
 #include "effect3d/texture_sequence_node.h"
 #include "effect3d_test_kit.h"
+#include "foot_points_kit.h"
 #include "gl_test_fixture.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/game_object.h"
@@ -630,6 +632,67 @@ TEST_F(Sticker3DFbxSetupGL, TrousersOccluderLoadsFromThePackageAndAMissingFileOn
     env_->manager->removePackage(packageId_);
     packageId_ = 0;
   }
+}
+
+// The trousers occluder reads the trouser-leg mask over the engine's upright
+// target by its texture alone. A mask of part of the frame (placed at an
+// offset, 3 x 4 frame pixels a mask pixel) reaches it as the mask inside its
+// box and no mask elsewhere, whichever way the frame is turned.
+TEST_F(Sticker3DFbxSetupGL, TrousersOccluderReadsATrouserLegMaskOfPartOfTheFrameInsideItsBoxOnly) {
+  dz_test::Members members = FbxSetupMembers();
+  dz_test::FbxDocument legs;
+  legs.meshes.push_back(dz_test::FbxSquare("legs", 1.0f));
+  members.emplace_back("bear/legs.fbx", dz_test::AsciiFbx(legs));
+  Read(true, members, R"({"version": "2.0", "parts3d": {"metaScenePath": "3d",
+      "modelList": [{"name": "boot", "positionType": "FOOT", "positionOcclusion": false,
+                     "trousersOccluder": "legs.fbx"}]}})");
+  ASSERT_EQ(modules_.size(), 1u);
+  ASSERT_TRUE(renderer_->setupScene(instances_[0].get(), Frame()));
+  gx_render_handle_t* handle = renderer_->handle();
+  ASSERT_EQ(handle->occluders.size(), 1u);
+  const int w = 48, h = 64;
+  // A left foot 0.6 in front of a portrait camera (fovy 60).
+  std::vector<gx_pointf_t> points = e3d_test::FootPointsInFront(dovoradad::FootPoseSolver(), w, h, 0.6f);
+  e3d_test::Detection detection;
+  detection.addFoot(50);
+  detection.feet[0].left_right = 1;
+  detection.feet[0].p_key_points = points.data();
+  detection.feet[0].key_points_count = int(points.size());
+  instances_[0]->setTargetId(50);
+  std::vector<GLuint> textures;
+  // Opaque grey masks: the occluder reads the red.
+  auto solid = [&](int mw, int mh, uint8_t value) {
+    std::vector<uint8_t> pixels(4 * size_t(mw) * mh, value);
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    textures.push_back(dz_test::RawTexture(mw, mh, pixels.data()));
+    return textures.back();
+  };
+  const float box[4] = {9, 12, 33, 36};  // upright frame pixels
+  const int MW = 8, MH = 6;
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE(testing::Message() << "rotation " << rotation);
+    const int rw = (rotation & 1) ? h : w, rh = (rotation & 1) ? w : h;
+    // The texture the occluder reads, sampled over the upright frame.
+    auto handed = [&](const GXMaskTexture& mask) {
+      GXFrameMasks masks;
+      masks.kinds[kMaskTrouserLeg] = mask;
+      renderer_->setMasks(masks);
+      handle->occluders[0]->user_int = 0;
+      GXRenderFrameContext frame = Frame(rotation);
+      frame.width = w, frame.height = h, frame.detection = detection.get();
+      renderer_->placeModels(instances_[0].get(), frame, 0);
+      const GLuint texture = GLuint(handle->occluders[0]->user_int);
+      EXPECT_NE(texture, 0u) << "the foot is placed";
+      return texture ? dz_test::SampleTexture(texture, rw, rh) : std::vector<uint8_t>();
+    };
+    const float sx = rw / 4.0f, sy = rh / 4.0f;  // whole frame: 4 x 4 mask pixels
+    const std::vector<uint8_t> inside = handed({solid(4, 4, 255), 4, 4, 0, 0, sx, sy, 0});
+    const std::vector<uint8_t> outside = handed({solid(4, 4, 0), 4, 4, 0, 0, sx, sy, 0});
+    const std::vector<uint8_t> out = handed({solid(MW, MH, 255), MW, MH, box[0], box[1],
+                                             (box[2] - box[0]) / MW, (box[3] - box[1]) / MH, 0});
+    dz_test::ExpectInsideBoxOnly(out, inside, outside, rw, rh, 0, box, 400, 1500);
+  }
+  glDeleteTextures(GLsizei(textures.size()), textures.data());
 }
 
 }  // namespace
