@@ -411,8 +411,17 @@ int GXBackgroundEdgeRenderer::drawStickerFlow(GXInsideBackgroundEdgeModule* modu
     DZ_LOGE("background edge no segment data.");
     return -4;
   }
-  const EdgeRibbon ribbon = BuildEdgeRibbon(mask.data, mask.width, mask.height, mask.stride,
-                                            module->width(), module->direction() == "cw");
+  // The image may cover only part of the frame: its outline is placed in
+  // the upright frame, which the drawing then turns.
+  RibbonPlacement placement;
+  placement.offsetX = figure->offset.x, placement.offsetY = figure->offset.y;
+  placement.scaleX = figure->scale.x, placement.scaleY = figure->scale.y;
+  const bool turned = params.rotate % 2 != 0;
+  placement.frameWidth = turned ? params.height : params.width;
+  placement.frameHeight = turned ? params.width : params.height;
+  const EdgeRibbon ribbon =
+      BuildPlacedEdgeRibbon(mask.data, mask.width, mask.height, mask.stride, module->width(),
+                            module->direction() == "cw", placement);
   ribbonVertices_ = ribbon.positions.size() / 2;
   if (ribbon.positions.empty()) return 0;
   const int64_t bytes = static_cast<int64_t>(ribbon.positions.size() * sizeof(float));

@@ -1,7 +1,8 @@
 // Background edge: reading sections, the sticker-flow ribbon against a
 // transcription over OpenCV's contours, the colour strip against a CPU
 // transcription of its passes, the colour-flow colour steps over two cycles,
-// the plain edge, the pass-through cases and a mask of part of the frame.
+// the plain edge, the pass-through cases and masks and figure images of
+// part of the frame.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -510,22 +511,37 @@ TEST_F(BackgroundEdgeDraw, PlainEdgeAndStickerFlowFaults) {
   EXPECT_EQ(dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide), frame_);
 }
 
-TEST_F(BackgroundEdgeDraw, StickerFlowDrawsTheSequenceAlongTheOutline) {
-  std::vector<uint8_t> rgb(8 * 4 * 3, 0);
-  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 1] = 255;  // green material
-  const std::string zip = dz_test::WriteZip(
-      {{"fx/fx.json", "{}"}, {"fx/edge/edge_0.png", tone_kit::Png(8, 4, rgb)}});
+// A package whose sticker-flow sequence is one green material image.
+struct StickerFlowPackage {
+  StickerFlowPackage() {
+    std::vector<uint8_t> rgb(8 * 4 * 3, 0);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 1] = 255;
+    const std::string zip = dz_test::WriteZip(
+        {{"fx/fx.json", "{}"}, {"fx/edge/edge_0.png", tone_kit::Png(8, 4, rgb)}});
+    auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+    std::copy(zip.begin(), zip.end(), buffer->data);
+    loaded = zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f) == 0;
+  }
+  // The package's sticker-flow module of ribbon width 3, ready to draw.
+  std::unique_ptr<GXInsideBackgroundEdgeModule> Module() {
+    auto module = std::make_unique<GXInsideBackgroundEdgeModule>(&zipManager, nullptr);
+    module->setPackageName(name);
+    module->setName("__backgroundEdge");
+    EXPECT_EQ(module->parseJson(Json::parse(R"({"stickerFlow":{"imagePath":"edge","width":3}})"), "3.0"), 0);
+    EXPECT_EQ(module->frameCount(), 1);
+    module->updateInstances(nullptr);
+    return module;
+  }
   dovoradad::ZipManager zipManager;
   std::string name;
-  auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
-  std::copy(zip.begin(), zip.end(), buffer->data);
-  ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
-  GXInsideBackgroundEdgeModule module(&zipManager, nullptr);
-  module.setPackageName(name);
-  module.setName("__backgroundEdge");
-  ASSERT_EQ(module.parseJson(Json::parse(R"({"stickerFlow":{"imagePath":"edge","width":3}})"), "3.0"), 0);
-  ASSERT_EQ(module.frameCount(), 1);
-  module.updateInstances(nullptr);
+  bool loaded = false;
+};
+
+TEST_F(BackgroundEdgeDraw, StickerFlowDrawsTheSequenceAlongTheOutline) {
+  StickerFlowPackage package;  // green material
+  ASSERT_TRUE(package.loaded);
+  std::unique_ptr<GXInsideBackgroundEdgeModule> sticker = package.Module();
+  GXInsideBackgroundEdgeModule& module = *sticker;
   // The figure touches the bottom, so the background's outline runs round it.
   for (int y = 0; y < kEdgeSide; ++y)
     for (int x = 0; x < kEdgeSide; ++x)
@@ -604,6 +620,66 @@ TEST_F(BackgroundEdgeDraw, PartialMaskActsInsideItsBoxOnly) {
     }
   GLuint textures[] = {source, target};
   glDeleteTextures(2, textures);
+}
+
+// A figure image of part of the frame: the background's outline is traced
+// on the image's grid carried on to the frame's edges and placed over the
+// frame, so the ribbon is drawn exactly as for the whole-frame image that
+// holds the placed one at its box and no figure elsewhere, for each
+// placement (frame pixels an image pixel, offsets) and quarter turn; a
+// placement that would need too large a grid draws nothing.
+TEST_F(BackgroundEdgeDraw, StickerFlowOfAFigureImageOfPartOfTheFrameRunsAsTheWholeFrameOne) {
+  StickerFlowPackage package;
+  ASSERT_TRUE(package.loaded);
+  struct Case {
+    int scale, x0, y0, w, h;  // the placed image: at (x0, y0) image pixels of the whole grid
+  };
+  const Case cases[] = {{1, 0, 16, 16, 16}, {1, 6, 0, 20, 32}, {2, 3, 8, 10, 8}};
+  for (const Case& c : cases)
+    for (int rotation = 0; rotation < 4; ++rotation) {
+      SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.x0 << "," << c.y0 << " rotation " << rotation);
+      // The whole-frame grid: a figure rising from its bottom edge inside the box.
+      const int RW = kEdgeSide / c.scale, RH = kEdgeSide / c.scale;
+      std::vector<uint8_t> whole(RW * RH, 0), placed(c.w * c.h, 0);
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          const bool figure = x >= c.w / 4 && x < c.w * 3 / 4 && y >= c.h / 3;
+          placed[y * c.w + x] = whole[(c.y0 + y) * RW + c.x0 + x] = figure ? 255 : 0;
+        }
+      auto draw = [&](std::vector<uint8_t>& grey, int w, int h, float offsetX, float offsetY) {
+        std::unique_ptr<GXInsideBackgroundEdgeModule> module = package.Module();
+        gx_image_t image = {grey.data(), GX_PIX_FMT_GRAY8, w, h, w, 0.0};
+        figure_.p_segment = &image;
+        figure_.offset = {offsetX, offsetY};
+        figure_.scale = {float(c.scale), float(c.scale)};
+        GXBackgroundEdgeRenderer renderer;
+        renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+        GXRenderFrameContext context = context_;
+        context.rotate = rotation;
+        EXPECT_EQ(renderer.render(module.get(), context), 0);
+        EXPECT_GT(renderer.ribbonVertexCount(), 4u);
+        figure_ = gx_segment_entry_t{};
+        figure_.p_segment = &figureImage_;
+        return dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+      };
+      const std::vector<uint8_t> want = draw(whole, RW, RH, 0.0f, 0.0f);
+      ASSERT_NE(want, frame_) << "the ribbon must show";
+      const std::vector<uint8_t> out = draw(placed, c.w, c.h, float(c.x0 * c.scale), float(c.y0 * c.scale));
+      EXPECT_EQ(dz_test::BytesApart(out, want, 0), 0);
+    }
+  // A placement whose grid would need a side above the bound (a tiny scale)
+  // draws no ribbon and says so.
+  std::unique_ptr<GXInsideBackgroundEdgeModule> module = package.Module();
+  std::vector<uint8_t> grey(16 * 16, 255);
+  gx_image_t image = {grey.data(), GX_PIX_FMT_GRAY8, 16, 16, 16, 0.0};
+  figure_.p_segment = &image;
+  figure_.offset = {8.0f, 8.0f};
+  figure_.scale = {1e-4f, 1e-4f};
+  GXBackgroundEdgeRenderer renderer;
+  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+  const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(renderer.render(module.get(), context_), 0); });
+  EXPECT_EQ(renderer.ribbonVertexCount(), 0u);
+  EXPECT_NE(log.find("placement needs a grid above 4096 pixels a side"), std::string::npos) << log;
 }
 
 }  // namespace
