@@ -5,7 +5,9 @@
 // whose mesh renderer selects the sub-mesh by the node's name (as the file
 // spells it, and in other casings), in package formats 2 and 3, on the
 // screen and on a tracked face. The frame read back must show the square
-// where the "fileName" route shows it and the camera picture elsewhere.
+// where the "fileName" route shows it and the camera picture elsewhere. A
+// sky box package over a caller's mask of part of the frame shows its sky
+// inside the mask's box only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -389,6 +391,50 @@ TEST_F(PackageFrameGL, AvatarOnAFaceTheRendererCannotPlaceIsNotDrawn) {
     EXPECT_GT(coveredCount(Render()), 50) << "the avatar is back";
     EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
     handle_ = nullptr;
+  }
+}
+
+// A caller's result whose sky or figure mask covers part of the frame (8 x 6
+// pixels placed at (10, 14), 3 x 4 frame pixels a mask pixel): a sky box
+// package, on the sky or the segmented background, shows its sky inside the
+// mask's box as under a whole-frame full mask and the camera picture outside
+// it as under a whole-frame empty one.
+TEST_F(PackageFrameGL, SkyBoxOverAMaskOfPartOfTheFrameShowsInsideItsBoxOnly) {
+  MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
+  std::vector<uint8_t> placedGrey(8 * 6, 255), fullGrey(4 * 4, 255), emptyGrey(4 * 4, 0);
+  gx_image_t placed{placedGrey.data(), GX_PIX_FMT_GRAY8, 8, 6, 8, 0.0};
+  gx_image_t full{fullGrey.data(), GX_PIX_FMT_GRAY8, 4, 4, 4, 0.0};
+  gx_image_t empty{emptyGrey.data(), GX_PIX_FMT_GRAY8, 4, 4, 4, 0.0};
+  const float box[4] = {10, 14, 34, 38};
+  for (const bool onSky : {true, false}) {
+    SCOPED_TRACE(onSky ? "sky" : "segmented background");
+    dz_test::Members members = {
+        {"bear/bear.json", std::string(R"({"version": "2.0", "parts3d": {"skybox": {"cubeMapSubPath": "sky", )") +
+                               R"("targetFPS": 0, )" + (onSky ? R"("positionType": "sky")" : R"("segBackground": true)") +
+                               "}}}"}};
+    for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
+      members.push_back({std::string("bear/sky/") + face + "/" + face + "_001.png", dz_test::ColourPng(4, 4, 255, 0, 255, 255)});
+    const std::string zip = dz_test::ZipOf(members);
+    gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+    int id = -1;
+    ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+    gx_segment_entry_t entry{};
+    entry.score = 1.0f;
+    gx_segment_set_t set{};
+    (onSky ? set.p_sky : set.p_figure) = &entry;
+    human_.p_segments = &set;
+    auto frame = [&](gx_image_t* mask, float x, float y, float sx, float sy) {
+      entry.p_segment = mask;
+      entry.offset = {x, y};
+      entry.scale = {sx, sy};
+      return Render();
+    };
+    const Image inside = frame(&full, 0, 0, kFrameW / 4.0f, kFrameH / 4.0f);
+    const Image outside = frame(&empty, 0, 0, kFrameW / 4.0f, kFrameH / 4.0f);
+    const Image out = frame(&placed, box[0], box[1], 3, 4);
+    dz_test::ExpectInsideBoxOnly(out, inside, outside, kFrameW, kFrameH, 0, box, 400, 8000);
+    human_.p_segments = nullptr;
+    EXPECT_EQ(du_zadero_effect_remove_package(handle_, id), 0);
   }
 }
 
