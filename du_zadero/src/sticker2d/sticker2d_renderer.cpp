@@ -368,7 +368,10 @@ int Sticker2DRenderer::render(GX2DInstance& instance, int32_t width, int32_t hei
     program->setUniformMatrix3fv("posTransMat", 1, instance.transform());
   }
   if (segmentMasked) {
-    const float theta = static_cast<float>(instance.rotation()) * -90.0f * 0.017453292f;
+    // The frame coordinate turned clockwise by the frame's quarter turns lies
+    // in the upright frame, where the mask hub keeps the figure mask (as
+    // QuarterTurnMatrix turns it for the other mask readers).
+    const float theta = static_cast<float>(instance.rotation()) * 90.0f * 0.017453292f;
     const float c = std::cos(theta), s = std::sin(theta);
     const float reverse[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
     program->setUniformMatrix3fv("reverseMat", 1, reverse);

@@ -357,8 +357,9 @@ TEST_F(StickerRenderTest, FigureMaskAtRotationOne) {
   (void)want;
   EXPECT_TRUE(sticker((8u * kFrameW + 8) * 4));
   EXPECT_TRUE(sticker((56u * kFrameW + 56) * 4));
-  // Mask: figure in its left half. Turned by -90 degrees, the mask's left
-  // half covers the frame's first rows.
+  // Mask: figure in its left half of the upright frame. The frame stands
+  // upright after a quarter turn clockwise, so the mask's left half covers
+  // the frame's last rows.
   std::vector<uint8_t> mask(kFrameW * kFrameH * 4, 0);
   for (int y = 0; y < kFrameH; ++y)
     for (int x = 0; x < kFrameW / 2; ++x) mask[(static_cast<size_t>(y) * kFrameW + x) * 4] = 255;
@@ -368,9 +369,12 @@ TEST_F(StickerRenderTest, FigureMaskAtRotationOne) {
   for (const int y : {4, 20, 44, 60})
     for (const int x : {4, 30, 60}) {
       const size_t at = (static_cast<size_t>(y) * kFrameW + x) * 4;
-      EXPECT_EQ(sticker(at), y >= kFrameH / 2) << x << "," << y;
+      // Under the figure the frame shows (where its pattern happens to match
+      // the sticker's colour, the sticker test alone would not tell).
       if (y < kFrameH / 2) {
-        EXPECT_NEAR(got[at], frame_[at], 2);
+        EXPECT_TRUE(sticker(at)) << x << "," << y;
+      } else {
+        EXPECT_NEAR(got[at], frame_[at], 2) << x << "," << y;
       }
     }
   glDeleteTextures(1, &maskTexture);
@@ -379,10 +383,8 @@ TEST_F(StickerRenderTest, FigureMaskAtRotationOne) {
 // A figure mask of part of the frame (an 8 x 6 mask at (8, 6) of the upright
 // frame, 3 x 3 frame pixels per mask pixel) takes the sticker away inside its
 // box only: inside, the output is the one under a whole-frame figure, outside
-// it the one under a whole-frame empty mask. The sticker turns the frame
-// into its mask the other way from the other mask readers (see
-// FigureMaskAtRotationOne), so its upright frame is turned by -rotation.
-// Both programs (normal and a blend mode) and each quarter turn are swept.
+// it the one under a whole-frame empty mask, the box lying in the upright
+// frame as for the other mask readers. Both programs (normal and a blend mode) and each quarter turn are swept.
 TEST_F(StickerRenderTest, PartialFigureMaskActsInsideItsBoxOnly) {
   constexpr int MW = 8, MH = 6;
   const GLuint full = dz_test::SolidTexture(MW, MH, 255), none = dz_test::SolidTexture(MW, MH, 0);
@@ -407,7 +409,7 @@ TEST_F(StickerRenderTest, PartialFigureMaskActsInsideItsBoxOnly) {
       const std::vector<uint8_t> inside = draw(GXMaskTexture{full, MW, MH, 0, 0, wholeX, wholeY, 0});
       const std::vector<uint8_t> outside = draw(GXMaskTexture{none, MW, MH, 0, 0, wholeX, wholeY, 0});
       const std::vector<uint8_t> out = draw(GXMaskTexture{full, MW, MH, box[0], box[1], 3, 3, 0});
-      dz_test::ExpectInsideBoxOnly(out, inside, outside, kFrameW, kFrameH, 4 - rotation, box, 200, 2000);
+      dz_test::ExpectInsideBoxOnly(out, inside, outside, kFrameW, kFrameH, rotation, box, 200, 2000);
     }
   GLuint textures[] = {full, none};
   glDeleteTextures(2, textures);

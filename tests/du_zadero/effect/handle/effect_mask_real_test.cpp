@@ -1,0 +1,174 @@
+// Effects that read the figure mask, through the exported effect calls, with
+// the mask a caller gets from the person-segmentation package the build
+// converts, on the photograph turned by each quarter turn: the effect lies on
+// the person (or off it) however the frame is turned. Regions that are
+// certainly the astronaut and certainly background were chosen by looking at
+// the photograph.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "du_zadero_effect.h"
+#include "du_zadero_human_action.h"
+#include "effect/module/module_kinds.h"
+#include "effect/render/render_kinds.h"
+#include "effect_package_kit.h"
+#include "face_motion.h"
+#include "gl_test_fixture.h"
+
+namespace mask_real_test {
+namespace {
+
+[[maybe_unused]] volatile auto kKeepModuleKinds = &dovoradad::ar::effect::RegisterModuleKinds;
+[[maybe_unused]] volatile auto kKeepRenderKinds = &dovoradad::ar::effect::RegisterRenderKinds;
+
+constexpr int kSide = 256;  // the 512 x 512 photograph at half size
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+// Photograph points, with whether they are certainly the person.
+struct Spot {
+  const char* what;
+  double x, y;
+  bool person;
+};
+const Spot kSpots[] = {
+    {"face", 222, 120, true},       {"hair", 230, 42, true},
+    {"suit, left", 95, 390, true},  {"suit, chest", 310, 320, true},
+    {"flag", 30, 100, false},       {"shuttle", 407, 130, false},
+    {"wall above the shuttle", 350, 22, false},
+};
+
+// A consumer of the figure mask: its package, and whether it changes the
+// person or the background.
+struct Consumer {
+  const char* name;
+  std::string package;
+  bool onPerson;
+};
+
+std::vector<Consumer> Consumers() {
+  return {
+      {"2D sticker behind the figure",
+       dz_test::ZipOf({{"pkg/pkg.json",
+                        R"({"version":"3.0","parts":{"s":{"positionType":65536,"width":8,
+                           "height":8,"frameCount":1,"targetFPS":30,
+                           "position":{"positionX":[{"x":0,"y":0,"index":106}]}}},
+                           "transitions":{"show":{"triggers":"C.1","targets":[
+                             {"targetPart":"s","targetState":"playing","loop":0}]}}})"},
+                       {"pkg/s/s_000.png", dz_test::ColourPng(8, 8, 255, 0, 0, 255)}}),
+       false},
+      {"segment sticker on the figure",
+       dz_test::ZipOf({{"pkg/pkg.json",
+                        R"({"version":"3.0","segmentParts":{"seg":{"positionType":65536,
+                           "color":[255,0,0]}},
+                           "transitions":{"show":{"triggers":"C.1","targets":[
+                             {"targetPart":"seg","targetState":"playing","loop":0}]}}})"}}),
+       true},
+  };
+}
+
+// The figure of the frame, as a caller gets it from the package (an owned
+// copy).
+du_zadero_human_action_t Figure(const std::string& models, const std::vector<uint8_t>& rgba,
+                                int rotate) {
+  du_zadero_human_action_t copy{};
+  du_zadero_handle_t h = nullptr;
+  EXPECT_EQ(du_zadero_human_action_create(nullptr, 1u << 18, &h), 0);
+  if (h == nullptr) return copy;
+  EXPECT_EQ(du_zadero_human_action_add_sub_model(h, (models + "/figure_segment.model").c_str()), 0);
+  du_zadero_human_action_t found{};
+  EXPECT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, kSide, kSide,
+                                          kSide * 4, rotate, DU_ZADERO_SEG_BACKGROUND, &found),
+            0);
+  EXPECT_EQ(du_zadero_human_action_copy(&found, &copy), 0);
+  du_zadero_human_action_destroy(h);
+  return copy;
+}
+
+class FigureEffectsOnTheTurnedPhotograph : public dz_test::GLTest {};
+
+TEST_F(FigureEffectsOnTheTurnedPhotograph, LieOnThePerson) {
+  const std::string models = DZ_REAL_MODELS_DIR;
+  const std::string error = Slurp(models + "/ERROR.txt");
+  ASSERT_TRUE(error.empty()) << error;
+  const face_motion::Photo photo = face_motion::LoadPhoto();
+  ASSERT_GT(photo.width, 0);
+  const std::vector<Consumer> consumers = Consumers();
+  for (int turns = 0; turns < 4; ++turns) {
+    // The photograph turned clockwise by `turns` quarter turns: the frame
+    // stands upright after (4 - turns) more.
+    const face_motion::Frame frame = face_motion::Render(
+        photo,
+        face_motion::Place(photo, photo.width / 2.0 - 0.5, photo.height / 2.0 - 0.5,
+                           kSide / 2.0 - 0.5, kSide / 2.0 - 0.5, 0.5, 90.0 * turns),
+        kSide, kSide);
+    const std::vector<uint8_t> in = face_motion::Convert(frame, "rgba");
+    const int rotate = (4 - turns) % 4;
+    du_zadero_human_action_t figure = Figure(models, in, rotate);
+    ASSERT_NE(figure.p_segments, nullptr);
+    ASSERT_NE(figure.p_segments->p_figure, nullptr);
+    for (const Consumer& c : consumers) {
+      SCOPED_TRACE(std::string(c.name) + ", turns " + std::to_string(turns));
+      du_zadero_effect_handle_t effect = nullptr;
+      // Image mode: the package's images are there for the first frame.
+      ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &effect), 0);
+      gx_effect_buffer_t buffer{c.package.data(), static_cast<int>(c.package.size())};
+      int id = 0;
+      ASSERT_EQ(du_zadero_effect_add_package_from_buffer(effect, &buffer, &id), 0);
+      std::vector<uint8_t> out(in.size());
+      gx_image_t src{const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, kSide, kSide,
+                     kSide * 4, 0.0};
+      gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
+      // Custom event 1 starts the part.
+      gx_effect_custom_param_t custom{};
+      custom.custom_event = 1;
+      gx_effect_render_in_param_t input{};
+      input.p_custom_param = &custom;
+      input.p_human = &figure;
+      input.rotate = rotate;
+      input.p_image = &src;
+      gx_effect_render_out_param_t output{};
+      output.p_image = &dst;
+      EXPECT_EQ(du_zadero_effect_render(effect, &input, &output), 0);
+      du_zadero_effect_destroy_handle(effect);
+      if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
+        const std::string name = std::string(dir) + "/" + (c.onPerson ? "on" : "off") + "_turn" +
+                                 std::to_string(turns) + ".png";
+        std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(kSide, kSide, out);
+      }
+      // Each spot, 5 x 5 frame pixels around it: the effect's red there.
+      for (const Spot& s : kSpots) {
+        const auto at = frame.map.Apply(s.x, s.y);
+        double gain = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) {
+            const size_t i =
+                (static_cast<size_t>(std::lround(at[1]) + dy) * kSide + std::lround(at[0]) + dx) * 4;
+            gain += (out[i] - in[i]) - (out[i + 1] - in[i + 1]);
+          }
+        gain /= 25;
+        const bool drawn = gain > 60;
+        const bool unchanged = std::fabs(gain) < 10;
+        if (s.person == c.onPerson) {
+          EXPECT_TRUE(drawn) << s.what << ": red gain " << gain;
+        } else {
+          EXPECT_TRUE(unchanged) << s.what << ": red gain " << gain;
+        }
+      }
+    }
+    du_zadero_human_action_delete(&figure);
+  }
+}
+
+}  // namespace
+}  // namespace mask_real_test
