@@ -105,7 +105,12 @@ void MaskRender::NormalizePlacement(SegmentMaskTexture& rec, int W, int H, int r
   }
   rec.offsetX = minX;
   rec.offsetY = minY;
-  if (q % 2 == 1) std::swap(rec.width, rec.height);
+  // A quarter turn lays the mask's rows along the upright frame's columns:
+  // its sides and the frame pixels per mask pixel trade places together.
+  if (q % 2 == 1) {
+    std::swap(rec.width, rec.height);
+    std::swap(rec.scaleX, rec.scaleY);
+  }
   rec.rotation = 0;
 }
 

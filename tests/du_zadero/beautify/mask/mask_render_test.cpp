@@ -68,6 +68,18 @@ TEST_F(MaskRenderTest, PlacementTable) {
     EXPECT_EQ(record.height, row.height);
     EXPECT_EQ(record.rotation, 0);
   }
+  // Pixels that are not square: a quarter turn trades the frame pixels per
+  // mask pixel along with the sides (the 20 x 18 box at (2, 3) of the frame
+  // as handed in stands upright as an 18 x 20 box at (30 - 21, 2)).
+  SegmentMaskTexture wide;
+  wide.offsetX = 2, wide.offsetY = 3, wide.width = 10, wide.height = 6;
+  wide.scaleX = 2, wide.scaleY = 3;
+  wide.rotation = 1;
+  MaskRender::NormalizePlacement(wide, 40, 30, 1);
+  const float placed[6] = {wide.offsetX, wide.offsetY, static_cast<float>(wide.width),
+                           static_cast<float>(wide.height), wide.scaleX, wide.scaleY};
+  const float want[6] = {9, 2, 6, 10, 3, 2};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(placed[i], want[i]) << i;
   float x = 7, y = 9;
   EXPECT_FALSE(dovoradad::beautify::RotateFramePoint(1, 2, 40, 30, 5, &x, &y));
   EXPECT_EQ(x, 7);  // unchanged on an unknown rotation

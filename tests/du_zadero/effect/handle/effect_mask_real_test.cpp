@@ -3,7 +3,8 @@
 // converts, on the photograph turned by each quarter turn: the effect lies on
 // the person (or off it) however the frame is turned. Regions that are
 // certainly the astronaut and certainly background were chosen by looking at
-// the photograph.
+// the photograph. And a mask the caller made, placed upright or in the frame
+// as handed in, lies where its offset, scale and rotate say.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,6 +96,35 @@ du_zadero_human_action_t Figure(const std::string& models, const std::vector<uin
   return copy;
 }
 
+// The frame drawn by an effect handle with the package (its parts started by
+// custom event 1) and the detection.
+std::vector<uint8_t> Render(const std::string& package, du_zadero_human_action_t& human,
+                            const std::vector<uint8_t>& in, int width, int height, int rotate) {
+  std::vector<uint8_t> out(in.size());
+  du_zadero_effect_handle_t effect = nullptr;
+  // Image mode: the package's images are there for the first frame.
+  EXPECT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &effect), 0);
+  if (effect == nullptr) return out;
+  gx_effect_buffer_t buffer{package.data(), static_cast<int>(package.size())};
+  int id = 0;
+  EXPECT_EQ(du_zadero_effect_add_package_from_buffer(effect, &buffer, &id), 0);
+  gx_image_t src{const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, width, height, width * 4,
+                 0.0};
+  gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, width, height, width * 4, 0.0};
+  gx_effect_custom_param_t custom{};
+  custom.custom_event = 1;
+  gx_effect_render_in_param_t input{};
+  input.p_custom_param = &custom;
+  input.p_human = &human;
+  input.rotate = rotate;
+  input.p_image = &src;
+  gx_effect_render_out_param_t output{};
+  output.p_image = &dst;
+  EXPECT_EQ(du_zadero_effect_render(effect, &input, &output), 0);
+  du_zadero_effect_destroy_handle(effect);
+  return out;
+}
+
 class FigureEffectsOnTheTurnedPhotograph : public dz_test::GLTest {};
 
 TEST_F(FigureEffectsOnTheTurnedPhotograph, LieOnThePerson) {
@@ -119,28 +149,7 @@ TEST_F(FigureEffectsOnTheTurnedPhotograph, LieOnThePerson) {
     ASSERT_NE(figure.p_segments->p_figure, nullptr);
     for (const Consumer& c : consumers) {
       SCOPED_TRACE(std::string(c.name) + ", turns " + std::to_string(turns));
-      du_zadero_effect_handle_t effect = nullptr;
-      // Image mode: the package's images are there for the first frame.
-      ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &effect), 0);
-      gx_effect_buffer_t buffer{c.package.data(), static_cast<int>(c.package.size())};
-      int id = 0;
-      ASSERT_EQ(du_zadero_effect_add_package_from_buffer(effect, &buffer, &id), 0);
-      std::vector<uint8_t> out(in.size());
-      gx_image_t src{const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, kSide, kSide,
-                     kSide * 4, 0.0};
-      gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, kSide, kSide, kSide * 4, 0.0};
-      // Custom event 1 starts the part.
-      gx_effect_custom_param_t custom{};
-      custom.custom_event = 1;
-      gx_effect_render_in_param_t input{};
-      input.p_custom_param = &custom;
-      input.p_human = &figure;
-      input.rotate = rotate;
-      input.p_image = &src;
-      gx_effect_render_out_param_t output{};
-      output.p_image = &dst;
-      EXPECT_EQ(du_zadero_effect_render(effect, &input, &output), 0);
-      du_zadero_effect_destroy_handle(effect);
+      const std::vector<uint8_t> out = Render(c.package, figure, in, kSide, kSide, rotate);
       if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
         const std::string name = std::string(dir) + "/" + (c.onPerson ? "on" : "off") + "_turn" +
                                  std::to_string(turns) + ".png";
@@ -168,6 +177,68 @@ TEST_F(FigureEffectsOnTheTurnedPhotograph, LieOnThePerson) {
     }
     du_zadero_human_action_delete(&figure);
   }
+}
+
+// A figure mask the caller made, of part of the frame, non-square pixels
+// (2 x 3 frame pixels each), on a 64 x 48 frame of each rotation: placed
+// upright (rotate 0, its offset and scale in the frame turned upright) or in
+// the frame as handed in (rotate holding the frame's rotation), as the
+// library's detection gives it either way. The segment sticker colours the
+// mask's box and nothing else, in the frame as handed in.
+class CallerFigureMask : public dz_test::GLTest {};
+
+TEST_F(CallerFigureMask, LiesWhereItsPlacementSays) {
+  constexpr int W = 64, H = 48, MW = 10, MH = 6;
+  const std::string package = Consumers()[1].package;
+  std::vector<unsigned char> full(MW * MH, 255);
+  gx_image_t image{full.data(), GX_PIX_FMT_GRAY8, MW, MH, MW, 0.0};
+  const std::vector<uint8_t> in(W * H * 4, 128);
+  for (int r = 0; r < 4; ++r)
+    for (const bool asHandedIn : {false, true}) {
+      SCOPED_TRACE(std::to_string(r) + (asHandedIn ? " as handed in" : " upright"));
+      gx_segment_entry_t entry{};
+      entry.p_segment = &image;
+      entry.offset = {5, 4};
+      entry.scale = {2, 3};
+      entry.rotate = asHandedIn ? r : 0;
+      gx_segment_set_t set{};
+      set.p_figure = &entry;
+      du_zadero_human_action_t human{};
+      human.p_segments = &set;
+      const std::vector<uint8_t> out = Render(package, human, in, W, H, r);
+      // The box in the frame it is placed in, then in the frame as handed in
+      // (an upright frame point (X, Y) is frame point (x, y) turned
+      // clockwise r times).
+      const double x0 = 5, y0 = 4, x1 = 5 + 2 * MW, y1 = 4 + 3 * MH;
+      auto inBox = [&](double x, double y) {
+        double X = x, Y = y;
+        if (!asHandedIn) {
+          for (int k = 0; k < r; ++k) {
+            const double h = k % 2 == 0 ? H : W;  // the height before this turn
+            const double nx = h - Y;
+            Y = X, X = nx;
+          }
+        }
+        return X > x0 && X < x1 && Y > y0 && Y < y1;
+      };
+      int wrong = 0, inside = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const double cx = x + 0.5, cy = y + 0.5;
+          // Pixels within one of the box's edge are left alone.
+          bool near = false;
+          for (int d = 0; d < 9 && !near; ++d)
+            near = inBox(cx + (d % 3 - 1), cy + (d / 3 - 1)) != inBox(cx, cy);
+          if (near) continue;
+          const uint8_t* p = &out[(static_cast<size_t>(y) * W + x) * 4];
+          const bool red = p[0] > 200 && p[1] < 60;
+          const bool grey = std::abs(p[0] - 128) <= 2 && std::abs(p[1] - 128) <= 2;
+          inside += inBox(cx, cy);
+          wrong += inBox(cx, cy) ? !red : !grey;
+        }
+      EXPECT_GT(inside, 200);
+      EXPECT_EQ(wrong, 0);
+    }
 }
 
 }  // namespace
