@@ -75,6 +75,14 @@ std::vector<Consumer> Consumers() {
                            "transitions":{"show":{"triggers":"C.1","targets":[
                              {"targetPart":"seg","targetState":"playing","loop":0}]}}})"}}),
        true},
+      {"mask fill of the figure",
+       dz_test::ZipOf({{"pkg/pkg.json",
+                        R"({"version":"3.0","maskFillParts":{"fill":{"type":1,"strength":1,
+                           "positiveMask1":65536,"imagePath":"img"}},
+                           "transitions":{"show":{"triggers":"C.1","targets":[
+                             {"targetPart":"fill","targetState":"playing","loop":0}]}}})"},
+                       {"pkg/fill/img_0.png", dz_test::ColourPng(8, 8, 255, 0, 0, 255)}}),
+       true},
   };
 }
 
@@ -151,7 +159,7 @@ TEST_F(FigureEffectsOnTheTurnedPhotograph, LieOnThePerson) {
       SCOPED_TRACE(std::string(c.name) + ", turns " + std::to_string(turns));
       const std::vector<uint8_t> out = Render(c.package, figure, in, kSide, kSide, rotate);
       if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
-        const std::string name = std::string(dir) + "/" + (c.onPerson ? "on" : "off") + "_turn" +
+        const std::string name = std::string(dir) + "/" + std::to_string(&c - consumers.data()) + "_turn" +
                                  std::to_string(turns) + ".png";
         std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(kSide, kSide, out);
       }
