@@ -322,11 +322,24 @@ void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair, int r, int W, i
             image.height, image.stride);
     return;
   }
-  const int rows = image.height;
-  auto rowHasHair = [&](int y) {
-    const unsigned char* row = image.data + static_cast<size_t>(y) * image.stride;
-    for (int x = 0; x < image.width; ++x)
-      if (row[x] / 255.0f < hair->max_thres) return true;
+  // The band runs along the upright frame's rows. A mask with a quarter turn
+  // of its own is read along the lines its turn stands upright, and placed
+  // where the hub places it upright.
+  SegmentMaskTexture upright;
+  PlaceFromEntry(upright, *hair);
+  const int q = upright.rotation >= 1 && upright.rotation <= 3 ? upright.rotation : 0;
+  upright.rotation = q;
+  NormalizePlacement(upright, W, H, r);
+  const int rows = upright.height;
+  auto rowHasHair = [&](int Y) {
+    for (int X = 0; X < upright.width; ++X) {
+      int x = X, y = Y;  // the mask pixel shown at upright (X, Y)
+      if (q == 1) x = Y, y = image.height - 1 - X;
+      if (q == 2) x = image.width - 1 - X, y = image.height - 1 - Y;
+      if (q == 3) x = image.width - 1 - Y, y = X;
+      if (image.data[static_cast<size_t>(y) * image.stride + x] / 255.0f < hair->max_thres)
+        return true;
+    }
     return false;
   };
   int top = -1, bottom = rows + 1;
@@ -347,8 +360,8 @@ void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair, int r, int W, i
   float place[9];
   QuarterTurnMatrix(0, place);
   if (top >= 0)
-    PlaceMaskMatrix(((r % 4) + 4) % 4, W, H, hair->offset.x, hair->offset.y, hair->scale.x,
-                    hair->scale.y, image.width, rows, place);
+    PlaceMaskMatrix(((r % 4) + 4) % 4, W, H, upright.offsetX, upright.offsetY, upright.scaleX,
+                    upright.scaleY, upright.width, rows, place);
   auto frameRow = [&](int y) { return (static_cast<float>(y) / rows - place[7]) / place[4]; };
   hairBand_[0] = std::min(1.0f, frameRow(top) * 2.0f - 1.0f);
   hairBand_[1] = std::max(-1.0f, frameRow(bottom) * 2.0f - 1.0f);

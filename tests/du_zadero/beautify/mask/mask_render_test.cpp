@@ -255,38 +255,52 @@ TEST_F(MaskRenderTest, WarpMatchesAPiecewiseAffineWarp) {
 // over the whole 32 x 24 frame, and the same mask placed at (4, 6) with 2 x 2
 // frame pixels a mask pixel, its rows 2 to 6 at frame rows 10 to 18 (a turned
 // frame's upright height is 32). Without hair the band is past both edges.
+// A mask with a turn of its own (own: its rotate, the frame's) lies in the
+// frame as handed in, 8 x 6, its hair in columns 1 and 2: a quarter turn
+// clockwise stands those columns as upright rows 1 and 2 of 8, three turns as
+// rows 5 and 6; placed at (4, 6) with 2 x 2 frame pixels a mask pixel, they
+// stand at upright rows 6 to 10 of 32.
 TEST_F(MaskRenderTest, HairBand) {
   struct Row {
     uint8_t (*image)(int, int);
     float offsetY, scale;
     int rotation;
     float top, bottom;
+    int own;
   };
   auto hairRows = [](int, int y) { return static_cast<uint8_t>(y >= 2 && y < 6 ? 10 : 250); };
+  auto hairColumns = [](int x, int) { return static_cast<uint8_t>(x == 1 || x == 2 ? 10 : 250); };
   const Row rows[] = {
-      {hairRows, 0.0f, 0.0f, 0, -0.5f, 0.5f},
+      {hairRows, 0.0f, 0.0f, 0, -0.5f, 0.5f, 0},
       {[](int, int) { return static_cast<uint8_t>(250); }, 0.0f, 0.0f, 0, -1.0f - 2.0f / 8,
-       1.0f + 2.0f / 8},
-      {hairRows, 6.0f, 2.0f, 0, 10.0f / 12 - 1, 18.0f / 12 - 1},
-      {hairRows, 6.0f, 2.0f, 1, 10.0f / 16 - 1, 18.0f / 16 - 1},
+       1.0f + 2.0f / 8, 0},
+      {hairRows, 6.0f, 2.0f, 0, 10.0f / 12 - 1, 18.0f / 12 - 1, 0},
+      {hairRows, 6.0f, 2.0f, 1, 10.0f / 16 - 1, 18.0f / 16 - 1, 0},
       {[](int, int) { return static_cast<uint8_t>(250); }, 6.0f, 2.0f, 0, -1.0f - 2.0f / 8,
-       1.0f + 2.0f / 8},
+       1.0f + 2.0f / 8, 0},
+      {hairColumns, 0.0f, 0.0f, 1, -0.75f, -0.25f, 1},
+      {hairColumns, 0.0f, 0.0f, 3, 0.25f, 0.75f, 3},
+      {hairColumns, 6.0f, 2.0f, 1, 6.0f / 16 - 1, 10.0f / 16 - 1, 1},
   };
   du_zadero_face_t face = RandomFace(9);
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << row.scale << " " << row.rotation);
+    SCOPED_TRACE(testing::Message() << row.scale << " " << row.rotation << " " << row.own);
     MaskRender masks;
     Result before, after;
     before.result.p_face = after.result.p_face = &face;
     before.result.face_count = after.result.face_count = 1;
-    SegmentImage hair(6, 8, 6, row.image);
+    const int mw = row.own ? 8 : 6, mh = row.own ? 6 : 8;
+    SegmentImage hair(mw, mh, mw, row.image);
     hair.entry.max_thres = 0.5f;
+    hair.entry.rotate = row.own;
     const bool turned = row.rotation % 2 == 1;
+    const bool upright = turned && !row.own;  // placed in the upright frame
     if (row.scale > 0) {
       hair.entry.offset = {4.0f, row.offsetY};
       hair.entry.scale = {row.scale, row.scale};
     } else {
-      hair.entry.scale = {(turned ? H : W) / 6.0f, (turned ? W : H) / 8.0f};
+      hair.entry.scale = {static_cast<float>(upright ? H : W) / mw,
+                          static_cast<float>(upright ? W : H) / mh};
     }
     before.set.p_hair = after.set.p_hair = &hair.entry;
     ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, row.rotation, nullptr, nullptr), 0);
