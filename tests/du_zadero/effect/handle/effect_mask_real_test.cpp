@@ -89,12 +89,16 @@ std::vector<Consumer> Consumers() {
 // The figure of the frame, as a caller gets it from the package (an owned
 // copy).
 du_zadero_human_action_t Figure(const std::string& models, const std::vector<uint8_t>& rgba,
-                                int rotate) {
+                                int rotate, bool turnedBack) {
   du_zadero_human_action_t copy{};
   du_zadero_handle_t h = nullptr;
   EXPECT_EQ(du_zadero_human_action_create(nullptr, 1u << 18, &h), 0);
   if (h == nullptr) return copy;
   EXPECT_EQ(du_zadero_human_action_add_sub_model(h, (models + "/figure_segment.model").c_str()), 0);
+  // The figure's turn-back switch: the mask in the frame as handed in.
+  if (turnedBack) {
+    EXPECT_EQ(du_zadero_human_action_setparam(h, 402, 1.0f), 0);
+  }
   du_zadero_human_action_t found{};
   EXPECT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, kSide, kSide,
                                           kSide * 4, rotate, DU_ZADERO_SEG_BACKGROUND, &found),
@@ -152,38 +156,42 @@ TEST_F(FigureEffectsOnTheTurnedPhotograph, LieOnThePerson) {
         kSide, kSide);
     const std::vector<uint8_t> in = face_motion::Convert(frame, "rgba");
     const int rotate = (4 - turns) % 4;
-    du_zadero_human_action_t figure = Figure(models, in, rotate);
-    ASSERT_NE(figure.p_segments, nullptr);
-    ASSERT_NE(figure.p_segments->p_figure, nullptr);
-    for (const Consumer& c : consumers) {
-      SCOPED_TRACE(std::string(c.name) + ", turns " + std::to_string(turns));
-      const std::vector<uint8_t> out = Render(c.package, figure, in, kSide, kSide, rotate);
-      if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
-        const std::string name = std::string(dir) + "/" + std::to_string(&c - consumers.data()) + "_turn" +
-                                 std::to_string(turns) + ".png";
-        std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(kSide, kSide, out);
-      }
-      // Each spot, 5 x 5 frame pixels around it: the effect's red there.
-      for (const Spot& s : kSpots) {
-        const auto at = frame.map.Apply(s.x, s.y);
-        double gain = 0;
-        for (int dy = -2; dy <= 2; ++dy)
-          for (int dx = -2; dx <= 2; ++dx) {
-            const size_t i =
-                (static_cast<size_t>(std::lround(at[1]) + dy) * kSide + std::lround(at[0]) + dx) * 4;
-            gain += (out[i] - in[i]) - (out[i + 1] - in[i + 1]);
+    for (const bool back : {false, true}) {
+      du_zadero_human_action_t figure = Figure(models, in, rotate, back);
+      ASSERT_NE(figure.p_segments, nullptr);
+      ASSERT_NE(figure.p_segments->p_figure, nullptr);
+      EXPECT_EQ(figure.p_segments->p_figure->rotate, back ? rotate : 0);
+      for (const Consumer& c : consumers) {
+        SCOPED_TRACE(std::string(c.name) + ", turns " + std::to_string(turns) +
+                     (back ? ", turned back" : ""));
+        const std::vector<uint8_t> out = Render(c.package, figure, in, kSide, kSide, rotate);
+        if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
+          const std::string name = std::string(dir) + "/" + std::to_string(&c - consumers.data()) +
+                                   (back ? "b" : "") + "_turn" + std::to_string(turns) + ".png";
+          std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(kSide, kSide, out);
+        }
+        // Each spot, 5 x 5 frame pixels around it: the effect's red there.
+        for (const Spot& s : kSpots) {
+          const auto at = frame.map.Apply(s.x, s.y);
+          double gain = 0;
+          for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+              const size_t i = (static_cast<size_t>(std::lround(at[1]) + dy) * kSide +
+                                std::lround(at[0]) + dx) * 4;
+              gain += (out[i] - in[i]) - (out[i + 1] - in[i + 1]);
+            }
+          gain /= 25;
+          const bool drawn = gain > 60;
+          const bool unchanged = std::fabs(gain) < 10;
+          if (s.person == c.onPerson) {
+            EXPECT_TRUE(drawn) << s.what << ": red gain " << gain;
+          } else {
+            EXPECT_TRUE(unchanged) << s.what << ": red gain " << gain;
           }
-        gain /= 25;
-        const bool drawn = gain > 60;
-        const bool unchanged = std::fabs(gain) < 10;
-        if (s.person == c.onPerson) {
-          EXPECT_TRUE(drawn) << s.what << ": red gain " << gain;
-        } else {
-          EXPECT_TRUE(unchanged) << s.what << ": red gain " << gain;
         }
       }
+      du_zadero_human_action_delete(&figure);
     }
-    du_zadero_human_action_delete(&figure);
   }
 }
 
