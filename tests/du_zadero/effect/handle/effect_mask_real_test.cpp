@@ -1,12 +1,14 @@
 // Effects that read the figure mask, through the exported effect calls, with
 // the mask a caller gets from the person-segmentation package the build
-// converts, on the photograph turned by each quarter turn: the effect lies on
-// the person (or off it) however the frame is turned. Regions that are
+// converts, on the photograph turned by each quarter turn, with the mask
+// upright or turned back into the frame: the effect lies on the person (or
+// off it, or along its outline) however the frame is turned. Regions that are
 // certainly the astronaut and certainly background were chosen by looking at
 // the photograph. And a mask the caller made, placed upright or in the frame
 // as handed in, lies where its offset, scale and rotate say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,53 +38,67 @@ std::string Slurp(const std::string& path) {
   return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
 }
 
-// Photograph points, with whether they are certainly the person.
-struct Spot {
+// Photograph regions [x0, x1) x [y0, y1), with whether they are certainly the
+// person.
+struct Region {
   const char* what;
-  double x, y;
+  int x0, y0, x1, y1;
   bool person;
 };
-const Spot kSpots[] = {
-    {"face", 222, 120, true},       {"hair", 230, 42, true},
-    {"suit, left", 95, 390, true},  {"suit, chest", 310, 320, true},
-    {"flag", 30, 100, false},       {"shuttle", 407, 130, false},
-    {"wall above the shuttle", 350, 22, false},
+const Region kRegions[] = {
+    {"face", 195, 90, 250, 150, true},
+    {"hair", 200, 45, 260, 75, true},
+    {"suit, left", 60, 330, 130, 450, true},
+    {"suit, chest", 280, 300, 340, 340, true},
+    {"flag", 5, 20, 55, 180, false},
+    {"shuttle", 385, 60, 430, 200, false},
+    {"wall above the shuttle", 330, 5, 370, 40, false},
 };
 
-// A consumer of the figure mask: its package, and whether it changes the
-// person or the background.
+// Where a consumer of the figure mask draws: on the person, off it, or along
+// its outline (off every certain region, which lie well inside or outside).
+enum class Where { kOnPerson, kOffPerson, kOutline };
+
 struct Consumer {
   const char* name;
   std::string package;
-  bool onPerson;
+  Where where;
 };
+
+// A package "pkg" of one part (its description's sections given) that
+// custom event 1 starts, with a red picture at `image` when one is named.
+std::string Started(const std::string& sections, const std::string& part,
+                    const std::string& image = "") {
+  dz_test::Members members = {
+      {"pkg/pkg.json", R"({"version":"3.0",)" + sections +
+                           R"(,"transitions":{"show":{"triggers":"C.1","targets":[{"targetPart":")" +
+                           part + R"(","targetState":"playing","loop":0}]}}})"}};
+  if (!image.empty()) members.push_back({image, dz_test::ColourPng(8, 8, 255, 0, 0, 255)});
+  return dz_test::ZipOf(members);
+}
 
 std::vector<Consumer> Consumers() {
   return {
       {"2D sticker behind the figure",
-       dz_test::ZipOf({{"pkg/pkg.json",
-                        R"({"version":"3.0","parts":{"s":{"positionType":65536,"width":8,
-                           "height":8,"frameCount":1,"targetFPS":30,
-                           "position":{"positionX":[{"x":0,"y":0,"index":106}]}}},
-                           "transitions":{"show":{"triggers":"C.1","targets":[
-                             {"targetPart":"s","targetState":"playing","loop":0}]}}})"},
-                       {"pkg/s/s_000.png", dz_test::ColourPng(8, 8, 255, 0, 0, 255)}}),
-       false},
+       Started(R"("parts":{"s":{"positionType":65536,"width":8,"height":8,"frameCount":1,
+                  "targetFPS":30,"position":{"positionX":[{"x":0,"y":0,"index":106}]}}})",
+               "s", "pkg/s/s_000.png"),
+       Where::kOffPerson},
       {"segment sticker on the figure",
-       dz_test::ZipOf({{"pkg/pkg.json",
-                        R"({"version":"3.0","segmentParts":{"seg":{"positionType":65536,
-                           "color":[255,0,0]}},
-                           "transitions":{"show":{"triggers":"C.1","targets":[
-                             {"targetPart":"seg","targetState":"playing","loop":0}]}}})"}}),
-       true},
+       Started(R"("segmentParts":{"seg":{"positionType":65536,"color":[255,0,0]}})", "seg"),
+       Where::kOnPerson},
       {"mask fill of the figure",
-       dz_test::ZipOf({{"pkg/pkg.json",
-                        R"({"version":"3.0","maskFillParts":{"fill":{"type":1,"strength":1,
-                           "positiveMask1":65536,"imagePath":"img"}},
-                           "transitions":{"show":{"triggers":"C.1","targets":[
-                             {"targetPart":"fill","targetState":"playing","loop":0}]}}})"},
-                       {"pkg/fill/img_0.png", dz_test::ColourPng(8, 8, 255, 0, 0, 255)}}),
-       true},
+       Started(R"("maskFillParts":{"fill":{"type":1,"strength":1,"positiveMask1":65536,
+                  "imagePath":"img"}})",
+               "fill", "pkg/fill/img_0.png"),
+       Where::kOnPerson},
+      {"background edge, sticker flow",
+       Started(R"("backgroundEdge":{"stickerFlow":{"imagePath":"flow","width":10}})",
+               "__backgroundEdge", "pkg/flow/flow_000.png"),
+       Where::kOutline},
+      {"background edge, plain",
+       Started(R"("backgroundEdge":{"width":4,"color":-16776961})", "__backgroundEdge"),
+       Where::kOutline},
   };
 }
 
@@ -170,23 +186,32 @@ TEST_F(FigureEffectsOnTheTurnedPhotograph, LieOnThePerson) {
                                    (back ? "b" : "") + "_turn" + std::to_string(turns) + ".png";
           std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(kSide, kSide, out);
         }
-        // Each spot, 5 x 5 frame pixels around it: the effect's red there.
-        for (const Spot& s : kSpots) {
-          const auto at = frame.map.Apply(s.x, s.y);
-          double gain = 0;
-          for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) {
-              const size_t i = (static_cast<size_t>(std::lround(at[1]) + dy) * kSide +
-                                std::lround(at[0]) + dx) * 4;
-              gain += (out[i] - in[i]) - (out[i + 1] - in[i + 1]);
-            }
-          gain /= 25;
-          const bool drawn = gain > 60;
-          const bool unchanged = std::fabs(gain) < 10;
-          if (s.person == c.onPerson) {
-            EXPECT_TRUE(drawn) << s.what << ": red gain " << gain;
+        // A pixel the effect drew: its red gained over green.
+        auto red = [&](int x, int y) {
+          const size_t i = (static_cast<size_t>(y) * kSide + x) * 4;
+          return (out[i] - in[i]) - (out[i + 1] - in[i + 1]) > 60;
+        };
+        int drawn = 0;
+        for (int y = 0; y < kSide; ++y)
+          for (int x = 0; x < kSide; ++x) drawn += red(x, y);
+        EXPECT_GT(drawn, 500);
+        for (const Region& g : kRegions) {
+          // The region on the frame (a quarter turn keeps it a box).
+          const auto a = frame.map.Apply(g.x0, g.y0), b = frame.map.Apply(g.x1 - 1, g.y1 - 1);
+          const int x0 = static_cast<int>(std::lround(std::min(a[0], b[0])));
+          const int x1 = static_cast<int>(std::lround(std::max(a[0], b[0])));
+          const int y0 = static_cast<int>(std::lround(std::min(a[1], b[1])));
+          const int y1 = static_cast<int>(std::lround(std::max(a[1], b[1])));
+          int on = 0;
+          for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) on += red(x, y);
+          const double share = static_cast<double>(on) / ((x1 - x0 + 1) * (y1 - y0 + 1));
+          const bool covered = c.where != Where::kOutline &&
+                               g.person == (c.where == Where::kOnPerson);
+          if (covered) {
+            EXPECT_GE(share, 0.95) << g.what;
           } else {
-            EXPECT_TRUE(unchanged) << s.what << ": red gain " << gain;
+            EXPECT_LE(share, 0.02) << g.what;
           }
         }
       }
