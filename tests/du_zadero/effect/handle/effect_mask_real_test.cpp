@@ -63,6 +63,9 @@ struct Consumer {
   const char* name;
   std::string package;
   Where where;
+  // Its outline traced from the mask's own pixels through every sixth point:
+  // the same placement given in other pixels gives another polyline.
+  bool traced = false;
 };
 
 // A package "pkg" of one part (its description's sections given) that
@@ -95,7 +98,7 @@ std::vector<Consumer> Consumers() {
       {"background edge, sticker flow",
        Started(R"("backgroundEdge":{"stickerFlow":{"imagePath":"flow","width":10}})",
                "__backgroundEdge", "pkg/flow/flow_000.png"),
-       Where::kOutline},
+       Where::kOutline, true},
       {"background edge, plain",
        Started(R"("backgroundEdge":{"width":4,"color":-16776961})", "__backgroundEdge"),
        Where::kOutline},
@@ -230,7 +233,7 @@ class CallerFigureMask : public dz_test::GLTest {};
 
 TEST_F(CallerFigureMask, LiesWhereItsPlacementSays) {
   constexpr int W = 64, H = 48, MW = 10, MH = 6;
-  const std::string package = Consumers()[1].package;
+  const std::string package = Consumers()[1].package;  // the segment sticker
   std::vector<unsigned char> full(MW * MH, 255);
   gx_image_t image{full.data(), GX_PIX_FMT_GRAY8, MW, MH, MW, 0.0};
   const std::vector<uint8_t> in(W * H * 4, 128);
@@ -280,6 +283,67 @@ TEST_F(CallerFigureMask, LiesWhereItsPlacementSays) {
       EXPECT_GT(inside, 200);
       EXPECT_EQ(wrong, 0);
     }
+}
+
+// One mask the caller made, given either way the header allows: upright
+// (rotate 0) or turned into the frame as handed in (rotate holding the
+// frame's rotation). Both say the same placement, so every consumer draws
+// the same picture from them, on a 128 x 96 frame of each rotation. The
+// mask is an L of figure, asymmetric in both directions.
+TEST_F(CallerFigureMask, EitherPlacementGivesOnePicture) {
+  constexpr int W = 128, H = 96;
+  const face_motion::Photo photo = face_motion::LoadPhoto();
+  ASSERT_GT(photo.width, 0);
+  const face_motion::Frame frame = face_motion::Render(
+      photo, face_motion::Place(photo, 256, 256, W / 2.0, H / 2.0, 0.25, 0.0), W, H);
+  const std::vector<uint8_t> in = face_motion::Convert(frame, "rgba");
+  const std::vector<Consumer> consumers = Consumers();
+  for (int r = 1; r < 4; ++r) {
+    const int uw = r % 2 ? H : W, uh = r % 2 ? W : H;  // the upright frame
+    auto figure = [&](int X, int Y) {                   // the L, upright
+      return (X > uw / 5 && X < uw / 2 && Y > uh / 6 && Y < 5 * uh / 6) ||
+             (X > uw / 5 && X < 4 * uw / 5 && Y > 3 * uh / 5 && Y < 5 * uh / 6);
+    };
+    std::vector<unsigned char> upright(static_cast<size_t>(uw) * uh), handedIn(W * H);
+    for (int Y = 0; Y < uh; ++Y)
+      for (int X = 0; X < uw; ++X) upright[static_cast<size_t>(Y) * uw + X] = figure(X, Y) ? 255 : 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        // The frame pixel turned clockwise r times: its upright pixel.
+        int X = x, Y = y;
+        for (int k = 0, h = H; k < r; ++k) {
+          const int nx = h - 1 - Y;  // h: the height before this turn
+          h = k % 2 == 0 ? W : H;
+          Y = X, X = nx;
+        }
+        handedIn[static_cast<size_t>(y) * W + x] = figure(X, Y) ? 255 : 0;
+      }
+    gx_image_t uprightImage{upright.data(), GX_PIX_FMT_GRAY8, uw, uh, uw, 0.0};
+    gx_image_t handedInImage{handedIn.data(), GX_PIX_FMT_GRAY8, W, H, W, 0.0};
+    for (const Consumer& c : consumers) {
+      if (c.traced) continue;
+      SCOPED_TRACE(std::string(c.name) + ", rotation " + std::to_string(r));
+      std::vector<uint8_t> out[2];
+      for (int way = 0; way < 2; ++way) {
+        gx_segment_entry_t entry{};
+        entry.p_segment = way == 0 ? &uprightImage : &handedInImage;
+        entry.scale = {1, 1};
+        entry.rotate = way == 0 ? 0 : r;
+        gx_segment_set_t set{};
+        set.p_figure = &entry;
+        du_zadero_human_action_t human{};
+        human.p_segments = &set;
+        out[way] = Render(c.package, human, in, W, H, r);
+      }
+      int changed = 0, differ = 0;
+      for (size_t i = 0; i < in.size(); ++i) {
+        changed += out[0][i] != in[i];
+        differ += std::abs(out[0][i] - out[1][i]) > 2;
+      }
+      EXPECT_GT(changed, 300);
+      EXPECT_EQ(differ, 0);
+    }
+  }
 }
 
 }  // namespace
