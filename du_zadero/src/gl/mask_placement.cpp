@@ -1,6 +1,9 @@
 #include "gl/mask_placement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace dovoradad {
 
@@ -40,6 +43,44 @@ bool PlaceMaskMatrix(int rotation, int W, int H, float offsetX, float offsetY, f
     turn[3 * col + 1] = b * y + d * z;
   }
   return true;
+}
+
+bool UprightMaskPlacement(int q, int rotation, int W, int H, MaskPlacement* placement) {
+  if (q < 1 || q > 3) return false;
+  MaskPlacement& p = *placement;
+  // The frame the mask lies in, a x b.
+  const bool odd = std::abs(rotation - q) % 2 == 1;
+  const float a = static_cast<float>(odd ? H : W), b = static_cast<float>(odd ? W : H);
+  float minX = static_cast<float>(rotation % 2 == 1 ? H : W);
+  float minY = static_cast<float>(rotation % 2 == 1 ? W : H);
+  const float corners[4][2] = {{0, 0},
+                               {0, static_cast<float>(p.height)},
+                               {static_cast<float>(p.width), 0},
+                               {static_cast<float>(p.width), static_cast<float>(p.height)}};
+  for (const auto& c : corners) {
+    const float x = c[0] * p.scaleX + p.offsetX, y = c[1] * p.scaleY + p.offsetY;
+    float mx = y, my = a - x;  // q == 3
+    if (q == 1) mx = b - y, my = x;
+    if (q == 2) mx = a - x, my = b - y;
+    minX = std::min(minX, mx);
+    minY = std::min(minY, my);
+  }
+  p.offsetX = minX;
+  p.offsetY = minY;
+  // A quarter turn lays the mask's rows along the upright frame's columns:
+  // its sides and the frame pixels per mask pixel trade places together.
+  if (q % 2 == 1) {
+    std::swap(p.width, p.height);
+    std::swap(p.scaleX, p.scaleY);
+  }
+  return true;
+}
+
+void UprightMaskPixel(int q, int X, int Y, int width, int height, int* x, int* y) {
+  *x = X, *y = Y;
+  if (q == 1) *x = Y, *y = height - 1 - X;
+  if (q == 2) *x = width - 1 - X, *y = height - 1 - Y;
+  if (q == 3) *x = width - 1 - Y, *y = X;
 }
 
 }  // namespace dovoradad

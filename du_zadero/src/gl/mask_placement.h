@@ -20,4 +20,25 @@ void QuarterTurnMatrix(int quarterTurns, float out[9]);
 bool PlaceMaskMatrix(int rotation, int W, int H, float offsetX, float offsetY, float scaleX,
                      float scaleY, int maskWidth, int maskHeight, float turn[9]);
 
+// A mask's place: frame position of its top-left corner, frame pixels per
+// mask pixel, its size in mask pixels.
+struct MaskPlacement {
+  float offsetX = 0.0f, offsetY = 0.0f;
+  float scaleX = 1.0f, scaleY = 1.0f;
+  int width = 0, height = 0;
+};
+
+// A mask with a quarter turn of its own (its rotate q, 1 to 3) lies in the
+// frame that q turns stand upright: the frame as handed in (W x H) turned
+// by rotation - q. On return it is the same mask turned upright, placed in
+// the upright frame: its box's corners carried there, its sides and its
+// frame pixels per mask pixel traded by an odd q. False, and the placement
+// unchanged, for q outside 1 to 3.
+bool UprightMaskPlacement(int q, int rotation, int W, int H, MaskPlacement* placement);
+
+// The pixel (x, y) of a mask of width x height pixels with its own turn q
+// that shows at (X, Y) of the mask turned upright (q outside 1 to 3: the
+// same pixel).
+void UprightMaskPixel(int q, int X, int Y, int width, int height, int* x, int* y);
+
 }  // namespace dovoradad

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gl/gl_quad.h"
+#include "gl/mask_placement.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -84,32 +85,20 @@ MaskRender::~MaskRender() {
 void MaskRender::NormalizePlacement(SegmentMaskTexture& rec, int W, int H, int r) {
   const int q = rec.rotation;
   if (q == 0) return;
-  const bool odd = std::abs(r - q) % 2 == 1;
-  const float a = odd ? H : W, b = odd ? W : H;
-  float minX = (r % 2 == 1) ? H : W, minY = (r % 2 == 1) ? W : H;
-  const float corners[4][2] = {{0, 0},
-                               {0, static_cast<float>(rec.height)},
-                               {static_cast<float>(rec.width), 0},
-                               {static_cast<float>(rec.width), static_cast<float>(rec.height)}};
-  for (const auto& c : corners) {
-    const float x = c[0] * rec.scaleX + rec.offsetX, y = c[1] * rec.scaleY + rec.offsetY;
-    float mx, my;
-    switch (q) {
-      case 1: mx = b - y, my = x; break;
-      case 2: mx = a - x, my = b - y; break;
-      case 3: mx = y, my = a - x; break;
-      default: DZ_LOGE("MaskRender: unknown rotateType: %d", q); continue;
-    }
-    minX = std::min(minX, mx);
-    minY = std::min(minY, my);
-  }
-  rec.offsetX = minX;
-  rec.offsetY = minY;
-  // A quarter turn lays the mask's rows along the upright frame's columns:
-  // its sides and the frame pixels per mask pixel trade places together.
-  if (q % 2 == 1) {
-    std::swap(rec.width, rec.height);
-    std::swap(rec.scaleX, rec.scaleY);
+  MaskPlacement p;
+  p.offsetX = rec.offsetX, p.offsetY = rec.offsetY;
+  p.scaleX = rec.scaleX, p.scaleY = rec.scaleY;
+  p.width = rec.width, p.height = rec.height;
+  if (UprightMaskPlacement(q, r, W, H, &p)) {
+    rec.offsetX = p.offsetX, rec.offsetY = p.offsetY;
+    rec.scaleX = p.scaleX, rec.scaleY = p.scaleY;
+    rec.width = p.width, rec.height = p.height;
+  } else {
+    // An unknown turn puts the mask past the upright frame: no mask.
+    DZ_LOGE("MaskRender: unknown rotateType: %d", q);
+    rec.offsetX = static_cast<float>(r % 2 == 1 ? H : W);
+    rec.offsetY = static_cast<float>(r % 2 == 1 ? W : H);
+    if (q % 2 == 1) std::swap(rec.width, rec.height);
   }
   rec.rotation = 0;
 }

@@ -333,10 +333,8 @@ void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair, int r, int W, i
   const int rows = upright.height;
   auto rowHasHair = [&](int Y) {
     for (int X = 0; X < upright.width; ++X) {
-      int x = X, y = Y;  // the mask pixel shown at upright (X, Y)
-      if (q == 1) x = Y, y = image.height - 1 - X;
-      if (q == 2) x = image.width - 1 - X, y = image.height - 1 - Y;
-      if (q == 3) x = image.width - 1 - Y, y = X;
+      int x = 0, y = 0;
+      UprightMaskPixel(q, X, Y, image.width, image.height, &x, &y);
       if (image.data[static_cast<size_t>(y) * image.stride + x] / 255.0f < hair->max_thres)
         return true;
     }
