@@ -5,6 +5,7 @@
 #include <set>
 
 #include "effect/module/package_manager.h"
+#include "gl/mask_placement.h"
 #include "human_action/result_copy.h"
 #include "utils/log.h"
 #include "utils/trs/trs_math.h"
@@ -290,11 +291,19 @@ int GXInsideHeadAnimationModule::updateHeadTransforms(const du_zadero_human_acti
     DZ_LOGE("head detect result is null");
     return -1;
   }
-  const float w = static_cast<float>(head->p_segment->width);
-  const float h = static_cast<float>(head->p_segment->height);
+  // The head mask as it stands upright (the renderer draws it so): a mask
+  // with its own turn, given in the frame as handed in, is placed where
+  // that turn stands it.
+  MaskPlacement placed;
+  placed.offsetX = head->offset.x, placed.offsetY = head->offset.y;
+  placed.scaleX = head->scale.x, placed.scaleY = head->scale.y;
+  placed.width = head->p_segment->width, placed.height = head->p_segment->height;
+  UprightMaskPlacement(head->rotate, rotation, width, height, &placed);
+  const float w = static_cast<float>(placed.width), h = static_cast<float>(placed.height);
   const float corners[8] = {0, 0, 0, h, w, 0, w, h};
   std::copy(corners, corners + 8, quad_);
-  mapSegmentCorners(quad_, head->scale, head->offset, rotation, width, height);
+  mapSegmentCorners(quad_, {placed.scaleX, placed.scaleY}, {placed.offsetX, placed.offsetY},
+                    rotation, width, height);
   for (int k = 0; k < 4; ++k) {
     colorCoords_[2 * k] = quad_[2 * k] / static_cast<float>(width);
     colorCoords_[2 * k + 1] = quad_[2 * k + 1] / static_cast<float>(height);

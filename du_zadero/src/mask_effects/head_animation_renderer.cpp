@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gl/mask_placement.h"
 #include "mask_effects/head_animation_module.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
@@ -74,11 +75,23 @@ int GXHeadAnimationRenderer::render(GXRenderInstance* instance,
     program_ = std::move(program);
   }
 
-  // The head image, packed to one byte a pixel.
-  const int w = mask.width, h = mask.height;
+  // The head image, packed to one byte a pixel and stood upright (the
+  // module places the upright mask, as the hub keeps it).
+  const int q = head->rotate >= 1 && head->rotate <= 3 ? head->rotate : 0;
+  const int w = q % 2 == 1 ? mask.height : mask.width, h = q % 2 == 1 ? mask.width : mask.height;
   std::vector<uint8_t> packed;
   const uint8_t* pixels = mask.data;
-  if (mask.stride != w) {
+  if (q != 0) {
+    packed.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int Y = 0; Y < h; ++Y)
+      for (int X = 0; X < w; ++X) {
+        int x = 0, y = 0;
+        UprightMaskPixel(q, X, Y, mask.width, mask.height, &x, &y);
+        packed[static_cast<size_t>(Y) * w + X] =
+            mask.data[static_cast<size_t>(y) * static_cast<size_t>(mask.stride) + x];
+      }
+    pixels = packed.data();
+  } else if (mask.stride != w) {
     packed.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
       std::memcpy(&packed[static_cast<size_t>(y) * w],
