@@ -18,13 +18,17 @@
 // on eight targets in four camera videos no other list uses, chosen and
 // labelled after that and before any tracker ran on them
 // (unseen_targets.csv: objects hidden or out of the frame and back, a beak
-// that fills the frame, two eyes side by side), beside OpenCV's TLD and
+// that fills the frame, two eyes side by side), and on ten vehicles of a
+// dual carriageway no other list uses, chosen and labelled after that and
+// before any tracker ran on them (sixth_targets.csv: cars and a motorcycle
+// passed close by or followed by look-alikes and leaving the frame for good
+// while look-alikes drive into their place), beside OpenCV's TLD and
 // MedianFlow trackers on the same frames.
 //
 // vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>,
 // return_follow/<target>, fresh_follow/<target>, crossing_follow/<target>,
-// reserve_follow/<target>, table_follow/<target>, unseen_follow/<target>:
-// one run over the whole target;
+// reserve_follow/<target>, table_follow/<target>, unseen_follow/<target>,
+// sixth_follow/<target>: one run over the whole target;
 // counters give the frames with the target in view, how many of them each
 // tracker's box centre lies on it, the frames out of view and how many of
 // them ours reports no box or a score of at most 0.5, the frames in view
@@ -110,7 +114,8 @@ const Listed& listed() {
         {"crossing_follow/", object_tracker_test::loadCrossingTargets()},
         {"reserve_follow/", object_tracker_test::loadReserveTargets()},
         {"table_follow/", object_tracker_test::loadTableTargets()},
-        {"unseen_follow/", object_tracker_test::loadUnseenTargets()}};
+        {"unseen_follow/", object_tracker_test::loadUnseenTargets()},
+        {"sixth_follow/", object_tracker_test::loadSixthTargets()}};
     for (const auto& set : sets)
       for (const VtestTarget& t : set.second) {
         l.targets.push_back(t);

@@ -102,6 +102,8 @@ std::vector<VtestTarget> loadTableTargets() { return readTargets("table_targets.
 
 std::vector<VtestTarget> loadUnseenTargets() { return readTargets("unseen_targets.csv", nullptr, true); }
 
+std::vector<VtestTarget> loadSixthTargets() { return readTargets("sixth_targets.csv", nullptr, true); }
+
 bool centreOn(const cv::Rect& box, const cv::Rect& truth) {
   if (box.width <= 0 || box.height <= 0) return false;
   const double cx = box.x + box.width / 2.0, cy = box.y + box.height / 2.0;

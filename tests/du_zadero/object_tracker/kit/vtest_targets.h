@@ -75,6 +75,13 @@ std::vector<VtestTarget> loadTableTargets();
 // rule of the tracker so far and before any tracker ran on them
 // (unseen_targets.csv, keyed as return_targets.csv).
 std::vector<VtestTarget> loadUnseenTargets();
+// Cars and a motorcycle among others of their kind on a dual carriageway,
+// each passed close by or followed by a look-alike and leaving the frame for
+// good while look-alikes drive on into its place, in a still-camera video no
+// other list uses (motorway.mp4 of the video cache), chosen and written
+// down after every rule of the tracker so far and before any tracker ran on
+// them (sixth_targets.csv, keyed as return_targets.csv).
+std::vector<VtestTarget> loadSixthTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
