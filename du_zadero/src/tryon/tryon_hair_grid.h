@@ -4,8 +4,10 @@
 // hair outside its box, once as it comes in; every pass after it (the
 // brightness, the filter, the erosion and its merge with the last frame's
 // mask, the colour) reads the grid, so the last frame's mask stays where its
-// hair was in the frame when the box moves. A whole-frame mask is its own
-// grid.
+// hair was in the frame when the box moves. An upright whole-frame mask is
+// its own grid. A mask with a turn of its own (its rotate) is read stood
+// upright, as the mask hub keeps its texture: the grid, its placement and
+// its pixels are the upright mask's.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl/gl_quad.h"
+#include "gl/mask_placement.h"
 #include "gl_test_fixture.h"
 #include "tryon_test_kit.h"
 #ifdef DZ_HAVE_TRYON_IMAGES_GENERATOR
@@ -275,6 +276,26 @@ GLuint HairBlockMask(HairFrame& f) {
   return LinearTexture(16, 16, maskRgba.data());
 }
 
+// Three frames of the 32 x 32 picture `frame` coloured with the hub's hair
+// texture (the hair mask builds up over frames); the last one. pixels: the
+// caller's frame pixels, when the brightness is read from them.
+std::vector<uint8_t> ColourThreeFrames(dovoradad::ar::effect::GXInsideTryOnModule& module,
+                                       HairFrame& f, GLuint maskTexture,
+                                       const std::vector<uint8_t>& frame, int rotate,
+                                       const gx_image_t* pixels = nullptr) {
+  GXTryOnHaircolor hair;
+  hair.setHairMaskTexture(maskTexture);
+  for (int pass = 0; pass < 3; ++pass) {
+    GXRenderFrameContext c = f.context(0, rotate);
+    glDeleteTextures(1, &f.input);
+    f.input = LinearTexture(32, 32, frame.data());
+    c.inputTexture = f.input;
+    c.inputImage = pixels;
+    hair.render(module, c);
+  }
+  return dz_test::ReadTexture(f.output, 32, 32);
+}
+
 // The whole hair pass turns with the frame: a frame turned back by k quarter
 // turns (so that turning it clockwise k times gives the unturned one), with
 // the same upright mask and rotation k, comes out as the unturned result
@@ -288,16 +309,7 @@ TEST_F(HairColorTest, TurnedFramesColourTheSameHair) {
     SCOPED_TRACE(rotate);
     HairFrame f;
     const GLuint maskTexture = HairBlockMask(f);
-    GXTryOnHaircolor hair;
-    hair.setHairMaskTexture(maskTexture);
-    for (int pass = 0; pass < 3; ++pass) {
-      GXRenderFrameContext c = f.context(0, rotate);
-      glDeleteTextures(1, &f.input);
-      f.input = LinearTexture(32, 32, frame.data());
-      c.inputTexture = f.input;
-      hair.render(*module, c);
-    }
-    std::vector<uint8_t> out = dz_test::ReadTexture(f.output, 32, 32);
+    std::vector<uint8_t> out = ColourThreeFrames(*module, f, maskTexture, frame, rotate);
     glDeleteTextures(1, &maskTexture);
     for (int k = 0; k < rotate; ++k) out = TurnedClockwise(out, 32);
     if (rotate == 0) {
@@ -311,6 +323,53 @@ TEST_F(HairColorTest, TurnedFramesColourTheSameHair) {
     // The next frame: this one turned back a quarter.
     for (int k = 0; k < 3; ++k) frame = TurnedClockwise(frame, 32);
   }
+}
+
+// A hair mask given in the frame as handed in (rotate holding the frame's
+// rotation, as the hair's turn-back parameter gives it) colours the hair as
+// the same mask given upright: the hub's texture stands upright either way,
+// and the brightness is measured under the same frame pixels. The hair lies
+// in an L along two sides, so a turn the wrong way measures another part of
+// a frame light above and dark below.
+TEST_F(HairColorTest, AMaskInTheFrameAsHandedInColoursTheSameHair) {
+  auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h", "color": [200, 30, 60], "strength": 0.9})", 0);
+  // Light in the frame's top half, dark below.
+  std::vector<uint8_t> frame(32 * 32 * 4, 255);
+  for (int i = 16 * 32 * 4; i < 32 * 32 * 4; ++i) frame[i] = i % 4 == 3 ? 255 : 40;
+  auto hairAt = [](int x, int y) { return x >= 11 || y >= 13; };  // upright mask pixels
+  std::vector<uint8_t> maskRgba(16 * 16 * 4, 255);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      for (int c = 0; c < 3; ++c) maskRgba[(y * 16 + x) * 4 + c] = hairAt(x, y) ? 0 : 255;
+  const GLuint maskTexture = LinearTexture(16, 16, maskRgba.data());
+  // The brightness read back from the frame texture, or from the caller's
+  // frame pixels.
+  gx_image_t pixels{const_cast<uint8_t*>(frame.data()), GX_PIX_FMT_RGBA8888, 32, 32, 32 * 4, 0.0};
+  for (int rotate = 1; rotate < 4; ++rotate)
+    for (const bool cpu : {false, true}) {
+      SCOPED_TRACE(std::to_string(rotate) + (cpu ? " from the frame's pixels" : " read back"));
+      std::vector<uint8_t> out[2];
+      for (int way = 0; way < 2; ++way) {
+        HairFrame f;
+        for (int y = 0; y < 16; ++y)
+          for (int x = 0; x < 16; ++x) {
+            int X = x, Y = y;  // the pixel turned clockwise `rotate` times, given as handed in
+            for (int k = 0; way == 1 && k < rotate; ++k) {
+              const int nx = 15 - Y;
+              Y = X, X = nx;
+            }
+            f.maskPixels[y * 16 + x] = hairAt(X, Y) ? 0 : 255;
+          }
+        f.entry.rotate = way == 1 ? rotate : 0;
+        out[way] = ColourThreeFrames(*module, f, maskTexture, frame, rotate, cpu ? &pixels : nullptr);
+      }
+      ASSERT_NE(out[0], frame);  // the hair is coloured
+      int worst = 0;
+      for (size_t i = 0; i < out[0].size(); ++i)
+        worst = std::max(worst, std::abs(int(out[0][i]) - int(out[1][i])));
+      EXPECT_LE(worst, 1);
+    }
+  glDeleteTextures(1, &maskTexture);
 }
 
 // The mask passes draw at the hair mask's size, and follow it when either
@@ -418,7 +477,9 @@ TEST_F(HairColorTest, AFrameWithoutAHairMaskPaintsNoEarlierHair) {
 // frame's edge), the render and the measured brightness are those under
 // whole-frame masks that hold it at its box and no hair elsewhere, for each
 // quarter turn of a 48 x 36 frame and from the caller's image as from the
-// read-back.
+// read-back. So are they for the same mask given in the frame as handed in
+// (its rotate the frame's rotation, its pixels and box turned with it), the
+// hub's texture of it upright.
 TEST_F(HairColorTest, PartialMaskColoursInsideItsBoxOnly) {
   constexpr int W = 48, H = 36, kScale = 3, w = 8, h = 6;
   auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h", "color": [200, 30, 60], "strength": 0.9})", 0);
@@ -426,28 +487,51 @@ TEST_F(HairColorTest, PartialMaskColoursInsideItsBoxOnly) {
   const gx_image_t image{const_cast<uint8_t*>(picture.data()), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0.0};
   auto hairAt = [](int x, int y) -> uint8_t { return x < 5 && y < 4 ? 200 + (x + y) % 3 * 25 : 0; };
   const int boxes[][2] = {{1, 1}, {1, 1}, {3, 5}, {3, 5}, {11, 11}};  // mask pixels of the upright frame
+  enum Given { kWhole, kPlaced, kHandedIn };
   for (int rotation = 0; rotation < 4; ++rotation)
     for (bool fromImage : {false, true}) {
       SCOPED_TRACE(::testing::Message() << rotation << (fromImage ? " caller's image" : " read back"));
       const bool turned = rotation % 2 == 1;
       const int RW = (turned ? H : W) / kScale, RH = (turned ? W : H) / kScale;
-      auto run = [&](bool whole, std::vector<std::vector<uint8_t>>& outs, std::vector<float>& lights) {
+      auto run = [&](Given given, std::vector<std::vector<uint8_t>>& outs, std::vector<float>& lights) {
         GXTryOnHaircolor hair;
         HairFrame f;
         glDeleteTextures(1, &f.output);
         f.output = dz_test::RawTexture(W, H, nullptr);
         for (const auto& box : boxes) {
+          const bool whole = given == kWhole;
           const int mw = whole ? RW : w, mh = whole ? RH : h;
-          f.maskPixels.assign(static_cast<size_t>(mw) * mh, 0);
+          std::vector<uint8_t> upright(static_cast<size_t>(mw) * mh, 0);
           for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-              if (!whole) f.maskPixels[y * mw + x] = hairAt(x, y);
-              else if (box[0] + x < mw && box[1] + y < mh) f.maskPixels[(box[1] + y) * mw + box[0] + x] = hairAt(x, y);
+              if (!whole) upright[y * mw + x] = hairAt(x, y);
+              else if (box[0] + x < mw && box[1] + y < mh) upright[(box[1] + y) * mw + box[0] + x] = hairAt(x, y);
+          f.maskPixels = upright;
           f.mask = gx_image_t{f.maskPixels.data(), GX_PIX_FMT_GRAY8, mw, mh, mw, 0.0};
           f.entry.offset = whole ? gx_pointf_t{0, 0} : gx_pointf_t{float(box[0] * kScale), float(box[1] * kScale)};
           f.entry.scale = {float(kScale), float(kScale)};
-          std::vector<uint8_t> rgba(f.maskPixels.size() * 4, 255);
-          for (size_t i = 0; i < f.maskPixels.size(); ++i) rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = f.maskPixels[i];
+          f.entry.rotate = 0;
+          if (given == kHandedIn) {
+            // The upright box (X, Y, bw x bh) seen in the frame as handed in,
+            // turned back by `rotation` quarter turns.
+            const int q = rotation, tw = q % 2 ? h : w, th = q % 2 ? w : h;
+            const float X = f.entry.offset.x, Y = f.entry.offset.y, bw = w * kScale, bh = h * kScale;
+            if (q == 1) f.entry.offset = {Y, H - X - bw};
+            if (q == 2) f.entry.offset = {W - X - bw, H - Y - bh};
+            if (q == 3) f.entry.offset = {W - Y - bh, X};
+            f.maskPixels.assign(upright.size(), 0);
+            for (int y = 0; y < h; ++y)
+              for (int x = 0; x < w; ++x) {
+                int tx = x, ty = y;
+                dovoradad::UprightMaskPixel(q, x, y, tw, th, &tx, &ty);
+                f.maskPixels[ty * tw + tx] = upright[y * w + x];
+              }
+            f.mask = gx_image_t{f.maskPixels.data(), GX_PIX_FMT_GRAY8, tw, th, tw, 0.0};
+            f.entry.rotate = q;
+          }
+          // The hub's texture: the mask upright.
+          std::vector<uint8_t> rgba(upright.size() * 4, 255);
+          for (size_t i = 0; i < upright.size(); ++i) rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = upright[i];
           const GLuint maskTexture = LinearTexture(mw, mh, rgba.data());
           hair.setHairMaskTexture(maskTexture);
           GXRenderFrameContext c;
@@ -465,15 +549,21 @@ TEST_F(HairColorTest, PartialMaskColoursInsideItsBoxOnly) {
           f.input = 0;
         }
       };
-      std::vector<std::vector<uint8_t>> want, out;
-      std::vector<float> wantLight, outLight;
-      run(true, want, wantLight);
-      run(false, out, outLight);
-      for (size_t k = 0; k < want.size(); ++k) {
-        SCOPED_TRACE(k);
-        ASSERT_NE(want[k], picture) << "the hair must be coloured";
-        EXPECT_EQ(dz_test::BytesApart(out[k], want[k], 1), 0);
-        EXPECT_NEAR(outLight[k], wantLight[k], 1e-6);
+      std::vector<std::vector<uint8_t>> want;
+      std::vector<float> wantLight;
+      run(kWhole, want, wantLight);
+      for (const Given given : {kPlaced, kHandedIn}) {
+        if (given == kHandedIn && rotation == 0) continue;  // as handed in is upright
+        SCOPED_TRACE(given == kPlaced ? "upright" : "as handed in");
+        std::vector<std::vector<uint8_t>> out;
+        std::vector<float> outLight;
+        run(given, out, outLight);
+        for (size_t k = 0; k < want.size(); ++k) {
+          SCOPED_TRACE(k);
+          ASSERT_NE(want[k], picture) << "the hair must be coloured";
+          EXPECT_EQ(dz_test::BytesApart(out[k], want[k], 1), 0);
+          EXPECT_NEAR(outLight[k], wantLight[k], 1e-6);
+        }
       }
     }
 }
