@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +155,28 @@ inline CloseUp FaceCloseUp(double side) {
     std::snprintf(what, sizeof what, "the face at %.2f times its size, the view at most %d pixels a side",
                   view.scale, kCloseUpSide);
     view.what = what;
+  }
+  return view;
+}
+
+// The view of the picture region from (x0, y0), `scale` view pixels per
+// picture pixel, `w` x `h` RGBA (each view pixel the picture pixel under its
+// centre). Where the region runs off the picture (a face near an edge or a
+// corner, or filling the frame) the view is kOffPicture: the edge pixels
+// repeated there passed for picture.
+constexpr unsigned char kOffPicture[4] = {128, 128, 128, 255};
+inline std::vector<unsigned char> PictureView(const std::vector<unsigned char>& rgba, int pw, int ph, double x0,
+                                              double y0, double scale, int w, int h) {
+  std::vector<unsigned char> view(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    const double sy = std::floor(y0 + (y + 0.5) / scale);
+    for (int x = 0; x < w; ++x) {
+      const double sx = std::floor(x0 + (x + 0.5) / scale);
+      const bool inside = sx >= 0 && sy >= 0 && sx < pw && sy < ph;
+      const unsigned char* from =
+          inside ? &rgba[(static_cast<size_t>(sy) * pw + static_cast<size_t>(sx)) * 4] : kOffPicture;
+      std::copy_n(from, 4, &view[(static_cast<size_t>(y) * w + x) * 4]);
+    }
   }
   return view;
 }

@@ -17,7 +17,8 @@
 namespace {
 
 // An RGBA picture showing the region (x0, y0, width / scale, height / scale)
-// of the photograph `scale` times enlarged, to draw on in photograph pixels.
+// of the photograph `scale` times enlarged (grey off the photograph,
+// PictureView), to draw on in photograph pixels.
 struct Canvas {
   int width, height;
   double x0, y0, scale;
@@ -26,15 +27,7 @@ struct Canvas {
   Canvas(const std::vector<unsigned char>& photo, int pw, int ph, double x0_, double y0_,
          double scale_, int w, int h)
       : width(w), height(h), x0(x0_), y0(y0_), scale(scale_),
-        rgba(static_cast<size_t>(w) * h * 4) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int sx = std::clamp(static_cast<int>(x0 + (x + 0.5) / scale), 0, pw - 1);
-        const int sy = std::clamp(static_cast<int>(y0 + (y + 0.5) / scale), 0, ph - 1);
-        std::copy_n(&photo[(static_cast<size_t>(sy) * pw + sx) * 4], 4,
-                    &rgba[(static_cast<size_t>(y) * w + x) * 4]);
-      }
-  }
+        rgba(PictureView(photo, pw, ph, x0_, y0_, scale_, w, h)) {}
 
   void Blend(int x, int y, const unsigned char colour[3], double alpha) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;

@@ -22,7 +22,8 @@
 namespace {
 
 // An RGBA picture of the photograph region from (x0, y0), `scale` times
-// enlarged, drawn on in photograph pixels.
+// enlarged (grey off the photograph, PictureView), drawn on in photograph
+// pixels.
 struct Picture {
   int width, height;
   double x0, y0, scale;
@@ -30,14 +31,8 @@ struct Picture {
 
   Picture(const std::vector<unsigned char>& photo, int pw, int ph, double x0_, double y0_, double scale_,
           int w, int h)
-      : width(w), height(h), x0(x0_), y0(y0_), scale(scale_), rgba(static_cast<size_t>(w) * h * 4) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int sx = std::clamp(static_cast<int>(x0 + (x + 0.5) / scale), 0, pw - 1);
-        const int sy = std::clamp(static_cast<int>(y0 + (y + 0.5) / scale), 0, ph - 1);
-        std::copy_n(&photo[(static_cast<size_t>(sy) * pw + sx) * 4], 4, &rgba[(static_cast<size_t>(y) * w + x) * 4]);
-      }
-  }
+      : width(w), height(h), x0(x0_), y0(y0_), scale(scale_),
+        rgba(PictureView(photo, pw, ph, x0_, y0_, scale_, w, h)) {}
 
   void Put(int x, int y, const unsigned char c[3]) { PaintPixel(rgba, width, height, x, y, c); }
 

@@ -1,12 +1,14 @@
 // The demos' results: a picture is written only when every call of its
 // result succeeded, with the failed call named otherwise; a picture not
 // written this time leaves no file of an earlier run under its name; the
-// enlarged view of a face stays a bounded size.
+// enlarged view of a face stays a bounded size and shows no picture where
+// it runs off the picture.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -90,6 +92,49 @@ TEST(DemoResults, FaceCloseUpStaysBounded) {
     EXPECT_DOUBLE_EQ(view.scale, c.scale);
     EXPECT_EQ(view.side, c.view);
     EXPECT_EQ(view.what.find("four times") != std::string::npos, c.scale == 4.0);
+  }
+}
+
+// The enlarged view where its square runs off each edge, every edge (a face
+// filling the frame) or none: each view pixel is the picture pixel under it
+// enlarged `scale` times, and kOffPicture off the picture (the edge pixels
+// were smeared there). The region starts `ox`, `oy` view pixels from the
+// picture's corner, so the picture pixel of view pixel x is (x + ox) / scale
+// rounded down.
+TEST(DemoResults, PictureViewFlatOffThePicture) {
+  constexpr int kW = 4, kH = 3;
+  std::vector<unsigned char> picture(kW * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const unsigned char pixel[4] = {static_cast<unsigned char>(10 + 30 * x), static_cast<unsigned char>(10 + 30 * y),
+                                      250, 200};
+      std::copy_n(pixel, 4, &picture[(y * kW + x) * 4]);
+    }
+  const struct {
+    const char* what;
+    int ox, oy, scale, w, h;
+    int off;  // view pixels off the picture
+  } cases[] = {
+      {"inside", 2, 1, 2, 4, 4, 0},          {"left", -3, 0, 2, 6, 4, 12},  {"right", 4, 0, 2, 8, 4, 16},
+      {"top", 0, -2, 2, 4, 6, 8},            {"bottom", 0, 4, 2, 4, 4, 8},  {"corner", 6, -1, 2, 4, 4, 10},
+      {"the whole frame and more", -2, -1, 4, 20, 14, 20 * 14 - 16 * 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<unsigned char> view = PictureView(picture, kW, kH, static_cast<double>(c.ox) / c.scale,
+                                                        static_cast<double>(c.oy) / c.scale, c.scale, c.w, c.h);
+    ASSERT_EQ(view.size(), static_cast<size_t>(c.w) * c.h * 4);
+    int off = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const int px = (x + c.ox + 64 * c.scale) / c.scale - 64, py = (y + c.oy + 64 * c.scale) / c.scale - 64;
+        const bool inside = px >= 0 && py >= 0 && px < kW && py < kH;
+        off += inside ? 0 : 1;
+        const unsigned char* want = inside ? &picture[(py * kW + px) * 4] : kOffPicture;
+        const unsigned char* got = &view[(y * c.w + x) * 4];
+        EXPECT_TRUE(std::equal(want, want + 4, got)) << "view pixel (" << x << ", " << y << ")";
+      }
+    EXPECT_EQ(off, c.off);
   }
 }
 
