@@ -97,7 +97,9 @@ class MaskRender : public ar::effect::GXMaskRenderLink {
                       const gx_segment_entry_t* beforeEntry, const gx_segment_entry_t* afterEntry,
                       uint64_t kind, int W, int H, int r, const Extras* extrasBefore,
                       const Extras* extrasAfter);
-  void BuildFaceWarpMesh(const du_zadero_face_t* beforeFaces, int beforeCount,
+  // False, with a log line, when the mesh cannot be triangulated (a face or
+  // placement whose mesh points are not finite).
+  bool BuildFaceWarpMesh(const du_zadero_face_t* beforeFaces, int beforeCount,
                          const du_zadero_face_t* afterFaces, int afterCount,
                          SegmentMaskTexture& record, int W, int H, int r,
                          const Extras* extrasBefore, const Extras* extrasAfter);

@@ -199,7 +199,7 @@ void MaskRender::UpdateMouthMasks(const du_zadero_human_action_t* before,
 
 // ---- segmentation masks ----
 
-void MaskRender::BuildFaceWarpMesh(const du_zadero_face_t* beforeFaces, int beforeCount,
+bool MaskRender::BuildFaceWarpMesh(const du_zadero_face_t* beforeFaces, int beforeCount,
                                    const du_zadero_face_t* afterFaces, int afterCount,
                                    SegmentMaskTexture& rec, int W, int H, int r,
                                    const Extras* extrasBefore, const Extras* extrasAfter) {
@@ -247,7 +247,14 @@ void MaskRender::BuildFaceWarpMesh(const du_zadero_face_t* beforeFaces, int befo
   const size_t points = std::min(uvs_.size(), positions_.size());
   uvs_.resize(points);
   positions_.resize(points);
-  warpIndexCount_ = TriangulatePositions(meshIndexBuffer_);
+  try {
+    warpIndexCount_ = TriangulatePositions(meshIndexBuffer_);
+  } catch (const std::exception& e) {
+    warpIndexCount_ = 0;
+    DZ_LOGE("MaskRender: warp mesh not made: %s", e.what());
+    return false;
+  }
+  return true;
 }
 
 void MaskRender::DrawWarpedMask(const gx_segment_entry_t* entry, uint64_t kind,
@@ -302,8 +309,14 @@ int MaskRender::WarpSegmentMask(const du_zadero_face_t* beforeFaces, int beforeC
               static_cast<unsigned long long>(kind));
   }
   if (rec.width <= 0 || rec.height <= 0) return 0;
-  BuildFaceWarpMesh(beforeFaces, beforeCount, afterFaces, afterCount, rec, W, H, r, extrasBefore,
-                    extrasAfter);
+  // A mesh that cannot be made (faces or a placement that map to no finite
+  // point) leaves the kind without a mask for the frame: a half-placed
+  // record would otherwise be taken as this frame's mask by the later passes.
+  if (!BuildFaceWarpMesh(beforeFaces, beforeCount, afterFaces, afterCount, rec, W, H, r,
+                         extrasBefore, extrasAfter)) {
+    kinds_.erase(kind);
+    return 0;
+  }
   DrawWarpedMask(beforeEntry, kind, *rec.texture, sw, sh, r);
   return 1;
 }
