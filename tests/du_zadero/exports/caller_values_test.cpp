@@ -217,12 +217,17 @@ TEST(CallerValues, AnUnusableMaskPlacementCostsOnlyItsFrame) {
   du_zadero_face_t badFace = photo.faces.p_face[0];
   badFrame.p_face = &badFace;
   // Finite scales so small that a frame point divided by them overflows,
-  // offsets and face points that are not finite.
+  // offsets and face points that are not finite, turns outside
+  // gx_rotate_type.
   const BadValue spoils[] = {
       {"scale 1e-37", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.scale.y = 1e-37f; }},
       {"denormal scale", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.scale.x = 1e-40f; }},
       {"NaN offset", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.offset.x = NAN; }},
       {"infinite offset", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.offset.y = -INFINITY; }},
+      {"turn INT_MIN", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = INT_MIN; }},
+      {"turn INT_MAX", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = INT_MAX; }},
+      {"turn 4", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = 4; }},
+      {"turn -1", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = -1; }},
       {"NaN face", [](gx_segment_entry_t&, du_zadero_face_t& f) {
          for (gx_pointf_t& p : f.face106.points_array) p = {NAN, NAN};
        }},

@@ -7,6 +7,7 @@
 
 #include "gl/gl_quad.h"
 #include "gl/mask_placement.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -33,14 +34,13 @@ KindEntries EntriesOf(const gx_segment_set_t& s) {
            {kMaskCloth, first(s.p_cloth, s.cloth_count)}}};
 }
 
-// Placement values must be usable: finite, positive scale.
-bool ValidPlacement(const gx_segment_entry_t* entry) {
+}  // namespace
+
+bool UsablePlacement(const gx_segment_entry_t* entry) {
   return std::isfinite(entry->offset.x) && std::isfinite(entry->offset.y) &&
          std::isfinite(entry->scale.x) && std::isfinite(entry->scale.y) && entry->scale.x > 0 &&
-         entry->scale.y > 0;
+         entry->scale.y > 0 && IsRotation(entry->rotate);
 }
-
-}  // namespace
 
 bool HasSegmentImage(const gx_segment_entry_t* entry) {
   return entry && entry->p_segment && entry->p_segment->data;
@@ -239,7 +239,7 @@ void MaskRender::UpdateSegmentMask(const gx_segment_entry_t* entry, uint64_t kin
   int sw = W, sh = H;
   if (r % 2 != 0) std::swap(sw, sh);
   setQuadLists();
-  if (HasSegmentImage(entry) && ValidPlacement(entry)) {
+  if (HasSegmentImage(entry) && UsablePlacement(entry)) {
     SegmentMaskTexture& rec = kinds_[kind];
     if (!(updated_ && rec.texture->m_textureId != 0)) {
       PlaceFromEntry(rec, *entry);
@@ -321,7 +321,7 @@ int MaskRender::UpdateSegmentMasks(const du_zadero_human_action_t* result, int32
     std::vector<int32_t> handled;
     for (int i = 0; i < set.mouth_parse_count; ++i) {
       const gx_segment_entry_t* entry = &set.p_mouth_parse[i];
-      if (!HasSegmentImage(entry) || !ValidPlacement(entry)) continue;
+      if (!HasSegmentImage(entry) || !UsablePlacement(entry)) continue;
       UpdateMouthMask(entry, W, H, r);
       handled.push_back(entry->face_id);
     }

@@ -31,6 +31,10 @@ constexpr int kMaxWarpFaces = 296;
 
 bool HasSegmentImage(const gx_segment_entry_t* entry);
 bool HasRefineBuffer(const gx_segment_entry_t* entry);
+// A placement the masks can take: finite offsets, finite positive scales and
+// a turn of gx_rotate_type (the turn steps the placement's corners and
+// texture coordinates by quarter turns).
+bool UsablePlacement(const gx_segment_entry_t* entry);
 // Re-creates the texture as RGBA (linear, no pixels) unless it has that
 // format and size.
 void EnsureRGBATexture(GXGLTexture& texture, int width, int height);

@@ -145,7 +145,7 @@ void MaskRender::UpdateMouthMasks(const du_zadero_human_action_t* before,
                    copySource_.m_textureId);
       source = &copySource_;
     } else {
-      if (!UploadSegmentImage(E->p_segment, upload_) || !(E->scale.x > 0) || !(E->scale.y > 0)) {
+      if (!UsablePlacement(E) || !UploadSegmentImage(E->p_segment, upload_)) {
         faces_.erase(id);
         continue;
       }
@@ -301,7 +301,10 @@ int MaskRender::WarpSegmentMask(const du_zadero_face_t* beforeFaces, int beforeC
       rec.width = sw, rec.height = sh;
       rec.rotation = 0;
     } else {
-      if (!(beforeEntry->scale.x > 0) || !(beforeEntry->scale.y > 0)) return 0;
+      if (!UsablePlacement(beforeEntry)) {
+        kinds_.erase(kind);
+        return 0;
+      }
       PlaceFromEntry(rec, *beforeEntry);
     }
     if (updated_)
