@@ -355,6 +355,9 @@ DU_ZADERO_API int du_zadero_effect_set_beauty_param(du_zadero_effect_handle_t ha
  * answers its code and reads 0. */
 DU_ZADERO_API int du_zadero_effect_get_beauty_param(du_zadero_effect_handle_t handle, int param,
                                                     float* value);
+/* A record with a field that the product reads (colour, strength, its own
+ * fields, the regions it has) and that is not finite is refused whole: -1,
+ * nothing applied. */
 DU_ZADERO_API int du_zadero_effect_set_tryon_param(du_zadero_effect_handle_t handle, int type,
                                                    const TryOnParam* param);
 DU_ZADERO_API int du_zadero_effect_get_tryon_param(du_zadero_effect_handle_t handle, int type,

@@ -303,6 +303,32 @@ void GXInsideTryOnModule::setTryOnParams(int kind, const TryOnParam* p) {
   }
 }
 
+bool GXInsideTryOnModule::takesTryOnParams(int kind, const TryOnParam* p) const {
+  if (!p) return false;
+  const auto finite = [](const float* v, int n) {
+    return std::all_of(v, v + n, [](float x) { return std::isfinite(x); });
+  };
+  if (!finite(p->color, 4) || !std::isfinite(p->strength)) return false;
+  switch (kind) {
+    case TRYON_HAIRCOLOR:
+      return std::isfinite(p->midtone) && std::isfinite(p->highlight);
+    case TRYON_LIPSTICK:
+      return std::isfinite(p->highlight);
+    case TRYON_LIPLINE:
+      return std::isfinite(p->lineWidthRatio);
+    case TRYON_CONTOUR:
+    case TRYON_EYESHADOW:
+    case TRYON_EYELINER: {
+      const int n = RegionCount(paramMaterialCount_, materials_.size());
+      for (int r = 0; r < n; ++r)
+        if (!std::isfinite(p->regions[r].strength) || !finite(p->regions[r].color, 4)) return false;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
 void GXInsideTryOnModule::getTryOnParams(int kind, TryOnParam* p) const {
   if (!p) return;
   for (int k = 0; k < 4; ++k) p->color[k] = color_[k] * 255.0f;

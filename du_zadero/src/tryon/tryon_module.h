@@ -78,12 +78,18 @@ class GXInsideTryOnModule : public GXInsideBaseModule, public GXTryOnTypeHooks {
 
   // ---- parameter record (kind selects the kind-specific fields) ----
   void setTryOnParams(int kind, const TryOnParam* param);
+  // False when a float the kind reads (colour, strength, its own fields, the
+  // regions it addresses) is not finite: setTryOnParams would skip it.
+  bool takesTryOnParams(int kind, const TryOnParam* param) const;
   void getTryOnParams(int kind, TryOnParam* param) const;
   // The package manager's lookups by try-on type: the type is the kind (the
   // public ids 701-711 are mapped before they reach the engine).
   int32_t tryOnType() override { return tryOnType_; }
   void setTryOnParam(int32_t type, const void* param) override {
     setTryOnParams(type, static_cast<const TryOnParam*>(param));
+  }
+  bool takesTryOnParam(int32_t type, const void* param) override {
+    return takesTryOnParams(type, static_cast<const TryOnParam*>(param));
   }
   void getTryOnParam(int32_t type, void* param) override {
     getTryOnParams(type, static_cast<TryOnParam*>(param));

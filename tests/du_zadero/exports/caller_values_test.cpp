@@ -267,3 +267,80 @@ TEST(CallerValues, AnUnusableMaskPlacementCostsOnlyItsFrame) {
 }
 
 }  // namespace caller_values
+
+namespace caller_values {
+
+// Try-on products, each with the fields of TryOnParam it reads beyond
+// colour and strength.
+struct TryOnProduct {
+  int type;
+  const char* part;
+  std::vector<std::function<void(TryOnParam&, float)>> fields;
+};
+
+TEST(CallerValues, ATryOnRecordWithAFieldThatIsNotFiniteIsRefusedWhole) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const auto colour = [](TryOnParam& p, float v) { p.color[2] = v; };
+  const auto strength = [](TryOnParam& p, float v) { p.strength = v; };
+  const TryOnProduct products[] = {
+      {701, R"({"tag":"haircolor","name":"h","color":[90,40,20]})",
+       {colour, strength, [](TryOnParam& p, float v) { p.midtone = v; },
+        [](TryOnParam& p, float v) { p.highlight = v; }}},
+      {702, R"({"tag":"lipstick","name":"l","color":[200,20,40]})",
+       {colour, strength, [](TryOnParam& p, float v) { p.highlight = v; }}},
+      {703, R"({"tag":"lipline","name":"ll","color":[200,20,40]})",
+       {colour, strength, [](TryOnParam& p, float v) { p.lineWidthRatio = v; }}},
+      {708,
+       R"({"tag":"eyeshadow","name":"es","materials":[{"areaIndex":1,"strength":0.5},)"
+       R"({"areaIndex":2,"strength":0.7}]})",
+       {colour, strength, [](TryOnParam& p, float v) { p.regions[1].strength = v; },
+        [](TryOnParam& p, float v) { p.regions[0].color[3] = v; }}},
+  };
+  void* effect = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  for (const TryOnProduct& product : products) {
+    SCOPED_TRACE(product.type);
+    const std::string name = "t" + std::to_string(product.type);
+    const std::string zip = dz_exports::StoredZip(
+        {{name + "/" + name + ".json",
+          std::string(R"({"version":"2.0","tryOn":{"types":[)") + product.part + "]}}"}});
+    const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+    ASSERT_EQ(du_zadero_effect_set_beauty_from_buffer(effect, product.type, &buffer), 0);
+    TryOnParam kept{};
+    ASSERT_EQ(du_zadero_effect_get_tryon_param(effect, product.type, &kept), 0);
+    // A good record of new values, then the same record spoilt in one field:
+    // nothing of it may be taken.
+    TryOnParam good = kept;
+    good.strength = 0.25f;
+    good.color[0] = 10.0f;
+    for (TryOnRegionParam& region : good.regions) region.strength = 0.125f;
+    int field = 0;
+    for (const auto& spoil : product.fields) {
+      for (float value : {NAN, INFINITY, -INFINITY}) {
+        SCOPED_TRACE(testing::Message() << "field " << field << " value " << value);
+        TryOnParam bad = good;
+        spoil(bad, value);
+        EXPECT_EQ(du_zadero_effect_set_tryon_param(effect, product.type, &bad), -1);
+        TryOnParam now{};
+        ASSERT_EQ(du_zadero_effect_get_tryon_param(effect, product.type, &now), 0);
+        EXPECT_EQ(now.strength, kept.strength);
+        EXPECT_EQ(now.color[0], kept.color[0]);
+        for (int r = 0; r < now.regionCount; ++r)
+          EXPECT_EQ(now.regions[r].strength, kept.regions[r].strength) << "region " << r;
+      }
+      ++field;
+    }
+    // Fields the product does not read are not looked at: the caller may
+    // leave anything there.
+    TryOnParam loose = good;
+    loose.regions[TRYON_MAX_REGION_COUNT - 1].strength = NAN;
+    if (product.type != 703) loose.lineWidthRatio = NAN;
+    EXPECT_EQ(du_zadero_effect_set_tryon_param(effect, product.type, &loose), 0);
+    TryOnParam now{};
+    ASSERT_EQ(du_zadero_effect_get_tryon_param(effect, product.type, &now), 0);
+    EXPECT_EQ(now.strength, 0.25f);
+  }
+  du_zadero_effect_destroy_handle(effect);
+}
+
+}  // namespace caller_values

@@ -181,8 +181,7 @@ int GXEffectManager::SetTryonParam(int type, const TryOnParam* param) {
   int region = 0;
   if (!GetTryonRegion(type, &region)) return -1;
   if (!m_tryonManager->hasTryOnForType(region)) return -31;
-  m_tryonManager->setTryOnParam(region, param);
-  return 0;
+  return m_tryonManager->setTryOnParam(region, param) ? 0 : -1;
 }
 
 int GXEffectManager::GetTryonParam(int type, TryOnParam* out) {

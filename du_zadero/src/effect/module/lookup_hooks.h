@@ -29,6 +29,12 @@ class GXTryOnTypeHooks {
   virtual ~GXTryOnTypeHooks() = default;
   virtual int32_t tryOnType() = 0;
   virtual void setTryOnParam(int32_t type, const void* param) = 0;
+  // Whether the record can be taken whole: a record the module would take
+  // only in part is refused for every module of the type.
+  virtual bool takesTryOnParam(int32_t type, const void* param) {
+    (void)type;
+    return param != nullptr;
+  }
   virtual void getTryOnParam(int32_t type, void* param) = 0;
 };
 

@@ -2,6 +2,7 @@
 // lists with the operations behind a type, and the default 3D micro-reshape
 // package.
 #include <cstring>
+#include <vector>
 
 #include "effect/module/json_read.h"
 #include "effect/module/lookup_hooks.h"
@@ -125,15 +126,23 @@ void GXPackageManager::setMakeupResource(int32_t type, int32_t packageId,
   hooks->replaceImageOfType(pixels, width, height);
 }
 
-void GXPackageManager::setTryOnParam(int32_t type, const void* param) {
+bool GXPackageManager::setTryOnParam(int32_t type, const void* param) {
   const auto it = tryOnPackagesByType_.find(type);
   if (it == tryOnPackagesByType_.end()) {
     DZ_LOGE("no tryon package for type: %d", type);
-    return;
+    return true;
   }
+  std::vector<GXTryOnTypeHooks*> modules;
   for (const int32_t id : it->second)
     for (GXInsideBaseModule* module : getModulesOfPackage(id))
-      if (auto* hooks = dynamic_cast<GXTryOnTypeHooks*>(module)) hooks->setTryOnParam(type, param);
+      if (auto* hooks = dynamic_cast<GXTryOnTypeHooks*>(module)) modules.push_back(hooks);
+  for (GXTryOnTypeHooks* hooks : modules)
+    if (!hooks->takesTryOnParam(type, param)) {
+      DZ_LOGE("tryon param of type %d refused: a value it reads is not finite", type);
+      return false;
+    }
+  for (GXTryOnTypeHooks* hooks : modules) hooks->setTryOnParam(type, param);
+  return true;
 }
 
 int GXPackageManager::getTryOnParam(int32_t type, void* param) {

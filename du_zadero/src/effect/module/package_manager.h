@@ -256,7 +256,9 @@ class GXPackageManager {
   void setMakeupSmoothStrength(int32_t type, float strength);
   void setMakeupResource(int32_t type, int32_t packageId, const unsigned char* pixels,
                          int32_t width, int32_t height);
-  void setTryOnParam(int32_t type, const void* param);
+  // False (nothing applied) when a module of the type does not take the
+  // record whole.
+  bool setTryOnParam(int32_t type, const void* param);
   int getTryOnParam(int32_t type, void* param);
   // The default 3D micro-reshape package (protected as package id -1).
   int loadDefaultMicroPackage(const std::string& path, const void* buffer, int64_t length);

@@ -180,7 +180,7 @@ class GXStickerManager : public GXPackageOwner {
                       int32_t* outId);
   bool hasTryOnForType(int32_t type);
   void removeTryOnForType(int32_t type);
-  void setTryOnParam(int32_t type, const void* param);
+  bool setTryOnParam(int32_t type, const void* param);
   int getTryOnParam(int32_t type, void* param);
   int loadDefaultMicroPackage(const std::string& path, const void* buffer, int64_t length);
   int getMicroParts(gx_effect_3d_beauty_part_t** array, int* count);

@@ -94,9 +94,9 @@ void GXStickerManager::removeTryOnForType(int32_t type) {
   for (const int32_t id : packageManager_->getTryOnPackages(type)) removePackage(id);
 }
 
-void GXStickerManager::setTryOnParam(int32_t type, const void* param) {
+bool GXStickerManager::setTryOnParam(int32_t type, const void* param) {
   const CallLock lock(*this);
-  packageManager_->setTryOnParam(type, param);
+  return packageManager_->setTryOnParam(type, param);
 }
 
 int GXStickerManager::getTryOnParam(int32_t type, void* param) {
