@@ -191,6 +191,27 @@ int LargestDifference(const std::vector<unsigned char>& a, const std::vector<uns
   return d;
 }
 
+// The photograph's face and frame as textures of the test's context.
+class PhotographFrames : public testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef DZ_REAL_MODELS_DIR
+    GTEST_SKIP() << "built without the converted networks";
+#else
+    ASSERT_TRUE(LoadPhotograph(photo));
+    ASSERT_EQ(outside_make_context_current(), 0);
+    frame.in = outside_texture(kSide, kSide, photo.pixels.data());
+    frame.out = outside_texture(kSide, kSide, nullptr);
+#endif
+  }
+  void TearDown() override {
+    const GLuint textures[] = {frame.in, frame.out};
+    if (frame.in != 0) glDeleteTextures(2, textures);
+  }
+  Photograph photo;
+  Frame frame;
+};
+
 // One bad value in the figure mask's placement or the face, then a good
 // frame.
 struct BadValue {
@@ -198,16 +219,9 @@ struct BadValue {
   void (*spoil)(gx_segment_entry_t& entry, du_zadero_face_t& face);
 };
 
-TEST(CallerValues, AnUnusableMaskPlacementCostsOnlyItsFrame) {
-#ifndef DZ_REAL_MODELS_DIR
-  GTEST_SKIP() << "built without the converted networks";
-#else
-  Photograph photo;
-  ASSERT_TRUE(LoadPhotograph(photo));
-  ASSERT_EQ(outside_make_context_current(), 0);
-  Frame frame;
-  frame.in = outside_texture(kSide, kSide, photo.pixels.data());
-  frame.out = outside_texture(kSide, kSide, nullptr);
+using CallerValues = PhotographFrames;
+
+TEST_F(CallerValues, AnUnusableMaskPlacementCostsOnlyItsFrame) {
   FigureMask good, bad;
   du_zadero_human_action_t goodFrame = photo.faces, badFrame = photo.faces;
   goodFrame.p_segments = &good.set;
@@ -261,9 +275,6 @@ TEST(CallerValues, AnUnusableMaskPlacementCostsOnlyItsFrame) {
     }
   }
   du_zadero_human_action_delete(&before);
-  const GLuint textures[] = {frame.in, frame.out};
-  glDeleteTextures(2, textures);
-#endif
 }
 
 }  // namespace caller_values
@@ -278,7 +289,7 @@ struct TryOnProduct {
   std::vector<std::function<void(TryOnParam&, float)>> fields;
 };
 
-TEST(CallerValues, ATryOnRecordWithAFieldThatIsNotFiniteIsRefusedWhole) {
+TEST(CallerTryOnValues, ARecordWithAFieldThatIsNotFiniteIsRefusedWhole) {
   ASSERT_EQ(outside_make_context_current(), 0);
   const auto colour = [](TryOnParam& p, float v) { p.color[2] = v; };
   const auto strength = [](TryOnParam& p, float v) { p.strength = v; };
@@ -341,6 +352,52 @@ TEST(CallerValues, ATryOnRecordWithAFieldThatIsNotFiniteIsRefusedWhole) {
     EXPECT_EQ(now.strength, 0.25f);
   }
   du_zadero_effect_destroy_handle(effect);
+}
+
+}  // namespace caller_values
+
+namespace caller_values {
+
+// A frame the effect handle refuses after it placed the frame's masks (the
+// bokeh finds no figure mask: -1) must leave the next frame to place its
+// own: skin-masked whitening there reads the skin mask where that frame's
+// entry puts it.
+TEST_F(CallerValues, ARefusedEffectFrameLeavesNoMaskPlacementBehind) {
+  const Family effect = Families()[0];
+  ASSERT_STREQ(effect.name, "effect");
+  const auto make = [&] {
+    void* e = effect.make();
+    EXPECT_EQ(du_zadero_effect_set_beauty_strength(e, EFFECT_BEAUTY_BASE_WHITTEN, 1.0f), 0);
+    EXPECT_EQ(du_zadero_effect_set_beauty_param(e, 0, 1.0f), 0);  // whiten through the skin mask
+    return e;
+  };
+  FigureMask good, refused;
+  gx_segment_entry_t skin = good.entry;
+  good.set.p_skin = &skin;
+  du_zadero_human_action_t goodFrame = photo.faces;
+  goodFrame.p_segments = &good.set;
+  // The refused frame's skin mask lies elsewhere, and it has no figure.
+  gx_segment_entry_t shiftedSkin = skin;
+  shiftedSkin.offset = {kSide / 3.0f, 0.0f};
+  shiftedSkin.scale.x *= 0.5f;
+  refused.set.p_figure = nullptr;
+  refused.set.p_skin = &shiftedSkin;
+  du_zadero_human_action_t refusedFrame = photo.faces;
+  refusedFrame.p_segments = &refused.set;
+
+  void* fresh = make();
+  frame.detection = &goodFrame;
+  ASSERT_EQ(effect.frame(fresh, frame), 0);
+  const std::vector<unsigned char> reference = Pixels(frame.out);
+  effect.destroy(fresh);
+
+  void* handle = make();
+  frame.detection = &refusedFrame;
+  EXPECT_EQ(effect.frame(handle, frame), -1);
+  frame.detection = &goodFrame;
+  EXPECT_EQ(effect.frame(handle, frame), 0);
+  EXPECT_LE(LargestDifference(Pixels(frame.out), reference), 1);
+  effect.destroy(handle);
 }
 
 }  // namespace caller_values

@@ -164,6 +164,15 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
     if (input->p_human) AppendDebugDetection(m_debugStream, *input->p_human);
     AppendDebugPicture(m_debugStream, input->p_image, input->p_tex);
   }
+  // The masks' updated flag belongs to this frame, whatever the frame gives:
+  // a frame refused or failed after it placed its masks (a bokeh without a
+  // figure mask) left it set, and the next frame kept those placements.
+  struct MasksOfThisFrame {
+    std::shared_ptr<beautify::MaskRender> masks;
+    ~MasksOfThisFrame() {
+      if (masks) masks->ClearMaskUpdated();
+    }
+  } frameMasks{m_maskRender};
   const int result = renderAccepted(*input, *output);
   if (result != 0) m_debugStream.str(std::string());
   return result;
@@ -366,7 +375,6 @@ int GXEffectManager::renderAccepted(const gx_effect_render_in_param_t& input,
   }
   if (result != 0) return result;
   LogGLError("effect-render-6");
-  if (m_maskRender) m_maskRender->ClearMaskUpdated();
   for (const auto& manager : managers())
     if (!EngineHasModules(manager)) manager->ClearRemovedResources();
 
