@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "du_zadero_human_action.h"
 #include "du_zadero_makeup.h"
 #include "du_zadero_sticker.h"
+#include "du_zadero_utils.h"
 #include "outside_context.h"
 #include "outside_kit.h"
 
@@ -398,6 +400,63 @@ TEST_F(CallerValues, ARefusedEffectFrameLeavesNoMaskPlacementBehind) {
   EXPECT_EQ(effect.frame(handle, frame), 0);
   EXPECT_LE(LargestDifference(Pixels(frame.out), reference), 1);
   effect.destroy(handle);
+}
+
+}  // namespace caller_values
+
+namespace caller_values {
+
+// The log lines written while `call` runs.
+std::string LogOf(const std::function<void()>& call) {
+  const std::string path = testing::TempDir() + "caller_values_log.txt";
+  EXPECT_EQ(du_zadero_redirect_log_to_file(path.c_str(), 1), 0);
+  call();
+  du_zadero_redirect_log_to_file(nullptr, 0);
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  std::remove(path.c_str());
+  return text;
+}
+
+// The setters with a result refuse a setting that is not finite aloud: -1
+// and a log line naming the entry. (Those without a result ignore it.)
+TEST(CallerSettings, ASettingThatIsNotFiniteIsRefusedAloud) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  void* effect = nullptr;
+  void* sticker = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
+  struct Setter {
+    const char* entry;
+    int code;
+    std::function<int(float)> set;
+  };
+  const Setter setters[] = {
+      {"du_zadero_effect_set_beauty_strength", -1,
+       [&](float v) { return du_zadero_effect_set_beauty_strength(effect, 201, v); }},
+      {"du_zadero_effect_set_beauty_param", -1,
+       [&](float v) { return du_zadero_effect_set_beauty_param(effect, 0, v); }},
+      {"du_zadero_effect_set_package_beauty_group_strength", -1,
+       [&](float v) { return du_zadero_effect_set_package_beauty_group_strength(effect, 1, 1, v); }},
+      {"du_zadero_sticker_set_param_float", -1,
+       [&](float v) { return du_zadero_sticker_set_param_float(sticker, 1, 208, v); }},
+  };
+  for (const Setter& setter : setters) {
+    for (float value : {NAN, INFINITY, -INFINITY}) {
+      SCOPED_TRACE(testing::Message() << setter.entry << " " << value);
+      int code = 0;
+      const std::string log = LogOf([&] { code = setter.set(value); });
+      EXPECT_EQ(code, setter.code);
+      EXPECT_NE(log.find(setter.entry), std::string::npos) << log;
+    }
+  }
+  du_zadero_sticker_destroy(sticker);
+  du_zadero_effect_destroy_handle(effect);
 }
 
 }  // namespace caller_values

@@ -167,7 +167,9 @@ DU_ZADERO_API int du_zadero_effect_set_package_beauty_group_strength(
     du_zadero_effect_handle_t handle, int package_id, int beauty_group, float strength) {
   return WithHandle("du_zadero_effect_set_package_beauty_group_strength", handle,
                     [&](GXEffectManager& m) {
-                      if (!dovoradad::IsFiniteValue(strength)) return -1;
+                      if (!dovoradad::SettingTaken("du_zadero_effect_set_package_beauty_group_strength",
+                                                   strength))
+                        return -1;
                       return m.SetPackageBeautyGroupStrength(package_id, beauty_group, strength);
                     });
 }
@@ -201,7 +203,8 @@ DU_ZADERO_API int du_zadero_effect_set_beauty_strength(du_zadero_effect_handle_t
                                                        int type, float strength) {
   return WithHandle("du_zadero_effect_set_beauty_strength", handle,
                     [&](GXEffectManager& m) {
-                      if (!dovoradad::IsFiniteValue(strength)) return -1;
+                      if (!dovoradad::SettingTaken("du_zadero_effect_set_beauty_strength", strength))
+                        return -1;
                       return m.SetBeautyStrength(type, strength);
                     });
 }
@@ -228,7 +231,8 @@ DU_ZADERO_API int du_zadero_effect_set_beauty_param(du_zadero_effect_handle_t ha
                                                     float value) {
   return WithHandle("du_zadero_effect_set_beauty_param", handle,
                     [&](GXEffectManager& m) {
-                      if (!dovoradad::IsFiniteValue(value)) return -1;
+                      if (!dovoradad::SettingTaken("du_zadero_effect_set_beauty_param", value))
+                        return -1;
                       return m.SetBeautyParam(param, value);
                     });
 }

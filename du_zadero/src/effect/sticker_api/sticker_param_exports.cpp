@@ -13,6 +13,7 @@
 #include "effect/module/package_manager.h"
 #include "effect/sticker_api/sticker_api_guard.h"
 #include "sticker2d/sticker2d_module.h"
+#include "utils/export_checks.h"
 
 using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXAnyCallback;
@@ -87,7 +88,7 @@ int du_zadero_sticker_set_param_float(du_zadero_sticker_handle_t handle, int mod
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   // A strength that is not a number would reach the shaders as one.
-  if (!std::isfinite(value)) return -1;
+  if (!dovoradad::SettingTaken("du_zadero_sticker_set_param_float", value)) return -1;
   return RunExportGuarded("du_zadero_sticker_set_param_float", [&] {
     GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
     if (!module) {
