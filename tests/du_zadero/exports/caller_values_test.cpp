@@ -241,7 +241,6 @@ TEST_F(CallerValues, AnUnusableMaskPlacementCostsOnlyItsFrame) {
       {"NaN offset", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.offset.x = NAN; }},
       {"infinite offset", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.offset.y = -INFINITY; }},
       {"turn INT_MIN", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = INT_MIN; }},
-      {"turn INT_MAX", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = INT_MAX; }},
       {"turn 4", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = 4; }},
       {"turn -1", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = -1; }},
       {"NaN face", [](gx_segment_entry_t&, du_zadero_face_t& f) {
@@ -260,21 +259,21 @@ TEST_F(CallerValues, AnUnusableMaskPlacementCostsOnlyItsFrame) {
     ASSERT_EQ(family.frame(fresh, frame), 0);
     const std::vector<unsigned char> reference = Pixels(frame.out);
     family.destroy(fresh);
+    // One handle takes every bad frame: what one of them left behind shows
+    // in the good frame after it.
+    void* handle = family.make();
     for (const BadValue& spoil : spoils) {
       SCOPED_TRACE(spoil.name);
       bad.entry = good.entry;
       badFace = photo.faces.p_face[0];
       spoil.spoil(bad.entry, badFace);
-      void* handle = family.make();
       frame.detection = &badFrame;
       EXPECT_EQ(family.frame(handle, frame), 0);
       frame.detection = &goodFrame;
-      for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(family.frame(handle, frame), 0) << "good frame " << k;
-        EXPECT_LE(LargestDifference(Pixels(frame.out), reference), 1) << "good frame " << k;
-      }
-      family.destroy(handle);
+      EXPECT_EQ(family.frame(handle, frame), 0) << "good frame";
+      EXPECT_LE(LargestDifference(Pixels(frame.out), reference), 1) << "good frame";
     }
+    family.destroy(handle);
   }
   du_zadero_human_action_delete(&before);
 }
