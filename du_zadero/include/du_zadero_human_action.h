@@ -324,6 +324,11 @@ typedef struct gx_foot_record_t {
 } gx_foot_record_t;
 typedef gx_foot_record_t gx_wrist_record_t;
 
+/* A mask and its place in the frame. The render families draw no mask of
+ * an entry's kind for a frame whose entry they cannot place: an offset or
+ * scale that is not finite, a scale of 0 or below, a rotate outside 0-3,
+ * or (when they follow a reshaped face) a placement or face that maps the
+ * frame to no finite point. The frame goes on without that mask. */
 typedef struct gx_segment_entry_t {
   gx_image_t* p_segment; /* the mask: grey (one byte) or float pixels */
   float score;
