@@ -45,6 +45,11 @@ bool PlaceMaskMatrix(int rotation, int W, int H, float offsetX, float offsetY, f
   return true;
 }
 
+bool UsableMaskPlacement(float offsetX, float offsetY, float scaleX, float scaleY, int rotate) {
+  return std::isfinite(offsetX) && std::isfinite(offsetY) && std::isfinite(scaleX) &&
+         std::isfinite(scaleY) && scaleX > 0.0f && scaleY > 0.0f && rotate >= 0 && rotate <= 3;
+}
+
 bool UprightMaskPlacement(int q, int rotation, int W, int H, MaskPlacement* placement) {
   if (q < 1 || q > 3) return false;
   MaskPlacement& p = *placement;

@@ -20,6 +20,10 @@ void QuarterTurnMatrix(int quarterTurns, float out[9]);
 bool PlaceMaskMatrix(int rotation, int W, int H, float offsetX, float offsetY, float scaleX,
                      float scaleY, int maskWidth, int maskHeight, float turn[9]);
 
+// Whether a mask can be placed: finite offsets, finite positive scales and
+// its own turn a gx_rotate_type (0 to 3).
+bool UsableMaskPlacement(float offsetX, float offsetY, float scaleX, float scaleY, int rotate);
+
 // A mask's place: frame position of its top-left corner, frame pixels per
 // mask pixel, its size in mask pixels.
 struct MaskPlacement {

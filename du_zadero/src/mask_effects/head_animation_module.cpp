@@ -14,6 +14,13 @@ namespace dovoradad {
 namespace ar {
 namespace effect {
 
+const gx_segment_entry_t* UsableHeadEntry(const gx_segment_entry_t* entry) {
+  return entry && UsableMaskPlacement(entry->offset.x, entry->offset.y, entry->scale.x, entry->scale.y,
+                                      entry->rotate)
+             ? entry
+             : nullptr;
+}
+
 namespace {
 
 constexpr float kRadToDeg = 57.29578f;
@@ -87,7 +94,7 @@ const gx_segment_entry_t* FirstHeadEntry(const du_zadero_human_action_t* detecti
   if (!detection || !detection->p_segments) return nullptr;
   const gx_segment_set_t* set = detection->p_segments;
   if (!set->p_head_segment || set->head_segment_count < 1) return nullptr;
-  return set->p_head_segment;
+  return UsableHeadEntry(set->p_head_segment);
 }
 
 int FaceCount(const du_zadero_human_action_t* detection) {

@@ -23,6 +23,11 @@ constexpr int kHeadAnimationModuleType = 17;
 
 // The record shared by the head-animation modules of one package manager
 // (HeadAnimationCommon's five words) and its per-frame face selection.
+// The head entry when it can be placed (UsableMaskPlacement), else null: a
+// head mask whose placement or turn is unusable counts as no head mask for
+// the frame.
+const gx_segment_entry_t* UsableHeadEntry(const gx_segment_entry_t* entry);
+
 struct GXHeadAnimationCommon {
   enum Word { kIdBase = 0, kIdCounter = 1, kAnchorKeyPoint = 2, kSelectedIndex = 3, kSelectedId = 4 };
   // The face whose head the segmentation holds: the face whose tracking id

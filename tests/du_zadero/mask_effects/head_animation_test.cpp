@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -466,7 +467,22 @@ TEST_F(HeadAnimationDraw, HeadShowsThroughItsMaskAndFollowsTheSegment) {
       }
     EXPECT_LE(worst, 2);
   }
-  // No detection, or a head list that is empty: -1.
+  // A head entry that cannot be placed (its own turn outside 0-3, a scale
+  // that is not finite or not positive, an offset that is not finite) is no
+  // head mask: nothing is copied, as for a head list that is empty; no
+  // detection either: -1.
+  const gx_segment_entry_t good = scene.head;
+  for (const auto& spoil : std::vector<std::function<void(gx_segment_entry_t&)>>{
+           [](gx_segment_entry_t& e) { e.rotate = 4; }, [](gx_segment_entry_t& e) { e.rotate = -1; },
+           [](gx_segment_entry_t& e) { e.scale.x = std::nanf(""); },
+           [](gx_segment_entry_t& e) { e.scale.y = 0.0f; },
+           [](gx_segment_entry_t& e) { e.offset.x = INFINITY; }}) {
+    scene.head = good;
+    spoil(scene.head);
+    m.update(8, kSide, kSide, &scene.detection, events, 0, 0.0f);
+    EXPECT_EQ(instance->render(context), -1);
+  }
+  scene.head = good;
   scene.set.head_segment_count = 0;
   EXPECT_EQ(instance->render(context), -1);
   context.detection = nullptr;

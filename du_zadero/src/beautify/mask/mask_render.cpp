@@ -7,7 +7,6 @@
 
 #include "gl/gl_quad.h"
 #include "gl/mask_placement.h"
-#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -37,9 +36,8 @@ KindEntries EntriesOf(const gx_segment_set_t& s) {
 }  // namespace
 
 bool UsablePlacement(const gx_segment_entry_t* entry) {
-  return std::isfinite(entry->offset.x) && std::isfinite(entry->offset.y) &&
-         std::isfinite(entry->scale.x) && std::isfinite(entry->scale.y) && entry->scale.x > 0 &&
-         entry->scale.y > 0 && IsRotation(entry->rotate);
+  return UsableMaskPlacement(entry->offset.x, entry->offset.y, entry->scale.x, entry->scale.y,
+                             entry->rotate);
 }
 
 bool HasSegmentImage(const gx_segment_entry_t* entry) {
