@@ -88,4 +88,22 @@ void UprightMaskPixel(int q, int X, int Y, int width, int height, int* x, int* y
   if (q == 3) *x = width - 1 - Y, *y = X;
 }
 
+GreyMaskView UprightGreyMask(int q, const GreyMaskView& mask, std::vector<uint8_t>& packed) {
+  if (q < 1 || q > 3) return mask;
+  GreyMaskView upright;
+  upright.width = q % 2 == 1 ? mask.height : mask.width;
+  upright.height = q % 2 == 1 ? mask.width : mask.height;
+  upright.stride = upright.width;
+  packed.resize(static_cast<size_t>(upright.width) * static_cast<size_t>(upright.height));
+  for (int Y = 0; Y < upright.height; ++Y)
+    for (int X = 0; X < upright.width; ++X) {
+      int x = 0, y = 0;
+      UprightMaskPixel(q, X, Y, mask.width, mask.height, &x, &y);
+      packed[static_cast<size_t>(Y) * static_cast<size_t>(upright.width) + static_cast<size_t>(X)] =
+          mask.data[static_cast<size_t>(y) * static_cast<size_t>(mask.stride) + static_cast<size_t>(x)];
+    }
+  upright.data = packed.data();
+  return upright;
+}
+
 }  // namespace dovoradad

@@ -5,6 +5,11 @@
 // leads outside [0, 1], so the mask acts inside its box only.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "utils/segment_mask.h"
+
 namespace dovoradad {
 
 // Column-major rotation of texture coordinates by quarterTurns * pi/2 about
@@ -44,5 +49,9 @@ bool UprightMaskPlacement(int q, int rotation, int W, int H, MaskPlacement* plac
 // that shows at (X, Y) of the mask turned upright (q outside 1 to 3: the
 // same pixel).
 void UprightMaskPixel(int q, int X, int Y, int width, int height, int* x, int* y);
+
+// A grey mask with its own turn q (1 to 3) stood upright, its rows packed
+// into `packed`; q outside 1 to 3 gives the mask as it is.
+GreyMaskView UprightGreyMask(int q, const GreyMaskView& mask, std::vector<uint8_t>& packed);
 
 }  // namespace dovoradad

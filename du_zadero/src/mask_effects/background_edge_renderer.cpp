@@ -418,16 +418,28 @@ int GXBackgroundEdgeRenderer::drawStickerFlow(GXInsideBackgroundEdgeModule* modu
     return -4;
   }
   // The image may cover only part of the frame: its outline is placed in
-  // the upright frame, which the drawing then turns.
+  // the upright frame, which the drawing then turns. One with a turn of its
+  // own (in the frame as handed in) is traced stood upright, as the hub
+  // keeps it, so its outline, its box and the turn are those of the same
+  // mask given upright.
+  const int own = figure->rotate >= 1 && figure->rotate <= 3 ? figure->rotate : 0;
+  std::vector<uint8_t> stood;
+  const GreyMaskView upright = UprightGreyMask(own, mask, stood);
+  MaskPlacement placed;
+  placed.offsetX = figure->offset.x, placed.offsetY = figure->offset.y;
+  placed.scaleX = figure->scale.x, placed.scaleY = figure->scale.y;
+  placed.width = mask.width, placed.height = mask.height;
+  const int r = ((params.rotate % 4) + 4) % 4;
+  if (own != 0) UprightMaskPlacement(own, r, params.width, params.height, &placed);
   RibbonPlacement placement;
-  placement.offsetX = figure->offset.x, placement.offsetY = figure->offset.y;
-  placement.scaleX = figure->scale.x, placement.scaleY = figure->scale.y;
+  placement.offsetX = placed.offsetX, placement.offsetY = placed.offsetY;
+  placement.scaleX = placed.scaleX, placement.scaleY = placed.scaleY;
   const bool turned = params.rotate % 2 != 0;
   placement.frameWidth = turned ? params.height : params.width;
   placement.frameHeight = turned ? params.width : params.height;
   const EdgeRibbon ribbon =
-      BuildPlacedEdgeRibbon(mask.data, mask.width, mask.height, mask.stride, module->width(),
-                            module->direction() == "cw", placement);
+      BuildPlacedEdgeRibbon(upright.data, upright.width, upright.height, upright.stride,
+                            module->width(), module->direction() == "cw", placement);
   ribbonVertices_ = ribbon.positions.size() / 2;
   if (ribbon.positions.empty()) return 0;
   const int64_t bytes = static_cast<int64_t>(ribbon.positions.size() * sizeof(float));
@@ -451,12 +463,9 @@ int GXBackgroundEdgeRenderer::drawStickerFlow(GXInsideBackgroundEdgeModule* modu
   materialProgram_->setVertexAttribute("aMaterialTexCoord", 2, 0, nullptr);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   materialProgram_->setTexture("uMaterialTex", static_cast<GLuint>(texture), 0);
-  // The ribbon follows the mask's own pixels: an upright mask (rotate 0) is
-  // turned by the frame's rotation, one already in the frame as handed in
-  // (rotate holding the frame's rotation) not at all.
+  // The ribbon lies in the upright frame: the frame's rotation turns it.
   float ribbonTurn[9];
-  const int own = figure->rotate >= 0 && figure->rotate <= 3 ? figure->rotate : 0;
-  EdgeTurnMatrix(((params.rotate - own) % 4 + 4) % 4, ribbonTurn);
+  EdgeTurnMatrix(r, ribbonTurn);
   materialProgram_->setUniformMatrix3fv("uSegRot", ribbonTurn);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(ribbonVertices_));
   materialProgram_->disableVertexAttributes();

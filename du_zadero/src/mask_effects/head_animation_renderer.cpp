@@ -78,24 +78,15 @@ int GXHeadAnimationRenderer::render(GXRenderInstance* instance,
   // The head image, packed to one byte a pixel and stood upright (the
   // module places the upright mask, as the hub keeps it).
   const int q = head->rotate >= 1 && head->rotate <= 3 ? head->rotate : 0;
-  const int w = q % 2 == 1 ? mask.height : mask.width, h = q % 2 == 1 ? mask.width : mask.height;
   std::vector<uint8_t> packed;
-  const uint8_t* pixels = mask.data;
-  if (q != 0) {
-    packed.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int Y = 0; Y < h; ++Y)
-      for (int X = 0; X < w; ++X) {
-        int x = 0, y = 0;
-        UprightMaskPixel(q, X, Y, mask.width, mask.height, &x, &y);
-        packed[static_cast<size_t>(Y) * w + X] =
-            mask.data[static_cast<size_t>(y) * static_cast<size_t>(mask.stride) + x];
-      }
-    pixels = packed.data();
-  } else if (mask.stride != w) {
+  const GreyMaskView upright = UprightGreyMask(q, mask, packed);
+  const int w = upright.width, h = upright.height;
+  const uint8_t* pixels = upright.data;
+  if (upright.stride != w) {
     packed.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
       std::memcpy(&packed[static_cast<size_t>(y) * w],
-                  mask.data + static_cast<size_t>(y) * static_cast<size_t>(mask.stride),
+                  upright.data + static_cast<size_t>(y) * static_cast<size_t>(upright.stride),
                   static_cast<size_t>(w));
     pixels = packed.data();
   }

@@ -63,9 +63,6 @@ struct Consumer {
   const char* name;
   std::string package;
   Where where;
-  // Its outline traced from the mask's own pixels through every sixth point:
-  // the same placement given in other pixels gives another polyline.
-  bool traced = false;
 };
 
 // A package "pkg" of one part (its description's sections given) that
@@ -98,7 +95,7 @@ std::vector<Consumer> Consumers() {
       {"background edge, sticker flow",
        Started(R"("backgroundEdge":{"stickerFlow":{"imagePath":"flow","width":10}})",
                "__backgroundEdge", "pkg/flow/flow_000.png"),
-       Where::kOutline, true},
+       Where::kOutline},
       {"background edge, plain",
        Started(R"("backgroundEdge":{"width":4,"color":-16776961})", "__backgroundEdge"),
        Where::kOutline},
@@ -285,6 +282,16 @@ TEST_F(CallerFigureMask, LiesWhereItsPlacementSays) {
     }
 }
 
+// The photograph at a quarter of its size in the middle of a W x H frame,
+// RGBA; empty when the photograph cannot be read.
+std::vector<uint8_t> CallerFrame(int W, int H) {
+  const face_motion::Photo photo = face_motion::LoadPhoto();
+  if (photo.width <= 0) return {};
+  const face_motion::Frame frame = face_motion::Render(
+      photo, face_motion::Place(photo, 256, 256, W / 2.0, H / 2.0, 0.25, 0.0), W, H);
+  return face_motion::Convert(frame, "rgba");
+}
+
 // One mask the caller made, given either way the header allows: upright
 // (rotate 0) or turned into the frame as handed in (rotate holding the
 // frame's rotation). Both say the same placement, so every consumer draws
@@ -292,11 +299,8 @@ TEST_F(CallerFigureMask, LiesWhereItsPlacementSays) {
 // mask is an L of figure, asymmetric in both directions.
 TEST_F(CallerFigureMask, EitherPlacementGivesOnePicture) {
   constexpr int W = 128, H = 96;
-  const face_motion::Photo photo = face_motion::LoadPhoto();
-  ASSERT_GT(photo.width, 0);
-  const face_motion::Frame frame = face_motion::Render(
-      photo, face_motion::Place(photo, 256, 256, W / 2.0, H / 2.0, 0.25, 0.0), W, H);
-  const std::vector<uint8_t> in = face_motion::Convert(frame, "rgba");
+  const std::vector<uint8_t> in = CallerFrame(W, H);
+  ASSERT_FALSE(in.empty());
   const std::vector<Consumer> consumers = Consumers();
   for (int r = 1; r < 4; ++r) {
     const int uw = r % 2 ? H : W, uh = r % 2 ? W : H;  // the upright frame
@@ -321,7 +325,6 @@ TEST_F(CallerFigureMask, EitherPlacementGivesOnePicture) {
     gx_image_t uprightImage{upright.data(), GX_PIX_FMT_GRAY8, uw, uh, uw, 0.0};
     gx_image_t handedInImage{handedIn.data(), GX_PIX_FMT_GRAY8, W, H, W, 0.0};
     for (const Consumer& c : consumers) {
-      if (c.traced) continue;
       SCOPED_TRACE(std::string(c.name) + ", rotation " + std::to_string(r));
       std::vector<uint8_t> out[2];
       for (int way = 0; way < 2; ++way) {
@@ -342,6 +345,115 @@ TEST_F(CallerFigureMask, EitherPlacementGivesOnePicture) {
       }
       EXPECT_GT(changed, 300);
       EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
+// A mask of part of the frame given in the frame as handed in: its pixels,
+// its box and its offset all there, rotate holding the frame's rotation. It
+// draws what the same mask given upright with its upright box draws, and
+// what a whole-frame upright mask holding it at that box draws, for every
+// consumer (the traced outline too: a box carried on to the frame's edges
+// traces as the whole frame does), on a 128 x 96 frame of each rotation.
+TEST_F(CallerFigureMask, PartOfTheFrameAsHandedInGivesTheUprightPicture) {
+  constexpr int W = 128, H = 96;
+  const std::vector<uint8_t> in = CallerFrame(W, H);
+  ASSERT_FALSE(in.empty());
+  const std::vector<Consumer> consumers = Consumers();
+  for (int r = 0; r < 4; ++r) {
+    const int uw = r % 2 ? H : W, uh = r % 2 ? W : H;  // the upright frame
+    // The box in the upright frame, and the L of figure inside it.
+    const int bx = uw / 8, by = uh / 10, bw = 5 * uw / 8, bh = 3 * uh / 4;
+    auto figure = [&](int X, int Y) {
+      const int u = X - bx, v = Y - by;
+      return (u > bw / 8 && u < bw / 2 && v > bh / 8 && v < 7 * bh / 8) ||
+             (u > bw / 8 && u < 7 * bw / 8 && v > 5 * bh / 8 && v < 7 * bh / 8);
+    };
+    // A frame point of a w x h frame turned clockwise k times, (x, y) going
+    // to (h - y, x) each time.
+    auto turn = [](int k, double w, double h, double* x, double* y) {
+      for (int i = 0; i < k; ++i) {
+        const double nx = h - *y;
+        *y = *x, *x = nx;
+        std::swap(w, h);
+      }
+    };
+    // The box as handed in, from its upright corners turned back (the
+    // upright frame turned clockwise 4 - r more times).
+    double hx0 = W, hy0 = H, hx1 = 0, hy1 = 0;
+    for (int k = 0; k < 4; ++k) {
+      double x = bx + (k & 1 ? bw : 0), y = by + (k & 2 ? bh : 0);
+      turn((4 - r) % 4, uw, uh, &x, &y);
+      hx0 = std::min(hx0, x), hy0 = std::min(hy0, y);
+      hx1 = std::max(hx1, x), hy1 = std::max(hy1, y);
+    }
+    const int hbw = static_cast<int>(hx1 - hx0), hbh = static_cast<int>(hy1 - hy0);
+    ASSERT_EQ(hbw, r % 2 ? bh : bw);
+    std::vector<unsigned char> whole(static_cast<size_t>(uw) * uh), part(bw * bh),
+        turned(static_cast<size_t>(hbw) * hbh);
+    for (int Y = 0; Y < uh; ++Y)
+      for (int X = 0; X < uw; ++X) whole[static_cast<size_t>(Y) * uw + X] = figure(X, Y) ? 255 : 0;
+    for (int v = 0; v < bh; ++v)
+      for (int u = 0; u < bw; ++u) part[v * bw + u] = figure(bx + u, by + v) ? 255 : 0;
+    for (int v = 0; v < hbh; ++v)
+      for (int u = 0; u < hbw; ++u) {
+        // The handed-in pixel's centre, turned upright: an upright centre.
+        double X = hx0 + u + 0.5, Y = hy0 + v + 0.5;
+        turn(r, W, H, &X, &Y);
+        turned[v * hbw + u] =
+            figure(static_cast<int>(std::floor(X)), static_cast<int>(std::floor(Y))) ? 255 : 0;
+      }
+    gx_image_t wholeImage{whole.data(), GX_PIX_FMT_GRAY8, uw, uh, uw, 0.0};
+    gx_image_t partImage{part.data(), GX_PIX_FMT_GRAY8, bw, bh, bw, 0.0};
+    gx_image_t turnedImage{turned.data(), GX_PIX_FMT_GRAY8, hbw, hbh, hbw, 0.0};
+    struct Way {
+      const char* what;
+      gx_image_t* image;
+      gx_pointf_t offset;
+      int rotate;
+    };
+    const Way ways[3] = {
+        {"whole, upright", &wholeImage, {0, 0}, 0},
+        {"part, upright", &partImage, {static_cast<float>(bx), static_cast<float>(by)}, 0},
+        {"part, as handed in", &turnedImage,
+         {static_cast<float>(hx0), static_cast<float>(hy0)}, r},
+    };
+    for (const Consumer& c : consumers) {
+      SCOPED_TRACE(std::string(c.name) + ", rotation " + std::to_string(r));
+      std::vector<uint8_t> out[3];
+      for (int k = 0; k < 3; ++k) {
+        gx_segment_entry_t entry{};
+        entry.p_segment = ways[k].image;
+        entry.offset = ways[k].offset;
+        entry.scale = {1, 1};
+        entry.rotate = ways[k].rotate;
+        gx_segment_set_t set{};
+        set.p_figure = &entry;
+        du_zadero_human_action_t human{};
+        human.p_segments = &set;
+        out[k] = Render(c.package, human, in, W, H, r);
+        if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
+          const std::string name = std::string(dir) + "/combo" +
+                                   std::to_string(&c - consumers.data()) + "_r" +
+                                   std::to_string(r) + "_way" + std::to_string(k) + ".png";
+          std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(W, H, out[k]);
+        }
+      }
+      int changed = 0;
+      for (size_t i = 0; i < in.size(); ++i) changed += out[0][i] != in[i];
+      EXPECT_GT(changed, 300);
+      // The mask given as handed in against the same mask upright, and the
+      // upright box against the whole frame. The fill reads its mask on a
+      // 256 x 256 grid of its own: through a box's placement a sample by a
+      // hard edge of the mask moves by a rounding, a few levels.
+      const std::vector<uint8_t>* pairs[2][2] = {{&out[1], &out[2]}, {&out[0], &out[1]}};
+      const int levels[2] = {2, std::string(c.name).rfind("mask fill", 0) == 0 ? 8 : 2};
+      for (int k = 0; k < 2; ++k) {
+        int differ = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+          differ += std::abs((*pairs[k][0])[i] - (*pairs[k][1])[i]) > levels[k];
+        EXPECT_EQ(differ, 0) << (k == 0 ? "as handed in against upright" : "box against whole");
+      }
     }
   }
 }
