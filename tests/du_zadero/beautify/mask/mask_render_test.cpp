@@ -515,5 +515,102 @@ TEST_F(MaskRenderTest, InstanceSeesTheMaskTurnedIntoTheFrame) {
   }
 }
 
+// A mask of part of the frame given in the frame as handed in (its pixels,
+// box and offset there, rotate holding the frame's rotation) gives the
+// record of the same mask given upright with its upright box, on every route
+// the hub takes: a kind copied raw or thresholded, a mouth mask, and the
+// face-following warp. Every consumer reads the record only. The upright
+// mask is a 10 x 6 gradient at (3, 2) with 2 x 1 frame pixels a mask pixel,
+// on the 32 x 24 frame of each rotation; its box as handed in is found by
+// turning the upright corners back by hand.
+TEST_F(MaskRenderTest, PartOfTheFrameAsHandedInMakesTheUprightRecord) {
+  constexpr int mw = 10, mh = 6;
+  enum Route { kRaw, kThreshold, kMouth, kWarp };
+  const char* names[] = {"raw", "threshold", "mouth", "warp"};
+  du_zadero_face_t face = RandomFace(3);
+  for (int r = 0; r < 4; ++r)
+    for (const Route route : {kRaw, kThreshold, kMouth, kWarp}) {
+      SCOPED_TRACE(std::string(names[route]) + ", rotation " + std::to_string(r));
+      const bool odd = r % 2 == 1;
+      const double uw = odd ? H : W, uh = odd ? W : H;
+      // The frame point (x, y) of a w x h frame turned clockwise k times.
+      auto turn = [](int k, double w, double h, double* x, double* y) {
+        for (int i = 0; i < k; ++i) {
+          const double nx = h - *y;
+          *y = *x, *x = nx;
+          std::swap(w, h);
+        }
+      };
+      double x0 = W, y0 = H;
+      for (int k = 0; k < 4; ++k) {
+        double x = 3 + (k & 1 ? 2 * mw : 0), y = 2 + (k & 2 ? mh : 0);
+        turn((4 - r) % 4, uw, uh, &x, &y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y);
+      }
+      SegmentMaskTexture record[2];
+      Pixels pixels[2];
+      for (int way = 0; way < 2; ++way) {
+        const bool handedIn = way == 1 && r != 0;
+        const int w = handedIn && odd ? mh : mw, h = handedIn && odd ? mw : mh;
+        SegmentImage mask(w, h, w + 3, Gradient);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            // A pixel turned clockwise r times stands upright.
+            int X = x, Y = y;
+            for (int k = 0, ih = h; k < (handedIn ? r : 0); ++k) {
+              const int nx = ih - 1 - Y;
+              ih = ih == h ? w : h;
+              Y = X, X = nx;
+            }
+            mask.pixels[static_cast<size_t>(y) * (w + 3) + x] = Gradient(X, Y);
+          }
+        mask.entry.offset = handedIn ? gx_pointf_t{static_cast<float>(x0), static_cast<float>(y0)}
+                                     : gx_pointf_t{3, 2};
+        mask.entry.scale = handedIn && odd ? gx_pointf_t{1, 2} : gx_pointf_t{2, 1};
+        mask.entry.rotate = handedIn ? r : 0;
+        if (route == kThreshold) mask.entry.min_thres = 0.2f, mask.entry.max_thres = 0.8f;
+        MaskRender masks;
+        Result before, after;
+        before.result.p_face = after.result.p_face = &face;
+        before.result.face_count = after.result.face_count = 1;
+        if (route == kMouth) {
+          mask.entry.face_id = 4;
+          before.set.p_mouth_parse = &mask.entry;
+          before.set.mouth_parse_count = 1;
+        } else {
+          before.set.p_skin = after.set.p_skin = &mask.entry;
+        }
+        if (route == kWarp) {
+          ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, r, nullptr, nullptr), 0);
+        } else {
+          ASSERT_EQ(masks.UpdateSegmentMasks(&before.result, W, H, r), 0);
+        }
+        const auto& records = masks.kinds();
+        if (route == kMouth) {
+          ASSERT_EQ(masks.faces().count(4), 1u);
+          record[way] = masks.faces().at(4);
+        } else {
+          ASSERT_EQ(records.count(kMaskSkin), 1u);
+          record[way] = records.at(kMaskSkin);
+        }
+        pixels[way] = MaskPixels(record[way]);
+      }
+      const float placed[2][6] = {
+          {record[0].offsetX, record[0].offsetY, record[0].scaleX, record[0].scaleY,
+           static_cast<float>(record[0].width), static_cast<float>(record[0].height)},
+          {record[1].offsetX, record[1].offsetY, record[1].scaleX, record[1].scaleY,
+           static_cast<float>(record[1].width), static_cast<float>(record[1].height)}};
+      for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(placed[1][i], placed[0][i]) << i;
+      EXPECT_EQ(record[1].rotation, 0);
+      ASSERT_EQ(record[1].texture->m_width, record[0].texture->m_width);
+      ASSERT_EQ(record[1].texture->m_height, record[0].texture->m_height);
+      ASSERT_EQ(pixels[1].size(), pixels[0].size());
+      int differ = 0;
+      for (size_t i = 0; i < pixels[0].size(); ++i)
+        differ += std::abs(int(pixels[0][i]) - int(pixels[1][i])) > 2;
+      EXPECT_EQ(differ, 0);
+    }
+}
+
 }  // namespace
 }  // namespace mask_render_test
