@@ -346,25 +346,26 @@ TEST(HeadAnimation, CornersAndHeadSpaceAtEveryTurn) {
 class HeadAnimationDraw : public dz_test::GLTest {};
 
 // The scene's face 7 copied one face width right (one key frame), drawn
-// from source into target, side x side, on a frame of the rotation.
+// from source into target, width x height, on a frame of the rotation.
 struct HeadCopy {
   GXInsideHeadAnimationModule m;
   GXHeadAnimationRenderer renderer;
   std::unique_ptr<GXRenderInstance> instance;
   GXRenderFrameContext context;
   int rendered = -100;
-  HeadCopy(Scene& scene, GLuint source, GLuint target, int side, int rotation)
+  HeadCopy(Scene& scene, GLuint source, GLuint target, int width, int height, int rotation)
       : m(nullptr, nullptr, scene.common) {
     GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
     EXPECT_EQ(m.parseJson(Part({KeyFrame(1)}), "3.0"), 0);
     m.updateInstances(&scene.detection);
     PlayFace(m, 7);
     GXEventList events;
-    EXPECT_EQ(m.update(1, side, side, &scene.detection, events, rotation, 0.0f), 0);
+    EXPECT_EQ(m.update(1, width, height, &scene.detection, events, rotation, 0.0f), 0);
     instance.reset(renderer.createInstance(&m, 7));
     context.inputTexture = source;
     context.outputTexture = target;
-    context.width = context.height = side;
+    context.width = width;
+    context.height = height;
     context.rotate = rotation;
     context.detection = &scene.detection;
     rendered = instance->render(context);
@@ -378,7 +379,7 @@ TEST_F(HeadAnimationDraw, HeadDrawnWhereItsMatrixSays) {
   for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
   const GLuint source = dz_test::RawTexture(kSide, kSide, frame.data());
   const GLuint target = dz_test::RawTexture(kSide, kSide, nullptr);
-  HeadCopy copy(scene, source, target, kSide, 0);
+  HeadCopy copy(scene, source, target, kSide, kSide, 0);
   ASSERT_EQ(copy.rendered, 0);
   std::unique_ptr<GXRenderInstance>& instance = copy.instance;
   GXRenderFrameContext& context = copy.context;
@@ -494,41 +495,45 @@ TEST_F(HeadAnimationDraw, HeadShowsThroughItsMaskAndFollowsTheSegment) {
 // A head mask given in the frame as handed in (rotate holding the frame's
 // rotation, as the head's turn-back parameter gives it) shows the same head
 // as the same mask given upright (rotate 0, placed in the upright frame), on
-// a frame of each rotation: a 7 x 8 mask, set in an L, at (4, 4) upright.
+// a 40 x 32 frame of each rotation: a 7 x 8 mask of part of the frame, set
+// in an L, at (4, 4) upright.
 TEST_F(HeadAnimationDraw, AHeadMaskAsHandedInShowsTheSameHead) {
-  constexpr int kSide = 32, kW = 7, kH = 8;
+  constexpr int kW = 40, kH = 32, mW = 7, mH = 8;
   auto set = [](int X, int Y) { return X < 3 || Y >= 6; };  // upright mask pixels
-  std::vector<uint8_t> frame = dz_test::Pattern(kSide, kSide, 5);
+  std::vector<uint8_t> frame = dz_test::Pattern(kW, kH, 5);
   for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
-  const GLuint source = dz_test::RawTexture(kSide, kSide, frame.data());
-  const GLuint target = dz_test::RawTexture(kSide, kSide, nullptr);
+  const GLuint source = dz_test::RawTexture(kW, kH, frame.data());
+  const GLuint target = dz_test::RawTexture(kW, kH, nullptr);
   for (int r = 1; r < 4; ++r) {
     SCOPED_TRACE(r);
     std::vector<uint8_t> out[2];
     for (int way = 0; way < 2; ++way) {
       Scene scene;
       const int q = way == 1 ? r : 0;
-      const int mw = q % 2 == 1 ? kH : kW, mh = q % 2 == 1 ? kW : kH;
+      const int mw = q % 2 == 1 ? mH : mW, mh = q % 2 == 1 ? mW : mH;
       scene.headPixels.assign(static_cast<size_t>(mw) * mh, 0);
-      for (int Y = 0; Y < kH; ++Y)
-        for (int X = 0; X < kW; ++X) {
+      for (int Y = 0; Y < mH; ++Y)
+        for (int X = 0; X < mW; ++X) {
           int x = 0, y = 0;
           dovoradad::UprightMaskPixel(q, X, Y, mw, mh, &x, &y);
           scene.headPixels[static_cast<size_t>(y) * mw + x] = set(X, Y) ? 255 : 0;
         }
       scene.headImage = {scene.headPixels.data(), GX_PIX_FMT_GRAY8, mw, mh, mw, 0.0};
       // The upright box [4, 11] x [4, 12] in the frame as handed in: each
-      // turn back (counter-clockwise) takes (X, Y) to (Y, side - X).
-      float x0 = 4, y0 = 4, x1 = 4 + kW, y1 = 4 + kH;
+      // turn back (counter-clockwise) takes (X, Y) of a w x h frame to
+      // (Y, w - X) of the h x w one.
+      float x0 = 4, y0 = 4, x1 = 4 + mW, y1 = 4 + mH;
+      float w = r % 2 == 1 ? kH : kW, h = r % 2 == 1 ? kW : kH;  // the upright frame
       for (int k = 0; k < q; ++k) {
-        const float nx0 = y0, ny0 = kSide - x1, nx1 = y1, ny1 = kSide - x0;
+        const float nx0 = y0, ny0 = w - x1, nx1 = y1, ny1 = w - x0;
         x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
+        std::swap(w, h);
       }
       scene.head.offset = {x0, y0};
       scene.head.rotate = q;
-      HeadCopy copy(scene, source, target, kSide, r);
+      HeadCopy copy(scene, source, target, kW, kH, r);
       ASSERT_EQ(copy.rendered, 0);
-      out[way] = dz_test::ReadTexture(target, kSide, kSide);
+      out[way] = dz_test::ReadTexture(target, kW, kH);
     }
     EXPECT_NE(out[0], frame);  // a copy of the head is drawn
     int worst = 0;
