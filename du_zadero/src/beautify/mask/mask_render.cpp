@@ -245,7 +245,10 @@ void MaskRender::UpdateSegmentMask(const gx_segment_entry_t* entry, uint64_t kin
         DZ_LOGE("MaskRender: did not call UpdateMask after beautify, but use the result after it: %llx",
                 static_cast<unsigned long long>(kind));
     }
-    turnUVs(rec.rotation);
+    // The entry's pixels are drawn stood upright by its own turn: a record
+    // kept from an earlier update this frame is upright already, but the
+    // pixels come from the entry again.
+    turnUVs(entry->rotate);
     NormalizePlacement(rec, W, H, r);
     if (SegmentThresholdMode(entry->min_thres, entry->max_thres) || entry->rotate != 0) {
       if (!UploadSegmentImage(entry->p_segment, upload_)) {

@@ -518,18 +518,20 @@ TEST_F(MaskRenderTest, InstanceSeesTheMaskTurnedIntoTheFrame) {
 // A mask of part of the frame given in the frame as handed in (its pixels,
 // box and offset there, rotate holding the frame's rotation) gives the
 // record of the same mask given upright with its upright box, on every route
-// the hub takes: a kind copied raw or thresholded, a mouth mask, and the
-// face-following warp. Every consumer reads the record only. The upright
+// the hub takes: a kind copied raw or thresholded, a mouth mask, the
+// face-following warp, and a kind updated twice in one frame (beautify
+// updates the masks, then the stickers do). Every consumer reads the record
+// only. The upright
 // mask is a 10 x 6 gradient at (3, 2) with 2 x 1 frame pixels a mask pixel,
 // on the 32 x 24 frame of each rotation; its box as handed in is found by
 // turning the upright corners back by hand.
 TEST_F(MaskRenderTest, PartOfTheFrameAsHandedInMakesTheUprightRecord) {
   constexpr int mw = 10, mh = 6;
-  enum Route { kRaw, kThreshold, kMouth, kWarp };
-  const char* names[] = {"raw", "threshold", "mouth", "warp"};
+  enum Route { kRaw, kThreshold, kMouth, kWarp, kTwice };
+  const char* names[] = {"raw", "threshold", "mouth", "warp", "twice"};
   du_zadero_face_t face = RandomFace(3);
   for (int r = 0; r < 4; ++r)
-    for (const Route route : {kRaw, kThreshold, kMouth, kWarp}) {
+    for (const Route route : {kRaw, kThreshold, kMouth, kWarp, kTwice}) {
       SCOPED_TRACE(std::string(names[route]) + ", rotation " + std::to_string(r));
       const bool odd = r % 2 == 1;
       const double uw = odd ? H : W, uh = odd ? W : H;
@@ -584,6 +586,9 @@ TEST_F(MaskRenderTest, PartOfTheFrameAsHandedInMakesTheUprightRecord) {
           ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, r, nullptr, nullptr), 0);
         } else {
           ASSERT_EQ(masks.UpdateSegmentMasks(&before.result, W, H, r), 0);
+          if (route == kTwice) {
+            ASSERT_EQ(masks.UpdateSegmentMasks(&before.result, W, H, r), 0);
+          }
         }
         const auto& records = masks.kinds();
         if (route == kMouth) {

@@ -63,6 +63,9 @@ struct Consumer {
   const char* name;
   std::string package;
   Where where;
+  // The handle's bokeh strength: above 0 the beautify reads the masks
+  // first, and the package's parts read them after a second update.
+  float bokeh = 0.0f;
 };
 
 // A package "pkg" of one part (its description's sections given) that
@@ -125,9 +128,10 @@ du_zadero_human_action_t Figure(const std::string& models, const std::vector<uin
 }
 
 // The frame drawn by an effect handle with the package (its parts started by
-// custom event 1) and the detection.
+// custom event 1), the bokeh strength and the detection.
 std::vector<uint8_t> Render(const std::string& package, du_zadero_human_action_t& human,
-                            const std::vector<uint8_t>& in, int width, int height, int rotate) {
+                            const std::vector<uint8_t>& in, int width, int height, int rotate,
+                            float bokeh = 0.0f) {
   std::vector<uint8_t> out(in.size());
   du_zadero_effect_handle_t effect = nullptr;
   // Image mode: the package's images are there for the first frame.
@@ -136,6 +140,9 @@ std::vector<uint8_t> Render(const std::string& package, du_zadero_human_action_t
   gx_effect_buffer_t buffer{package.data(), static_cast<int>(package.size())};
   int id = 0;
   EXPECT_EQ(du_zadero_effect_add_package_from_buffer(effect, &buffer, &id), 0);
+  if (bokeh > 0.0f) {
+    EXPECT_EQ(du_zadero_effect_set_beauty_strength(effect, EFFECT_BEAUTY_TONE_BOKEH, bokeh), 0);
+  }
   gx_image_t src{const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, width, height, width * 4,
                  0.0};
   gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, width, height, width * 4, 0.0};
@@ -359,7 +366,11 @@ TEST_F(CallerFigureMask, PartOfTheFrameAsHandedInGivesTheUprightPicture) {
   constexpr int W = 128, H = 96;
   const std::vector<uint8_t> in = CallerFrame(W, H);
   ASSERT_FALSE(in.empty());
-  const std::vector<Consumer> consumers = Consumers();
+  std::vector<Consumer> consumers = Consumers();
+  // The segment sticker behind the bokeh: the masks are updated twice.
+  consumers.push_back(consumers[1]);
+  consumers.back().name = "segment sticker after the bokeh";
+  consumers.back().bokeh = 0.5f;
   for (int r = 0; r < 4; ++r) {
     const int uw = r % 2 ? H : W, uh = r % 2 ? W : H;  // the upright frame
     // The box in the upright frame, and the L of figure inside it.
@@ -431,7 +442,7 @@ TEST_F(CallerFigureMask, PartOfTheFrameAsHandedInGivesTheUprightPicture) {
         set.p_figure = &entry;
         du_zadero_human_action_t human{};
         human.p_segments = &set;
-        out[k] = Render(c.package, human, in, W, H, r);
+        out[k] = Render(c.package, human, in, W, H, r, c.bokeh);
         if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
           const std::string name = std::string(dir) + "/combo" +
                                    std::to_string(&c - consumers.data()) + "_r" +
