@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "gl/mask_placement.h"
 
@@ -68,6 +69,42 @@ TEST(MaskPlacement, PlacedMaskFollowsTheUprightFrame) {
   EXPECT_FALSE(PlaceMaskMatrix(0, W, H, 3.0f, 2.0f, 2.0f, 3.0f, 0, 4, m));
   EXPECT_EQ(m[0], 1.0f);
   EXPECT_EQ(m[6], 0.0f);
+}
+
+// A 3 x 2 mask (rows 1 2 3 / 4 5 6, two bytes of padding a row) with its
+// own turn q stood upright: one clockwise quarter turn per q, worked out by
+// hand. A turn outside 1 to 3 gives the mask as it is, and its placement is
+// refused unchanged.
+TEST(MaskPlacement, AMaskWithItsOwnTurnStandsUpright) {
+  const uint8_t rows[] = {1, 2, 3, 0, 0, 4, 5, 6, 0, 0};
+  GreyMaskView mask;
+  mask.data = rows, mask.width = 3, mask.height = 2, mask.stride = 5;
+  struct Case {
+    int q, width, height;
+    uint8_t pixels[6];
+  } cases[] = {{1, 2, 3, {4, 1, 5, 2, 6, 3}},
+               {2, 3, 2, {6, 5, 4, 3, 2, 1}},
+               {3, 2, 3, {3, 6, 2, 5, 1, 4}}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> packed;
+    const GreyMaskView upright = UprightGreyMask(c.q, mask, packed);
+    ASSERT_EQ(upright.width, c.width) << c.q;
+    ASSERT_EQ(upright.height, c.height) << c.q;
+    for (int k = 0; k < 6; ++k)
+      EXPECT_EQ(upright.data[(k / c.width) * upright.stride + k % c.width], c.pixels[k])
+          << c.q << " pixel " << k;
+  }
+  for (int q : {0, 4, -1}) {
+    std::vector<uint8_t> packed;
+    EXPECT_EQ(UprightGreyMask(q, mask, packed).data, rows) << q;
+    MaskPlacement p;
+    p.offsetX = 3.0f, p.offsetY = 2.0f, p.scaleX = 2.0f, p.scaleY = 3.0f, p.width = 5, p.height = 4;
+    EXPECT_FALSE(UprightMaskPlacement(q, 1, 40, 30, &p)) << q;
+    EXPECT_EQ(p.offsetX, 3.0f);
+    EXPECT_EQ(p.offsetY, 2.0f);
+    EXPECT_EQ(p.width, 5);
+    EXPECT_EQ(p.scaleX, 2.0f);
+  }
 }
 
 }  // namespace
