@@ -157,6 +157,50 @@ TEST(BackgroundEdgeRibbon, MatchesTranscription) {
   EXPECT_TRUE(BuildEdgeRibbon(full.data(), 4, 4, 2, 3, false).positions.empty());
 }
 
+// A figure image of part of a frame that is not square (48 x 24, image
+// pixels 2 x 1 frame pixels) gives the ribbon of the whole-frame image it
+// was cut from: the grid is carried on to each edge by that edge's own side
+// and scale, and placed over the frame by its width and height each.
+TEST(BackgroundEdgeRibbon, APlacedImageOnAFrameThatIsNotSquareTracesAsTheWholeFrameOne) {
+  const int RW = 24, RH = 24, x0 = 3, y0 = 6, w = 12, h = 12;
+  std::vector<uint8_t> whole(RW * RH, 0), placed(w * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      placed[y * w + x] = whole[(y0 + y) * RW + x0 + x] = x >= 3 && x < 9 && y >= 4 ? 255 : 0;
+  RibbonPlacement p;
+  p.scaleX = 2.0f, p.scaleY = 1.0f, p.frameWidth = 48, p.frameHeight = 24;
+  const EdgeRibbon want = BuildEdgeRibbon(whole.data(), RW, RH, RW, 6, false);
+  p.offsetX = 2.0f * x0, p.offsetY = 1.0f * y0;
+  const EdgeRibbon out = BuildPlacedEdgeRibbon(placed.data(), w, h, w, 6, false, p);
+  ASSERT_GT(want.positions.size(), 8u);
+  ASSERT_EQ(out.positions.size(), want.positions.size());
+  for (size_t i = 0; i < out.positions.size(); ++i) EXPECT_NEAR(out.positions[i], want.positions[i], 1e-5) << i;
+  EXPECT_EQ(out.coords, want.coords);
+}
+
+// An image whose box starts between two of its own pixel steps from the
+// frame's edge (offset 3 and 5 frame pixels, 2 a pixel): its grid is carried
+// on by whole image pixels, so every outline point of the ribbon still lies
+// on the image's own pixel corners, offset + 2 i in the frame.
+TEST(BackgroundEdgeRibbon, APlacedImageOffItsPixelStepKeepsItsOutlineOnItsPixelCorners) {
+  const int w = 10, h = 10;
+  std::vector<uint8_t> placed(w * h, 0);
+  for (int y = 4; y < h; ++y)
+    for (int x = 3; x < 7; ++x) placed[y * w + x] = 255;
+  RibbonPlacement p;
+  p.offsetX = 3.0f, p.offsetY = 5.0f, p.scaleX = 2.0f, p.scaleY = 2.0f;
+  p.frameWidth = 32, p.frameHeight = 24;
+  const EdgeRibbon out = BuildPlacedEdgeRibbon(placed.data(), w, h, w, 6, false, p);
+  ASSERT_GT(out.positions.size(), 8u);
+  for (size_t i = 0; i + 1 < out.positions.size(); i += 4) {
+    const float X = (out.positions[i] + 1.0f) * 0.5f * 32.0f;
+    const float Y = (out.positions[i + 1] + 1.0f) * 0.5f * 24.0f;
+    const float stepsX = (X - 3.0f) / 2.0f, stepsY = (Y - 5.0f) / 2.0f;
+    EXPECT_NEAR(stepsX, std::round(stepsX), 1e-3) << "vertex " << i / 2 << " at " << X << "," << Y;
+    EXPECT_NEAR(stepsY, std::round(stepsY), 1e-3) << "vertex " << i / 2 << " at " << X << "," << Y;
+  }
+}
+
 constexpr int kEdgeSide = 32;
 
 class BackgroundEdgeDraw : public dz_test::GLTest {
@@ -632,14 +676,17 @@ TEST_F(BackgroundEdgeDraw, StickerFlowOfAFigureImageOfPartOfTheFrameRunsAsTheWho
   StickerFlowPackage package;
   ASSERT_TRUE(package.loaded);
   struct Case {
-    int scale, x0, y0, w, h;  // the placed image: at (x0, y0) image pixels of the whole grid
+    int sx, sy, x0, y0, w, h;  // the placed image: at (x0, y0) image pixels of the whole grid
   };
-  const Case cases[] = {{1, 0, 16, 16, 16}, {1, 6, 0, 20, 32}, {2, 3, 8, 10, 8}};
+  // The last two have pixels taller or wider than they are broad: each side
+  // keeps its own scale.
+  const Case cases[] = {{1, 1, 0, 16, 16, 16}, {1, 1, 6, 0, 20, 32}, {2, 2, 3, 8, 10, 8},
+                        {1, 2, 6, 4, 20, 10}, {4, 1, 2, 6, 4, 20}};
   for (const Case& c : cases)
     for (int rotation = 0; rotation < 4; ++rotation) {
-      SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.x0 << "," << c.y0 << " rotation " << rotation);
+      SCOPED_TRACE(testing::Message() << "scale " << c.sx << "x" << c.sy << " at " << c.x0 << "," << c.y0 << " rotation " << rotation);
       // The whole-frame grid: a figure rising from its bottom edge inside the box.
-      const int RW = kEdgeSide / c.scale, RH = kEdgeSide / c.scale;
+      const int RW = kEdgeSide / c.sx, RH = kEdgeSide / c.sy;
       std::vector<uint8_t> whole(RW * RH, 0), placed(c.w * c.h, 0);
       for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
@@ -651,7 +698,7 @@ TEST_F(BackgroundEdgeDraw, StickerFlowOfAFigureImageOfPartOfTheFrameRunsAsTheWho
         gx_image_t image = {grey.data(), GX_PIX_FMT_GRAY8, w, h, w, 0.0};
         figure_.p_segment = &image;
         figure_.offset = {offsetX, offsetY};
-        figure_.scale = {float(c.scale), float(c.scale)};
+        figure_.scale = {float(c.sx), float(c.sy)};
         GXBackgroundEdgeRenderer renderer;
         renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
         GXRenderFrameContext context = context_;
@@ -664,22 +711,27 @@ TEST_F(BackgroundEdgeDraw, StickerFlowOfAFigureImageOfPartOfTheFrameRunsAsTheWho
       };
       const std::vector<uint8_t> want = draw(whole, RW, RH, 0.0f, 0.0f);
       ASSERT_NE(want, frame_) << "the ribbon must show";
-      const std::vector<uint8_t> out = draw(placed, c.w, c.h, float(c.x0 * c.scale), float(c.y0 * c.scale));
+      const std::vector<uint8_t> out = draw(placed, c.w, c.h, float(c.x0 * c.sx), float(c.y0 * c.sy));
       EXPECT_EQ(dz_test::BytesApart(out, want, 0), 0);
     }
-  // A placement whose grid would need a side above the bound (a tiny scale)
-  // draws no ribbon and says so.
-  std::unique_ptr<GXInsideBackgroundEdgeModule> module = package.Module();
-  std::vector<uint8_t> grey(16 * 16, 255);
-  gx_image_t image = {grey.data(), GX_PIX_FMT_GRAY8, 16, 16, 16, 0.0};
-  figure_.p_segment = &image;
-  figure_.offset = {8.0f, 8.0f};
-  figure_.scale = {1e-4f, 1e-4f};
-  GXBackgroundEdgeRenderer renderer;
-  renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
-  const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(renderer.render(module.get(), context_), 0); });
-  EXPECT_EQ(renderer.ribbonVertexCount(), 0u);
-  EXPECT_NE(log.find("placement needs a grid above 4096 pixels a side"), std::string::npos) << log;
+  // A placement whose grid would need a side above the bound (a tiny scale,
+  // on either side alone or both) draws no ribbon and says so.
+  const float tiny[][2] = {{1e-4f, 1e-4f}, {1.0f, 1e-4f}, {1e-4f, 1.0f}};
+  for (const auto& t : tiny) {
+    std::unique_ptr<GXInsideBackgroundEdgeModule> module = package.Module();
+    std::vector<uint8_t> grey(16 * 16, 255);
+    gx_image_t image = {grey.data(), GX_PIX_FMT_GRAY8, 16, 16, 16, 0.0};
+    figure_.p_segment = &image;
+    figure_.offset = {8.0f, 8.0f};
+    figure_.scale = {t[0], t[1]};
+    GXBackgroundEdgeRenderer renderer;
+    renderer.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+    const std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(renderer.render(module.get(), context_), 0); });
+    EXPECT_EQ(renderer.ribbonVertexCount(), 0u) << t[0] << "x" << t[1];
+    EXPECT_NE(log.find("placement needs a grid above 4096 pixels a side"), std::string::npos) << log;
+  }
+  figure_ = gx_segment_entry_t{};
+  figure_.p_segment = &figureImage_;
 }
 
 }  // namespace
