@@ -481,18 +481,23 @@ TEST_F(HairColorTest, AFrameWithoutAHairMaskPaintsNoEarlierHair) {
 // (its rotate the frame's rotation, its pixels and box turned with it), the
 // hub's texture of it upright.
 TEST_F(HairColorTest, PartialMaskColoursInsideItsBoxOnly) {
-  constexpr int W = 48, H = 36, kScale = 3, w = 8, h = 6;
+  constexpr int W = 48, H = 36, w = 8, h = 6;
   auto module = tryon_kit::Module(R"({"tag": "haircolor", "name": "h", "color": [200, 30, 60], "strength": 0.9})", 0);
   const std::vector<uint8_t> picture = dz_test::Pattern(W, H, 7);
   const gx_image_t image{const_cast<uint8_t*>(picture.data()), GX_PIX_FMT_RGBA8888, W, H, W * 4, 0.0};
   auto hairAt = [](int x, int y) -> uint8_t { return x < 5 && y < 4 ? 200 + (x + y) % 3 * 25 : 0; };
   const int boxes[][2] = {{1, 1}, {1, 1}, {3, 5}, {3, 5}, {11, 11}};  // mask pixels of the upright frame
   enum Given { kWhole, kPlaced, kHandedIn };
+  // Frame pixels per mask pixel, across and down: square, and taller than
+  // broad, where the grid takes each side's own density.
+  const int scales[][2] = {{3, 3}, {3, 2}};
+  for (const auto& scale : scales)
   for (int rotation = 0; rotation < 4; ++rotation)
     for (bool fromImage : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << rotation << (fromImage ? " caller's image" : " read back"));
+      const int sx = scale[0], sy = scale[1];
+      SCOPED_TRACE(::testing::Message() << sx << "x" << sy << " " << rotation << (fromImage ? " caller's image" : " read back"));
       const bool turned = rotation % 2 == 1;
-      const int RW = (turned ? H : W) / kScale, RH = (turned ? W : H) / kScale;
+      const int RW = (turned ? H : W) / sx, RH = (turned ? W : H) / sy;
       auto run = [&](Given given, std::vector<std::vector<uint8_t>>& outs, std::vector<float>& lights) {
         GXTryOnHaircolor hair;
         HairFrame f;
@@ -508,14 +513,14 @@ TEST_F(HairColorTest, PartialMaskColoursInsideItsBoxOnly) {
               else if (box[0] + x < mw && box[1] + y < mh) upright[(box[1] + y) * mw + box[0] + x] = hairAt(x, y);
           f.maskPixels = upright;
           f.mask = gx_image_t{f.maskPixels.data(), GX_PIX_FMT_GRAY8, mw, mh, mw, 0.0};
-          f.entry.offset = whole ? gx_pointf_t{0, 0} : gx_pointf_t{float(box[0] * kScale), float(box[1] * kScale)};
-          f.entry.scale = {float(kScale), float(kScale)};
+          f.entry.offset = whole ? gx_pointf_t{0, 0} : gx_pointf_t{float(box[0] * sx), float(box[1] * sy)};
+          f.entry.scale = {float(sx), float(sy)};
           f.entry.rotate = 0;
           if (given == kHandedIn) {
             // The upright box (X, Y, bw x bh) seen in the frame as handed in,
             // turned back by `rotation` quarter turns.
             const int q = rotation, tw = q % 2 ? h : w, th = q % 2 ? w : h;
-            const float X = f.entry.offset.x, Y = f.entry.offset.y, bw = w * kScale, bh = h * kScale;
+            const float X = f.entry.offset.x, Y = f.entry.offset.y, bw = w * sx, bh = h * sy;
             if (q == 1) f.entry.offset = {Y, H - X - bw};
             if (q == 2) f.entry.offset = {W - X - bw, H - Y - bh};
             if (q == 3) f.entry.offset = {W - Y - bh, X};
@@ -528,6 +533,8 @@ TEST_F(HairColorTest, PartialMaskColoursInsideItsBoxOnly) {
               }
             f.mask = gx_image_t{f.maskPixels.data(), GX_PIX_FMT_GRAY8, tw, th, tw, 0.0};
             f.entry.rotate = q;
+            // A quarter turn lays its pixels' sides the other way round.
+            if (q % 2 == 1) f.entry.scale = {float(sy), float(sx)};
           }
           // The hub's texture: the mask upright.
           std::vector<uint8_t> rgba(upright.size() * 4, 255);
