@@ -96,6 +96,21 @@ TEST(HeadAnimation, SelectionAndParts) {
   scene.set.head_segment_count = 0;
   GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
   EXPECT_EQ(scene.common->words[3], -1);
+  // A head entry that cannot be placed is no head entry: no face is chosen
+  // to be copied, so no copies join the detection.
+  scene.set.head_segment_count = 1;
+  const std::function<void(gx_segment_entry_t&)> spoils[] = {
+      [](gx_segment_entry_t& e) { e.rotate = 4; }, [](gx_segment_entry_t& e) { e.rotate = -1; },
+      [](gx_segment_entry_t& e) { e.scale.x = NAN; }, [](gx_segment_entry_t& e) { e.scale.y = 0; },
+      [](gx_segment_entry_t& e) { e.offset.y = INFINITY; }};
+  for (const auto& spoil : spoils) {
+    const gx_segment_entry_t good = scene.head;
+    spoil(scene.head);
+    scene.common->words[3] = 1;
+    GXHeadAnimationCommon::selectHeadFace(*scene.common, &scene.detection);
+    EXPECT_EQ(scene.common->words[3], -1);
+    scene.head = good;
+  }
 
   struct Case {
     Json part;
@@ -130,9 +145,17 @@ TEST(HeadAnimation, CopiesFollowTheirMatrices) {
   EXPECT_EQ(m.findInstanceState(5)->getState(), GX_STATE_INVISIBLE);
   PlayFace(m, 65537);  // copies have no states
   GXEventList events;
+  scene.head.scale = {2, 1};  // mask pixels twice as wide as high
   ASSERT_EQ(m.update(1, 64, 48, &scene.detection, events, 0, 0.0f), 0);
   ASSERT_EQ(m.frameMatrices().size(), 3u);
   ASSERT_EQ(m.copyCount(), 3);
+  // The head's box in the frame: 8 x 8 mask pixels from (4, 4), 16 x 8
+  // frame pixels; corners top-left, bottom-left, top-right, bottom-right.
+  const float box[8] = {4, 4, 4, 12, 20, 4, 20, 12};
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_FLOAT_EQ(m.headQuad()[k], box[k]) << k;
+    EXPECT_FLOAT_EQ(m.colorCoords()[k], box[k] / (k % 2 == 0 ? 64.0f : 48.0f)) << k;
+  }
 
   // Q = F R T about the anchor (8, 8); copy matrix = Q^-1 X Q with X the key
   // frame matrix at unit 8 (the distance of points 0 and 32).
@@ -504,8 +527,12 @@ TEST_F(HeadAnimationDraw, AHeadMaskAsHandedInShowsTheSameHead) {
   for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;
   const GLuint source = dz_test::RawTexture(kW, kH, frame.data());
   const GLuint target = dz_test::RawTexture(kW, kH, nullptr);
+  // Square frame pixels per mask pixel, and twice as wide as high: a
+  // quarter turn lays them the other way round in the frame as handed in.
+  const float scales[][2] = {{1, 1}, {2, 1}};
+  for (const auto& scale : scales)
   for (int r = 1; r < 4; ++r) {
-    SCOPED_TRACE(r);
+    SCOPED_TRACE(::testing::Message() << "scale " << scale[0] << "x" << scale[1] << " rotation " << r);
     std::vector<uint8_t> out[2];
     for (int way = 0; way < 2; ++way) {
       Scene scene;
@@ -519,10 +546,11 @@ TEST_F(HeadAnimationDraw, AHeadMaskAsHandedInShowsTheSameHead) {
           scene.headPixels[static_cast<size_t>(y) * mw + x] = set(X, Y) ? 255 : 0;
         }
       scene.headImage = {scene.headPixels.data(), GX_PIX_FMT_GRAY8, mw, mh, mw, 0.0};
-      // The upright box [4, 11] x [4, 12] in the frame as handed in: each
+      // The upright box from (4, 4), mW x mH pixels of the scale, in the
+      // frame as handed in: each
       // turn back (counter-clockwise) takes (X, Y) of a w x h frame to
       // (Y, w - X) of the h x w one.
-      float x0 = 4, y0 = 4, x1 = 4 + mW, y1 = 4 + mH;
+      float x0 = 4, y0 = 4, x1 = 4 + mW * scale[0], y1 = 4 + mH * scale[1];
       float w = r % 2 == 1 ? kH : kW, h = r % 2 == 1 ? kW : kH;  // the upright frame
       for (int k = 0; k < q; ++k) {
         const float nx0 = y0, ny0 = w - x1, nx1 = y1, ny1 = w - x0;
@@ -531,6 +559,7 @@ TEST_F(HeadAnimationDraw, AHeadMaskAsHandedInShowsTheSameHead) {
       }
       scene.head.offset = {x0, y0};
       scene.head.rotate = q;
+      scene.head.scale = q % 2 == 1 ? gx_pointf_t{scale[1], scale[0]} : gx_pointf_t{scale[0], scale[1]};
       HeadCopy copy(scene, source, target, kW, kH, r);
       ASSERT_EQ(copy.rendered, 0);
       out[way] = dz_test::ReadTexture(target, kW, kH);
