@@ -176,6 +176,39 @@ TEST_F(MaskRenderTest, MouthMasksFollowTheirEntries) {
   EXPECT_TRUE(masks.faces().empty());
 }
 
+// An entry the hub cannot place (a turn outside gx_rotate_type, a scale
+// that is not finite or not positive, an offset that is not finite) is no
+// mask for its frame: the record it had from the frame before goes, for a
+// kind and for a face's mouth alike.
+TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
+  const std::pair<const char*, void (*)(gx_segment_entry_t&)> spoils[] = {
+      {"turn 4", [](gx_segment_entry_t& e) { e.rotate = 4; }},
+      {"turn -1", [](gx_segment_entry_t& e) { e.rotate = -1; }},
+      {"NaN scale", [](gx_segment_entry_t& e) { e.scale.x = NAN; }},
+      {"scale 0", [](gx_segment_entry_t& e) { e.scale.y = 0.0f; }},
+      {"infinite offset", [](gx_segment_entry_t& e) { e.offset.x = INFINITY; }}};
+  for (const auto& spoil : spoils) {
+    SCOPED_TRACE(spoil.first);
+    MaskRender masks;
+    Result r;
+    SegmentImage hair(W, H, W, Gradient), mouth(8, 6, 8, Gradient);
+    mouth.entry.face_id = 3;
+    gx_segment_entry_t mouths[1] = {mouth.entry};
+    r.set.p_hair = &hair.entry;
+    r.set.p_mouth_parse = mouths;
+    r.set.mouth_parse_count = 1;
+    ASSERT_EQ(masks.UpdateSegmentMasks(&r.result, W, H, 0), 0);
+    ASSERT_EQ(masks.kinds().count(kMaskHair), 1u);
+    ASSERT_EQ(masks.faces().size(), 1u);
+    masks.ClearMaskUpdated();
+    spoil.second(hair.entry);
+    spoil.second(mouths[0]);
+    ASSERT_EQ(masks.UpdateSegmentMasks(&r.result, W, H, 0), 0);
+    EXPECT_EQ(masks.kinds().count(kMaskHair), 0u);
+    EXPECT_TRUE(masks.faces().empty());
+  }
+}
+
 // A face of random key points in the middle of the frame.
 du_zadero_face_t RandomFace(unsigned seed) {
   std::mt19937 random(seed);
