@@ -179,34 +179,57 @@ TEST_F(MaskRenderTest, MouthMasksFollowTheirEntries) {
 // An entry the hub cannot place (a turn outside gx_rotate_type, a scale
 // that is not finite or not positive, an offset that is not finite) is no
 // mask for its frame: the record it had from the frame before goes, for a
-// kind and for a face's mouth alike.
+// kind and for a face's mouth alike, whether the masks are taken as they are
+// or follow the reshaped face. On the reshape route a face point that is not
+// finite gives no warp mesh, and so no mask either.
+du_zadero_face_t RandomFace(unsigned seed);
+
 TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
-  const std::pair<const char*, void (*)(gx_segment_entry_t&)> spoils[] = {
-      {"turn 4", [](gx_segment_entry_t& e) { e.rotate = 4; }},
-      {"turn -1", [](gx_segment_entry_t& e) { e.rotate = -1; }},
-      {"NaN scale", [](gx_segment_entry_t& e) { e.scale.x = NAN; }},
-      {"scale 0", [](gx_segment_entry_t& e) { e.scale.y = 0.0f; }},
-      {"infinite offset", [](gx_segment_entry_t& e) { e.offset.x = INFINITY; }}};
-  for (const auto& spoil : spoils) {
-    SCOPED_TRACE(spoil.first);
-    MaskRender masks;
-    Result r;
-    SegmentImage hair(W, H, W, Gradient), mouth(8, 6, 8, Gradient);
-    mouth.entry.face_id = 3;
-    gx_segment_entry_t mouths[1] = {mouth.entry};
-    r.set.p_hair = &hair.entry;
-    r.set.p_mouth_parse = mouths;
-    r.set.mouth_parse_count = 1;
-    ASSERT_EQ(masks.UpdateSegmentMasks(&r.result, W, H, 0), 0);
-    ASSERT_EQ(masks.kinds().count(kMaskHair), 1u);
-    ASSERT_EQ(masks.faces().size(), 1u);
-    masks.ClearMaskUpdated();
-    spoil.second(hair.entry);
-    spoil.second(mouths[0]);
-    ASSERT_EQ(masks.UpdateSegmentMasks(&r.result, W, H, 0), 0);
-    EXPECT_EQ(masks.kinds().count(kMaskHair), 0u);
-    EXPECT_TRUE(masks.faces().empty());
-  }
+  using Spoil = void (*)(gx_segment_entry_t&, du_zadero_face_t&);
+  const std::pair<const char*, Spoil> spoils[] = {
+      {"turn 4", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = 4; }},
+      {"turn -1", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.rotate = -1; }},
+      {"NaN scale", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.scale.x = NAN; }},
+      {"scale 0", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.scale.y = 0.0f; }},
+      {"infinite offset", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.offset.x = INFINITY; }},
+      {"face point NaN", [](gx_segment_entry_t&, du_zadero_face_t& f) {
+         f.face106.points_array[40].x = NAN;
+       }}};
+  for (const bool reshaped : {false, true})
+    for (const auto& spoil : spoils) {
+      const bool facePoint = std::string(spoil.first) == "face point NaN";
+      if (facePoint && !reshaped) continue;  // that route reads no face
+      SCOPED_TRACE(testing::Message() << spoil.first << (reshaped ? ", reshaped" : ""));
+      MaskRender masks;
+      Result r;
+      du_zadero_face_t face = RandomFace(13);
+      face.face106.ID = 3;
+      r.result.p_face = &face;
+      r.result.face_count = 1;
+      SegmentImage hair(W, H, W, Gradient), mouth(8, 6, 8, Gradient);
+      mouth.entry.face_id = 3;
+      gx_segment_entry_t mouths[1] = {mouth.entry};
+      r.set.p_hair = &hair.entry;
+      r.set.p_mouth_parse = mouths;
+      r.set.mouth_parse_count = 1;
+      // The reshape keeps the face where it was: the same detection after it.
+      const du_zadero_human_action_t after = r.result;
+      auto update = [&] {
+        return reshaped ? masks.UpdateMask(&r.result, &after, W, H, 0, nullptr, nullptr)
+                        : masks.UpdateSegmentMasks(&r.result, W, H, 0);
+      };
+      ASSERT_EQ(update(), 0);
+      ASSERT_EQ(masks.kinds().count(kMaskHair), 1u);
+      ASSERT_EQ(masks.faces().size(), 1u);
+      masks.ClearMaskUpdated();
+      spoil.second(hair.entry, face);
+      spoil.second(mouths[0], face);
+      ASSERT_EQ(update(), 0);
+      EXPECT_EQ(masks.kinds().count(kMaskHair), 0u);
+      if (!facePoint) {
+        EXPECT_TRUE(masks.faces().empty());
+      }
+    }
 }
 
 // A face of random key points in the middle of the frame.
@@ -303,8 +326,13 @@ TEST_F(MaskRenderTest, HairBand) {
   };
   auto hairRows = [](int, int y) { return static_cast<uint8_t>(y >= 2 && y < 6 ? 10 : 250); };
   auto hairColumns = [](int x, int) { return static_cast<uint8_t>(x == 1 || x == 2 ? 10 : 250); };
+  // Hair only in the mask's last column still makes those rows a band.
+  auto hairAtTheEdge = [](int x, int y) {
+    return static_cast<uint8_t>(x == 5 && y >= 2 && y < 6 ? 10 : 250);
+  };
   const Row rows[] = {
       {hairRows, 0.0f, 0.0f, 0, -0.5f, 0.5f, 0},
+      {hairAtTheEdge, 0.0f, 0.0f, 0, -0.5f, 0.5f, 0},
       {[](int, int) { return static_cast<uint8_t>(250); }, 0.0f, 0.0f, 0, -1.0f - 2.0f / 8,
        1.0f + 2.0f / 8, 0},
       {hairRows, 6.0f, 2.0f, 0, 10.0f / 12 - 1, 18.0f / 12 - 1, 0},
