@@ -1,7 +1,7 @@
-// The 3D renderer's GL passes against CPU models: quarter-turn copies, the
-// sky blend through a mask, the head mask and its line, the anti-aliasing
-// pass on a flat picture, and a turned face's mesh record drawn as the
-// engine draws the face-mesh effect.
+// The 3D renderer's GL passes against CPU models: quarter-turn copies, a
+// mask of part of the frame placed over it, the sky blend through a mask,
+// the head mask and its line, the anti-aliasing pass on a flat picture, and
+// a turned face's mesh record drawn as the engine draws the face-mesh effect.
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
@@ -119,6 +119,31 @@ TEST_F(Render3DPassesGL, PassesIgnoreABoundBufferAndLeaveTheDefaultState) {
   }
   glActiveTexture(GL_TEXTURE0);
   glDeleteBuffers(1, &buffer);
+}
+
+// A mask of part of the frame is drawn into a frame-sized texture through
+// its placement (mask uv = place * frame uv): a 4 x 8 mask over the frame's
+// columns 2 to 5 of 8 (u' = 2u - 0.5) and its whole height. Frame pixels
+// outside the box get no mask; inside, the mask texel under the pixel's
+// centre (texel centres, so nearest and linear reads agree).
+TEST_F(Render3DPassesGL, PlacedMaskReadsTheMaskThroughItsPlacement) {
+  const int mw = 4, mh = 8, n = 8;
+  const Image mask = dz_test::Pattern(mw, mh, 7);
+  const GLuint dst = Texture(n, n, nullptr);
+  const float place[9] = {2.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, -0.5f, 0.0f, 1.0f};
+  Render3DPasses passes;
+  ASSERT_TRUE(passes.placeMask(Texture(mw, mh, mask.data()), place, n, n, dst));
+  EXPECT_EQ(dz_test::GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+  EXPECT_EQ(dz_test::GetInteger(GL_TEXTURE_BINDING_2D), 0);
+  const Image got = dz_test::ReadTexture(dst, n, n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int mx = x - 2;  // u' * mw = (2x - 3) / 2: texel x - 2, at its centre
+      const int want = mx >= 0 && mx < mw ? mask[4 * (y * mw + mx)] : 0;
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(got[4 * (y * n + x) + c], want) << x << "," << y;
+      ASSERT_EQ(got[4 * (y * n + x) + 3], 255) << x << "," << y;
+    }
+  EXPECT_FALSE(passes.placeMask(Texture(mw, mh, mask.data()), place, 0, n, dst));
 }
 
 TEST_F(Render3DPassesGL, HeadMaskIsWhiteAboveTheLine) {
