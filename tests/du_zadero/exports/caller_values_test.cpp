@@ -294,19 +294,32 @@ TEST(CallerTryOnValues, ARecordWithAFieldThatIsNotFiniteIsRefusedWhole) {
   ASSERT_EQ(outside_make_context_current(), 0);
   const auto colour = [](TryOnParam& p, float v) { p.color[2] = v; };
   const auto strength = [](TryOnParam& p, float v) { p.strength = v; };
+  const auto alpha = [](TryOnParam& p, float v) { p.color[3] = v; };
+  const auto regionStrength = [](TryOnParam& p, float v) { p.regions[1].strength = v; };
+  const auto regionAlpha = [](TryOnParam& p, float v) { p.regions[0].color[3] = v; };
   const TryOnProduct products[] = {
       {701, R"({"tag":"haircolor","name":"h","color":[90,40,20]})",
-       {colour, strength, [](TryOnParam& p, float v) { p.midtone = v; },
+       {colour, alpha, strength, [](TryOnParam& p, float v) { p.midtone = v; },
         [](TryOnParam& p, float v) { p.highlight = v; }}},
       {702, R"({"tag":"lipstick","name":"l","color":[200,20,40]})",
        {colour, strength, [](TryOnParam& p, float v) { p.highlight = v; }}},
+      // A blush reads only its colour and strength.
+      {704, R"({"tag":"blush","name":"b","color":[200,90,90]})", {colour, alpha, strength}},
       {703, R"({"tag":"lipline","name":"ll","color":[200,20,40]})",
        {colour, strength, [](TryOnParam& p, float v) { p.lineWidthRatio = v; }}},
       {708,
        R"({"tag":"eyeshadow","name":"es","materials":[{"areaIndex":1,"strength":0.5},)"
        R"({"areaIndex":2,"strength":0.7}]})",
-       {colour, strength, [](TryOnParam& p, float v) { p.regions[1].strength = v; },
-        [](TryOnParam& p, float v) { p.regions[0].color[3] = v; }}},
+       {colour, strength, regionStrength, regionAlpha}},
+      // Contour and eyeliner take their regions as the eye shadow does.
+      {707,
+       R"({"tag":"contour","name":"c","materials":[{"areaIndex":1,"strength":0.5},)"
+       R"({"areaIndex":2,"strength":0.7}]})",
+       {colour, strength, regionStrength, regionAlpha}},
+      {709,
+       R"({"tag":"eyeliner","name":"el","materials":[{"areaIndex":1,"strength":0.5},)"
+       R"({"areaIndex":2,"strength":0.7}]})",
+       {colour, strength, regionStrength, regionAlpha}},
   };
   void* effect = nullptr;
   ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
