@@ -21,21 +21,6 @@ namespace effect {
 
 namespace {
 
-// The turn of texture coordinates about the centre by r quarter turns, in
-// the matrix layout QuarterTurnMatrix gives.
-void EdgeTurnMatrix(int r, float out[9]) {
-  if (r == 0) {
-    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::copy(identity, identity + 9, out);
-    return;
-  }
-  const double theta = r * M_PI / 2.0;
-  const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
-  const float m[9] = {c, s, 0.0f, -s, c, 0.0f, 0.5f + 0.5f * s - 0.5f * c,
-                      0.5f - 0.5f * s - 0.5f * c, 1.0f};
-  std::copy(m, m + 9, out);
-}
-
 const float kEdgeQuad[8] = {-1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f};
 const float kEdgeCoords[8] = {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
 
@@ -271,7 +256,7 @@ int GXBackgroundEdgeRenderer::render(GXInsideBackgroundEdgeModule* module,
   }
   const int w = params.width, h = params.height;
   const int r = params.rotate;
-  EdgeTurnMatrix(r, segRot_);
+  QuarterTurnMatrix(r, segRot_);
   // The figure mask may cover only part of the frame: the passes that read
   // it go through its placement, upright (the colour strip's threshold and
   // the plain edge's band, which are made upright) or from the turned frame
@@ -465,7 +450,7 @@ int GXBackgroundEdgeRenderer::drawStickerFlow(GXInsideBackgroundEdgeModule* modu
   materialProgram_->setTexture("uMaterialTex", static_cast<GLuint>(texture), 0);
   // The ribbon lies in the upright frame: the frame's rotation turns it.
   float ribbonTurn[9];
-  EdgeTurnMatrix(r, ribbonTurn);
+  QuarterTurnMatrix(r, ribbonTurn);
   materialProgram_->setUniformMatrix3fv("uSegRot", ribbonTurn);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(ribbonVertices_));
   materialProgram_->disableVertexAttributes();

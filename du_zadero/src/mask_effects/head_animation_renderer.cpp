@@ -39,8 +39,9 @@ int GXHeadAnimationRenderer::render(GXRenderInstance* instance,
   const du_zadero_human_action_t* detection = params.detection;
   if (!detection) return -1;
   const gx_segment_set_t* set = detection->p_segments;
-  const gx_segment_entry_t* head =
-      set && set->p_head_segment && set->head_segment_count > 0 ? UsableHeadEntry(set->p_head_segment) : nullptr;
+  const gx_segment_entry_t* head = set && set->p_head_segment && set->head_segment_count > 0
+                                        ? UsableHeadEntry(set->p_head_segment)
+                                        : nullptr;
   std::vector<uint8_t> converted;
   GreyMaskView mask;
   if (!GreyMaskOf(head ? head->p_segment : nullptr, converted, &mask)) {
