@@ -72,7 +72,10 @@ DU_ZADERO_API int du_zadero_object_tracker_track(du_zadero_object_tracker_handle
                                                  const unsigned char* image, int pixel_format,
                                                  int width, int height, int stride,
                                                  gx_rect_t* result, float* score);
-/* Frames per tracking step, clamped to 1-3. */
+/* Frames per tracking step, clamped to 1-3. The boxes of the frames between
+ * steps are reported interval - 1 frames late, spaced evenly between the
+ * steps' results. Changed while tracking, the steps start afresh: the next
+ * frame is a step, its boxes spaced from the latest result. */
 DU_ZADERO_API int du_zadero_object_tracker_set_track_interval(
     du_zadero_object_tracker_handle_t handle, int interval);
 DU_ZADERO_API int du_zadero_object_tracker_reset(du_zadero_object_tracker_handle_t handle);

@@ -42,6 +42,8 @@ void ObjectTrackerHandle::dropTarget() {
   lastBox = tld::TrackBox{};
   frameCount = 0;
   pendingBoxes.clear();
+  scheduleInterval = 0;
+  scheduleStart = 0;
   targetWidth = 0;
   targetHeight = 0;
   markedColours_.clear();
@@ -259,8 +261,20 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
             width, height, pixel_format, stride, targetFrameWidth_, targetFrameHeight_);
     return -1;
   }
-  const int k = frameCount;
   const int iv = interval.load(std::memory_order_relaxed);
+  // The boxes waiting between the steps of one interval are laid out for
+  // it: taken on at another, a switch from 1 back to 3 showed boxes from
+  // before the switch, and a switch between 2 and 3 at some frames left two
+  // boxes too many waiting, so that every box after it trailed the object
+  // by two frames more. A changed interval starts its steps afresh with a
+  // step on this frame, from the latest result. (7 counts as a step at
+  // intervals 2 and 3.)
+  if (scheduleInterval != 0 && iv != scheduleInterval) {
+    pendingBoxes.clear();
+    scheduleStart = int64_t{frameCount} - 7;
+  }
+  scheduleInterval = iv;
+  const int64_t k = int64_t{frameCount} - scheduleStart;
   const bool step = iv == 1 || (iv == 2 && k % 2 == 1) || (iv == 3 && (k - 1) % 3 == 0);
   const tld::TrackBox* r = nullptr;
   if (step) {
@@ -338,9 +352,12 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
   } else if (r != nullptr) {
     *result = toFrame(*r);
     lastOutput = *result;
+    lastBox = *r;
+    lost = false;
   } else {
     *result = lastOutput;
     lastOutput = gx_rect_t{0, 0, 0, 0};
+    lost = true;
   }
   if (std::abs(int64_t{result->right} - result->left) >= 1) {
     // A box the tracker has not confirmed since the target was last lost or

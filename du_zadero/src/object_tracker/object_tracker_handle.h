@@ -87,6 +87,11 @@ class ObjectTrackerHandle {
   int32_t targetHeight = 0;
   gx_rect_t lastOutput{0, 0, 0, 0};
   std::deque<tld::TrackBox> pendingBoxes;
+  // The interval the steps and pendingBoxes are laid out for (0 before the
+  // first track call) and the frame count the layout counts its frames
+  // from.
+  int32_t scheduleInterval = 0;
+  int64_t scheduleStart = 0;
   // The seed of each target's tracker (tld::TLD::seed); the interface
   // always uses 1, tests and the benchmark others.
   uint32_t trackerSeed = 1;

@@ -152,14 +152,66 @@ TEST(ObjectTrackerApiSteps, InBetweenReportsAreSpacedEvenlyToTheStepsResult) {
   }
 }
 
-TEST_F(ObjectTrackerApi, ChangingTheIntervalUsesTheWaitingStartBox) {
+// The interval changed while the object moves 8 pixels a frame: every call
+// reports a box, none older than the interval the call runs at allows
+// (interval - 1 frames behind the frame given, once its first step has
+// run), however many frames the earlier interval ran and at whichever point
+// of its steps it changed.
+TEST(ObjectTrackerApiSteps, AnIntervalChangedMidwayLeavesNoStaleOrMissingBoxes) {
+  constexpr int kStep = 8, kFrames = 40;
+  const std::vector<uint8_t> wide = Texture(1280 + kStep * kFrames, 720, 7);
+  // Frame f (1 = the marked one) shows the texture kStep * (f - 1) pixels
+  // further right.
+  const auto frameAt = [&wide](int f) {
+    std::vector<uint8_t> out(1280 * 720);
+    const int from = kStep * (kFrames - (f - 1));
+    for (int y = 0; y < 720; ++y)
+      std::memcpy(&out[static_cast<size_t>(y) * 1280], &wide[static_cast<size_t>(y) * (1280 + kStep * kFrames) + from],
+                  1280);
+    return out;
+  };
+  const struct {
+    int before, after, changeAt;  // intervals, and the first frame at the second
+  } cases[] = {{3, 1, 11}, {3, 2, 11}, {3, 2, 12}, {3, 2, 13}, {2, 3, 11}, {2, 3, 12}, {1, 3, 11}, {1, 2, 12}};
+  for (const auto& c : cases) {
+    Tracker t;
+    du_zadero_object_tracker_set_track_interval(t.h, c.before);
+    gx_rect_t target{600, 300, 700, 350};
+    const std::vector<uint8_t> first = frameAt(1);
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, first.data(), 0, 1280, 720, 1280, &target), 0);
+    // The third interval goes back to the first one.
+    for (int f = 2; f <= 34; ++f) {
+      const int iv = f < c.changeAt ? c.before : (f < c.changeAt + 12 ? c.after : c.before);
+      const int changed = f < c.changeAt ? 2 : (f < c.changeAt + 12 ? c.changeAt : c.changeAt + 12);
+      du_zadero_object_tracker_set_track_interval(t.h, iv);
+      const std::vector<uint8_t> image = frameAt(f);
+      gx_rect_t r;
+      float score;
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, image.data(), 0, 1280, 720, 1280, &r, &score), 0);
+      const std::string where = "intervals " + std::to_string(c.before) + ", " + std::to_string(c.after) +
+                                " from frame " + std::to_string(c.changeAt) + ", frame " + std::to_string(f);
+      ASSERT_GT(r.right - r.left, 0) << where;
+      // The frame the box shows the object at.
+      const double shown = 1.0 + (r.left - 600) / static_cast<double>(kStep);
+      EXPECT_LE(shown, f + 0.4) << where;
+      // Until the new interval's first step has run, the box may be as old
+      // as the longer of the two intervals allows.
+      const int slack = f - changed < iv ? std::max(iv, f < c.changeAt + 12 ? c.before : c.after) : iv;
+      EXPECT_GE(shown, f - (slack - 1) - 0.4) << where;
+    }
+  }
+}
+
+// A changed interval steps at once, from the latest result: on the still
+// frame that is the start box again.
+TEST_F(ObjectTrackerApi, ChangingTheIntervalStepsFromTheLatestBox) {
   gx_rect_t r;
   float score;
   ASSERT_EQ(Track(&r, &score), 0);  // interval 1, k = 2
   ASSERT_EQ(Track(&r, &score), 0);  // k = 3
   ASSERT_EQ(t.get().pendingBoxes.size(), 1u);
   du_zadero_object_tracker_set_track_interval(t.h, 2);
-  ASSERT_EQ(Track(&r, &score), 0);  // k = 4, even: reports the start box
+  ASSERT_EQ(Track(&r, &score), 0);  // k = 4: a step, halfway from the latest box
   EXPECT_EQ(r.left, 100);
   EXPECT_EQ(r.bottom, 150);
 }
