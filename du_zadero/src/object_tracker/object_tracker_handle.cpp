@@ -42,6 +42,7 @@ void ObjectTrackerHandle::dropTarget() {
   lastBox = tld::TrackBox{};
   frameCount = 0;
   pendingBoxes.clear();
+  lastOutput = gx_rect_t{0, 0, 0, 0};
   scheduleInterval = 0;
   scheduleStart = 0;
   targetWidth = 0;

@@ -234,6 +234,37 @@ TEST_F(ObjectTrackerApi, IntervalOneReportsALostTargetOnceMore) {
   EXPECT_EQ(score, 0.0f);
 }
 
+// A target marked anew, or after a reset, starts as on a fresh handle: lost
+// at once, it has no last rectangle to report once more, least of all the
+// earlier target's.
+TEST_F(ObjectTrackerApi, ATargetMarkedAnewNeverReportsTheEarlierTargetsBox) {
+  for (const bool reset : {false, true}) {
+    Tracker fresh;
+    gx_rect_t r;
+    float score;
+    const std::vector<uint8_t> textured = frame;
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, textured.data(), 0, 1280, 720, 1280, &start), 0);
+    ASSERT_EQ(Track(&r, &score), 0);
+    ASSERT_GT(r.right, 0);  // the earlier target, followed
+    if (reset) {
+      ASSERT_EQ(du_zadero_object_tracker_reset(t.h), 0);
+    }
+    gx_rect_t other{900, 500, 1000, 550}, otherFresh = other;
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, textured.data(), 0, 1280, 720, 1280, &other), 0);
+    ASSERT_EQ(du_zadero_object_tracker_set_target(fresh.h, textured.data(), 0, 1280, 720, 1280, &otherFresh), 0);
+    // A flat frame: nothing to track or detect.
+    const std::vector<uint8_t> flat(frame.size(), 128);
+    gx_rect_t f;
+    float fscore;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, flat.data(), 0, 1280, 720, 1280, &r, &score), 0);
+    ASSERT_EQ(du_zadero_object_tracker_track(fresh.h, flat.data(), 0, 1280, 720, 1280, &f, &fscore), 0);
+    EXPECT_EQ(r.left, f.left) << (reset ? "after a reset" : "marked anew");
+    EXPECT_EQ(r.top, f.top) << (reset ? "after a reset" : "marked anew");
+    EXPECT_EQ(r.right, f.right) << (reset ? "after a reset" : "marked anew");
+    EXPECT_EQ(score, fscore) << (reset ? "after a reset" : "marked anew");
+  }
+}
+
 TEST_F(ObjectTrackerApi, FrameOfAnotherSizeIsRefused) {
   gx_rect_t r;
   float score;
