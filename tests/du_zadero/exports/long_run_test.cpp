@@ -25,7 +25,11 @@
 #include "dz/stb_image_unit.h"
 
 // The sanitizers' allocators keep their own count (glibc's arena is then
-// idle); without a sanitizer runtime the symbol is null.
+// idle); without a sanitizer runtime the symbol is null. Both counts hold
+// every allocation of the process, the GL driver's too. glibc's also holds
+// chunk headers and the freed chunks its per-thread caches keep, so it
+// wanders by a kilobyte or two from frame to frame; the sanitizers' counts
+// only what callers asked for and still hold.
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace long_run {
@@ -145,6 +149,13 @@ TEST(LongRun, FacesComingAndGoingLeaveNoStateBehind) {
       if (frame == kSettle) settled = HeapInUse();
       face.face106.ID = 1000 + frame;
       ASSERT_EQ(family.frame(handle), 0) << "frame " << frame;
+      // The GL driver runs a flushed frame later, on threads of its own, and
+      // holds heap for every frame still queued (and pools that much after).
+      // An application's present waits for the display; without a surface
+      // nothing waits, and the queue (hundreds of kilobytes in a fast build,
+      // none under a sanitizer's pace) follows how far the frames run ahead
+      // of the driver: waiting for each frame leaves what the handle keeps.
+      glFinish();
     }
     EXPECT_LT(HeapInUse() - settled, kSlack) << "after " << kMore << " more faces";
     family.destroy(handle);
