@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -275,6 +277,66 @@ void ExpectInsideBoxOnly(const std::vector<uint8_t>& out, const std::vector<uint
   EXPECT_GE(checked[0], minOutside);
   EXPECT_EQ(wrong[1], 0) << "inside the box";
   EXPECT_EQ(wrong[0], 0) << "outside the box";
+}
+
+CallerMask MakeCallerMask(int uprightW, int uprightH, const float box[4], float scaleX,
+                          float scaleY, int q, uint8_t (*value)(float X, float Y)) {
+  q = ((q % 4) + 4) % 4;
+  const bool odd = q % 2 == 1;
+  // The frame the mask lies in, w x h: the upright frame turned back.
+  const float w = static_cast<float>(odd ? uprightH : uprightW);
+  const float h = static_cast<float>(odd ? uprightW : uprightH);
+  // A point of that frame turned clockwise q times, (x, y) going to
+  // (height - y, x) each time: its upright point.
+  auto upright = [&](float x, float y, float* X, float* Y) {
+    float fh = h;
+    for (int k = 0; k < q; ++k) {
+      const float nx = fh - y;
+      y = x, x = nx;
+      fh = fh == h ? w : h;
+    }
+    *X = x, *Y = y;
+  };
+  // The box there: the upright corners turned counter-clockwise q times,
+  // (X, Y) going to (Y, width - X) each time.
+  float x0 = w, y0 = h, x1 = 0, y1 = 0;
+  for (int c = 0; c < 4; ++c) {
+    float x = box[c & 1 ? 2 : 0], y = box[c & 2 ? 3 : 1], fw = static_cast<float>(uprightW);
+    for (int k = 0; k < q; ++k) {
+      const float ny = fw - x;
+      x = y, y = ny;
+      fw = fw == w ? h : w;
+    }
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+  CallerMask m;
+  m.rotate = q;
+  m.scaleX = odd ? scaleY : scaleX;
+  m.scaleY = odd ? scaleX : scaleY;
+  m.offsetX = x0, m.offsetY = y0;
+  m.width = static_cast<int>(std::lround((x1 - x0) / m.scaleX));
+  m.height = static_cast<int>(std::lround((y1 - y0) / m.scaleY));
+  m.pixels.resize(static_cast<size_t>(m.width) * static_cast<size_t>(m.height));
+  for (int v = 0; v < m.height; ++v)
+    for (int u = 0; u < m.width; ++u) {
+      float X = 0, Y = 0;
+      upright(x0 + (u + 0.5f) * m.scaleX, y0 + (v + 0.5f) * m.scaleY, &X, &Y);
+      m.pixels[static_cast<size_t>(v) * static_cast<size_t>(m.width) + static_cast<size_t>(u)] =
+          value(X, Y);
+    }
+  return m;
+}
+
+gx_segment_entry_t CallerMask::Entry(gx_image_t& image) const {
+  image = gx_image_t{const_cast<uint8_t*>(pixels.data()), GX_PIX_FMT_GRAY8, width, height, width,
+                     0.0};
+  gx_segment_entry_t entry{};
+  entry.p_segment = &image;
+  entry.score = 1.0f;
+  entry.offset = {offsetX, offsetY};
+  entry.scale = {scaleX, scaleY};
+  entry.rotate = rotate;
+  return entry;
 }
 
 int BytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "du_zadero_human_action.h"
 #include "gl/eagl_context.h"
 #include "gl/gl_headers.h"
 
@@ -73,6 +74,22 @@ struct UprightPoint {
 };
 UprightPoint UprightCentre(int x, int y, int W, int H, int rotation);
 int BoxSide(UprightPoint p, const float box[4], float margin);
+// A grey mask a caller hands in with its placement: the upright frame's
+// mask value(X, Y) (at upright points) over the upright box {x0, y0, x1, y1},
+// sampled at its pixels' centres with scaleX x scaleY upright frame pixels a
+// mask pixel, and given with its own turn q (gx_rotate_type, 0 to 3): its
+// pixels, box and offset lie in the frame that q clockwise quarter turns
+// stand upright, that is the upright frame turned counter-clockwise q times.
+struct CallerMask {
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  float offsetX = 0.0f, offsetY = 0.0f, scaleX = 1.0f, scaleY = 1.0f;
+  int rotate = 0;
+  // The segment entry handing it in, its pixels seen through `image`.
+  gx_segment_entry_t Entry(gx_image_t& image) const;
+};
+CallerMask MakeCallerMask(int uprightW, int uprightH, const float box[4], float scaleX,
+                          float scaleY, int q, uint8_t (*value)(float X, float Y));
 // How many bytes of two renders of one size lie more than `tolerance` apart.
 int BytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance);
 

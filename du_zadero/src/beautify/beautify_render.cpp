@@ -1,4 +1,5 @@
 // The beautify frame pipeline and the handle's own tone passes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -172,8 +173,25 @@ int _GX_NEW_BEAUTIFY_T::renderWhitenRedden(uint32_t source, int width, int heigh
                                            uint32_t destination) {
   uint32_t mask = 0;
   if (skinMask.id != 0) {
-    const int half_width = std::max(1, static_cast<int>(width * 0.5)),
-              half_height = std::max(1, static_cast<int>(height * 0.5));
+    int half_width = std::max(1, static_cast<int>(width * 0.5)),
+        half_height = std::max(1, static_cast<int>(height * 0.5));
+    // The blur steps by texels of its target: a mask of part of the frame
+    // is blurred on the share of that grid its box covers, so that it
+    // softens by as many frame pixels as a whole-frame mask does.
+    const dovoradad::ar::effect::GXMaskTexture& m = skinMask;
+    if (m.width > 0 && m.height > 0 &&
+        dovoradad::UsableMaskPlacement(m.offsetX, m.offsetY, m.scaleX, m.scaleY, 0)) {
+      const bool turned = rotation % 2 != 0;
+      const double uprightW = turned ? height : width, uprightH = turned ? width : height;
+      GLint limit = 0;
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+      const double most = limit > 0 ? limit : 4096;
+      auto share = [&](int half, double span, double side) {
+        return static_cast<int>(std::min(most, std::max(1.0, std::round(half * span / side))));
+      };
+      half_width = share(half_width, static_cast<double>(m.scaleX) * m.width, uprightW);
+      half_height = share(half_height, static_cast<double>(m.scaleY) * m.height, uprightH);
+    }
     if (halfSkinMask.m_textureId == 0) {
       halfSkinMask.createWithFilter(GL_RGBA, GL_LINEAR, half_width, half_height, nullptr);
     } else if (halfSkinMask.m_width != half_width || halfSkinMask.m_height != half_height) {

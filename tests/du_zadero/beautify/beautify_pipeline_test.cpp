@@ -466,6 +466,30 @@ TEST_F(BeautifyPipelineTest, ExportedFamily) {
   EXPECT_EQ(du_zadero_beautify_destroy(nullptr), -2);
 }
 
+// One frame of a new handle of the exported family with only the tone
+// passes given on, the mask handed in as the skin (else the figure) entry.
+Pixels OneMaskFrame(const Pixels& frame, int W, int H, int rotation,
+                    const std::vector<std::pair<int, float>>& params, bool skin,
+                    gx_segment_entry_t& mask) {
+  du_zadero_beautify_handle_t h = nullptr;
+  EXPECT_EQ(du_zadero_beautify_create(&h), 0);
+  for (int type : {GX_BEAUTIFY_REDDEN_STRENGTH, GX_BEAUTIFY_SMOOTH_STRENGTH,
+                   GX_BEAUTIFY_CONTRAST_STRENGTH, GX_BEAUTIFY_SATURATION_STRENGTH})
+    du_zadero_beautify_setparam(h, type, 0.0f);
+  EXPECT_EQ(du_zadero_beautify_set_config(h, 0, 1.0f), 0);
+  for (const auto& p : params) EXPECT_EQ(du_zadero_beautify_setparam(h, p.first, p.second), 0);
+  gx_segment_set_t set{};
+  (skin ? set.p_skin : set.p_figure) = &mask;
+  du_zadero_human_action_t detection{};
+  detection.p_segments = &set;
+  Pixels out(frame.size());
+  EXPECT_EQ(du_zadero_beautify_process_buffer(h, frame.data(), 6, W, H, W * 4, rotation,
+                                              &detection, out.data(), 6, nullptr),
+            0);
+  du_zadero_beautify_destroy(h);
+  return out;
+}
+
 // Through the exported family: a skin mask (whitening) or a figure mask
 // (background blur, both looks) of part of the frame acts inside its box
 // only. The box lies at (24, 16) of the upright frame with 2 x 2 frame
@@ -496,23 +520,7 @@ TEST_F(BeautifyPipelineTest, PartialMasksActInsideTheirBoxOnly) {
       const float uprightW = turned ? FH : FW, uprightH = turned ? FW : FH;
       for (SegmentImage* whole : {&full, &none}) whole->entry.scale = {uprightW / 12, uprightH / 12};
       auto run = [&](gx_segment_entry_t& mask) {
-        du_zadero_beautify_handle_t h = nullptr;
-        EXPECT_EQ(du_zadero_beautify_create(&h), 0);
-        for (int type : {GX_BEAUTIFY_REDDEN_STRENGTH, GX_BEAUTIFY_SMOOTH_STRENGTH,
-                         GX_BEAUTIFY_CONTRAST_STRENGTH, GX_BEAUTIFY_SATURATION_STRENGTH})
-          du_zadero_beautify_setparam(h, type, 0.0f);
-        EXPECT_EQ(du_zadero_beautify_set_config(h, 0, 1.0f), 0);
-        for (const auto& p : c.params) EXPECT_EQ(du_zadero_beautify_setparam(h, p.first, p.second), 0);
-        gx_segment_set_t set{};
-        (c.skin ? set.p_skin : set.p_figure) = &mask;
-        du_zadero_human_action_t detection{};
-        detection.p_segments = &set;
-        Pixels out(frame.size());
-        EXPECT_EQ(du_zadero_beautify_process_buffer(h, frame.data(), 6, FW, FH, FW * 4, rotation,
-                                                    &detection, out.data(), 6, nullptr),
-                  0);
-        du_zadero_beautify_destroy(h);
-        return out;
+        return OneMaskFrame(frame, FW, FH, rotation, c.params, c.skin, mask);
       };
       const Pixels inside = run(full.entry), outside = run(none.entry), out = run(part.entry);
       ASSERT_GT(MaxDifference(inside, outside), 8) << "the effect must show";
@@ -532,6 +540,65 @@ TEST_F(BeautifyPipelineTest, PartialMasksActInsideTheirBoxOnly) {
       EXPECT_GT(checked[1], 50);
       EXPECT_LE(worst[1], 1) << "inside the box";
       EXPECT_EQ(worst[0], 0) << "outside the box";
+    }
+  }
+}
+
+// The upright mask value of the turned-mask table below: an ellipse off the
+// middle of the upright box {20, 12, 68, 56} (a wrong turn or offset moves
+// it), full inside and falling to 0 over 3 pixels, 0 farther from the box's
+// edge than the mask's blur reaches.
+uint8_t OffCentreEllipse(float X, float Y) {
+  const float dx = (X - 42.0f) / 10.0f, dy = (Y - 31.0f) / 6.5f;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  return static_cast<uint8_t>(std::lround(255.0f * std::min(1.0f, std::max(0.0f, (1.1f - d) / 0.3f))));
+}
+
+// Through the exported family, on a 96 x 72 frame of each rotation: a skin
+// mask given placed (a box of the frame at 2 x 2 frame pixels a mask pixel)
+// and with each own turn (its bytes, box and offset turned to match) whitens
+// what the same mask given whole-frame and upright whitens (a blur on a grid
+// of its own: within 3 levels), and leaves the frame outside its box as it
+// was.
+TEST_F(BeautifyPipelineTest, PlacedAndTurnedSkinMasksWhitenAsTheUprightWholeFrameMask) {
+  constexpr int FW = 96, FH = 72;
+  const Pixels frame = Frame(FW, FH);
+  const float box[4] = {20, 12, 68, 56};
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    const bool turned = rotation % 2 == 1;
+    const int uw = turned ? FH : FW, uh = turned ? FW : FH;
+    const float whole[4] = {0, 0, static_cast<float>(uw), static_cast<float>(uh)};
+    auto run = [&](const dz_test::CallerMask& m) {
+      gx_image_t image{};
+      gx_segment_entry_t entry = m.Entry(image);
+      return OneMaskFrame(frame, FW, FH, rotation, {{GX_BEAUTIFY_WHITEN3_STRENGTH, 1.0f}}, true,
+                          entry);
+    };
+    const Pixels want = run(dz_test::MakeCallerMask(uw, uh, whole, 1, 1, 0, OffCentreEllipse));
+    ASSERT_GT(dz_test::BytesApart(want, frame, 8), 200) << "the whitening must show";
+    struct Way {
+      bool placed;
+      int q;
+    };
+    for (const Way way : {Way{false, 1}, Way{false, 2}, Way{false, 3}, Way{true, 0},
+                          Way{true, 1}, Way{true, 2}, Way{true, 3}}) {
+      SCOPED_TRACE(testing::Message() << "rotation " << rotation << (way.placed ? ", placed" : "")
+                                      << ", own turn " << way.q);
+      const float s = way.placed ? 2.0f : 1.0f;
+      const Pixels out = run(dz_test::MakeCallerMask(uw, uh, way.placed ? box : whole, s, s, way.q,
+                                                     OffCentreEllipse));
+      int worst[2] = {0, 0};
+      for (int y = 0; y < FH; ++y)
+        for (int x = 0; x < FW; ++x) {
+          const int in = dz_test::BoxSide(dz_test::UprightCentre(x, y, FW, FH, rotation), box, 1);
+          if (in < 0) continue;
+          const size_t at = (static_cast<size_t>(y) * FW + x) * 4;
+          const Pixels& against = in ? want : frame;
+          for (int k = 0; k < 4; ++k)
+            worst[in] = std::max(worst[in], std::abs(out[at + k] - against[at + k]));
+        }
+      EXPECT_LE(worst[1], 3) << "inside the box, against the whole-frame mask";
+      EXPECT_EQ(worst[0], 0) << "outside the box, against the frame";
     }
   }
 }
