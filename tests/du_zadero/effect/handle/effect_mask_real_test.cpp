@@ -131,7 +131,7 @@ du_zadero_human_action_t Figure(const std::string& models, const std::vector<uin
 // custom event 1), the bokeh strength and the detection.
 std::vector<uint8_t> Render(const std::string& package, du_zadero_human_action_t& human,
                             const std::vector<uint8_t>& in, int width, int height, int rotate,
-                            float bokeh = 0.0f) {
+                            float bokeh = 0.0f, int frames = 1) {
   std::vector<uint8_t> out(in.size());
   du_zadero_effect_handle_t effect = nullptr;
   // Image mode: the package's images are there for the first frame.
@@ -155,7 +155,10 @@ std::vector<uint8_t> Render(const std::string& package, du_zadero_human_action_t
   input.p_image = &src;
   gx_effect_render_out_param_t output{};
   output.p_image = &dst;
-  EXPECT_EQ(du_zadero_effect_render(effect, &input, &output), 0);
+  for (int f = 0; f < frames; ++f) {
+    input.time_stamp_ms = 40.0 * f;
+    EXPECT_EQ(du_zadero_effect_render(effect, &input, &output), 0);
+  }
   du_zadero_effect_destroy_handle(effect);
   return out;
 }
@@ -465,6 +468,68 @@ TEST_F(CallerFigureMask, PartOfTheFrameAsHandedInGivesTheUprightPicture) {
           differ += std::abs((*pairs[k][0])[i] - (*pairs[k][1])[i]) > levels[k];
         EXPECT_EQ(differ, 0) << (k == 0 ? "as handed in against upright" : "box against whole");
       }
+    }
+  }
+}
+
+// The upright figure of the placed-and-turned table below: a blob off the
+// middle of the upright box {2, 6, 94, 86}, wider than tall (a wrong turn or
+// offset moves it), smooth enough that a mask of half the density resamples
+// it within a few levels, and 0 by the box's edge.
+constexpr float kBlobBox[4] = {2, 6, 94, 86};
+uint8_t OffCentreBlob(float X, float Y) {
+  const float dx = (X - 46.0f) / 12.0f, dy = (Y - 44.0f) / 9.0f;
+  return static_cast<uint8_t>(std::lround(255.0f * std::exp(-0.5f * (dx * dx + dy * dy))));
+}
+
+// The person clone over a figure mask the caller made, on a 128 x 96 frame
+// of each rotation: the mask given placed (a box of the frame at 2 x 2 frame
+// pixels a mask pixel) with each own turn, and whole-frame with a turn other
+// than the frame's, draws what the same mask given whole-frame and upright
+// draws (its copies land outside the box, so the whole frame is compared).
+TEST_F(CallerFigureMask, PlacedAndTurnedGiveTheUprightWholeFramePicture) {
+  constexpr int W = 128, H = 96;
+  const std::vector<uint8_t> in = CallerFrame(W, H);
+  ASSERT_FALSE(in.empty());
+  const std::string clone = Started(R"("doublegangerPart":{"clone":{"type":2,
+      "DoublegangerCount":2,"Scale":0.6,"RatioOffset":0.5}})",
+                                    "clone");
+  for (int r = 0; r < 4; ++r) {
+    const int uw = r % 2 ? H : W, uh = r % 2 ? W : H;  // the upright frame
+    const float whole[4] = {0, 0, static_cast<float>(uw), static_cast<float>(uh)};
+    auto render = [&](const dz_test::CallerMask& m) {
+      gx_image_t image{};
+      gx_segment_entry_t entry = m.Entry(image);
+      gx_segment_set_t set{};
+      set.p_figure = &entry;
+      du_zadero_human_action_t human{};
+      human.p_segments = &set;
+      // The second frame: the clone's copies show from then on.
+      return Render(clone, human, in, W, H, r, 0.0f, 2);
+    };
+    const std::vector<uint8_t> want =
+        render(dz_test::MakeCallerMask(uw, uh, whole, 1, 1, 0, OffCentreBlob));
+    ASSERT_GT(dz_test::BytesApart(want, in, 8), 300) << "rotation " << r << ": the clone must show";
+    if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
+      const std::string name = std::string(dir) + "/clone_r" + std::to_string(r) + "_whole.png";
+      std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(W, H, want);
+    }
+    for (int way = 0; way < 5; ++way) {
+      // Ways 0 to 3: placed with that own turn; 4: whole-frame, turned.
+      const bool placed = way < 4;
+      const int q = placed ? way : (r + 1) % 4;
+      SCOPED_TRACE(testing::Message() << "rotation " << r << (placed ? ", placed" : ", whole")
+                                      << ", own turn " << q);
+      const float s = placed ? 2.0f : 1.0f;
+      const std::vector<uint8_t> out =
+          render(dz_test::MakeCallerMask(uw, uh, placed ? kBlobBox : whole, s, s, q,
+                                         OffCentreBlob));
+      if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
+        const std::string name = std::string(dir) + "/clone_r" + std::to_string(r) + "_way" +
+                                 std::to_string(way) + ".png";
+        std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(W, H, out);
+      }
+      EXPECT_EQ(dz_test::BytesApart(out, want, 3), 0);
     }
   }
 }
