@@ -327,6 +327,18 @@ CallerMask MakeCallerMask(int uprightW, int uprightH, const float box[4], float 
   return m;
 }
 
+CallerMask CallerMaskWay(int way, int rotation, int uprightW, int uprightH, const float box[4],
+                         uint8_t (*value)(float X, float Y), std::string* what) {
+  const bool placed = way < 4;
+  const int q = placed ? way : rotation % 3 + 1;
+  const float whole[4] = {0, 0, static_cast<float>(uprightW), static_cast<float>(uprightH)};
+  const float s = placed ? 2.0f : 1.0f;
+  if (what)
+    *what = std::string("rotation ") + std::to_string(rotation) +
+            (placed ? ", placed" : ", whole-frame") + ", own turn " + std::to_string(q);
+  return MakeCallerMask(uprightW, uprightH, placed ? box : whole, s, s, q, value);
+}
+
 gx_segment_entry_t CallerMask::Entry(gx_image_t& image) const {
   image = gx_image_t{const_cast<uint8_t*>(pixels.data()), GX_PIX_FMT_GRAY8, width, height, width,
                      0.0};

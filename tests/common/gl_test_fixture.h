@@ -90,6 +90,14 @@ struct CallerMask {
 };
 CallerMask MakeCallerMask(int uprightW, int uprightH, const float box[4], float scaleX,
                           float scaleY, int q, uint8_t (*value)(float X, float Y));
+// The ways a test hands in one mask against it whole-frame and upright
+// (MakeCallerMask over the whole upright frame, own turn 0), way 0 to
+// kCallerMaskWays - 1: placed over `box` at 2 x 2 frame pixels a mask pixel
+// with own turn 0 to 3, then whole-frame with a turn neither 0 nor the
+// frame's rotation. `what` names the way for a trace.
+constexpr int kCallerMaskWays = 5;
+CallerMask CallerMaskWay(int way, int rotation, int uprightW, int uprightH, const float box[4],
+                         uint8_t (*value)(float X, float Y), std::string* what);
 // How many bytes of two renders of one size lie more than `tolerance` apart.
 int BytesApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance);
 

@@ -555,8 +555,9 @@ uint8_t OffCentreEllipse(float X, float Y) {
 }
 
 // Through the exported family, on a 96 x 72 frame of each rotation: a skin
-// mask given placed (a box of the frame at 2 x 2 frame pixels a mask pixel)
-// and with each own turn (its bytes, box and offset turned to match) whitens
+// mask given each way of the test kit's (placed at 2 x 2 frame pixels a mask
+// pixel with each own turn, whole-frame turned; its bytes, box and offset
+// turned to match) whitens
 // what the same mask given whole-frame and upright whitens (a blur on a grid
 // of its own: within 3 levels), and leaves the frame outside its box as it
 // was.
@@ -576,17 +577,11 @@ TEST_F(BeautifyPipelineTest, PlacedAndTurnedSkinMasksWhitenAsTheUprightWholeFram
     };
     const Pixels want = run(dz_test::MakeCallerMask(uw, uh, whole, 1, 1, 0, OffCentreEllipse));
     ASSERT_GT(dz_test::BytesApart(want, frame, 8), 200) << "the whitening must show";
-    struct Way {
-      bool placed;
-      int q;
-    };
-    for (const Way way : {Way{false, 1}, Way{false, 2}, Way{false, 3}, Way{true, 0},
-                          Way{true, 1}, Way{true, 2}, Way{true, 3}}) {
-      SCOPED_TRACE(testing::Message() << "rotation " << rotation << (way.placed ? ", placed" : "")
-                                      << ", own turn " << way.q);
-      const float s = way.placed ? 2.0f : 1.0f;
-      const Pixels out = run(dz_test::MakeCallerMask(uw, uh, way.placed ? box : whole, s, s, way.q,
-                                                     OffCentreEllipse));
+    for (int way = 0; way < dz_test::kCallerMaskWays; ++way) {
+      std::string what;
+      const Pixels out =
+          run(dz_test::CallerMaskWay(way, rotation, uw, uh, box, OffCentreEllipse, &what));
+      SCOPED_TRACE(what);
       int worst[2] = {0, 0};
       for (int y = 0; y < FH; ++y)
         for (int x = 0; x < FW; ++x) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -45,7 +46,7 @@ std::string Slurp(const std::string& path) {
 // A lip package: the lips of the open-mouth standard face, between its
 // outer and inner lip lines, in red at full strength; their edge covers
 // each pixel of the standard face by its share (4 x 4 samples).
-std::string LipPackage() {
+std::string LipPackage(bool occlusion = false) {
   std::vector<float> points, open, meshPoints;
   std::vector<uint16_t> a, b, c, d;
   if (!dovoradad::getFaceKeypoints(points, open, a, b, c, meshPoints, d) || open.size() < 480)
@@ -90,7 +91,8 @@ std::string LipPackage() {
   const std::string json =
       "{\"version\":\"2.0\",\"faceMorph\":{\"makeups\":[{\"tag\":\"LIP\",\"name\":\"lip\","
       "\"imagePath\":\"lip/\","
-      "\"useOpenMouth\":true,\"strength\":1.0,\"position\":[" +
+      "\"useOpenMouth\":true,\"strength\":1.0," +
+      std::string(occlusion ? "\"enableOcclusion\":true," : "") + "\"position\":[" +
       std::to_string(x0) + "," + std::to_string(y0) + "]}]}}";
   return dz_test::ZipOf(
       {{"lips/lips.json", json}, {"lips/lip/lip_000.png", dz_test::RgbaPng(w, h, rgba)}});
@@ -161,7 +163,8 @@ du_zadero_human_action_t Faces(const std::vector<uint8_t>& rgba, int width, int 
 
 // The frame drawn by the effect handle with the faces.
 std::vector<uint8_t> Render(du_zadero_effect_handle_t effect, du_zadero_human_action_t& faces,
-                            const std::vector<uint8_t>& in, int width, int height) {
+                            const std::vector<uint8_t>& in, int width, int height,
+                            int rotate = 0) {
   std::vector<uint8_t> out(in.size());
   gx_image_t src{const_cast<uint8_t*>(in.data()), GX_PIX_FMT_RGBA8888, width, height, width * 4,
                  0.0};
@@ -169,6 +172,7 @@ std::vector<uint8_t> Render(du_zadero_effect_handle_t effect, du_zadero_human_ac
   gx_effect_render_in_param_t input{};
   input.p_human = &faces;
   input.p_image = &src;
+  input.rotate = rotate;
   gx_effect_render_out_param_t output{};
   output.p_image = &dst;
   EXPECT_EQ(du_zadero_effect_render(effect, &input, &output), 0);
@@ -190,6 +194,7 @@ class OnThePhotograph : public dz_test::GLTest {
 };
 
 class LipColourOnThePhotograph : public OnThePhotograph {};
+class LipOcclusionOnThePhotograph : public OnThePhotograph {};
 class LensesOnThePhotograph : public OnThePhotograph {};
 
 TEST_F(LipColourOnThePhotograph, LeavesTheTeethAndDrawsASmoothEdge) {
@@ -392,6 +397,107 @@ TEST_F(LensesOnThePhotograph, LieTheWayTheyAreDrawn) {
     }
   }
   du_zadero_human_action_delete(&iris);
+}
+
+// The upright occlusion of the table below: a blob over the left half of
+// the mouth (the frame's middle), wider than tall, 0 by the edge of its box
+// {80, 60, 176, 132}; smooth enough that a mask of half the density
+// resamples it within a few levels.
+constexpr float kOcclusionBox[4] = {80, 60, 176, 132};
+uint8_t LeftOfTheMouth(float X, float Y) {
+  const float dx = (X - 116.0f) / 9.0f, dy = (Y - 94.0f) / 7.0f;
+  return static_cast<uint8_t>(std::lround(255.0f * std::exp(-0.5f * (dx * dx + dy * dy))));
+}
+
+// Lip colour under a face-occlusion mask the caller made (hair or a hand
+// over the lips), on the photograph's mouth in a 256 x 192 frame turned by
+// each rotation (the faces turned with it by the exported turn): the mask
+// given each way of the test kit's (placed at half density with each own
+// turn, whole-frame turned), colours the lips as the same mask given whole-frame
+// and upright does, within 3 levels, and as the lips are coloured with no
+// mask outside the mask's box.
+TEST_F(LipOcclusionOnThePhotograph, PlacedAndTurnedMasksHideAsTheUprightWholeFrameMask) {
+  constexpr int UW = kSide, UH = kSide * 3 / 4;  // the upright frame
+  const face_motion::Frame a = face_motion::Render(
+      photo_, face_motion::Place(photo_, kMouthX, kMouthY, UW / 2, UH / 2, 1.0, 0.0), UW, UH);
+  const std::vector<uint8_t> upright = face_motion::Convert(a, "rgba");
+  du_zadero_human_action_t found =
+      Faces(upright, UW, UH, {models_ + "/face_video.model", models_ + "/face_advanced_video.model"},
+            DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_EXTRA_FACE_POINTS);
+  ASSERT_EQ(found.face_count, 1);
+  const std::string lip = LipPackage(true);
+  ASSERT_FALSE(lip.empty());
+  const float whole[4] = {0, 0, static_cast<float>(UW), static_cast<float>(UH)};
+  for (int r = 0; r < 4; ++r) {
+    // The frame as handed in: the upright one turned back, W x H.
+    const int W = r % 2 ? UH : UW, H = r % 2 ? UW : UH;
+    std::vector<uint8_t> in(upright.size());
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const dz_test::UprightPoint p = dz_test::UprightCentre(x, y, W, H, r);
+        const size_t from = (static_cast<size_t>(p.y) * UW + static_cast<size_t>(p.x)) * 4;
+        std::copy_n(&upright[from], 4, &in[(static_cast<size_t>(y) * W + x) * 4]);
+      }
+    du_zadero_human_action_t faces{};
+    ASSERT_EQ(du_zadero_human_action_copy(&found, &faces), 0);
+    du_zadero_human_action_rotate(UW, UH, (4 - r) % 4, 0, &faces);
+    du_zadero_effect_handle_t effect = nullptr;
+    ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+    gx_effect_buffer_t buffer{lip.data(), static_cast<int>(lip.size())};
+    ASSERT_EQ(du_zadero_effect_set_beauty_from_buffer(effect, EFFECT_BEAUTY_MAKEUP_LIP, &buffer),
+              0);
+    ASSERT_EQ(du_zadero_effect_set_beauty_strength(effect, EFFECT_BEAUTY_MAKEUP_LIP, 1.0f), 0);
+    gx_segment_set_t set{};
+    // The copy's own segment set goes back before the copy is deleted.
+    gx_segment_set_t* const own = faces.p_segments;
+    faces.p_segments = &set;
+    auto render = [&](const dz_test::CallerMask* m) {
+      gx_image_t image{};
+      gx_segment_entry_t entry{};
+      if (m) entry = m->Entry(image);
+      set.p_face_occlusion = m ? &entry : nullptr;
+      set.face_occlusion_count = m ? 1 : 0;
+      return Render(effect, faces, in, W, H, r);
+    };
+    const std::vector<uint8_t> bare = render(nullptr);
+    const dz_test::CallerMask wholeMask =
+        dz_test::MakeCallerMask(UW, UH, whole, 1, 1, 0, LeftOfTheMouth);
+    const std::vector<uint8_t> want = render(&wholeMask);
+    ASSERT_GT(dz_test::BytesApart(bare, in, 8), 300) << "rotation " << r << ": the lips must show";
+    ASSERT_GT(dz_test::BytesApart(want, bare, 8), 100) << "rotation " << r << ": the mask must hide";
+    for (int way = 0; way < dz_test::kCallerMaskWays; ++way) {
+      std::string what;
+      const dz_test::CallerMask mask =
+          dz_test::CallerMaskWay(way, r, UW, UH, kOcclusionBox, LeftOfTheMouth, &what);
+      SCOPED_TRACE(what);
+      const std::vector<uint8_t> out = render(&mask);
+      if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
+        const std::string name = std::string(dir) + "/lips_r" + std::to_string(r) + "_way" +
+                                 std::to_string(way) + ".png";
+        std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(W, H, out);
+        std::ofstream(std::string(dir) + "/lips_r" + std::to_string(r) + "_whole.png",
+                      std::ios::binary)
+            << dz_test::RgbaPng(W, H, want);
+      }
+      int worst[2] = {0, 0};
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const int side =
+              dz_test::BoxSide(dz_test::UprightCentre(x, y, W, H, r), kOcclusionBox, 1);
+          if (side < 0) continue;
+          const size_t at = (static_cast<size_t>(y) * W + x) * 4;
+          const std::vector<uint8_t>& against = side ? want : bare;
+          for (int k = 0; k < 4; ++k)
+            worst[side] = std::max(worst[side], std::abs(out[at + k] - against[at + k]));
+        }
+      EXPECT_LE(worst[1], 3) << "inside the box, against the whole-frame mask";
+      EXPECT_EQ(worst[0], 0) << "outside the box, against no mask";
+    }
+    faces.p_segments = own;
+    du_zadero_human_action_delete(&faces);
+    du_zadero_effect_destroy_handle(effect);
+  }
+  du_zadero_human_action_delete(&found);
 }
 
 }  // namespace

@@ -483,9 +483,8 @@ uint8_t OffCentreBlob(float X, float Y) {
 }
 
 // The person clone over a figure mask the caller made, on a 128 x 96 frame
-// of each rotation: the mask given placed (a box of the frame at 2 x 2 frame
-// pixels a mask pixel) with each own turn, and whole-frame with a turn other
-// than the frame's, draws what the same mask given whole-frame and upright
+// of each rotation: the mask given each way of the test kit's (placed at
+// half density with each own turn, whole-frame turned) draws what the same mask given whole-frame and upright
 // draws (its copies land outside the box, so the whole frame is compared).
 TEST_F(CallerFigureMask, PlacedAndTurnedGiveTheUprightWholeFramePicture) {
   constexpr int W = 128, H = 96;
@@ -514,16 +513,11 @@ TEST_F(CallerFigureMask, PlacedAndTurnedGiveTheUprightWholeFramePicture) {
       const std::string name = std::string(dir) + "/clone_r" + std::to_string(r) + "_whole.png";
       std::ofstream(name, std::ios::binary) << dz_test::RgbaPng(W, H, want);
     }
-    for (int way = 0; way < 5; ++way) {
-      // Ways 0 to 3: placed with that own turn; 4: whole-frame, turned.
-      const bool placed = way < 4;
-      const int q = placed ? way : (r + 1) % 4;
-      SCOPED_TRACE(testing::Message() << "rotation " << r << (placed ? ", placed" : ", whole")
-                                      << ", own turn " << q);
-      const float s = placed ? 2.0f : 1.0f;
+    for (int way = 0; way < dz_test::kCallerMaskWays; ++way) {
+      std::string what;
       const std::vector<uint8_t> out =
-          render(dz_test::MakeCallerMask(uw, uh, placed ? kBlobBox : whole, s, s, q,
-                                         OffCentreBlob));
+          render(dz_test::CallerMaskWay(way, r, uw, uh, kBlobBox, OffCentreBlob, &what));
+      SCOPED_TRACE(what);
       if (const char* dir = std::getenv("DZ_MASK_REAL_PNG")) {
         const std::string name = std::string(dir) + "/clone_r" + std::to_string(r) + "_way" +
                                  std::to_string(way) + ".png";
