@@ -7,7 +7,8 @@
 // screen and on a tracked face. The frame read back must show the square
 // where the "fileName" route shows it and the camera picture elsewhere. A
 // sky box package over a caller's mask of part of the frame shows its sky
-// inside the mask's box only.
+// inside the mask's box only, and over a placed and turned mask as over the
+// same mask whole-frame and upright, in frames of each rotation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,7 +126,7 @@ class PackageFrameGL : public dz_test::GLTest {
     dz_test::GLTest::TearDown();
   }
   // One frame with the face, read back.
-  Image Render() {
+  Image Render(int rotate = 0) {
     Image out(input_.size(), 0);
     gx_image_t src{input_.data(), GX_PIX_FMT_RGBA8888, kFrameW, kFrameH, kFrameW * 4, 0.0};
     gx_image_t dst{out.data(), GX_PIX_FMT_RGBA8888, kFrameW, kFrameH, kFrameW * 4, 0.0};
@@ -133,6 +134,7 @@ class PackageFrameGL : public dz_test::GLTest {
     in.p_image = &src;
     in.p_human = &human_;
     in.time_stamp_ms = 40.0 * frame_++;
+    in.rotate = rotate;
     gx_effect_render_out_param_t output{};
     output.p_image = &dst;
     EXPECT_EQ(du_zadero_effect_render(handle_, &in, &output), 0);
@@ -394,6 +396,18 @@ TEST_F(PackageFrameGL, AvatarOnAFaceTheRendererCannotPlaceIsNotDrawn) {
   }
 }
 
+// A sky box package of a magenta sky, on the sky mask or (segBackground)
+// the figure mask.
+std::string SkyBoxPackage(bool onSky) {
+  dz_test::Members members = {
+      {"bear/bear.json", std::string(R"({"version": "2.0", "parts3d": {"skybox": {"cubeMapSubPath": "sky", )") +
+                             R"("targetFPS": 0, )" + (onSky ? R"("positionType": "sky")" : R"("segBackground": true)") +
+                             "}}}"}};
+  for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
+    members.push_back({std::string("bear/sky/") + face + "/" + face + "_001.png", dz_test::ColourPng(4, 4, 255, 0, 255, 255)});
+  return dz_test::ZipOf(members);
+}
+
 // A caller's result whose sky or figure mask covers part of the frame (8 x 6
 // pixels placed at (10, 14), 3 x 4 frame pixels a mask pixel): a sky box
 // package, on the sky or the segmented background, shows its sky inside the
@@ -408,13 +422,7 @@ TEST_F(PackageFrameGL, SkyBoxOverAMaskOfPartOfTheFrameShowsInsideItsBoxOnly) {
   const float box[4] = {10, 14, 34, 38};
   for (const bool onSky : {true, false}) {
     SCOPED_TRACE(onSky ? "sky" : "segmented background");
-    dz_test::Members members = {
-        {"bear/bear.json", std::string(R"({"version": "2.0", "parts3d": {"skybox": {"cubeMapSubPath": "sky", )") +
-                               R"("targetFPS": 0, )" + (onSky ? R"("positionType": "sky")" : R"("segBackground": true)") +
-                               "}}}"}};
-    for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
-      members.push_back({std::string("bear/sky/") + face + "/" + face + "_001.png", dz_test::ColourPng(4, 4, 255, 0, 255, 255)});
-    const std::string zip = dz_test::ZipOf(members);
+    const std::string zip = SkyBoxPackage(onSky);
     gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
     int id = -1;
     ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
@@ -434,6 +442,64 @@ TEST_F(PackageFrameGL, SkyBoxOverAMaskOfPartOfTheFrameShowsInsideItsBoxOnly) {
     const Image out = frame(&placed, box[0], box[1], 3, 4);
     dz_test::ExpectInsideBoxOnly(out, inside, outside, kFrameW, kFrameH, 0, box, 400, 8000);
     human_.p_segments = nullptr;
+    EXPECT_EQ(du_zadero_effect_remove_package(handle_, id), 0);
+  }
+}
+
+// The upright sky of the table below: a blob off the middle of the upright
+// box {4, 6, 92, 90}, wider than tall (a wrong turn or offset moves it),
+// smooth enough that a mask of half the density resamples it within a few
+// levels, and 0 by the box's edge.
+constexpr float kSkyBox[4] = {4, 6, 92, 90};
+uint8_t SkyBlob(float X, float Y) {
+  const float dx = (X - 44.0f) / 11.0f, dy = (Y - 44.0f) / 8.0f;
+  return static_cast<uint8_t>(std::lround(255.0f * std::exp(-0.5f * (dx * dx + dy * dy))));
+}
+
+// A sky box package over the sky or the segmented background, on a frame of
+// each rotation: the caller's mask given each way of the test kit's (placed
+// at half density with each own turn, whole-frame turned; its bytes, box and
+// offset turned to match) shows the sky as the same mask given whole-frame
+// and upright does, within 3 levels, and the same camera picture outside the
+// mask's box.
+TEST_F(PackageFrameGL, SkyBoxOverAPlacedAndTurnedMaskShowsAsOverTheUprightWholeFrameMask) {
+  MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
+  for (const bool onSky : {true, false}) {
+    const std::string zip = SkyBoxPackage(onSky);
+    gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+    int id = -1;
+    ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+    gx_segment_set_t set{};
+    for (int r = 0; r < 4; ++r) {
+      const int uw = r % 2 ? kFrameH : kFrameW, uh = r % 2 ? kFrameW : kFrameH;
+      auto frame = [&](const dz_test::CallerMask& m) {
+        gx_image_t image{};
+        gx_segment_entry_t entry = m.Entry(image);
+        (onSky ? set.p_sky : set.p_figure) = &entry;
+        human_.p_segments = &set;
+        const Image out = Render(r);
+        human_.p_segments = nullptr;
+        return out;
+      };
+      const float whole[4] = {0, 0, static_cast<float>(uw), static_cast<float>(uh)};
+      const Image want = frame(dz_test::MakeCallerMask(uw, uh, whole, 1, 1, 0, SkyBlob));
+      ASSERT_GT(dz_test::BytesApart(want, input_, 8), 300) << "rotation " << r << ": the sky must show";
+      for (int way = 0; way < dz_test::kCallerMaskWays; ++way) {
+        std::string what;
+        const Image out = frame(dz_test::CallerMaskWay(way, r, uw, uh, kSkyBox, SkyBlob, &what));
+        SCOPED_TRACE(std::string(onSky ? "sky, " : "segmented background, ") + what);
+        int worst[2] = {0, 0};
+        for (int y = 0; y < kFrameH; ++y)
+          for (int x = 0; x < kFrameW; ++x) {
+            const int side = dz_test::BoxSide(dz_test::UprightCentre(x, y, kFrameW, kFrameH, r), kSkyBox, 1);
+            if (side < 0) continue;
+            const size_t at = (size_t(y) * kFrameW + x) * 4;
+            for (int k = 0; k < 4; ++k) worst[side] = std::max(worst[side], std::abs(out[at + k] - want[at + k]));
+          }
+        EXPECT_LE(worst[1], 3) << "inside the box";
+        EXPECT_LE(worst[0], 0) << "outside the box";
+      }
+    }
     EXPECT_EQ(du_zadero_effect_remove_package(handle_, id), 0);
   }
 }
