@@ -541,7 +541,10 @@ void MaskRender::UpdateExtendMouthMask(const du_zadero_human_action_t* before,
   if (ImagesDiffer(E->p_segment, E2->p_segment)) LogMouthMismatch(E->p_segment, E2->p_segment);
   if (!buildPrograms()) return;
   GXGLTexture* source = &upload_;
-  float offX = E->offset.x, offY = E->offset.y, scX = E->scale.x, scY = E->scale.y;
+  // The source's place in the upright frame, its size there and the turn
+  // that stands its pixels upright.
+  SegmentMaskTexture placed;
+  int q = 0;
   const auto found = faces_.find(bf.ID);
   if (updated_ && found != faces_.end() && found->second.texture->m_textureId != 0) {
     GXGLTexture& t = *found->second.texture;
@@ -549,13 +552,20 @@ void MaskRender::UpdateExtendMouthMask(const du_zadero_human_action_t* before,
     glDisable(GL_BLEND);
     copier_.copy(t.m_textureId, t.m_width, t.m_height, copySource_.m_textureId);
     source = &copySource_;
-    offX = found->second.offsetX, offY = found->second.offsetY;
-    scX = found->second.scaleX, scY = found->second.scaleY;
+    placed = found->second;
   } else {
     if (updated_) DZ_LOGE("MaskRender: did not call UpdateMask after beautify, but use the result after it");
     if (!UploadSegmentImage(E->p_segment, upload_)) return;
+    // The entry's pixels as they come, in their own turn.
+    PlaceFromEntry(placed, *E);
+    q = placed.rotation;
+    NormalizePlacement(placed, W, H, r);
   }
-  if (!(scX > 0) || !(scY > 0) || source->m_width <= 0 || source->m_height <= 0) return;
+  const float offX = placed.offsetX, offY = placed.offsetY;
+  const float scX = placed.scaleX, scY = placed.scaleY;
+  if (!(scX > 0) || !(scY > 0) || placed.width <= 0 || placed.height <= 0 ||
+      source->m_width <= 0 || source->m_height <= 0)
+    return;
   // The outer lip points pushed out to twice their distance from the mouth
   // centre, then the 20 mouth points.
   auto mouthPoints = [](const du_zadero_106_t& face) {
@@ -570,9 +580,10 @@ void MaskRender::UpdateExtendMouthMask(const du_zadero_human_action_t* before,
   const std::vector<gx_pointf_t> from = mouthPoints(bf);
   for (size_t k = 0; k < from.size(); ++k) {
     const gx_pointf_t o = Orient(from[k], W, H, r, k == 0);
-    uvs_.push_back((o.x - offX) / scX / source->m_width);
-    uvs_.push_back((o.y - offY) / scY / source->m_height);
+    uvs_.push_back((o.x - offX) / scX / placed.width);
+    uvs_.push_back((o.y - offY) / scY / placed.height);
   }
+  turnUVs(q);
   const int limit = GLTextureLimit();
   for (int j = 0; j < after->face_count; ++j) {
     const du_zadero_106_t& face = after->p_face[j].face106;
@@ -597,9 +608,13 @@ void MaskRender::UpdateExtendMouthMask(const du_zadero_human_action_t* before,
       positions_.push_back((p.x - minX) / w * 2.0f - 1.0f);
       positions_.push_back((p.y - minY) / h * 2.0f - 1.0f);
     }
+    // The mesh spans the w x h box at (minX, minY), one frame pixel a mask
+    // pixel, whatever the size of the texture it is drawn into.
     SegmentMaskTexture& rec = faces_[face.ID];
     rec.offsetX = minX, rec.offsetY = minY;
     rec.scaleX = rec.scaleY = 1.0f;
+    rec.width = w, rec.height = h;
+    rec.rotation = 0;
     uint32_t count = 0;
     try {
       count = TriangulatePositions(mouthIndexBuffer_);
@@ -610,7 +625,7 @@ void MaskRender::UpdateExtendMouthMask(const du_zadero_human_action_t* before,
       copier_.copy(source->m_textureId, w, h, rec.texture->m_textureId);
       return;
     }
-    DrawMask(E, *source, *rec.texture, mouthIndexBuffer_, count, w, h, 0);
+    DrawMask(E, *source, *rec.texture, mouthIndexBuffer_, count, w, h, q);
   }
 }
 

@@ -678,5 +678,92 @@ TEST_F(MaskRenderTest, PartOfTheFrameAsHandedInMakesTheUprightRecord) {
     }
 }
 
+// The extended mouth mask drawn after an instance, from a mouth entry given
+// with each own turn (its bytes, box and offset turned to match) on the
+// 32 x 24 frame of each rotation: one whose face_id matches no face (no
+// mouth record of the face: its pixels are uploaded from the entry again),
+// and one of the face after the reshape's update (the face's record, of the
+// mouth's box, drawn from again); each time twice, as two instances do, the
+// second drawing from the first's record. The faces before and after are one, so
+// the mask is drawn where it lies: each drawn texel of the face's record,
+// at the upright frame point its placement gives it, holds the mask's
+// upright value there; and the record is the one the same entry given
+// upright makes.
+uint8_t Slope(float X, float Y) { return static_cast<uint8_t>(X * 6.0f + Y * 3.0f); }
+
+TEST_F(MaskRenderTest, ExtendedMouthMaskLiesWhereTheMaskDoes) {
+  const float box[4] = {4, 2, 20, 22};
+  for (int run = 0; run < 8; ++run) {
+    const bool matched = run >= 4;
+    const int r = run % 4, uw = r % 2 ? H : W, uh = r % 2 ? W : H;
+    // The mouth on a ring about (12, 12) of the upright frame, inside the
+    // mask's box (its outer points pushed out stay inside too), in the frame
+    // as handed in: the upright frame turned counter-clockwise r times.
+    du_zadero_face_t face = RandomFace(5);
+    face.face106.ID = 4;
+    for (int k = 84; k <= 103; ++k) {
+      const double a = (k - 84) * 0.7, radius = k < 96 ? 1.0 : 0.5;
+      float x = static_cast<float>(12 + 4 * radius * std::cos(a));
+      float y = static_cast<float>(12 + 3 * radius * std::sin(a));
+      for (int t = 0, w = uw; t < r; ++t) {
+        const float ny = w - x;
+        x = y, y = ny;
+        w = w == uw ? uh : uw;
+      }
+      face.face106.points_array[k] = {x, y};
+    }
+    Pixels pixels[4];
+    for (int q = 0; q < 4; ++q) {
+      SCOPED_TRACE(testing::Message() << (matched ? "after the reshape" : "unmatched")
+                                      << ", rotation " << r << ", own turn " << q);
+      const dz_test::CallerMask mask = dz_test::MakeCallerMask(uw, uh, box, 1, 1, q, Slope);
+      gx_image_t image{};
+      gx_segment_entry_t entry = mask.Entry(image);
+      entry.face_id = matched ? 4 : 9;
+      Result res;
+      res.result.p_face = &face;
+      res.result.face_count = 1;
+      res.set.p_mouth_parse = &entry;
+      res.set.mouth_parse_count = 1;
+      MaskRender masks;
+      ASSERT_EQ(masks.UpdateSegmentMasks(&res.result, W, H, r), 0);
+      if (matched) {
+        const du_zadero_human_action_t same = res.result;  // the update takes two results
+        ASSERT_EQ(masks.UpdateMask(&res.result, &same, W, H, r, nullptr, nullptr), 0);
+      }
+      // Two instances in the frame: the second draws from the first's record.
+      int result = -1;
+      dz_test::CapturedLog([&] {
+        result = masks.UpdateMasksWithInstance(&res.result, &res.result, nullptr, W, H, r) |
+                 masks.UpdateMasksWithInstance(&res.result, &res.result, nullptr, W, H, r);
+      });
+      ASSERT_EQ(result, 0);
+      ASSERT_EQ(masks.faces().count(4), 1u);
+      const SegmentMaskTexture& rec = masks.faces().at(4);
+      EXPECT_EQ(rec.rotation, 0);
+      pixels[q] = MaskPixels(rec);
+      const int tw = rec.texture->m_width, th = rec.texture->m_height;
+      int checked = 0, wrong = 0;
+      for (int v = 0; v < th; ++v)
+        for (int u = 0; u < tw; ++u) {
+          const int value = pixels[q][(static_cast<size_t>(v) * tw + u) * 4];
+          if (value == 255) continue;  // off the mouth's mesh
+          const float X = rec.offsetX + (u + 0.5f) / tw * rec.width * rec.scaleX;
+          const float Y = rec.offsetY + (v + 0.5f) / th * rec.height * rec.scaleY;
+          if (X < box[0] + 1 || X > box[2] - 1 || Y < box[1] + 1 || Y > box[3] - 1) continue;
+          ++checked;
+          wrong += std::abs(value - Slope(X, Y)) > 4;
+        }
+      EXPECT_GT(checked, 20);
+      EXPECT_EQ(wrong, 0);
+      ASSERT_EQ(pixels[q].size(), pixels[0].size());
+      int differ = 0;
+      for (size_t i = 0; i < pixels[0].size(); ++i)
+        differ += std::abs(int(pixels[q][i]) - int(pixels[0][i])) > 2;
+      EXPECT_EQ(differ, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mask_render_test
