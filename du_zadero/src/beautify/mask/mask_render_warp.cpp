@@ -160,7 +160,6 @@ void MaskRender::UpdateMouthMasks(const du_zadero_human_action_t* before,
       uvs_.push_back((p.x - R.offsetX) / R.scaleX / R.width);
       uvs_.push_back((p.y - R.offsetY) / R.scaleY / R.height);
     }
-    turnUVs(q);
     float minU = 0, minV = 0, maxU = R.width - 1.0f, maxV = R.height - 1.0f;
     std::vector<gx_pointf_t> mouth;
     bool finite = true;
@@ -181,7 +180,15 @@ void MaskRender::UpdateMouthMasks(const du_zadero_human_action_t* before,
       continue;
     }
     const int w = static_cast<int>(bw), h = static_cast<int>(bh);
-    const float X = R.offsetX + minU, Y = R.offsetY + minV;
+    // The box, in mask pixels from minU, minV: where the mouth reaches past
+    // the mask its corners lie past the mask's own.
+    const float X = R.offsetX + minU * R.scaleX, Y = R.offsetY + minV * R.scaleY;
+    const float corners[8] = {minU, minV, minU + w, minV, minU + w, minV + h, minU, minV + h};
+    for (int k = 0; k < 8; k += 2) {
+      uvs_[k] = corners[k] / R.width;
+      uvs_[k + 1] = corners[k + 1] / R.height;
+    }
+    turnUVs(q);
     positions_.assign(kCorners, kCorners + 8);
     for (const gx_pointf_t& p : mouth) {
       positions_.push_back((p.x - X) / R.scaleX / w * 2.0f - 1.0f);

@@ -691,27 +691,56 @@ TEST_F(MaskRenderTest, PartOfTheFrameAsHandedInMakesTheUprightRecord) {
 // upright makes.
 uint8_t Slope(float X, float Y) { return static_cast<uint8_t>(X * 6.0f + Y * 3.0f); }
 
+// The drawn texels (below 255) of a record, read back as `pixels`, that lie
+// at an upright frame point inside the mask's box (by a pixel) and do not
+// hold the mask's upright value there within 4; `checked` counts those
+// looked at.
+int MisplacedTexels(const SegmentMaskTexture& rec, const Pixels& pixels, const float box[4],
+                    uint8_t (*value)(float X, float Y), int* checked) {
+  const int tw = rec.texture->m_width, th = rec.texture->m_height;
+  int wrong = 0;
+  for (int v = 0; v < th; ++v)
+    for (int u = 0; u < tw; ++u) {
+      const int got = pixels[(static_cast<size_t>(v) * tw + u) * 4];
+      if (got == 255) continue;  // off the mouth's mesh
+      const float X = rec.offsetX + (u + 0.5f) / tw * rec.width * rec.scaleX;
+      const float Y = rec.offsetY + (v + 0.5f) / th * rec.height * rec.scaleY;
+      if (X < box[0] + 1 || X > box[2] - 1 || Y < box[1] + 1 || Y > box[3] - 1) continue;
+      ++*checked;
+      wrong += std::abs(got - value(X, Y)) > 4;
+    }
+  return wrong;
+}
+
+// Face 4 with its 20 mouth points on rings about (cx, cy) of the upright
+// frame (uw x uh), 4 x 3 pixels across the outer and half that the inner,
+// given in the frame as handed in: the upright frame turned
+// counter-clockwise r times.
+du_zadero_face_t MouthRingFace(float cx, float cy, int r, int uw, int uh) {
+  du_zadero_face_t face = RandomFace(5);
+  face.face106.ID = 4;
+  for (int k = 84; k <= 103; ++k) {
+    const double a = (k - 84) * 0.7, radius = k < 96 ? 1.0 : 0.5;
+    float x = static_cast<float>(cx + 4 * radius * std::cos(a));
+    float y = static_cast<float>(cy + 3 * radius * std::sin(a));
+    for (int t = 0, w = uw; t < r; ++t) {
+      const float ny = w - x;
+      x = y, y = ny;
+      w = w == uw ? uh : uw;
+    }
+    face.face106.points_array[k] = {x, y};
+  }
+  return face;
+}
+
 TEST_F(MaskRenderTest, ExtendedMouthMaskLiesWhereTheMaskDoes) {
   const float box[4] = {4, 2, 20, 22};
   for (int run = 0; run < 8; ++run) {
     const bool matched = run >= 4;
     const int r = run % 4, uw = r % 2 ? H : W, uh = r % 2 ? W : H;
-    // The mouth on a ring about (12, 12) of the upright frame, inside the
-    // mask's box (its outer points pushed out stay inside too), in the frame
-    // as handed in: the upright frame turned counter-clockwise r times.
-    du_zadero_face_t face = RandomFace(5);
-    face.face106.ID = 4;
-    for (int k = 84; k <= 103; ++k) {
-      const double a = (k - 84) * 0.7, radius = k < 96 ? 1.0 : 0.5;
-      float x = static_cast<float>(12 + 4 * radius * std::cos(a));
-      float y = static_cast<float>(12 + 3 * radius * std::sin(a));
-      for (int t = 0, w = uw; t < r; ++t) {
-        const float ny = w - x;
-        x = y, y = ny;
-        w = w == uw ? uh : uw;
-      }
-      face.face106.points_array[k] = {x, y};
-    }
+    // The mouth inside the mask's box (its outer points pushed out stay
+    // inside too).
+    du_zadero_face_t face = MouthRingFace(12, 12, r, uw, uh);
     Pixels pixels[4];
     for (int q = 0; q < 4; ++q) {
       SCOPED_TRACE(testing::Message() << (matched ? "after the reshape" : "unmatched")
@@ -742,26 +771,50 @@ TEST_F(MaskRenderTest, ExtendedMouthMaskLiesWhereTheMaskDoes) {
       const SegmentMaskTexture& rec = masks.faces().at(4);
       EXPECT_EQ(rec.rotation, 0);
       pixels[q] = MaskPixels(rec);
-      const int tw = rec.texture->m_width, th = rec.texture->m_height;
-      int checked = 0, wrong = 0;
-      for (int v = 0; v < th; ++v)
-        for (int u = 0; u < tw; ++u) {
-          const int value = pixels[q][(static_cast<size_t>(v) * tw + u) * 4];
-          if (value == 255) continue;  // off the mouth's mesh
-          const float X = rec.offsetX + (u + 0.5f) / tw * rec.width * rec.scaleX;
-          const float Y = rec.offsetY + (v + 0.5f) / th * rec.height * rec.scaleY;
-          if (X < box[0] + 1 || X > box[2] - 1 || Y < box[1] + 1 || Y > box[3] - 1) continue;
-          ++checked;
-          wrong += std::abs(value - Slope(X, Y)) > 4;
-        }
+      int checked = 0;
+      EXPECT_EQ(MisplacedTexels(rec, pixels[q], box, Slope, &checked), 0);
       EXPECT_GT(checked, 20);
-      EXPECT_EQ(wrong, 0);
       ASSERT_EQ(pixels[q].size(), pixels[0].size());
       int differ = 0;
       for (size_t i = 0; i < pixels[0].size(); ++i)
         differ += std::abs(int(pixels[q][i]) - int(pixels[0][i])) > 2;
       EXPECT_EQ(differ, 0);
     }
+  }
+}
+
+// The reshape's mouth mask of a face that did not move, from a mouth entry
+// of 2 x 2 frame pixels a mask pixel whose box {10, 4, 26, 20} the mouth
+// reaches past (to the left and top), on the 32 x 24 frame of each
+// rotation with the entry's turn that of the frame: its record grows to
+// hold the mouth, and each drawn texel at the upright frame point its
+// placement gives it holds the mask's upright value there.
+TEST_F(MaskRenderTest, MouthMaskReachedPastByTheMouthStaysWhereItLies) {
+  const float box[4] = {10, 4, 26, 20};
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE(testing::Message() << "rotation " << r);
+    const int uw = r % 2 ? H : W, uh = r % 2 ? W : H;
+    du_zadero_face_t face = MouthRingFace(11, 6, r, uw, uh);
+    const dz_test::CallerMask mask = dz_test::MakeCallerMask(uw, uh, box, 2, 2, r, Slope);
+    gx_image_t image{};
+    gx_segment_entry_t entry = mask.Entry(image);
+    entry.face_id = 4;
+    Result before, after;
+    for (Result* res : {&before, &after}) {
+      res->result.p_face = &face;
+      res->result.face_count = 1;
+      res->set.p_mouth_parse = &entry;
+      res->set.mouth_parse_count = 1;
+    }
+    MaskRender masks;
+    ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, r, nullptr, nullptr), 0);
+    ASSERT_EQ(masks.faces().count(4), 1u);
+    const SegmentMaskTexture& rec = masks.faces().at(4);
+    EXPECT_LT(rec.offsetX, box[0]);
+    EXPECT_LT(rec.offsetY, box[1]);
+    int checked = 0;
+    EXPECT_EQ(MisplacedTexels(rec, MaskPixels(rec), box, Slope, &checked), 0);
+    EXPECT_GT(checked, 30);
   }
 }
 
