@@ -245,6 +245,9 @@ TEST_F(AnimalHandleTest, OverlapRuleCases) {
       {"a tie goes to the cat", {{{{3, 2.0f, spot, 18}}, {{9, 2.0f, near, 102}}, {3}}}},
       {"exactly half an overlap keeps both",
        {{{{3, 0.5f, spot, 18}}, {{9, 7.0f, {1, 51, 101, 151}, 102}}, {3, 9}}}},
+      // 101 x 51 of the cat's 100 x 100: just over half.
+      {"just over half an overlap settles the pair",
+       {{{{3, 0.5f, spot, 18}}, {{9, 7.0f, {0, 50, 100, 150}, 102}}, {9}}}},
       {"two dogs on one spot", {{{}, {{9, 7.0f, spot, 102}, {11, 3.0f, near, 102}}, {9, 11}}}},
       {"a dog seen first keeps the spot",
        {{{}, {{9, 7.0f, near, 102}}, {9}}, {{{3, 0.9f, spot, 18}}, {{9, 7.0f, near, 102}}, {9}}}},
@@ -270,10 +273,16 @@ TEST_F(AnimalHandleTest, OverlapRuleCases) {
 TEST_F(AnimalHandleTest, MissingModelMessagesAndZeroConfiguration) {
   Make(0, {});
   const std::string log = dz_test::CapturedLog([&] {
-    for (int i = 0; i < 260; ++i) Track(GX_DETECT_CAT_FACE);
+    for (int i = 0; i < 250; ++i) Track(GX_DETECT_CAT_FACE);
   });
-  EXPECT_EQ(CountOf(log, "Cannot detect cat_face, cat_face model not in memory!"), 2);
-  // Calls 11 and 251.
+  EXPECT_EQ(CountOf(log, "Cannot detect cat_face, cat_face model not in memory!"), 1);
+  // Call 11 above, then call 251 and no other up to 260.
+  const std::string later = dz_test::CapturedLog([&] { Track(GX_DETECT_CAT_FACE); });
+  EXPECT_EQ(CountOf(later, "Cannot detect cat_face, cat_face model not in memory!"), 1);
+  const std::string quiet = dz_test::CapturedLog([&] {
+    for (int i = 0; i < 9; ++i) Track(GX_DETECT_CAT_FACE);
+  });
+  EXPECT_EQ(CountOf(quiet, "Cannot detect cat_face"), 0);
   EXPECT_EQ(Handle().catCalls, 260);
   EXPECT_EQ(Handle().dogCalls, 0);
   // With a tracker made by a setting, the tracker's own message instead.
