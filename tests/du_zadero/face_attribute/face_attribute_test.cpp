@@ -470,9 +470,15 @@ TEST(FaceAttribute, ExportedFamily) {
                                                 &floats),
             -1);
   EXPECT_EQ(floats, reinterpret_cast<float*>(1));
-  // No faces: 0, nothing touched.
+  // No faces: 0, nothing touched; no face array is needed for them.
   EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
                                             faces.data(), 0, &records),
+            0);
+  EXPECT_EQ(du_zadero_face_attribute_detect(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                            nullptr, 0, &records),
+            0);
+  EXPECT_EQ(du_zadero_face_attribute_detect_ext(handle, image, GX_PIX_FMT_RGBA8888, 240, 200, 960,
+                                                nullptr, -1, &floats),
             0);
 
   const std::vector<Category> two = {{"smile", 0, {{"s", 0.9f}}}, {"age", 0, {{"a", 20.0f}}}};
