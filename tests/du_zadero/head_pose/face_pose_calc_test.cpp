@@ -170,6 +170,13 @@ TEST(FacePoseCalcTest, SceneOfTurningArrivingLeavingAndRotatedFaces) {
     EXPECT_NEAR(calc.getFilteredPoint(0, 3).y, t.y, 1e-2f) << t.turn;
   }
 
+  // A face that left keeps its state for 30 updates without it, then goes.
+  std::vector<gx_pointf_t> kept;
+  for (int k = 0; k < 30; ++k) calc.updateFaces(nullptr, 0, 0, W, H, fovy);
+  EXPECT_TRUE(calc.getFilteredPoints(3, kept));
+  calc.updateFaces(nullptr, 0, 0, W, H, fovy);
+  EXPECT_FALSE(calc.getFilteredPoints(3, kept));
+
   calc.clearStates();
   float p[3] = {9, 9, 9}, o[3] = {9, 9, 9};
   EXPECT_EQ(calc.getPose(2, p, o), -4);
@@ -341,6 +348,17 @@ TEST(FacePoseCalcTest, EulerDegreesOfRotation) {
   EXPECT_NEAR(locked[0], -150.0f, 1e-3f);
   EXPECT_NEAR(locked[1], 90.0f, 1e-3f);
   EXPECT_EQ(locked[2], 0.0f);
+  // Near the lock but off it, Rz(30) Ry(89.99) Rx(20): every angle still
+  // comes back on its own.
+  const Eigen::Matrix3d near = (Eigen::AngleAxisd(30 * d, Eigen::Vector3d::UnitZ()) *
+                                Eigen::AngleAxisd(89.99 * d, Eigen::Vector3d::UnitY()) *
+                                Eigen::AngleAxisd(20 * d, Eigen::Vector3d::UnitX()))
+                                   .toRotationMatrix();
+  for (int i = 0; i < 9; ++i) M[i] = static_cast<float>(near.data()[i]);
+  const std::array<float, 3> off = dovoradad::rotationToEulerDegrees(M);
+  EXPECT_NEAR(off[0], -160.0f, 0.05f);
+  EXPECT_NEAR(off[1], 89.99f, 1e-3f);
+  EXPECT_NEAR(off[2], 30.0f, 0.05f);
 }
 
 }  // namespace

@@ -50,6 +50,19 @@ TEST(PoseCalculator, ProjectionSetsFollowTheFrame) {
   EXPECT_FLOAT_EQ(fresh.getProjection(true).bottom, -1.7777778f);
   EXPECT_EQ(fresh.getProjection(true).left, -1.0f);
 
+  // A box whose shape is off the frame's by more than 0.01 is refitted to it
+  // (2 / 1.05 high for a 1050 x 1000 frame); one within 0.01 is kept.
+  const struct {
+    int w, h;
+    float top;
+  } boxes[] = {{1050, 1000, 1.0f / 1.05f}, {1005, 1000, 1.0f}};
+  for (const auto& b : boxes) {
+    GXPoseCalculator square;
+    square.updateFaces(&empty, 0, b.w, b.h);
+    EXPECT_FLOAT_EQ(square.getProjection(true).top, b.top) << b.w;
+    EXPECT_FLOAT_EQ(square.getProjection(true).bottom, -b.top) << b.w;
+  }
+
   // Setters report whether a value changed.
   EXPECT_EQ(fresh.setPerspectiveProjection(true, 60.0f, 0.5625f, 0.01f, 20.0f), 0);
   EXPECT_EQ(fresh.setPerspectiveProjection(false, 50.0f, 0.5625f, 0.01f, 20.0f), 1);
