@@ -416,6 +416,7 @@ TEST(Tracker106Track, TemplatePoseBoxCoversEveryPoint) {
   face.points[3 * 250] = 251.7f;  // beyond the first 106 points
   face.points[3 * 250 + 1] = -3.5f;
   face.points[3 * 1] = -7.0f;  // the second point, leftmost
+  face.points[3 * 260 + 1] = 333.9f;  // the lowest
   s.kit.Push({});
   s.kit.Push({});
   s.kit.Push({face});
@@ -425,6 +426,7 @@ TEST(Tracker106Track, TemplatePoseBoxCoversEveryPoint) {
   EXPECT_EQ(r.right, 251);
   EXPECT_EQ(r.top, -3);
   EXPECT_EQ(r.left, -7);
+  EXPECT_EQ(r.bottom, 333);
 }
 
 TEST(Tracker106Track, PostAlignmentRefinesAndReleasesEverything) {
