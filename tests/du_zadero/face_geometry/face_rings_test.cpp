@@ -46,6 +46,10 @@ TEST(FaceOuterRing, AppendsRingBrowPointsAndTheirTriangles) {
   EXPECT_FLOAT_EQ(a[2 * 355], (a[2 * 37] + a[2 * 38]) / 2);
   EXPECT_FLOAT_EQ(a[2 * 356 + 1], (a[2 * 32 + 1] + a[2 * 42 + 1]) / 2);
   EXPECT_NEAR(a[2 * 357], 0.25f * a[2 * 37] + 0.75f * a[2 * 38], 1e-6);
+  // ... (37, 38, 0.25) and the midpoint of 33 and 0.
+  EXPECT_NEAR(a[2 * 358], 0.75f * a[2 * 37] + 0.25f * a[2 * 38], 1e-6);
+  EXPECT_NEAR(a[2 * 359], (a[2 * 33] + a[2 * 0]) / 2, 1e-6);
+  EXPECT_NEAR(a[2 * 359 + 1], (a[2 * 33 + 1] + a[2 * 0 + 1]) / 2, 1e-6);
 
   DensePoints e = face_kit::Chain(pixels, 1, true);
   MeshIndices extraList;
