@@ -19,11 +19,14 @@ int64_t TestClock() { return g_now; }
 
 struct Geometry {
   float eye_gap = 4;     // eye opening of both eyes
+  float third_gap = -1;  // when set, the opening of the eyes' third lid pair alone
   int only_eye = -1;     // 0 (left) or 1: only that eye has eye_gap, the other 4
   float brow_y = 30;     // eyes' upper points at y = 48
   float mouth[3] = {4, 6, 8};
   float lips_width = 32;  // |p84 - p90|
   float nostrils = 16;    // |p82 - p83|
+  float nose_y = 70;      // p49
+  float shift_x = 0;      // every point moved right by this much
   float yaw = 0, pitch = 0, roll = 0;
 };
 
@@ -34,7 +37,7 @@ du_zadero_face_t MakeFace(const Geometry& g) {
   for (int i = 0; i < 106; ++i) p[i] = {60, 60};
   p[74] = {40, 50};
   p[77] = {80, 50};
-  p[49] = {60, 70};
+  p[49] = {60, g.nose_y};
   const int upper[2][5] = {{52, 53, 72, 54, 55}, {58, 59, 75, 60, 61}};
   const int lower[2][3] = {{57, 73, 56}, {63, 76, 62}};
   const int brows[2][5] = {{33, 34, 35, 36, 37}, {38, 39, 40, 41, 42}};
@@ -46,6 +49,7 @@ du_zadero_face_t MakeFace(const Geometry& g) {
     }
     const float gap = g.only_eye < 0 || g.only_eye == s ? g.eye_gap : 4;
     for (int k = 0; k < 3; ++k) p[lower[s][k]] = {p[upper[s][k + 1]].x, 48 + gap};
+    if (g.third_gap >= 0) p[lower[s][2]].y = 48 + g.third_gap;
   }
   for (int k = 0; k < 3; ++k) {
     const float x = 55.f + 5.f * static_cast<float>(k);
@@ -59,6 +63,7 @@ du_zadero_face_t MakeFace(const Geometry& g) {
   p[82] = {60 - g.nostrils / 2, 60};
   p[83] = {60 + g.nostrils / 2, 60};
   p[87] = {60, 75};
+  for (int i = 0; i < 106; ++i) p[i].x += g.shift_x;
   face.face106.yaw = g.yaw;
   face.face106.pitch = g.pitch;
   face.face106.roll = g.roll;
@@ -120,6 +125,31 @@ TEST_F(FaceActions, BlinkNeedsAFullWindowAndStopsTheBrow) {
   EXPECT_EQ(R[kScoreEyeBlink], 0.f);
 }
 
+// A score equal to the threshold sets no bit; every lid pair counts.
+TEST_F(FaceActions, BlinkThresholdIsExclusiveAndEveryLidPairCounts) {
+  struct Case {
+    const char* what;
+    float eye_gap, third_gap, score;
+    uint64_t bits;
+  };
+  const float third_only = (4.f / 20 * 14 + 4.f / 20 * 14 + 1.f / 20 * 14) / 3;
+  const Case cases[] = {
+      {"half closed: exactly the threshold", 2, -1, 0.5f, 0},
+      {"only the third pair closes", 4, 1, 1 - third_only / Openness(4), 0},
+  };
+  for (const Case& c : cases) {
+    FaceActionState state(7, nullptr);
+    float R[7];
+    Geometry open;
+    for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_EYE_BLINK, open, R);
+    Geometry closed = open;
+    closed.eye_gap = c.eye_gap;
+    closed.third_gap = c.third_gap;
+    EXPECT_EQ(Frame(state, DU_ZADERO_EYE_BLINK, closed, R), c.bits) << c.what;
+    EXPECT_FLOAT_EQ(R[kScoreEyeBlink], c.score) << c.what;
+  }
+}
+
 // Either eye blinking alone scores the blink.
 TEST_F(FaceActions, EachEyeBlinksAlone) {
   for (const int eye : {0, 1}) {
@@ -135,23 +165,30 @@ TEST_F(FaceActions, EachEyeBlinksAlone) {
   }
 }
 
-TEST_F(FaceActions, FastWholeFaceMotionZeroesTheBlink) {
-  FaceActionState state(1, nullptr);
-  float R[7];
-  Geometry g;
-  for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_EYE_BLINK, g, R);
-  // Everything shifts by 8 px (motion 8 / 40 * 2 = 0.4 > 0.35) while closing.
-  g_now += 33;
-  du_zadero_face_t face = MakeFace([] {
-    Geometry c;
-    c.eye_gap = 1;
-    return c;
-  }());
-  for (auto& q : face.face106.points_array) q.x += 8;
-  std::fill(R, R + 7, 0.f);
-  state.update(DU_ZADERO_EYE_BLINK, &face, R);
-  EXPECT_EQ(R[kScoreEyeBlink], 0.f);
-  EXPECT_EQ(face.face_action, 0u);
+// The motion is the fifth largest point move while the eyes close: the
+// whole face shifting by 8 px (8 / 40 * 2 = 0.4 > 0.35) zeroes the blink;
+// four points jumping far (a bad contour guess) leave it alone.
+TEST_F(FaceActions, BlinkMotionIsTheFifthLargestPointMove) {
+  const struct {
+    int moved;
+    float dx;
+    bool blink;
+  } cases[] = {{106, 8, false}, {4, 20, true}};
+  for (const auto& c : cases) {
+    FaceActionState state(1, nullptr);
+    float R[7];
+    Geometry g;
+    for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_EYE_BLINK, g, R);
+    g_now += 33;
+    Geometry closed;
+    closed.eye_gap = 1;
+    du_zadero_face_t face = MakeFace(closed);
+    for (int i = 0; i < c.moved; ++i) face.face106.points_array[i].x += c.dx;
+    std::fill(R, R + 7, 0.f);
+    state.update(DU_ZADERO_EYE_BLINK, &face, R);
+    EXPECT_FLOAT_EQ(R[kScoreEyeBlink], c.blink ? 1 - Openness(1) / Openness(4) : 0.f) << c.moved;
+    EXPECT_EQ(face.face_action, c.blink ? static_cast<uint64_t>(DU_ZADERO_EYE_BLINK) : 0u) << c.moved;
+  }
 }
 
 TEST_F(FaceActions, BrowRaiseScoresTheHeightRange) {
@@ -182,6 +219,43 @@ TEST_F(FaceActions, BrowRaiseScoresTheHeightRange) {
   }
 }
 
+// A brow raise 4.5 px high (range 4.5 / 40 * 14): the eyes opening along by
+// more than 0.6 of it, the whole face moving (motion above 0.3), or the head
+// turning (a roll score above 0.25, a pitch score above half its threshold)
+// leave no brow score.
+TEST_F(FaceActions, BrowRaiseNeedsStillEyesFaceAndHead) {
+  struct Case {
+    const char* what;
+    float eye_gap, shift_x, roll_step, pitch_step;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"eyes open by 0.58 of the raise", 4 + 0.58f * 4.5f, 0, 0, 0, true},
+      {"eyes open by 0.65 of the raise", 4 + 0.65f * 4.5f, 0, 0, 0, false},
+      // moves sqrt(5^2 + 4.5^2) / 40 * 2 = 0.336
+      {"the face moves 5 px", 4, 5, 0, 0, false},
+      {"roll range 10.5: score 0.35", 4, 0, 0.75f, 0, false},
+      {"pitch range 7: score 0.4", 4, 0, 0, 0.5f, false},
+  };
+  for (const Case& c : cases) {
+    FaceActionState state(2, nullptr);
+    float R[7];
+    Geometry g;
+    for (int i = 0; i < 15; ++i) {
+      g.roll = c.roll_step * static_cast<float>(i);
+      g.pitch = c.pitch_step * static_cast<float>(i);
+      Frame(state, DU_ZADERO_BROW_JUMP, g, R);
+    }
+    g.roll = c.roll_step * 15;
+    g.pitch = c.pitch_step * 15;
+    g.brow_y = 25.5f;
+    g.eye_gap = c.eye_gap;
+    g.shift_x = c.shift_x;
+    Frame(state, DU_ZADERO_BROW_JUMP, g, R);
+    EXPECT_FLOAT_EQ(R[kScoreBrowJump], c.kept ? 1.f : 0.f) << c.what;  // 1.575, clamped
+  }
+}
+
 TEST_F(FaceActions, HeadMotionScoresOnlyTheDominantAxis) {
   struct Case {
     uint64_t config;
@@ -195,6 +269,10 @@ TEST_F(FaceActions, HeadMotionScoresOnlyTheDominantAxis) {
       {DU_ZADERO_HEAD_YAW | DU_ZADERO_HEAD_PITCH, 0.5f, 0.75f, 10.5f / 17.5f, 0,
        DU_ZADERO_HEAD_PITCH},
       {DU_ZADERO_HEAD_PITCH, 0.5f, 0.25f, 0, 7.f / 40, 0},
+      // equal ranges: pitch comes first
+      {DU_ZADERO_HEAD_YAW | DU_ZADERO_HEAD_PITCH, 0.5f, 0.5f, 7.f / 17.5f, 0, 0},
+      // a score equal to the threshold sets no bit
+      {DU_ZADERO_HEAD_PITCH, 0, 0.625f, 0.5f, 0, 0},
   };
   for (const Case& c : cases) {
     FaceActionState state(3, nullptr);
@@ -222,6 +300,11 @@ TEST_F(FaceActions, MouthAndLips) {
   pout.nostrils = 30;  // 30 / 32 > 0.9
   Geometry pout_turned = pout;
   pout_turned.yaw = 31;
+  Geometry pout_low_nose = pout;
+  pout_low_nose.nose_y = 65;  // |p87 - p49| = 10, twice the lip gap |p98 - p87|
+  const float strict[2] = {0.5f, 1.0f};  // pout above (1 - 0.5) / 10 + 0.9 = 0.95
+  Geometry pout_31 = pout;
+  pout_31.nostrils = 31;
   Geometry wide;
   wide.mouth[0] = wide.mouth[1] = wide.mouth[2] = 12;
   const uint64_t lips_bits = DU_ZADERO_FACE_LIPS_UPWARD | DU_ZADERO_FACE_LIPS_POUTED;
@@ -237,6 +320,9 @@ TEST_F(FaceActions, MouthAndLips) {
       {lips, lips_bits, pout, DU_ZADERO_FACE_LIPS_POUTED},
       {eager, lips_bits, pout, DU_ZADERO_FACE_LIPS_UPWARD},  // upward wins, pout not tried
       {lips, lips_bits, pout_turned, 0},
+      {lips, lips_bits, pout_low_nose, 0},
+      {strict, lips_bits, pout, 0},
+      {strict, lips_bits, pout_31, DU_ZADERO_FACE_LIPS_POUTED},
       {lips, DU_ZADERO_MOUTH_AH, pout, 0},  // scores without the bits
       {nullptr, lips_bits, pout, 0},
   };

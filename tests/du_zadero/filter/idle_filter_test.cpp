@@ -77,12 +77,18 @@ TEST(FaceIdleFilter, FadesOutWhenTurnedAwayAndBackIn) {
 }
 
 TEST(FaceIdleFilter, LimitsIdsAndFirstFrames) {
-  EXPECT_FALSE(dovoradad::face_is_idle([] {
+  // Idle beyond 30 degrees of pitch or 40 of yaw, either way.
+  const struct {
+    float pitch, yaw;
+    bool idle;
+  } turns[] = {{-30, 40, false}, {30, -40, false}, {0, -35, false}, {25, 0, false},
+               {30.5f, 0, true}, {-30.5f, 0, true}, {0, 40.5f, true}, {0, -40.5f, true}};
+  for (const auto& t : turns) {
     du_zadero_106_t f{};
-    f.yaw = 40;
-    f.pitch = -30;
-    return f;
-  }()));
+    f.pitch = t.pitch;
+    f.yaw = t.yaw;
+    EXPECT_EQ(dovoradad::face_is_idle(f), t.idle) << t.pitch << " " << t.yaw;
+  }
   FaceIdleFilterList list;
   std::vector<Face> idle_first = {Face(1, -41, {0.5f, 0.5f})};
   EXPECT_EQ(Frame(list, idle_first), (std::vector<float>{0, 0}));

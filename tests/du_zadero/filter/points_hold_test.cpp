@@ -110,6 +110,21 @@ TEST(FacePointsFilter, PartsWithinTheLimitArePulledTowardsThePrediction) {
   }
 }
 
+// A face moving down 1 px a frame: the prediction moves with it, so a nose
+// point 0.12 off the prediction is pulled in as on a still face.
+TEST(FacePointsFilter, ThePredictionFollowsVerticalMotion) {
+  FacePointsFilter filter;
+  std::vector<float> out;
+  for (int frame = 0; frame < 3; ++frame) {
+    out = StillFace();
+    for (size_t i = 1; i < out.size(); i += 2) out[i] += static_cast<float>(frame);
+    if (frame == 2) out[2 * 46] += 0.12f;
+    filter.update(out.data(), 106);
+  }
+  EXPECT_NEAR(out[2 * 46] - StillFace()[2 * 46], 0.25f * 0.12f, 1e-5);
+  EXPECT_NEAR(out[2 * 46 + 1] - StillFace()[2 * 46 + 1], 2.0f, 1e-5);
+}
+
 TEST(FacePointsFilter, BlinkLeavesOnlyThatEyeRaw) {
   std::vector<float> third = StillFace();
   for (int j : dovoradad::face_part_table()[1].indices) third[2 * j + 1] += 2;  // left eye
