@@ -84,6 +84,27 @@ TEST(BoxColours, EveryPackedLayoutGivesTheSameColours) {
   EXPECT_FLOAT_EQ(sinking[orangeBin], 15.0f / 20.0f);
 }
 
+// The ring around a box leaves out the box, its right column and bottom row
+// excluded: a box on the left half's columns 5..19 (ring x 0..26) sees 5
+// columns of the left colour and 7 of the right; one on rows 5..14 of the
+// top half (ring y 0..19) 5 rows of each.
+TEST(BoxColours, TheRingLeavesOutExactlyTheBox) {
+  const uint8_t blue[3] = {200, 40, 10}, orange[3] = {10, 120, 230};
+  const int orangeBin = (10 >> 5) * 64 + (120 >> 5) * 8 + (230 >> 5);
+  const struct {
+    bool rows;
+    gx_rect_t box;
+    float orange;
+  } cases[] = {{false, {5, 0, 20, 30}, 7.0f / 12.0f}, {true, {0, 5, 40, 15}, 0.5f}};
+  for (const auto& c : cases) {
+    int stride = 0;
+    const std::vector<uint8_t> f = Halves(GX_PIX_FMT_BGR888, blue, orange, 0, &stride, c.rows);
+    const std::vector<float> ring = SurroundColours(f.data(), GX_PIX_FMT_BGR888, 40, 30, stride, c.box);
+    ASSERT_EQ(ring.size(), 512u);
+    EXPECT_FLOAT_EQ(ring[orangeBin], c.orange) << c.rows;
+  }
+}
+
 TEST(BoxColours, FramesAndBoxesWithoutColours) {
   const uint8_t a[3] = {1, 2, 3};
   int stride = 0;
@@ -198,6 +219,8 @@ TEST(BoxColours, TheMarkedBoxSurroundingsWeighLittle) {
   const double w = dovoradad::kBackgroundShare;
   EXPECT_NEAR(WeightedColourLikeness(weights, a, b), w * (2.0 / 3) / (1.0 / 3 + w * 2.0 / 3), 1e-6);
   EXPECT_FLOAT_EQ(WeightedColourLikeness(weights, a, a), 1.0f);
+  // A histogram without mass is like nothing.
+  EXPECT_EQ(WeightedColourLikeness(weights, a, std::vector<float>(512, 0.0f)), 0.0f);
   // Without weights (a grey frame, a box filling the frame) the share is the
   // plain one; histograms that do not match give -1.
   EXPECT_EQ(SurroundColours(f.data(), GX_PIX_FMT_BGR888, 80, 40, 240, {0, 0, 80, 40}).size(), 0u);

@@ -507,6 +507,53 @@ TEST(ObjectTrackerApiCodes, RowPaddingIsNoPartOfThePicture) {
   }
 }
 
+// In a 320 x 240 frame the start square is 32 wide: a 32 x 50 target covers
+// it, just, and is tracked whole, as marked; on the unchanged frame the
+// report is the marked box.
+TEST(ObjectTrackerApiCodes, ATargetAsWideAsTheSquareIsTrackedWhole) {
+  Tracker t;
+  const std::vector<uint8_t> frame = Texture(320, 240, 5);
+  gx_rect_t target{100, 80, 132, 130};
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target), 0);
+  EXPECT_EQ(target.right - target.left, 32);
+  EXPECT_EQ(target.bottom - target.top, 32);
+  EXPECT_EQ(t.get().lastBox.width, 32.0f);
+  EXPECT_EQ(t.get().lastBox.height, 50.0f);
+  gx_rect_t r{};
+  float score = 0.0f;
+  ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), 0);
+  EXPECT_NEAR(r.left, 100, 1);
+  EXPECT_NEAR(r.top, 80, 1);
+  EXPECT_EQ(r.right - r.left, 32);
+  EXPECT_EQ(r.bottom - r.top, 50);
+}
+
+// Formats 0-3 are read at set_target's stride and keep it: a later frame
+// with other row padding is refused; a colour frame is packed first and
+// may change its stride.
+TEST(ObjectTrackerApiCodes, GreyAndYuvFramesKeepTheTargetsStride) {
+  const int w = 160, h = 120;
+  const std::vector<uint8_t> frame = Texture(3 * w + 48, 2 * h, 7);
+  const struct {
+    int format, stride, later;
+    int rc;
+  } cases[] = {{GX_PIX_FMT_GRAY8, w, w + 16, -1},
+               {GX_PIX_FMT_YUV420P, w, w + 16, -1},
+               {GX_PIX_FMT_NV12, w, w + 16, -1},
+               {GX_PIX_FMT_NV21, w, w + 16, -1},
+               {GX_PIX_FMT_BGR888, 3 * w, 3 * w + 48, 0}};
+  for (const auto& c : cases) {
+    Tracker t;
+    gx_rect_t target{60, 40, 100, 80};
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), c.format, w, h, c.stride, &target), 0)
+        << c.format;
+    gx_rect_t r{};
+    float score = 0.0f;
+    EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), c.format, w, h, c.later, &r, &score), c.rc)
+        << c.format;
+  }
+}
+
 TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   Tracker t;
   std::vector<uint8_t> frame = Texture(320, 240, 9);
