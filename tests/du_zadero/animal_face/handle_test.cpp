@@ -70,6 +70,12 @@ TEST_F(AnimalHandleTest, CodesAndMessages) {
   du_zadero_animal_face_handle_t h = reinterpret_cast<void*>(1);
   EXPECT_EQ(du_zadero_tracker_animal_face_create_from_buffer(bytes, -5, 0, &h), -1);
   EXPECT_EQ(h, nullptr);
+  // No bytes is no model: a handle without one.
+  for (const unsigned char* none : {bytes, static_cast<const unsigned char*>(nullptr)}) {
+    ASSERT_EQ(du_zadero_tracker_animal_face_create_from_buffer(none, 0, 0, &h), 0);
+    EXPECT_NE(h, nullptr);
+    du_zadero_tracker_animal_face_destroy(h);
+  }
   std::string log = dz_test::CapturedLog([&] {
     EXPECT_LT(du_zadero_tracker_animal_face_create("/no/such/file.model", 0, &h), 0);
   });
