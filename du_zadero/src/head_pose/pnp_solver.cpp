@@ -65,9 +65,11 @@ Eigen::Matrix3f RotationMatrix(const Eigen::Vector3f& r) {
 
 float Clamp1(float v) { return std::min(1.0f, std::max(-1.0f, v)); }
 
-// Affine camera start: rotation from the scaled first two rows, depth from
-// their mean scale. Ignores the weights.
-void InitialEstimate(const Eigen::MatrixXf& obj, const Eigen::MatrixXf& img, Eigen::VectorXf& x) {
+// Affine camera starts: rotation from the scaled first two rows, depth from
+// their mean scale; onAxis puts the object on the optical axis, through the
+// reference point's image point instead. Ignores the weights.
+void InitialEstimates(const Eigen::MatrixXf& obj, const Eigen::MatrixXf& img, bool weakPerspective,
+                      Eigen::VectorXf& onAxis, Eigen::VectorXf& throughReference) {
   const Eigen::Index n = obj.cols();
   const float meanZ = obj.row(2).mean();
   Eigen::Index ref = 0;
@@ -109,7 +111,17 @@ void InitialEstimate(const Eigen::MatrixXf& obj, const Eigen::MatrixXf& img, Eig
   M.row(2) = c2.transpose();
   Eigen::Vector3f r;
   MirroredRotationToVector(M, r);
-  x << r.x(), r.y(), r.z(), 0.0f, 0.0f, 2.0f / (l0 + l1);
+  const float depth = 2.0f / (l0 + l1);
+  onAxis << r.x(), r.y(), r.z(), 0.0f, 0.0f, depth;
+  // The affine camera sees the reference point at that depth: this start
+  // puts it there, on its image point (under weak perspective every point
+  // has the translation's depth), in the rotation the loss will use (M is no
+  // rotation when the points leave the affine fit short of rank).
+  Eigen::Matrix3f start;
+  RotationAndDerivatives(r, start, nullptr, nullptr, nullptr);
+  const Eigen::Vector3f reference = start * obj.col(ref);
+  throughReference << r.x(), r.y(), r.z(), img(0, ref) * depth - reference.x(),
+      img(1, ref) * depth - reference.y(), weakPerspective ? depth : depth - reference.z();
 }
 
 }  // namespace
@@ -235,19 +247,28 @@ float EstimatePose(const Eigen::MatrixXf& objectPoints, const Eigen::MatrixXf& i
   // are not finite: no pose, and the caller's vectors stay as they were.
   if (!objectPoints.allFinite() || !imagePoints.allFinite() || (weights && !weights->allFinite()))
     return 0.0f;
+  const auto loss =
+      std::make_unique<PnPLoss>(&objectPoints, &imagePoints, weights, weakPerspective, false);
   Eigen::VectorXf x(6);
+  float norm;
   if (useGuess) {
     x << rvecOut.x(), rvecOut.y(), rvecOut.z(), tvecOut.x(), tvecOut.y(),
         std::max(tvecOut.z(), 1e-5f);
+    norm = MinimizeLoss(*loss, x);
   } else {
-    InitialEstimate(objectPoints, imagePoints, x);
+    // Neither start suits every face: from the optical axis the minimiser
+    // settles on a face turned away or behind the camera when the face is
+    // close enough to fill the frame; through the reference point it can
+    // miss a face seen far off the axis. The better fit of the two wins.
+    Eigen::VectorXf other(6);
+    InitialEstimates(objectPoints, imagePoints, weakPerspective, x, other);
+    norm = MinimizeLoss(*loss, x);
+    const float otherNorm = MinimizeLoss(*loss, other);
+    if (otherNorm < norm || (!std::isfinite(norm) && std::isfinite(otherNorm))) {
+      x = other;
+      norm = otherNorm;
+    }
   }
-  const auto loss =
-      std::make_unique<PnPLoss>(&objectPoints, &imagePoints, weights, weakPerspective, false);
-  MinimizeLoss(*loss, x);
-  Eigen::VectorXf fvec(loss->values());
-  (*loss)(x, fvec);
-  const float norm = fvec.norm();
   Eigen::Vector3f r = x.head<3>();
   ConvertRotationVector(r, r, 0);
   rvecOut = r;

@@ -8,7 +8,8 @@
 // where the "fileName" route shows it and the camera picture elsewhere. A
 // sky box package over a caller's mask of part of the frame shows its sky
 // inside the mask's box only, and over a placed and turned mask as over the
-// same mask whole-frame and upright, in frames of each rotation.
+// same mask whole-frame and upright, in frames of each rotation. A face close
+// enough to fill the frame gets the square where the camera sees it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,9 @@
 #include "effect3d_test_kit.h"
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
+#include "head_pose/face_pose_calc.h"
+#include "head_pose/keypoint_model.h"
+#include "head_pose/pnp_solver.h"
 #include "head_pose/pose_calculator.h"
 #include "../human_action/log_capture.h"
 
@@ -322,6 +326,58 @@ TEST_F(PackageFrameGL, EachOfTwoFacesGetsItsModelOnItsOwnHead) {
       EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
       handle_ = nullptr;
     }
+}
+
+// A face close to the camera, as a camera sees it: the pose solver's key-point
+// model projected through the perspective the renderer uses for this frame
+// (60 degrees for a portrait frame), its points spanning more than the
+// frame, centred or cut by an edge. The perspective square at the model's
+// origin, facing the camera, covers its own image clipped to the frame: the
+// square of half side 0.05 at the model's depth.
+TEST_F(PackageFrameGL, FaceFillingTheFrameGetsItsModelWhereTheCameraSeesIt) {
+  solve_pose::KeypointModel keypoints;
+  ASSERT_TRUE(dovoradad::LoadBuiltinKeypointModel("faceKeypoints", keypoints));
+  const Eigen::Matrix3f K = solve_pose::CameraMatrix(kFrameW, kFrameH, 60.0f);
+  struct Case {
+    const char* what;
+    float x, y, z;  // the head model's origin before the camera
+  };
+  const Case cases[] = {{"centred, 1.3 frames wide", 0.0f, -0.04f, 0.12f},
+                        {"centred, 1.5 frames wide", 0.0f, -0.04f, 0.105f},
+                        {"centred, 1.6 frames wide", 0.0f, -0.04f, 0.1f},
+                        {"cut by the left edge", -0.05f, -0.04f, 0.12f},
+                        {"1.6 frames wide, cut by the left edge", -0.03f, -0.04f, 0.1f},
+                        {"cut by the bottom edge", 0.0f, 0.0f, 0.12f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
+    AddSmallSquare(1);
+    for (int i = 0; i < 106; ++i) {
+      const Eigen::Vector3f P(keypoints.basePoints(0, i) + c.x, -keypoints.basePoints(1, i) + c.y,
+                              -keypoints.basePoints(2, i) + c.z);
+      face_.face106.points_array[i] = {K(0, 0) * P.x() / P.z() + K(0, 2), K(1, 1) * P.y() / P.z() + K(1, 2)};
+    }
+    // The square's image, clipped to the frame: x0, y0, x1, y1.
+    const float half = K(0, 0) * 0.05f / c.z;
+    const float u = K(0, 0) * c.x / c.z + K(0, 2), v = K(1, 1) * c.y / c.z + K(1, 2);
+    const float seen[4] = {std::max(0.0f, u - half), std::max(0.0f, v - half),
+                           std::min(float(kFrameW), u + half), std::min(float(kFrameH), v + half)};
+    const double area = double(seen[2] - seen[0]) * (seen[3] - seen[1]);
+    Image got;
+    for (int f = 0; f < 2; ++f) got = Render();
+    const std::vector<bool> covered = Covered(got, input_);
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < kFrameH; ++y)
+      for (int x = 0; x < kFrameW; ++x)
+        if (covered[size_t(y) * kFrameW + x]) sx += x + 0.5, sy += y + 0.5, ++n;
+    EXPECT_NEAR(n, area, 0.1 * area);
+    if (n > 0) {
+      EXPECT_NEAR(sx / n, 0.5 * (seen[0] + seen[2]), 2.0);
+      EXPECT_NEAR(sy / n, 0.5 * (seen[1] + seen[3]), 2.0);
+    }
+    EXPECT_EQ(du_zadero_effect_destroy_handle(handle_), 0);
+    handle_ = nullptr;
+  }
 }
 
 // A face the renderer cannot place gets no model, in either projection:

@@ -403,3 +403,34 @@ TEST(FacePoseEntry, CorrectionAppliesOnlyToListOneWithFlag) {
 }
 
 }  // namespace
+
+// A face close to the camera fills the frame or more, and is often cut by an
+// edge: the affine start must not leave the minimiser at a face turned away
+// or behind the camera. The nose stays a little in front of the camera.
+TEST(FacePoseEntry, RecoversFacesThatFillTheFrame) {
+  const KeypointModel& model = pose_test::FaceModel();
+  struct NearCase {
+    const char* name;
+    int width, height;
+    float fovy;
+    Eigen::Vector3f r, t;
+  };
+  const NearCase cases[] = {
+      {"small frame, face 1.2 frames wide", 48, 48, 60.0f, {0, 0, 0}, {0.0f, 0.02f, 0.1f}},
+      {"small frame, tilted", 48, 48, 60.0f, {-0.15f, 0.0f, 0.06f}, {0.0f, 0.02f, 0.12f}},
+      {"wide frame, face over the height", 1280, 720, 40.0f, {0.1f, -0.2f, 0.05f}, {0.0f, 0.0f, 0.11f}},
+      {"wide frame, centre on the left edge", 1280, 720, 40.0f, {0.05f, 0.3f, 0.0f}, {-0.07f, 0.01f, 0.11f}},
+      {"tall frame, centre on the bottom edge", 720, 1280, 60.0f, {-0.2f, 0.1f, 0.1f}, {0.02f, 0.1f, 0.12f}},
+  };
+  for (int list : {0, 1}) {
+    for (const NearCase& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", list " << list);
+      const Eigen::MatrixXf px =
+          pose_test::ProjectToPixels(model.basePoints, c.r, c.t, c.width, c.height, c.fovy);
+      Eigen::Vector3f r, t;
+      solve_pose::EstimateFacePose(px, r, t, model, false, list, c.width, c.height, c.fovy, 0);
+      EXPECT_LT((r - c.r).norm(), 2e-3f) << r.transpose();
+      EXPECT_LT((t - c.t).norm(), 2e-3f * c.t.norm()) << t.transpose();
+    }
+  }
+}
