@@ -326,9 +326,20 @@ void GXTrackerBase::reset() {
   std::lock_guard<std::mutex> lock(mutex);
   if (!created) return;
   calls_->reset(tracking, 1);
+  forgetFramesLocked();
+}
+
+void GXTrackerBase::forgetFramesLocked() {
   if (imageManager) imageManager->reset();
   handoverPending = false;
   releaseTrackResults();
+  // A reset handle answers as a fresh one: the next frame is tracked, not
+  // skipped into the results of a frame from before the reset, and the
+  // process interval counts its frames from there.
+  skipCountdown = 0;
+  resultCount = 0;
+  lastResultCount = 0;
+  lastOrientation = -1;
 }
 
 int GXTrackerBase::destroyHandles() {

@@ -157,6 +157,9 @@ class GXTrackerBase : public GXDetectLogBase {
   // Gives the last results back to the back end (a derived destructor with
   // its own back end calls it first).
   void releaseTrackResults();
+  // With the mutex held, after the back end's reset: forgets the frames
+  // tracked so far (results, working image, hand-over, skip phase).
+  void forgetFramesLocked();
 
  private:
   int trackLocked(const cv_image_t* frame, int rotate, uint64_t config);

@@ -204,12 +204,12 @@ void GXTracker106::reset() {
   if (tracking != nullptr) calls().reset(tracking, 1);
   if (template_ != nullptr) face_->template_reset(template_, 1);
   templateFilters_.clear();
+  filterEntries_.clear();
   holds_.clear();
-  if (imageManager) imageManager->reset();
-  handoverPending = false;
+  actions_.clear();
   templateHandover_ = nullptr;
   templateHandoverCount_ = 0;
-  releaseTrackResults();
+  forgetFramesLocked();
 }
 
 const void* GXTracker106::results() {

@@ -17,6 +17,7 @@
 #include "du_zadero_human_action.h"
 #include "log_capture.h"
 #include "random_target_packages.h"
+#include "kit/result_kit.h"
 #include "velrix_photo.h"
 
 namespace {
@@ -424,3 +425,68 @@ TEST(HumanActionRandomWeights, DetectionAgainstLoadingRemovalAndParameters) {
 }
 
 }  // namespace
+
+// A reset handle answers as a fresh one with the same packages and settings:
+// with a process interval of 3 the frames after the reset are tracked from
+// the first, never answered with the targets of a frame from before it.
+// Each target kind that counts a process interval, on a frame before the
+// reset and another frame (the photograph moved) after it.
+TEST(HumanActionRandomWeights, ResetHandleAnswersAsAFreshOne) {
+  const int w = 320, hgt = 240;
+  const std::vector<uint8_t> before = PhotoNv21(w, hgt);
+  std::vector<uint8_t> after(before.size());
+  // The same picture moved 100 pixels left (rows and chroma rows alike).
+  for (size_t row = 0; row < before.size() / w; ++row) {
+    const uint8_t* src = &before[row * w];
+    std::copy(src + 100, src + w, &after[row * w]);
+    std::copy(src, src + 100, &after[row * w + w - 100]);
+  }
+  struct Kind {
+    const char* name;
+    std::string package;
+    int interval_param;
+    uint64_t config;
+  };
+  const Kind kinds[] = {
+      {"face", ha_random::FacePackage(), 5, DU_ZADERO_FACE_DETECT},
+      {"hand", ha_random::HandPackage(), 103, DU_ZADERO_HAND_DETECT},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    du_zadero_handle_t handles[2] = {nullptr, nullptr};
+    for (du_zadero_handle_t& h : handles) {
+      ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+      ASSERT_EQ(AddPackage(h, k.package), 0);
+      ASSERT_EQ(du_zadero_human_action_setparam(h, k.interval_param, 3.f), 0);
+    }
+    du_zadero_handle_t reset = handles[0], fresh = handles[1];
+    // Until targets show: they appear on a frame that is tracked, so the
+    // next two would be skipped.
+    int targets_before = 0;
+    for (int n = 0; n < 8 && targets_before == 0; ++n) {
+      du_zadero_human_action_t r{};
+      ASSERT_EQ(du_zadero_human_action_detect(reset, before.data(), 3, w, hgt, w, 0, k.config, &r), 0);
+      targets_before = r.face_count + r.hand_count;
+    }
+    ASSERT_GT(targets_before, 0) << "nothing to forget";
+    ASSERT_EQ(du_zadero_human_action_reset(reset), 0);
+    for (int n = 0; n < 4; ++n) {
+      SCOPED_TRACE(n);
+      du_zadero_human_action_t got{}, want{};
+      ASSERT_EQ(du_zadero_human_action_detect(reset, after.data(), 3, w, hgt, w, 0, k.config, &got), 0);
+      ASSERT_EQ(du_zadero_human_action_detect(fresh, after.data(), 3, w, hgt, w, 0, k.config, &want), 0);
+      // Ids are left out: the trackers keep counting them through a reset.
+      du_zadero_human_action_t got_copy{}, want_copy{};
+      ASSERT_EQ(du_zadero_human_action_copy(&got, &got_copy), 0);
+      ASSERT_EQ(du_zadero_human_action_copy(&want, &want_copy), 0);
+      for (du_zadero_human_action_t* r : {&got_copy, &want_copy}) {
+        for (int i = 0; i < r->face_count; ++i) r->p_face[i].face106.ID = 0;
+        for (int i = 0; i < r->hand_count; ++i) r->p_hand[i].id = 0;
+      }
+      EXPECT_EQ(dztest::CompareResults(got_copy, want_copy), "");
+      du_zadero_human_action_delete(&got_copy);
+      du_zadero_human_action_delete(&want_copy);
+    }
+    for (du_zadero_handle_t h : handles) du_zadero_human_action_destroy(h);
+  }
+}
