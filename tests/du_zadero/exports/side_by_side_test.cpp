@@ -91,6 +91,7 @@ class PickingUser {
   PickingUser(const PickingUser&) = delete;
   PickingUser& operator=(const PickingUser&) = delete;
   bool ok() const { return handle_ != nullptr && in_ != 0 && out_ != 0; }
+  void* handle() const { return handle_; }
 
   std::string pick() {
     if (family_.frame(handle_, 1, in_, out_) != 0) return "!";
@@ -149,6 +150,68 @@ TEST(SideBySideTest, RandomShowPicksAreEachHandlesOwn) {
     EXPECT_EQ(first, lone) << "first of two side by side";
     EXPECT_EQ(second, lone) << "second of two side by side";
     EXPECT_EQ(withRand, lone) << "the application calling rand()";
+  }
+  outside_clear_context();
+}
+
+// Each family's way to add the package (its id to *id), remove one package
+// and clear them all; the call's code.
+struct PackageCalls {
+  int (*add)(void* handle, int* id);
+  int (*remove)(void* handle, int id);
+  int (*clear)(void* handle);
+};
+
+const PackageCalls kPackageCalls[] = {
+    {[](void* h, int* id) {
+       const std::string& zip = RandomShowPackage();
+       return du_zadero_sticker_add_package_from_buffer(h, zip.data(), static_cast<int>(zip.size()),
+                                                        id);
+     },
+     [](void* h, int id) { return du_zadero_sticker_remove_package(h, id); },
+     [](void* h) {
+       du_zadero_sticker_clear_packages(h);
+       return 0;
+     }},
+    {[](void* h, int* id) {
+       const std::string& zip = RandomShowPackage();
+       const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+       return du_zadero_effect_add_package_from_buffer(h, &buffer, id);
+     },
+     [](void* h, int id) { return du_zadero_effect_remove_package(h, id); },
+     [](void* h) { return du_zadero_effect_clear_packages(h); }},
+};
+
+// A handle whose packages were all cleared or removed is a fresh handle
+// again: the package added next picks as on a handle just made, not where
+// the earlier package's picks left off.
+TEST(SideBySideTest, RandomShowPicksOfAPackageAddedAgainAreAFreshHandles) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  for (int f = 0; f < 2; ++f) {
+    const PickingFamily& family = kPickingFamilies[f];
+    const PackageCalls& calls = kPackageCalls[f];
+    std::string lone;
+    {
+      PickingUser user(family);
+      ASSERT_TRUE(user.ok());
+      for (int i = 0; i < kRandomPicks; ++i) lone += user.pick();
+    }
+    for (const bool remove : {false, true}) {
+      SCOPED_TRACE(std::string(family.name) + (remove ? ", removed" : ", cleared"));
+      PickingUser user(family);
+      ASSERT_TRUE(user.ok());
+      // The handle's package is cleared and added anew, so that its id is
+      // known for the removal.
+      int id = 0;
+      ASSERT_EQ(calls.clear(user.handle()), 0);
+      ASSERT_EQ(calls.add(user.handle(), &id), 0);
+      for (int i = 0; i < 5; ++i) user.pick();
+      ASSERT_EQ(remove ? calls.remove(user.handle(), id) : calls.clear(user.handle()), 0);
+      ASSERT_EQ(calls.add(user.handle(), &id), 0);
+      std::string again;
+      for (int i = 0; i < kRandomPicks; ++i) again += user.pick();
+      EXPECT_EQ(again, lone);
+    }
   }
   outside_clear_context();
 }

@@ -264,11 +264,20 @@ void GXTransitionManager::removeModuleTransitions(int32_t moduleId) {
                   targets.end());
     it = targets.empty() ? transitions_.erase(it) : std::next(it);
   }
+  restartPicksWhenEmpty();
 }
 
 int GXTransitionManager::removeTransition(int32_t transitionId) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return transitions_.erase(transitionId) ? 0 : -1;
+  if (transitions_.erase(transitionId) == 0) return -1;
+  restartPicksWhenEmpty();
+  return 0;
+}
+
+void GXTransitionManager::restartPicksWhenEmpty() {
+  // A handle left without transitions (its packages cleared or removed) is
+  // a fresh handle again: a package added next picks as it would there.
+  if (transitions_.empty()) picks_ = std::minstd_rand();
 }
 
 int GXTransitionManager::readPackageTransitions(const Json& package,

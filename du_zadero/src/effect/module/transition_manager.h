@@ -106,6 +106,8 @@ class GXTransitionManager {
   void evaluateOne(const GXInsideTransition& transition, Evaluation& frame,
                    std::vector<GXStateChange>& changes);
   uint64_t moduleDetectConfig(int32_t moduleId) const;
+  // With the mutex held.
+  void restartPicksWhenEmpty();
   void readLegacyTransitions(const Json& package, const std::map<std::string, int32_t>& moduleMap,
                              const std::string& packageName,
                              const std::map<std::string, uint64_t>& detectMap);
