@@ -530,7 +530,8 @@ DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t h
  * thresholds the mask is smoothed against the previous frame of the same
  * kind and face, blurred and mapped through the thresholds (inverted for
  * every kind but sky); otherwise it is copied. The handle keeps those
- * histories, and its GL objects, until release_gl_resource or destroy; all
+ * histories, and its GL objects, until release_gl_resource, destroy or a
+ * reset (the first such call after a reset starts new histories); all
  * of them belong to one GL context (calls on one handle are serialised).
  * The mask is read by its format: grey (0, levels 0..255) or float (8,
  * values 0..1, drawn as the same levels); any other format is refused.

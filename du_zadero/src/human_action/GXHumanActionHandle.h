@@ -160,6 +160,9 @@ class GXHumanActionHandle {
   template <typename T, typename... Args>
   T* makeSlot(std::atomic<T*>& slot, Args... args);
 
+  // The post-processor, made when missing or stale; under the GL lock.
+  beautify::SegmentPostProcessor& postProcessorLocked();
+
   int loadFaceTracker106(cv_common_model_t package);
   int loadFaceTracker282(cv_common_model_t package);
   int loadFaceMesh(cv_common_model_t package);
@@ -221,6 +224,9 @@ class GXHumanActionHandle {
   // from detection, and two of them on one handle must not interleave.
   std::mutex glLock_;
   std::unique_ptr<beautify::SegmentPostProcessor> postProcessor_;
+  // Set by a reset: the post-processor's histories belong to the frames
+  // before it.
+  std::atomic<bool> segmentHistoriesStale_{false};
   std::unique_ptr<GXImageManager> imageManager_;
   gx_segment_set_t segmentSet_{};
   std::atomic<uint64_t> served_{0};

@@ -293,6 +293,7 @@ int GXHumanActionHandle::reset() {
   if (GXTrackerWrist* w = wrist()) w->reset();
   if (GXTrackerFoot* f = foot()) f->reset();
   imageManager_->reset();
+  segmentHistoriesStale_ = true;
   return 0;
 }
 

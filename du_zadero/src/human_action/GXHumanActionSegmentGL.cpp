@@ -1,17 +1,24 @@
 // The handle's GL post-processing of segment masks: one post-processor made
 // on first use, kept across frames for its per-kind histories, dropped by
-// releaseGlResources or destroy.
+// releaseGlResources or destroy, and made anew after a reset.
 #include "beautify/mask/segment_post_processor.h"
 #include "human_action/GXHumanActionHandle.h"
 
 namespace dovoradad {
 
+beautify::SegmentPostProcessor& GXHumanActionHandle::postProcessorLocked() {
+  // A reset cannot free GL objects off their thread: the first call after
+  // it drops the histories of the frames before it here.
+  if (segmentHistoriesStale_.exchange(false)) postProcessor_.reset();
+  if (!postProcessor_) postProcessor_ = std::make_unique<beautify::SegmentPostProcessor>();
+  return *postProcessor_;
+}
+
 int GXHumanActionHandle::postProcessSegment(const gx_segment_entry_t* entry, uint64_t kind,
                                             const du_zadero_texture_t* target) {
   if (!valid()) return -2;
   std::lock_guard<std::mutex> lock(glLock_);
-  if (!postProcessor_) postProcessor_ = std::make_unique<beautify::SegmentPostProcessor>();
-  return postProcessor_->process(entry, kind, target);
+  return postProcessorLocked().process(entry, kind, target);
 }
 
 int GXHumanActionHandle::refineSegmentOnGpu(const gx_segment_entry_t* entry,
@@ -19,9 +26,8 @@ int GXHumanActionHandle::refineSegmentOnGpu(const gx_segment_entry_t* entry,
                                             const du_zadero_texture_t* target) {
   if (!valid()) return -2;
   std::lock_guard<std::mutex> lock(glLock_);
-  if (!postProcessor_) postProcessor_ = std::make_unique<beautify::SegmentPostProcessor>();
   // The caller's colour texture is upright: no turn between map and frame.
-  return postProcessor_->refineOnGpu(entry, source, 0, kind, target);
+  return postProcessorLocked().refineOnGpu(entry, source, 0, kind, target);
 }
 
 int GXHumanActionHandle::releaseGlResources() {

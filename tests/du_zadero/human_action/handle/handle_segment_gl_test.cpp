@@ -100,6 +100,35 @@ TEST_F(HandleSegmentGL, ThresholdMasksBlendAcrossCallsUntilReleased) {
   ExpectLevel(Out(), 77 / 255.0f, "copy");
 }
 
+// A reset handle smooths as a fresh one: the first frame after the reset
+// is not blended with the histories of the frames before it, for the
+// post-process and the refine route alike.
+TEST_F(HandleSegmentGL, AResetStartsNewHistoriesAsAFreshHandle) {
+  du_zadero_handle_t fresh = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, kSegmentCalling, &fresh), 0);
+  const du_zadero_texture_t target = Target();
+  const du_zadero_texture_t source{dz_test::RawTexture(W, H, nullptr), W, H, 6};
+  for (const bool refine : {false, true}) {
+    SCOPED_TRACE(refine ? "refine" : "post-process");
+    // Without refine parameters the refine route post-processes.
+    auto post = [&](du_zadero_handle_t h, const UniformMask& m) {
+      return refine ? du_zadero_human_action_gpu_segment_refine(h, &m.entry, &source,
+                                                                DU_ZADERO_SEG_HAIR, &target)
+                    : du_zadero_human_action_post_process_segment(h, &m.entry, DU_ZADERO_SEG_HAIR,
+                                                                  &target);
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(post(handle, UniformMask(40, 0.1f, 0.7f)), 0);
+    ASSERT_EQ(du_zadero_human_action_reset(handle), 0);
+    ASSERT_EQ(post(handle, UniformMask(170, 0.1f, 0.7f)), 0);
+    const std::vector<uint8_t> after_reset = Out();
+    ASSERT_EQ(post(fresh, UniformMask(170, 0.1f, 0.7f)), 0);
+    EXPECT_EQ(after_reset, Out());
+    ASSERT_EQ(du_zadero_human_action_release_gl_resource(fresh), 0);
+  }
+  glDeleteTextures(1, &source.id);
+  du_zadero_human_action_destroy(fresh);
+}
+
 // A mask without thresholds is copied texel for texel, each where its mask
 // pixel is (no flip, no turn), read at its own stride, grey or float; a
 // uniform mask would not show a misplaced one.
