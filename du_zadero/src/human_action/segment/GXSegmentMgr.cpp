@@ -230,7 +230,11 @@ int GXSegmentMgr::Detect(const GXSegmentFrame& frame, int rotation, uint64_t con
   const bool turned = rotation == 1 || rotation == 3;
   const int Wr = turned ? H : W, Hr = turned ? W : H;
   const int back = rotation == 1 ? 3 : (rotation == 3 ? 1 : rotation);
-  const float sx = frame.scale_x, sy = frame.scale_y;
+  // The reduction factors run along the input frame's sides, while the colour
+  // image and the masks made from it stand upright: a quarter turn takes each
+  // factor to the other side.
+  const float sx = turned ? frame.scale_y : frame.scale_x;
+  const float sy = turned ? frame.scale_x : frame.scale_y;
   const int gw = frame.grey != nullptr ? frame.grey->width : frame.colour->width;
   const int gh = frame.grey != nullptr ? frame.grey->height : frame.colour->height;
   const du_zadero_face_t* faces = result->p_face;

@@ -18,7 +18,7 @@ struct GXSegmentFrame {
   const cv_image_t* full_colour = nullptr;  // the input frame in a colour format
   const cv_image_t* grey = nullptr;         // the face tracker's grey image
   int input_width = 0, input_height = 0;    // the input frame
-  float scale_x = 1.0f, scale_y = 1.0f;     // colour image -> input frame
+  float scale_x = 1.0f, scale_y = 1.0f;     // colour image -> input frame, along the input's sides
   bool face_tracker_ran = false;
   const cv_target_t* face_targets = nullptr;  // the face tracker's current targets
   int face_target_count = 0;

@@ -84,6 +84,14 @@ class RealFigureMask : public ::testing::Test {
               0);
     return h;
   }
+  // A handle with the figure's turn-back switch (parameter 402) on or off.
+  du_zadero_handle_t TurnBackHandle(uint32_t config, bool back) {
+    du_zadero_handle_t h = Handle(config);
+    if (h != nullptr && back) {
+      EXPECT_EQ(du_zadero_human_action_setparam(h, 402, 1.0f), 0);
+    }
+    return h;
+  }
   std::vector<du_zadero_handle_t> handles_;
 };
 
@@ -213,6 +221,16 @@ Region TurnedRegion(Region r, int turns, int W, int H) {
   return r;
 }
 
+// The regions of a W x H picture where a mask of it turned clockwise by
+// `turns` places them: in the picture itself, or turned with the frame when
+// the mask is turned back.
+Photograph PlacedIn(Photograph p, bool back, int turns, int W, int H) {
+  if (back) {
+    for (Region& r : p.regions) r = TurnedRegion(r, turns, W, H);
+  }
+  return p;
+}
+
 // A frame whose content must be turned to stand upright: the mask comes
 // back upright, its placement in the upright frame's pixels, with rotate 0.
 // With the figure's turn-back switch (parameter 402) on, it comes back in
@@ -225,11 +243,8 @@ TEST_F(RealFigureMask, TurnedFrameMaskIsUprightUnlessTurnedBack) {
   photo.height = 456;
   photo.rgb.resize(static_cast<size_t>(photo.width) * photo.height * 3);
   for (bool back : {false, true}) {
-    du_zadero_handle_t h = Handle(kImage);
+    du_zadero_handle_t h = TurnBackHandle(kImage, back);
     ASSERT_NE(h, nullptr);
-    if (back) {
-      ASSERT_EQ(du_zadero_human_action_setparam(h, 402, 1.0f), 0);
-    }
     for (int turns = 1; turns < 4; ++turns) {
       SCOPED_TRACE(std::string(back ? "turned back, " : "upright, ") + std::to_string(turns));
       const int rotate = (4 - turns) % 4;
@@ -240,11 +255,43 @@ TEST_F(RealFigureMask, TurnedFrameMaskIsUprightUnlessTurnedBack) {
       EXPECT_EQ(entry_rotate, back ? rotate : 0);
       EXPECT_EQ(m.width, back ? frame.width : photo.width);
       EXPECT_EQ(m.height, back ? frame.height : photo.height);
-      Photograph placed = p;
-      if (back) {
-        for (Region& r : placed.regions) r = TurnedRegion(r, turns, photo.width, photo.height);
-      }
-      ExpectRegions(placed, m);
+      ExpectRegions(PlacedIn(p, back, turns, photo.width, photo.height), m);
+    }
+  }
+}
+
+// A frame that video mode reduces by unequal factors along its sides (641 x
+// 502, the photograph widened by a grey strip, halves to 320 x 252: 2.003
+// across, 1.992 down): the mask of the frame turned by each quarter spans
+// the upright frame exactly from its top-left corner, and with the
+// turn-back switch on the frame as handed in (the factors of a turned
+// frame's sides used to be exchanged: the mask fell 3.5 pixels short of the
+// long side, and a turned-back one started 3 pixels off the corner). The
+// regions read as they should in every placement.
+TEST_F(RealFigureMask, TurnedReducedFrameMaskSpansTheFrame) {
+  Photograph p = Photographs()[0];
+  const model_convert::RgbImage photo = model_convert::LoadPng(p.path);
+  model_convert::RgbImage frame;
+  frame.width = 641;
+  frame.height = 502;
+  frame.rgb.assign(static_cast<size_t>(frame.width) * frame.height * 3, 128);
+  for (int y = 0; y < frame.height; ++y)
+    std::copy_n(&photo.rgb[3 * static_cast<size_t>(y) * photo.width], 3 * photo.width,
+                &frame.rgb[3 * static_cast<size_t>(y) * frame.width]);
+  for (bool back : {false, true}) {
+    du_zadero_handle_t h = TurnBackHandle(kVideoCalling, back);
+    ASSERT_NE(h, nullptr);
+    for (int turns = 0; turns < 4; ++turns) {
+      SCOPED_TRACE(std::string(back ? "turned back, " : "upright, ") + std::to_string(turns));
+      const model_convert::RgbImage turned = Turned(frame, turns);
+      Mask m;
+      ASSERT_TRUE(DetectFigure(h, turned, &m, (4 - turns) % 4));
+      const model_convert::RgbImage& placed_in = back ? turned : frame;
+      EXPECT_NEAR(m.offset.x, 0.0, 0.01);
+      EXPECT_NEAR(m.offset.y, 0.0, 0.01);
+      EXPECT_NEAR(m.offset.x + m.width * m.scale.x, placed_in.width, 0.5);
+      EXPECT_NEAR(m.offset.y + m.height * m.scale.y, placed_in.height, 0.5);
+      ExpectRegions(PlacedIn(p, back, turns, frame.width, frame.height), m);
     }
   }
 }
