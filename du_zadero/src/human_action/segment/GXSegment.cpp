@@ -265,6 +265,13 @@ bool GXSegment::BeginFrame(const cv_image_t* image, gx_segment_entry_t* record, 
     *code = -1;
     return false;
   }
+  // An image-mode handle is given pictures of their own: none may be
+  // smoothed against the one before it. The hair and cloth kinds keep their
+  // guided temporal step in both modes, and the engine ran it against the
+  // previous picture (a random-weight hair mask differed in 5 rows from a
+  // fresh handle's after one other picture); the history starts anew with
+  // every picture.
+  if (!m_video_mode) cv_common_segmenting_reset(m_handle);
   ++detectCounter;
   m_cur_size[0] = image->width;
   m_cur_size[1] = image->height;

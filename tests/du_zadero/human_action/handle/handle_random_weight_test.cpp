@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr uint32_t kCallingThread = 1u << 16;
+constexpr uint32_t kImageMode = 1u << 18;
 
 std::vector<uint8_t> PhotoNv21(int w, int h) {
   std::vector<uint8_t> rgb = velrix_test::photo_rgb(w, h);
@@ -212,6 +214,7 @@ const gx_segment_entry_t* KindEntries(const gx_segment_set_t* set, uint64_t bit,
   const gx_segment_entry_t* single = bit == DU_ZADERO_SEG_HAIR   ? set->p_hair
                                      : bit == DU_ZADERO_SEG_SKIN ? set->p_skin
                                      : bit == DU_ZADERO_SEG_SKY  ? set->p_sky
+                                     : bit == DU_ZADERO_SEG_BACKGROUND ? set->p_figure
                                                                  : nullptr;
   if (single != nullptr) *count = 1;
   if (bit == DU_ZADERO_SEG_HEAD) *count = set->head_segment_count;
@@ -425,6 +428,76 @@ TEST(HumanActionRandomWeights, DetectionAgainstLoadingRemovalAndParameters) {
 }
 
 }  // namespace
+
+// In image mode every picture is a picture of its own: a segmentation
+// kind's mask of a picture is the mask a fresh image-mode handle gives it,
+// whatever pictures the handle was given before (kinds whose settings
+// smooth against the previous frame in video mode too).
+TEST(HumanActionRandomWeights, ImageModeMasksOwePictureNothingToTheOneBefore) {
+  const int w = 160, hgt = 120;
+  const std::vector<uint8_t> first = PhotoNv21(w, hgt);
+  // The second picture: the first upside down (rows and chroma rows alike).
+  std::vector<uint8_t> second(first.size());
+  const size_t lumaRows = static_cast<size_t>(hgt), chromaRows = static_cast<size_t>(hgt) / 2;
+  for (size_t row = 0; row < lumaRows; ++row)
+    std::copy_n(&first[row * w], w, &second[(lumaRows - 1 - row) * w]);
+  for (size_t row = 0; row < chromaRows; ++row)
+    std::copy_n(&first[(lumaRows + row) * w], w, &second[(lumaRows + chromaRows - 1 - row) * w]);
+  struct Kind {
+    const char* name;
+    int planes, inputs;
+    uint64_t bit;
+    uint64_t with;
+  };
+  const Kind kinds[] = {
+      {"M_SegmentFigure_random", 1, 3, DU_ZADERO_SEG_BACKGROUND, 0},
+      {"M_SegmentHair_random", 2, 3, DU_ZADERO_SEG_HAIR, DU_ZADERO_FACE_DETECT},
+      {"M_SegmentSkin_random", 2, 3, DU_ZADERO_SEG_SKIN, 0},
+      {"M_SegmentCloth_random", 2, 3, DU_ZADERO_SEG_CLOTH, DU_ZADERO_FACE_DETECT},
+      {"M_SegmentSky_random", 1, 3, DU_ZADERO_SEG_SKY, 0},
+  };
+  const std::string face = ha_random::FacePackage();
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    du_zadero_handle_t handles[2] = {nullptr, nullptr};
+    for (du_zadero_handle_t& h : handles) {
+      ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread | kImageMode, &h), 0);
+      ASSERT_EQ(AddPackage(h, ha_random::SegmentKindPackage(k.name, k.planes, k.inputs)), 0);
+      if (k.with == DU_ZADERO_FACE_DETECT) {
+        ASSERT_EQ(AddPackage(h, face), 0);
+      }
+    }
+    du_zadero_handle_t used = handles[0], fresh = handles[1];
+    du_zadero_human_action_t r{};
+    for (int n = 0; n < 2; ++n)
+      ASSERT_EQ(du_zadero_human_action_detect(used, first.data(), 3, w, hgt, w, 0, k.bit | k.with, &r), 0);
+    du_zadero_human_action_t got{}, want{};
+    ASSERT_EQ(du_zadero_human_action_detect(used, second.data(), 3, w, hgt, w, 0, k.bit | k.with, &got), 0);
+    du_zadero_human_action_t got_copy{};
+    ASSERT_EQ(du_zadero_human_action_copy(&got, &got_copy), 0);
+    ASSERT_EQ(du_zadero_human_action_detect(fresh, second.data(), 3, w, hgt, w, 0, k.bit | k.with, &want), 0);
+    int count = 0, wanted = 0;
+    const gx_segment_entry_t* a = KindEntries(got_copy.p_segments, k.bit, &count);
+    const gx_segment_entry_t* b = KindEntries(want.p_segments, k.bit, &wanted);
+    ASSERT_EQ(count, wanted);
+    ASSERT_GT(count, 0) << "no mask to compare";
+    for (int i = 0; i < count; ++i) {
+      const gx_image_t& ma = *a[i].p_segment;
+      const gx_image_t& mb = *b[i].p_segment;
+      ASSERT_EQ(ma.width, mb.width) << i;
+      ASSERT_EQ(ma.height, mb.height) << i;
+      ASSERT_EQ(ma.pixel_format, mb.pixel_format) << i;
+      const int bytes = ma.pixel_format == 0 ? 1 : 4;
+      int apart = 0;
+      for (int y = 0; y < ma.height; ++y)
+        apart += std::memcmp(ma.data + static_cast<size_t>(y) * ma.stride, mb.data + static_cast<size_t>(y) * mb.stride,
+                             static_cast<size_t>(ma.width) * bytes) != 0;
+      EXPECT_EQ(apart, 0) << "rows of mask " << i << " unlike a fresh handle's";
+    }
+    du_zadero_human_action_delete(&got_copy);
+    for (du_zadero_handle_t h : handles) du_zadero_human_action_destroy(h);
+  }
+}
 
 // A reset handle answers as a fresh one with the same packages and settings:
 // with a process interval of 3 the frames after the reset are tracked from
