@@ -145,7 +145,11 @@ TEST(ToneMap, IdentityCurvesAndSquaresKeepThePicture) {
       const float v = i / 255.0f;
       curves.append(reinterpret_cast<const char*>(&v), 4);
     }
-  const std::vector<uint8_t> in0 = tone_kit::ToBgr(tone_kit::Photo256());
+  std::vector<uint8_t> in0 = tone_kit::ToBgr(tone_kit::Photo256());
+  // Black and white: the square tables' first and last entries, read where
+  // no neighbouring level lies beyond them.
+  std::fill(in0.begin(), in0.begin() + 3, 0);
+  std::fill(in0.end() - 3, in0.end(), 255);
   const struct {
     const char* name;
     std::string style;
@@ -155,6 +159,7 @@ TEST(ToneMap, IdentityCurvesAndSquaresKeepThePicture) {
       // Identity curves change nothing beyond the kernels' own round trip.
       {"hsv curves", StylePackage({{"Lookuptable", {LookupFile(256, 2, curves)}}}), RoundTrip(in0, true), 0},
       {"lab curves", StylePackage({{"Lookuptable", {LookupFile(256, 3, curves)}}}), RoundTrip(in0, false), 0},
+      {"square 8", tone_kit::StyleSquare(8, false), in0, 2},  // the smallest: 2 x 2 tiles
       {"square 64", tone_kit::StyleSquare(64, false), in0, 4},
       {"square 512", tone_kit::StyleSquare(512, false), in0, 1},
   };
@@ -193,6 +198,9 @@ TEST(ToneMap, ConstantCurvesPaintTheirOneColour) {
 
 // An alpha table and picture: each pixel whose mean level's entry is 0 takes
 // the alpha picture's colour, one whose entry is 1 keeps the filtered colour.
+// The rows' channels differ, so only their mean decides: 130 is past the
+// table's step at 128 though its blue is not, 120 is short of it though its
+// red is past.
 TEST(ToneMap, AlphaTableChoosesBetweenThePictureAndTheAlphaImage) {
   std::vector<uint8_t> identity(256 * 3);
   for (int v = 0; v < 256; ++v)
@@ -204,17 +212,17 @@ TEST(ToneMap, AlphaTableChoosesBetweenThePictureAndTheAlphaImage) {
   Style style(StylePackage({{"Lookuptable", {LookupFile(256, 0, tone_kit::AsString(identity))}},
                             {"AlphaLookuptable", {alphaTable}},
                             {"Alpha", {tone_kit::Png(4, 4, rgb)}}}));
-  // Rows alternate dark (40) and light (200) grey.
+  // Rows alternate dark (B, G, R 110, 120, 130) and light (90, 130, 170).
   const int width = 8, height = 6;
+  const uint8_t dark[3] = {110, 120, 130}, light[3] = {90, 130, 170};
   std::vector<uint8_t> in(width * height * 3), out(in.size());
-  for (int y = 0; y < height; ++y)
-    std::fill(in.begin() + y * width * 3, in.begin() + (y + 1) * width * 3, y % 2 ? 200 : 40);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = ((i / (width * 3)) % 2 ? light : dark)[i % 3];
   gx_image_t a = Bgr(in, width, height), b = Bgr(out, width, height);
   ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 2, 1.0f), 0);
   const uint8_t alphaBgr[3] = {30, 20, 10};
   for (size_t i = 0; i < out.size(); ++i) {
-    const bool light = (i / (width * 3)) % 2 == 1;
-    ASSERT_EQ(out[i], light ? 200 : alphaBgr[i % 3]) << i;
+    const bool lit = (i / (width * 3)) % 2 == 1;
+    ASSERT_EQ(out[i], lit ? light[i % 3] : alphaBgr[i % 3]) << i;
   }
 }
 
@@ -245,6 +253,10 @@ TEST(ToneMap, RefusalsLeaveTheOutputAlone) {
     EXPECT_EQ(dovoradad::tone_map_process(c.style, &a, c.output, 2, c.strength), -1);
     EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 7));
   }
+  // An input whose rows are a byte short of its width is refused as well.
+  gx_image_t shortInput = Bgr(in, 8, 8, 23);
+  EXPECT_EQ(dovoradad::tone_map_process(style.record, &shortInput, &b, 2, 1.0f), -1);
+  EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 7));
   // The raw-byte entry refuses the same arguments.
   for (const float strength : {NAN, 1.5f, -0.5f})
     EXPECT_EQ(dovoradad::tone_map_process_table(style.record, out.data(), 8, 8, 2, strength), -1) << strength;
