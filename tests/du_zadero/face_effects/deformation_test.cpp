@@ -180,6 +180,13 @@ TEST(DeformationGeometry, WarpMatchesDoubleTranscription) {
   ASSERT_TRUE(DeformationCircleOf(face.face106.points_array, shape, 1, circle));
   EXPECT_NEAR(circle.offset.x, 0.0f, 1e-5);  // rotation 1, offset (1, 0): V = (0, -R)
   EXPECT_NEAR(circle.offset.y, -30.0f, 1e-5);
+  // The same quarter turn takes (0, 1) to (R, 0): a turn, not a mirror.
+  shape.centerOffset[0] = 0.0f, shape.centerOffset[1] = 1.0f;
+  ASSERT_TRUE(DeformationCircleOf(face.face106.points_array, shape, 1, circle));
+  EXPECT_NEAR(circle.offset.x, 30.0f, 1e-5);
+  EXPECT_NEAR(circle.offset.y, 0.0f, 1e-5);
+  shape.centerOffset[0] = 1.0f, shape.centerOffset[1] = 0.0f;
+  ASSERT_TRUE(DeformationCircleOf(face.face106.points_array, shape, 1, circle));
   gx_pointf_t p = WarpDeformationPoint({46, 40}, circle, shape);
   EXPECT_FLOAT_EQ(p.x, 46.0f);
   EXPECT_FLOAT_EQ(p.y, 40.0f);
@@ -215,6 +222,36 @@ TEST(DeformationGeometry, WarpMatchesDoubleTranscription) {
   EXPECT_LT(edge.y, 12.0f - 3.0f);
   EXPECT_FLOAT_EQ(warped.face106.points_array[1].y, middle.y);
   for (const gx_pointf_t& e : extra) EXPECT_FLOAT_EQ(e.y, middle.y);
+}
+
+// Each face has a state of its own: a change for target 0 is face 0's only,
+// a face seen again keeps its state from frame to frame, a face gone loses it.
+TEST(DeformationModule, EachFaceKeepsItsOwnStateWhileSeen) {
+  GXInsideDeformationModule module(nullptr, nullptr);
+  ASSERT_EQ(module.parseJson(Json::parse(R"({"originRef":{"indices":[74,77]},"deformSize":[60,0]})"), "2.0"), 0);
+  du_zadero_face_t faces[2] = {EyeFace(0), EyeFace(3)};
+  du_zadero_human_action_t both = face_effects_kit::FacesOf(faces, 2);
+  du_zadero_human_action_t first = face_effects_kit::FacesOf(faces, 1);
+  auto stateOf = [&](int target) {
+    for (const GXModuleStateInfo& s : module.getInstanceStates())
+      if (s.targetId == target) return s.state;
+    return -1;
+  };
+  module.updateInstances(&both);
+  GXEventList events;
+  GXPlayingParam play;
+  ASSERT_EQ(module.setInstanceState(GX_STATE_PLAYING, &play, events, 0), 0);
+  for (int frame = 1; frame <= 3; ++frame) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(stateOf(0), GX_STATE_PLAYING);
+    EXPECT_EQ(stateOf(3), GX_STATE_INVISIBLE);
+    module.updateInstances(&both);
+    EXPECT_EQ(module.update(frame, 64, 64, &both, events, 0, 40.0f), 0);
+  }
+  module.updateInstances(&first);
+  EXPECT_EQ(module.update(4, 64, 64, &first, events, 0, 40.0f), 0);
+  EXPECT_EQ(stateOf(0), GX_STATE_PLAYING);
+  EXPECT_EQ(stateOf(3), -1);
 }
 
 TEST(DeformationGeometry, NoCircleForBadSizes) {

@@ -157,6 +157,19 @@ TEST(FaceExchangeMesh, RingBoxesTheFaceAboutTheNoseTip) {
   }
 }
 
+// The stored face's points become texture coordinates of its frame: the
+// pixel position over the frame's width and height.
+TEST(FaceExchangeMesh, SourcePointsAreTheStoredFacesTextureCoordinates) {
+  const du_zadero_face_t face = face_effects_kit::PlacedFace(200, 260, 240, 1);
+  ExchangeRingBounds bounds;
+  const dovoradad::DensePoints source = ExchangeSourcePoints(ExchangeStoredPoints(face), 400, 500, bounds);
+  ASSERT_GE(source.size(), 2u * 106);
+  for (int i = 0; i < 106; ++i) {
+    EXPECT_FLOAT_EQ(source[2 * i], face.face106.points_array[i].x / 400.0f) << i;
+    EXPECT_FLOAT_EQ(source[2 * i + 1], face.face106.points_array[i].y / 500.0f) << i;
+  }
+}
+
 TEST(FaceExchangeMesh, MaskSizeAndKernel) {
   struct Case {
     int w, h, mw, mh;
@@ -171,6 +184,8 @@ TEST(FaceExchangeMesh, MaskSizeAndKernel) {
   EXPECT_EQ(ExchangeKernelRadius({0, 100, 10, 200}, 1280), 1);
   EXPECT_EQ(ExchangeKernelRadius({0, 200, 10, 600}, 1280), 3);
   EXPECT_EQ(ExchangeKernelRadius({0, 600, 10, 200}, 1280), 3);  // bottom above top
+  EXPECT_EQ(ExchangeKernelRadius({0, 0, 10, 240}, 1280), 2);  // 12 x 0.1875 = 2.25
+  EXPECT_EQ(ExchangeKernelRadius({0, 0, 10, 320}, 1280), 3);  // 12 x 0.25
   EXPECT_EQ(ExchangeKernelRadius({0, 0, 10, 1280}, 1280), 4);
   EXPECT_EQ(ExchangeKernelRadius({0, 0, 10, 10}, 0), 1);
   // Stored points: the extra points only when there are exactly 134.

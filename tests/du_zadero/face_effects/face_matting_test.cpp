@@ -76,6 +76,16 @@ TEST(FaceMattingGeometry, Quads) {
   const gx_pointf_t top = FaceMattingTopPoint(f);
   EXPECT_FLOAT_EQ(top.x, P[43].x + 1.3f * (P[43].x - P[49].x));
   EXPECT_FLOAT_EQ(top.y, P[43].y + 1.3f * (P[43].y - P[49].y));
+  {
+    // A leaning nose: the top lies 1.3 times the bridge beyond point 43,
+    // across as well as up.
+    du_zadero_106_t leaning = f;
+    leaning.points_array[43] = {10.0f, 20.0f};
+    leaning.points_array[49] = {14.0f, 30.0f};
+    const gx_pointf_t t = FaceMattingTopPoint(leaning);
+    EXPECT_FLOAT_EQ(t.x, 10.0f - 1.3f * 4.0f);
+    EXPECT_FLOAT_EQ(t.y, 20.0f - 1.3f * 10.0f);
+  }
   const float h = std::hypot(top.x - P[16].x, top.y - P[16].y), F = 0.5f * h * 1.2f;
   const float Sx = (P[4].x + P[28].x) / 2, Sy = (P[16].y + (P[35].y + P[40].y) / 2) / 2;
   FaceMattingQuad source, target;

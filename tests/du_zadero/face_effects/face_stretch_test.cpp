@@ -155,7 +155,9 @@ TEST(FaceStretchGeometry, BudgetCutsFaces) {
   const std::vector<float> standard = StandardStretch();
   std::vector<du_zadero_face_t> faces;
   std::vector<StretchFace> inputs;
-  for (int i = 0; i < 3; ++i) faces.push_back(face_effects_kit::PlacedFace(100.0f + 200 * i, 300, 150, i));
+  // Widths 150, 210 and 120: the middle face has the widest eyes.
+  const float widths[3] = {150, 210, 120};
+  for (int i = 0; i < 3; ++i) faces.push_back(face_effects_kit::PlacedFace(100.0f + 200 * i, 300, widths[i], i));
   for (const du_zadero_face_t& face : faces) {
     StretchFace f;
     f.points106 = face.face106.points_array;
@@ -172,8 +174,16 @@ TEST(FaceStretchGeometry, BudgetCutsFaces) {
   ASSERT_EQ(StretchControlPoints(inputs, table, standard, 720, 1280, 256, out), 0);
   EXPECT_EQ(out.facesUsed, 2);
   EXPECT_EQ(out.sources.size(), 124u);
+  // A budget of exactly 180 still takes face 1; one below it does not.
+  ASSERT_EQ(StretchControlPoints(inputs, table, standard, 720, 1280, 180, out), 0);
+  EXPECT_EQ(out.facesUsed, 2);
+  ASSERT_EQ(StretchControlPoints(inputs, table, standard, 720, 1280, 179, out), 0);
+  EXPECT_EQ(out.facesUsed, 1);
   ASSERT_EQ(StretchControlPoints(inputs, table, standard, 720, 1280, 4096, out), 0);
   EXPECT_EQ(out.facesUsed, 3);
+  // The reach of the move follows the widest eyes of the faces used.
+  const gx_pointf_t* wide = faces[1].face106.points_array;
+  EXPECT_FLOAT_EQ(out.largestEyeDistance, std::hypot(wide[77].x - wide[74].x, wide[77].y - wide[74].y));
 }
 
 struct P2 {
