@@ -62,6 +62,8 @@ TEST(FilterModule, PartDescriptions) {
     EXPECT_TRUE(m->style().isPngTable());
     EXPECT_FLOAT_EQ(m->getStrength(), 1.0f);
     EXPECT_EQ(m->tableImage().width, 512);
+    // Filters draw in the order range from 9000: at z 0, 9000 + 1.
+    EXPECT_EQ(m->getRenderIndex(), 9001);
   }
   {
     auto m = package.module();
