@@ -118,6 +118,35 @@ TEST(SparkleModule, ParsingAndStates) {
   EXPECT_NE(log.text().find("sparkle sprite count must be greater than zero"), std::string::npos);
 }
 
+// A sheet's sprite frames step at 1000 / sparkleFPS ms, 40 ms when the rate
+// is not positive; a part's targetFPS of 0 steps the instance every frame;
+// the light spots' radii default to 1 and 2.
+TEST(SparkleModule, SheetAndInstanceClocksAndDefaultRadii) {
+  const struct {
+    const char* fps;
+    float interval;
+  } sheets[] = {{"1", 1000.0f}, {"0.5", 2000.0f}, {"50", 20.0f}, {"0", 40.0f}, {"-5", 40.0f}};
+  for (const auto& c : sheets) {
+    SCOPED_TRACE(c.fps);
+    GXSparkleFilterModule m(nullptr, nullptr);
+    const std::string part =
+        std::string(R"({"sparkleSheets":[{"sheetWidth":8,"sheetHeight":8,"spriteWidth":8,"spriteHeight":8,)") +
+        R"("rowNum":1,"colNum":1,"sheetImage":"s.png","sparkleNum":1,"sparkleFPS":)" + c.fps + "}]}";
+    ASSERT_EQ(m.parseJson(Json::parse(part), "3.0"), 0);
+    ASSERT_EQ(m.sheetCount(), 1);
+    EXPECT_FLOAT_EQ(m.sheets()[0].frameInterval, c.interval);
+    EXPECT_EQ(m.coreRadius(), 1);
+    EXPECT_EQ(m.surroundRadius(), 2);
+  }
+  GXSparkleFilterModule m(nullptr, nullptr);
+  ASSERT_EQ(m.parseBaseJson(Json::parse(R"({"targetFPS":0})"), "3.0", true), 0);
+  LightMask mask(4, 4);
+  m.setLightMask(mask.image);
+  m.updateInstances(nullptr);
+  ASSERT_NE(m.findInstanceState(0), nullptr);
+  EXPECT_FLOAT_EQ(m.findInstanceState(0)->getFrameInterval(), 0.0f);
+}
+
 TEST(SparkleModule, PlacementSpacingRefreshAndAnimation) {
   g_now = 1000.0;
   LightMask mask(64, 64);
