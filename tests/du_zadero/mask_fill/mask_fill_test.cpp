@@ -66,6 +66,8 @@ TEST(MaskFillModule, KindsFromPartKeys) {
   EXPECT_EQ(m.fillImageCount(), 1);
   EXPECT_EQ(m.currentFrameIndex(), -1);
   EXPECT_EQ(m.moduleType(), 16);
+  // Fills draw in the order range from 2000: at z 0, 2000 + 1.
+  EXPECT_EQ(m.getRenderIndex(), 2001);
 }
 
 // A switch to any fill image draws it at once: the image is decoded when the
@@ -119,7 +121,9 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
 
   // Frame, and a hair mask rising from left to right and from the first row
   // to the last (the sum of two ramps), so a shift along either axis shows.
-  const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 9);
+  // Its alpha varies, so the pass shows it keeps the frame's own.
+  std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 9);
+  for (int i = 0; i < kW * kW; ++i) frame[i * 4 + 3] = static_cast<uint8_t>(60 + i % 190);
   std::vector<uint8_t> hair(kW * kW * 4, 255);
   std::vector<double> ramp(kW);
   for (int y = 0; y < kW; ++y)
@@ -185,6 +189,7 @@ TEST_F(MaskFillRendererTest, FillPassMatchesItsCpuTranscription) {
           const double expected = std::min(std::max(L / 255.0 * fc, 0.0), 1.0) * 255.0;
           worst = std::max(worst, static_cast<int>(std::abs(expected - out[(y * kW + x) * 4 + ch]) + 0.5));
         }
+        worst = std::max(worst, std::abs(s[3] - out[(y * kW + x) * 4 + 3]));
       }
     EXPECT_LE(worst, 2);
   }
