@@ -151,6 +151,15 @@ TEST_F(TryOnRegionTest, LipstickOcclusionFinishesAndRotation) {
     EXPECT_EQ(UniformI(renderer.singleRegion(2)->program().id(), "uNoiseTex"), 3);
     EXPECT_EQ(UniformI(renderer.singleRegion(2)->program().id(), "uLipType"), 5);
   }
+  {
+    // The lip box spans the outer lip points 84 to 95: here the last one is
+    // the lowest, the rest of the face's points sit at (64, 64).
+    Frame frame;  // 84 at (10, 30), 90 at (50, 50)
+    frame.face.face.face106.points_array[95] = {30.0f, 80.0f};
+    renderer.singleRegion(2)->draw(*module, frame.context, instance, mesh.buffers);
+    EXPECT_FLOAT_EQ(static_cast<dovoradad::GXTryOnLipstick*>(renderer.singleRegion(2))->lipArea(),
+                    (64.0f - 10.0f) * (80.0f - 30.0f));
+  }
   // The entry's placement reaches the shader axis by axis.
   table[5] = {occ, 16, 12, 3.0f, 5.0f, 8.0f, 6.0f, 0};
   renderer.setLipOcclusion(table);
