@@ -39,6 +39,10 @@ TEST(PersonCloneModule, PartTable) {
       {R"({"type":2,"DoublegangerCount":3,"Scale":0.8})", 0, nullptr},
       {R"({"type":2,"DoublegangerCount":3,"Scale":0})", -1, "invalid shadow master params, shadow count: 3, scale : 0.0"},
       {R"({"type":2,"DoublegangerCount":65,"Scale":1})", -1, "invalid shadow master params, shadow count: 65"},
+      // The limits themselves are allowed.
+      {R"({"VideoLength":120,"VideoInterval":1})", 0, nullptr},
+      {R"({"type":1,"DoublegangerCount":64,"ImgInterval":1})", 0, nullptr},
+      {R"({"type":2,"DoublegangerCount":64,"Scale":1})", 0, nullptr},
   };
   for (const Case& c : cases) {
     GXDoubleGangerModule m(nullptr, nullptr);
@@ -56,6 +60,15 @@ TEST(PersonCloneModule, PartTable) {
   GXDoubleGangerModule rate(nullptr, nullptr);
   ASSERT_EQ(Parse(rate, R"({"targetFPS":0,"VideoLength":2,"VideoInterval":1})"), 0);
   EXPECT_FLOAT_EQ(rate.frameInterval(), 1000.0f / 30.0f);
+  // A slow positive rate keeps its own interval; the last-frame state is
+  // kept as asked.
+  GXDoubleGangerModule slow(nullptr, nullptr);
+  ASSERT_EQ(Parse(slow, R"({"targetFPS":0.5,"VideoLength":2,"VideoInterval":1})"), 0);
+  EXPECT_FLOAT_EQ(slow.frameInterval(), 2000.0f);
+  GXEventList events;
+  GXLastFrameParam last;
+  slow.setInstanceState(GX_STATE_LAST_FRAME, &last, events, -1);
+  EXPECT_EQ(slow.state(), GX_STATE_LAST_FRAME);
   GXDoubleGangerModule top(nullptr, nullptr);
   ASSERT_EQ(Parse(top, R"({"type":2,"DoublegangerCount":2,"Scale":1,"HorizontalAlign":"top"})"), 0);
   EXPECT_EQ(top.alignment(), 0);
@@ -95,6 +108,9 @@ TEST(PersonCloneModule, ImageSnapshots) {
     EXPECT_EQ(m.remainingSnapshots(), 3);
     EXPECT_FALSE(m.allTaken());
     EXPECT_TRUE(m.restart());
+    // The start over is for that one frame: the next update ends it.
+    m.update(100, 32, 32, nullptr, events, 0, m.frameInterval());
+    EXPECT_FALSE(m.restart());
   }
 }
 
@@ -167,6 +183,25 @@ TEST(PersonCloneModule, DelayByTimeCountsFromTheRequest) {
           << "request at " << times[0] << ", update at " << times[i];
     }
     m.resetStates();
+  }
+}
+
+// A delay of frames counted on the clock: 3 frames of 1000 / 30 ms are up
+// once 2.8 frame times (93.3 ms) have passed, a frame counting from 0.8 of
+// its time.
+TEST(PersonCloneModule, DelayInFramesByTimeCountsFrameTimes) {
+  GXPackageManager clock(nullptr, nullptr, nullptr);
+  GXDoubleGangerModule m(nullptr, &clock);
+  ASSERT_EQ(Parse(m, R"({"VideoLength":4,"VideoInterval":2})"), 0);
+  GXEventList events;
+  clock.setCurrentTimeMs(0.0);
+  m.update(0, 8, 8, nullptr, events, 0, 0.0f);
+  GXPlayingParam delayed(3, 0.0f, true);
+  m.setInstanceState(GX_STATE_PLAYING, &delayed, events, -1);
+  for (const double now : {60.0, 90.0, 94.0}) {
+    clock.setCurrentTimeMs(now);
+    m.update(0, 8, 8, nullptr, events, 0, 0.0f);
+    EXPECT_EQ(m.state(), now < 93.0 ? GX_STATE_INVISIBLE : GX_STATE_PLAYING) << now;
   }
 }
 
