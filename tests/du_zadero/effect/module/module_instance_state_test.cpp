@@ -201,17 +201,21 @@ TEST(ModuleInstanceStateTest, ClockedPlayingEndsOnFrameZeroAndRestartsItsClock) 
   EXPECT_EQ(clocked.getNextFrameIndex(), 2);
 }
 
+// A step of several frames' time skips to the frame due when frames may be
+// discarded, else moves one frame on, even for a step of just two frames.
 TEST(ModuleInstanceStateTest, ClockedPlayingFollowsOrSkips) {
-  for (const bool discard : {false, true}) {
-    GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10, 40.0f);
-    s.setAllowDiscardFrame(discard);
-    const GXPlayingParam play = Playing(0);
-    s.applyTransition(GX_STATE_PLAYING, &play, 10);
-    s.step(1, 200.0f);
-    EXPECT_EQ(s.getNextFrameIndex(), discard ? 5 : 1);
-    s.advanceFrame();
-    EXPECT_EQ(s.getFrameIndex(), discard ? 5 : 1);
-  }
+  for (const bool discard : {false, true})
+    for (const int frames : {5, 2}) {
+      SCOPED_TRACE(testing::Message() << "discard " << discard << ", " << frames << " frames");
+      GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10, 40.0f);
+      s.setAllowDiscardFrame(discard);
+      const GXPlayingParam play = Playing(0);
+      s.applyTransition(GX_STATE_PLAYING, &play, 10);
+      s.step(1, 40.0f * frames);
+      EXPECT_EQ(s.getNextFrameIndex(), discard ? frames : 1);
+      s.advanceFrame();
+      EXPECT_EQ(s.getFrameIndex(), discard ? frames : 1);
+    }
 }
 
 // After a pause of two weeks (1.2e9 ms, whole loops of 4 frames of 40 ms)
