@@ -11,6 +11,7 @@
 #include "gl/gl_quad.h"
 #include "gl/mask_placement.h"
 #include "gl/gl_state_snapshot.h"
+#include "gl/gl_texture_limit.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
 #include "utils/package/memory_buffer.h"
@@ -183,8 +184,7 @@ int _GX_NEW_BEAUTIFY_T::renderWhitenRedden(uint32_t source, int width, int heigh
         dovoradad::UsableMaskPlacement(m.offsetX, m.offsetY, m.scaleX, m.scaleY, 0)) {
       const bool turned = rotation % 2 != 0;
       const double uprightW = turned ? height : width, uprightH = turned ? width : height;
-      GLint limit = 0;
-      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+      const int limit = dovoradad::gl_max_texture_size();
       const double most = limit > 0 ? limit : 4096;
       auto share = [&](int half, double span, double side) {
         return static_cast<int>(std::min(most, std::max(1.0, std::round(half * span / side))));
