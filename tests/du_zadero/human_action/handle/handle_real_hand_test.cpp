@@ -14,29 +14,17 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "du_zadero_human_action.h"
 #include "face_reference.h"
+#include "real_hand_kit.h"
 
 namespace real_hand_test {
 namespace {
 
 constexpr uint32_t kImage = 1u << 18;
-constexpr uint64_t kSkeleton = DU_ZADERO_HAND_SKELETON_KEYPOINTS | DU_ZADERO_HAND_SKELETON_KEYPOINTS_3D;
-constexpr const char* kDocData = "/usr/share/doc/opencv-doc/opencv4/html/";
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
-
-using Point = std::array<double, 2>;
 
 // Fingertips labelled by hand on the pictures as shipped (zoomed 4x; the
 // middle of each finger's end), thumb to little finger. The thumb's end
@@ -50,55 +38,9 @@ const HandPicture kPictures[] = {
     {"handDst.jpg", {{{405, 12}, {592, 210}, {598, 338}, {545, 398}, {421, 443}}}},
 };
 
-// The skeleton's fingertips, thumb to little finger.
-constexpr int kTipIndex[5] = {4, 8, 12, 16, 20};
-
-// The hand's size: the largest distance between two labelled tips.
-double HandSize(const std::array<Point, 5>& tips) {
-  double size = 0;
-  for (const Point& a : tips)
-    for (const Point& b : tips) size = std::max(size, std::hypot(a[0] - b[0], a[1] - b[1]));
-  return size;
-}
-
-struct Frame {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgba;
-};
-
-// The picture turned clockwise by `turns` quarter turns in a grey margin of
-// `margin` pixels, and where a point of the picture lands on it. As shipped
-// the pictures fill their frame and cut the wrist off.
+// Margins round the pictures turned by quarter turns: as shipped the
+// pictures fill their frame and cut the wrist off.
 constexpr int kMargins[] = {0, 160};
-
-Frame Turned(const model_convert::RgbImage& im, int turns, int margin) {
-  Frame f;
-  const int w = turns % 2 == 0 ? im.width : im.height, h = turns % 2 == 0 ? im.height : im.width;
-  f.width = w + 2 * margin;
-  f.height = h + 2 * margin;
-  f.rgba.assign(static_cast<size_t>(f.width) * f.height * 4, 128);
-  for (int y = 0; y < im.height; ++y)
-    for (int x = 0; x < im.width; ++x) {
-      int tx = x, ty = y;
-      for (int k = 0; k < turns; ++k) {
-        const int h = k % 2 == 0 ? im.height : im.width;  // height before this turn
-        const int nx = h - 1 - ty, ny = tx;
-        tx = nx;
-        ty = ny;
-      }
-      std::copy_n(&im.rgb[(static_cast<size_t>(y) * im.width + x) * 3], 3,
-                  &f.rgba[(static_cast<size_t>(ty + margin) * f.width + tx + margin) * 4]);
-    }
-  return f;
-}
-
-Point TurnedPoint(Point p, int w, int h, int turns, int margin) {
-  for (int k = 0; k < turns; ++k) {
-    p = {h - 1 - p[1], p[0]};
-    std::swap(w, h);
-  }
-  return {p[0] + margin, p[1] + margin};
-}
 
 class RealHand : public ::testing::Test {
  protected:
@@ -153,55 +95,6 @@ TEST_F(RealHand, TurnedHandsAreFoundWithEveryFingertip) {
         }
       }
   }
-}
-
-// The picture turned clockwise by `degrees` about its centre, which lands
-// on the centre of a `side` x `side` grey canvas (bilinear; what the turn
-// brings in from outside the picture is grey). `map` gives where a point of
-// the picture lands.
-struct TurnedFrame {
-  Frame frame;
-  double cos_a = 1, sin_a = 0, cx = 0, cy = 0, canvas_cx = 0, canvas_cy = 0;
-  Point Map(Point p) const {
-    const double x = p[0] - cx, y = p[1] - cy;
-    return {canvas_cx + cos_a * x - sin_a * y, canvas_cy + sin_a * x + cos_a * y};
-  }
-};
-
-// A `width` x `height` canvas (a square `side` when height is 0).
-TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, int side, int height = 0) {
-  TurnedFrame t;
-  const double a = degrees * M_PI / 180;
-  t.cos_a = std::cos(a);
-  t.sin_a = std::sin(a);
-  const int width = side;
-  if (height == 0) height = side;
-  // Pixel centres at whole coordinates.
-  t.cx = (im.width - 1) / 2.0;
-  t.cy = (im.height - 1) / 2.0;
-  t.canvas_cx = (width - 1) / 2.0;
-  t.canvas_cy = (height - 1) / 2.0;
-  t.frame.width = width;
-  t.frame.height = height;
-  t.frame.rgba.assign(static_cast<size_t>(width) * height * 4, 128);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const double u = x - t.canvas_cx, v = y - t.canvas_cy;
-      const double sx = t.cx + t.cos_a * u + t.sin_a * v, sy = t.cy - t.sin_a * u + t.cos_a * v;
-      const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
-      if (x0 < 0 || y0 < 0 || x0 + 1 >= im.width || y0 + 1 >= im.height) continue;
-      const double fx = sx - x0, fy = sy - y0;
-      unsigned char* out = &t.frame.rgba[(static_cast<size_t>(y) * width + x) * 4];
-      for (int c = 0; c < 3; ++c) {
-        auto at = [&](int px, int py) {
-          return static_cast<double>(im.rgb[(static_cast<size_t>(py) * im.width + px) * 3 + c]);
-        };
-        const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
-        const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
-        out[c] = static_cast<unsigned char>(std::lround(top * (1 - fy) + bottom * fy));
-      }
-    }
-  return t;
 }
 
 // Both pictures, whose fingers point right as shipped, turned upright (a
@@ -307,86 +200,6 @@ TEST(RealHandVideo, HandFollowsTheFrameThroughFormatSizeAndTurnChanges) {
   du_zadero_human_action_destroy(video);
 }
 
-// The held-out hand pictures (tests/data/hand_holdout_labels.json): each
-// cut to its crop, with its labelled fingertips in the crop's pixels.
-struct HeldOutHand {
-  std::string name;
-  model_convert::RgbImage image;
-  std::array<Point, 5> tips;
-  Point wrist;
-  // A hidden thumb is not judged; the hand's size, when the tips do not
-  // give it (0: the largest distance between two tips).
-  bool thumb_hidden = false;
-  double size = 0;
-  int side = 1;  // left_right as shipped: 1 a left hand, 2 a right one
-};
-
-std::vector<HeldOutHand> LoadHeldOutHands() {
-  const nlohmann::json doc = nlohmann::json::parse(
-      Slurp(std::string(DZ_TEST_DATA_DIR) + "/hand_holdout_labels.json"), nullptr, false);
-  std::vector<HeldOutHand> hands;
-  if (!doc.is_object()) return hands;
-  for (const nlohmann::json& p : doc.value("pictures", nlohmann::json::array())) {
-    const model_convert::RgbImage whole = model_convert::LoadPng(std::string(kDocData) + p.at("file").get<std::string>());
-    const int left = p.at("crop")[0], top = p.at("crop")[1], w = p.at("crop")[2], h = p.at("crop")[3];
-    if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > whole.width || top + h > whole.height) return {};
-    HeldOutHand hand;
-    hand.name = p.at("name").get<std::string>();
-    hand.image.width = w;
-    hand.image.height = h;
-    for (int y = 0; y < h; ++y) {
-      const auto row = whole.rgb.begin() + (static_cast<ptrdiff_t>(top + y) * whole.width + left) * 3;
-      hand.image.rgb.insert(hand.image.rgb.end(), row, row + static_cast<ptrdiff_t>(w) * 3);
-    }
-    for (size_t k = 0; k < 5; ++k) hand.tips[k] = {p.at("tips")[k][0].get<double>() - left, p.at("tips")[k][1].get<double>() - top};
-    hand.wrist = {p.at("wrist")[0].get<double>() - left, p.at("wrist")[1].get<double>() - top};
-    hands.push_back(std::move(hand));
-  }
-  return hands;
-}
-
-// Mirrored left to right; and halved (2 x 2 means), with the points alike.
-HeldOutHand Mirrored(const HeldOutHand& in) {
-  HeldOutHand out = in;
-  const model_convert::RgbImage& im = in.image;
-  for (int y = 0; y < im.height; ++y)
-    for (int x = 0; x < im.width; ++x)
-      std::copy_n(&im.rgb[(static_cast<size_t>(y) * im.width + x) * 3], 3,
-                  &out.image.rgb[(static_cast<size_t>(y) * im.width + (im.width - 1 - x)) * 3]);
-  for (Point& p : out.tips) p[0] = im.width - 1 - p[0];
-  out.wrist[0] = im.width - 1 - out.wrist[0];
-  return out;
-}
-
-HeldOutHand Halved(const HeldOutHand& in) {
-  HeldOutHand out = in;
-  const model_convert::RgbImage& im = in.image;
-  out.image.width = im.width / 2;
-  out.image.height = im.height / 2;
-  out.image.rgb.assign(static_cast<size_t>(out.image.width) * out.image.height * 3, 0);
-  for (int y = 0; y < out.image.height; ++y)
-    for (int x = 0; x < out.image.width; ++x)
-      for (int c = 0; c < 3; ++c) {
-        int sum = 0;
-        for (int k = 0; k < 4; ++k) sum += im.rgb[(static_cast<size_t>(2 * y + k / 2) * im.width + 2 * x + k % 2) * 3 + c];
-        out.image.rgb[(static_cast<size_t>(y) * out.image.width + x) * 3 + c] = static_cast<unsigned char>((sum + 2) / 4);
-      }
-  // Pixel centre x of the half picture sits at 2x + 0.5 of the whole.
-  for (Point& p : out.tips) p = {(p[0] - 0.5) / 2, (p[1] - 0.5) / 2};
-  out.size /= 2;
-  out.wrist = {(out.wrist[0] - 0.5) / 2, (out.wrist[1] - 0.5) / 2};
-  return out;
-}
-
-// The picture turned clockwise by `degrees` on a canvas just holding it,
-// widened by a grey `margin` on every side.
-TurnedFrame TurnedInMargin(const model_convert::RgbImage& im, int degrees, int margin) {
-  const double a = degrees * M_PI / 180, c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
-  const int w = static_cast<int>(std::lround(c * im.width + s * im.height - 1e-6));
-  const int h = static_cast<int>(std::lround(s * im.width + c * im.height - 1e-6));
-  return TurnedOnCanvas(im, degrees, w + 2 * margin, h + 2 * margin);
-}
-
 // The man's right hand of the dlib package's 2009_004587.jpg, turned upright
 // (a quarter turn counter-clockwise) and cut to a frame it fills and leaves
 // at the shirt cuff. Fingertips labelled by hand on the upright picture
@@ -410,51 +223,10 @@ HeldOutHand CuffHand() {
   hand.tips = {{{0, 0}, {418.5 - kLeft, 261.8 - kTop}, {445.6 - kLeft, 253.4 - kTop}, {473.0 - kLeft, 270.0 - kTop},
                 {490.0 - kLeft, 293.4 - kTop}}};
   hand.wrist = {452.0 - kLeft, 379.0 - kTop};  // the labelled box's bottom middle, at the cuff
-  hand.thumb_hidden = true;
+  hand.judged[0] = false;
   hand.size = 126;
   hand.side = 2;
   return hand;
-}
-
-struct SweepOutcome {
-  bool found = false, side_right = false;
-  double error = 0;  // the farthest fingertip from its label, over the hand's size
-  double extent_error = 0;  // the same over the hand's extent, labelled tips and wrist
-};
-
-// One frame in image mode, or a fresh track over two frames in video mode:
-// the reported hand nearest the labels.
-SweepOutcome RunHand(du_zadero_handle_t h, bool video, const TurnedFrame& t, const HeldOutHand& pic,
-                     int left_right) {
-  SweepOutcome o;
-  if (video && du_zadero_human_action_reset(h) != 0) return o;
-  du_zadero_human_action_t r{};
-  for (int frame = 0; frame < (video ? 2 : 1); ++frame)
-    if (du_zadero_human_action_detect(h, t.frame.rgba.data(), GX_PIX_FMT_RGBA8888, t.frame.width, t.frame.height,
-                                      t.frame.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r) != 0)
-      return o;
-  std::array<Point, 5> want;
-  for (size_t k = 0; k < 5; ++k) want[k] = t.Map(pic.tips[k]);
-  const double size = pic.size > 0 ? pic.size : HandSize(want);
-  double extent = size;
-  const Point wrist = t.Map(pic.wrist);
-  for (const Point& p : want) extent = std::max(extent, std::hypot(p[0] - wrist[0], p[1] - wrist[1]));
-  for (int i = 0; i < r.hand_count; ++i) {
-    const gx_hand_record_t& hand = r.p_hand[i];
-    if (hand.skeleton_keypoints_count != 21) continue;
-    double worst = 0;
-    for (size_t k = pic.thumb_hidden ? 1 : 0; k < 5; ++k) {
-      const gx_pointf_t got = hand.p_skeleton_keypoints[kTipIndex[k]];
-      worst = std::max(worst, std::hypot(got.x - want[k][0], got.y - want[k][1]) / size);
-    }
-    if (!o.found || worst < o.error) {
-      o.found = true;
-      o.error = worst;
-      o.extent_error = worst * size / extent;
-      o.side_right = hand.left_right == left_right;
-    }
-  }
-  return o;
 }
 
 // Each held-out picture as cut, mirrored, at half size, with and without a
@@ -468,7 +240,7 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
   ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
                                           kVideo, &video),
             0);
-  std::vector<HeldOutHand> hands = LoadHeldOutHands();
+  std::vector<HeldOutHand> hands = LoadHeldOutHands("hand_holdout_labels.json");
   ASSERT_FALSE(hands.empty());
   hands.push_back(CuffHand());
   for (const HeldOutHand& base : hands) {
@@ -545,7 +317,7 @@ TEST_F(RealHand, DISABLED_HeldOutSweep) {
 //   tight a first patch read the other side, and the image mode's tracked
 //   passes, which read the right one, were outvoted.
 TEST_F(RealHand, HeldOutVariantsAreFoundWithTheirFingersAndSide) {
-  std::vector<HeldOutHand> hands = LoadHeldOutHands();
+  std::vector<HeldOutHand> hands = LoadHeldOutHands("hand_holdout_labels.json");
   ASSERT_FALSE(hands.empty());
   hands.push_back(CuffHand());
   const struct {
