@@ -96,6 +96,25 @@ TEST(PnPSolver, RecoversPosesFromExactProjections) {
   }
 }
 
+// An object close to the camera and far off its axis: the solve gives the
+// pose, and the residual it returns is that pose's (exact projections: none).
+TEST(PnPSolver, CloseObjectsOffTheAxisKeepTheirResidual) {
+  const Eigen::MatrixXf X = Cloud(30, 7);
+  const struct {
+    Eigen::Vector3f r, t;
+  } cases[] = {{{0.1f, 0.0f, 0.05f}, {-1.0f, 0.1f, 0.9f}},
+               {{0.1f, 0.4f, 0.05f}, {-1.0f, 0.1f, 0.9f}},
+               {{0.1f, 0.4f, 0.05f}, {-1.0f, 0.1f, 1.0f}},
+               {{0.1f, 0.4f, 0.05f}, {0.5f, 0.1f, 0.9f}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.r.transpose() << " / " << c.t.transpose());
+    Eigen::Vector3f r, t;
+    EXPECT_LT(EstimatePose(X, Project(X, c.r, c.t, false), nullptr, r, t, false, false), 1e-4f);
+    EXPECT_TRUE(RotationOf(r).isApprox(RotationOf(c.r), 1e-4f));
+    EXPECT_LT((t - c.t).norm(), 1e-4f);
+  }
+}
+
 TEST(PnPSolver, PixelEntryMatchesOpenCvIterativeOnNoisyPoints) {
   const int width = 1280, height = 720;
   const float fovy = 40.0f;
