@@ -53,6 +53,18 @@ TEST(MakeupPrepare, DarkRatioOfWholeFrameBoxes) {
         << c.format;
     EXPECT_FLOAT_EQ(ratio, c.ratio) << c.format << " " << int(c.value);
   }
+  // Any one channel under 100 makes a pixel dark, whichever it is.
+  for (int channel = 0; channel < 3; ++channel) {
+    for (const unsigned char value : {99, 100}) {
+      std::vector<unsigned char> frame(static_cast<size_t>(kW) * kH * 4, 255);
+      for (size_t i = channel; i < frame.size(); i += 4) frame[i] = value;
+      float ratio = -1.0f;
+      ASSERT_EQ(ComputeMakeupDarkRatio(frame.data(), GX_PIX_FMT_RGBA8888, kW, kH, kW * 4,
+                                       whole.result, &ratio),
+                0);
+      EXPECT_FLOAT_EQ(ratio, value < 100 ? 1.0f : 0.0f) << channel << " " << int(value);
+    }
+  }
   // Half the box dark: rows 0..141 of the small picture are the top 1136
   // rows of the frame (1280 / 160 = 8 per row); darken columns left of 360.
   std::vector<unsigned char> half(static_cast<size_t>(kW) * kH * 4, 255);
@@ -150,6 +162,7 @@ TEST(MakeupApi, ArgumentsAndLoggedCalls) {
   EXPECT_EQ(du_zadero_makeup_add_makeup_for_type_from_buffer(handle, 3, frame.data(), 0, nullptr), -1);
   log = CapturedLog([&] { EXPECT_EQ(du_zadero_makeup_set_param(handle, 1, 1), -1); });
   EXPECT_NE(log.find("unknown param: 1 passed to du_zadero_makeup_set_param"), std::string::npos);
+  EXPECT_EQ(du_zadero_makeup_set_param(handle, -1, 1), -1);
   EXPECT_EQ(du_zadero_makeup_set_param(handle, 0, 1), 0);
   EXPECT_EQ(du_zadero_makeup_set_param(nullptr, 0, 1), -2);
 
@@ -167,6 +180,11 @@ TEST(MakeupApi, ArgumentsAndLoggedCalls) {
   gx_image_t image{bgra.data(), GX_PIX_FMT_BGRA8888, 16, 16, 64, 0.0};
   log = CapturedLog([&] { du_zadero_makeup_set_resource_for_type(handle, 3, 1, &image); });
   EXPECT_EQ(bgra, before);
+  EXPECT_NE(log.find("There's no packages for type 3 yet."), std::string::npos) << log;
+  // An RGBA image needs no conversion and goes on as it is.
+  gx_image_t rgba{bgra.data(), GX_PIX_FMT_RGBA8888, 16, 16, 64, 0.0};
+  log = CapturedLog([&] { du_zadero_makeup_set_resource_for_type(handle, 3, 1, &rgba); });
+  EXPECT_EQ(log.find("Unsupported"), std::string::npos) << log;
   EXPECT_NE(log.find("There's no packages for type 3 yet."), std::string::npos) << log;
   gx_image_t shortRows = image;
   shortRows.stride = 10;

@@ -24,6 +24,7 @@
 #include "effect/playback_params.h"
 #include "effect/sticker/sticker_manager.h"
 #include "log_capture.h"
+#include "sticker2d/sticker2d_module.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ TEST_F(StickerApiTest, ArgumentChecksOfPackagesFramesAndQueries) {
   gx_sticker_hotlink_info_t* infos = reinterpret_cast<gx_sticker_hotlink_info_t*>(1);
   int count = 5;
   EXPECT_EQ(du_zadero_sticker_get_hotlink_info(handle_, nullptr, &count), -1);
+  EXPECT_EQ(du_zadero_sticker_get_hotlink_info(handle_, &infos, nullptr), -1);
   EXPECT_EQ(du_zadero_sticker_get_hotlink_info(handle_, &infos, &count), 0);
   EXPECT_EQ(infos, nullptr);
   EXPECT_EQ(count, 0);
@@ -153,6 +155,16 @@ TEST_F(StickerApiTest, ModulesListingMovingAndRemoving) {
   EXPECT_EQ(infos[1].module_type, 0);
   EXPECT_EQ(std::strlen(infos[1].name), 127u);
   EXPECT_EQ(infos[2].package_id, 2);
+  // With room for more, the count comes back as the modules listed, and each
+  // says whether it draws.
+  ASSERT_EQ(du_zadero_sticker_set_param_bool(handle_, b, 102, false), 0);
+  gx_sticker_module_info_t roomy[5];
+  count = 5;
+  ASSERT_EQ(du_zadero_sticker_get_modules(handle_, roomy, &count), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_TRUE(roomy[0].enabled);
+  EXPECT_FALSE(roomy[1].enabled);
+  EXPECT_TRUE(roomy[2].enabled);
   count = 0;
   EXPECT_EQ(du_zadero_sticker_get_modules(handle_, infos, &count), -3);
   EXPECT_EQ(count, 0);
@@ -182,6 +194,9 @@ TEST_F(StickerApiTest, ParameterRouting) {
       engine().getPackageManager()->getModule(beautify));
   ASSERT_NE(module, nullptr);
   EXPECT_FLOAT_EQ(module->getBeautyStrength(4), 0.25f);  // 402: whitening
+  // A strength that is not a number is refused and changes nothing.
+  EXPECT_EQ(du_zadero_sticker_set_param_float(handle_, beautify, 402, std::nanf("")), -1);
+  EXPECT_FLOAT_EQ(module->getBeautyStrength(4), 0.25f);
   // Each of the float types 400-407 sets its own beauty strength, and no other.
   const int beauty[8] = {GX_BEAUTIFY_REDDEN_STRENGTH,     GX_BEAUTIFY_SMOOTH_STRENGTH,
                          GX_BEAUTIFY_WHITEN_STRENGTH,     GX_BEAUTIFY_ENLARGE_EYE_RATIO,
@@ -194,6 +209,20 @@ TEST_F(StickerApiTest, ParameterRouting) {
     const float value = 0.125f * (i + 1);
     ASSERT_EQ(du_zadero_sticker_set_param_float(handle_, beautify, 400 + i, value), 0);
     for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(module->getBeautyStrength(beauty[k]), k == i ? value : before[k]) << k;
+  }
+  // Float types 208 and 210 of a 2D sticker module are its standard scales
+  // along x and y; another type leaves both.
+  auto* flat = dynamic_cast<GXInside2DStickerModule*>(engine().getPackageManager()->getModule(sticker));
+  ASSERT_NE(flat, nullptr);
+  struct ScaleCase {
+    int type;
+    float value, x, y;
+  };
+  for (const ScaleCase& c : {ScaleCase{208, 1.5f, 1.5f, 0.0f}, ScaleCase{210, 2.5f, 1.5f, 2.5f},
+                             ScaleCase{209, 7.0f, 1.5f, 2.5f}}) {
+    ASSERT_EQ(du_zadero_sticker_set_param_float(handle_, sticker, c.type, c.value), 0) << c.type;
+    EXPECT_EQ(flat->getScaleStandardX(), c.x) << c.type;
+    EXPECT_EQ(flat->getScaleStandardY(), c.y) << c.type;
   }
   // Bool type 1 is the wait for materials; another type leaves it.
   EXPECT_EQ(du_zadero_sticker_set_param_bool(handle_, 0, 1, true), 0);
@@ -236,6 +265,17 @@ TEST_F(StickerApiTest, ParameterRouting) {
         << c.count << " " << c.type;
   EXPECT_EQ(du_zadero_sticker_get_param_array_size(handle_, sticker, 207, &size), 0);
   EXPECT_EQ(size, 3);
+  // Each of the four lists (anchors and scales along x and y) is its own.
+  for (const int type : {206, 209, 211}) {
+    const int32_t own[2] = {type, -type};
+    ASSERT_EQ(du_zadero_sticker_set_param_array(handle_, sticker, type, own, 2), 0) << type;
+    EXPECT_EQ(du_zadero_sticker_get_param_array_size(handle_, sticker, type, &size), 0);
+    EXPECT_EQ(size, 2) << type;
+    int32_t got[2] = {};
+    ASSERT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, type, 2, got), 0) << type;
+    EXPECT_EQ(got[0], type);
+    EXPECT_EQ(got[1], -type);
+  }
   EXPECT_EQ(du_zadero_sticker_get_param_array_size(handle_, 999, 207, &size), -1);
   ASSERT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, 3, back), 0);
   EXPECT_EQ(back[2], 6);
@@ -245,6 +285,9 @@ TEST_F(StickerApiTest, ParameterRouting) {
       [&] { EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, 2, back), 0); });
   EXPECT_NE(log.find("input size unfit with real size. "), std::string::npos);
   EXPECT_EQ(back[0], -7);
+  int32_t roomy[4] = {-7, -7, -7, -7};
+  EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, 4, roomy), 0);
+  EXPECT_EQ(roomy[0], -7);
   EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, 0, back), -1);
   EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, -5, back), -1);
   EXPECT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 205, 3, back), -1);
@@ -259,6 +302,11 @@ TEST_F(StickerApiTest, FaceStretchPointsSaturateTheirIndices) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float triples[12] = {1e9f, 1, 2, -1e9f, 3, 4, nan, 5, 6, 7.9f, 7, 8};
   EXPECT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, triples, 11), -1);
+  EXPECT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, triples, 8), -1);
+  // Three triples; an index just under the 16-bit top is kept.
+  const float below[9] = {32766.5f, 1, 2, -32767.5f, 3, 4, 2.5f, 5, 6};
+  ASSERT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, below, 9), 0);
+  EXPECT_EQ(stretch->indices, (std::vector<int16_t>{32766, -32767, 2}));
   ASSERT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, triples, 12), 0);
   EXPECT_EQ(stretch->indices, (std::vector<int16_t>{32767, -32768, 0, 7}));
   EXPECT_EQ(stretch->points, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -272,8 +320,9 @@ TEST_F(StickerApiTest, FaceStretchPointsSaturateTheirIndices) {
 
 TEST_F(StickerApiTest, HandBuiltTransitions) {
   const int module = CreateModule(0, 1);
-  gx_transition_trigger_t triggers[3] = {{2, 0x3ull, 0, true}, {4, 1, 0, false}, {3, 0x10, 0, false}};
-  gx_transition_condition_t condition{module, 2, triggers, 3};
+  gx_transition_trigger_t triggers[4] = {
+      {2, 0x3ull, 0, true}, {4, 1, 0, false}, {3, 0x10, 0, false}, {1, 4, 77, false}};
+  gx_transition_condition_t condition{module, 2, triggers, 4};
   const gx_module_state_param_t timing{5, 7, 9, 2};
   EXPECT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 3, nullptr, &timing, nullptr),
             -1);
@@ -301,8 +350,23 @@ TEST_F(StickerApiTest, HandBuiltTransitions) {
   ASSERT_TRUE(pause);
   ASSERT_EQ(pause->getConditions().size(), 1u);
   EXPECT_EQ(pause->getConditions()[0].preState, 2);
-  EXPECT_EQ(pause->getConditions()[0].events.size(), 2u);  // type 4 skipped
+  // In order, type 4 skipped: the action mask with its flag, the custom
+  // mask, the watched module's state.
+  const GXEventList& events = pause->getConditions()[0].events;
+  ASSERT_EQ(events.size(), 3u);
+  const auto* action = dynamic_cast<const GXHumanActionEvent*>(events[0].get());
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->actionMask, 0x3ull);
+  EXPECT_TRUE(action->appeared);
+  const auto* custom = dynamic_cast<const GXCustomEvent*>(events[1].get());
+  ASSERT_NE(custom, nullptr);
+  EXPECT_EQ(custom->customMask, 0x10);
+  const auto* anime = dynamic_cast<const GXAnimeEvent*>(events[2].get());
+  ASSERT_NE(anime, nullptr);
+  EXPECT_EQ(anime->moduleId, 77);
+  EXPECT_EQ(anime->state, 4);
   ASSERT_EQ(pause->getTargets().size(), 1u);
+  EXPECT_EQ(pause->getTargets()[0].state, 3);
   const auto* param = dynamic_cast<const GXPauseParam*>(pause->getTargets()[0].param.get());
   ASSERT_NE(param, nullptr);
   EXPECT_EQ(param->delayFrames, 9);
@@ -310,21 +374,44 @@ TEST_F(StickerApiTest, HandBuiltTransitions) {
   EXPECT_EQ(param->lastingFrame, 0);
   EXPECT_FALSE(param->useTime);
   EXPECT_EQ(engine().getTransitionManager()->find(second)->getTargets()[0].param, nullptr);
-  // Timing of every target state.
+  // Timing of every other target state from {fading 5, delay 7, lasting 9,
+  // loops 2}: each field where its state keeps it (-1: the state has none).
   struct TimingCase {
     int state;
-    int delay;
+    int delay, fading, lasting, loops;
   };
-  for (const TimingCase& c : {TimingCase{1, 7}, TimingCase{2, 7}, TimingCase{4, 7},
-                              TimingCase{5, 7}}) {
+  for (const TimingCase& c : {TimingCase{1, 7, 5, 9, -1}, TimingCase{2, 7, 0, -1, 2},
+                              TimingCase{4, 7, -1, 9, -1}, TimingCase{5, 7, 5, -1, -1}}) {
+    SCOPED_TRACE(c.state);
     int id = 0;
     ASSERT_EQ(du_zadero_sticker_add_module_transition(handle_, module, c.state, &condition,
                                                       &timing, &id),
               0);
-    EXPECT_EQ(engine().getTransitionManager()->find(id)->getTargets()[0].param->delayFrames,
-              c.delay)
-        << c.state;
+    const GXBaseParam* p = engine().getTransitionManager()->find(id)->getTargets()[0].param.get();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->delayFrames, c.delay);
+    int fading = -1, lasting = -1, loops = -1;
+    if (const auto* q = dynamic_cast<const GXFirstFrameParam*>(p)) fading = q->fadingFrame, lasting = q->lastingFrame;
+    if (const auto* q = dynamic_cast<const GXPlayingParam*>(p)) fading = q->fadingFrame, loops = q->loopCount;
+    if (const auto* q = dynamic_cast<const GXLastFrameParam*>(p)) lasting = q->lastingFrame;
+    if (const auto* q = dynamic_cast<const GXInvisibleParam*>(p)) fading = q->fadingFrame;
+    EXPECT_EQ(fading, c.fading);
+    EXPECT_EQ(lasting, c.lasting);
+    EXPECT_EQ(loops, c.loops);
   }
+  // A module removed takes the transitions that move it with it.
+  const int other = CreateModule(0, 1);
+  int moving = 0;
+  ASSERT_EQ(du_zadero_sticker_add_module_transition(handle_, other, 5, &condition, &timing, &moving), 0);
+  // The condition watches its own module, the target moves the one named.
+  const auto made = engine().getTransitionManager()->find(moving);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->getConditions()[0].moduleId, module);
+  EXPECT_EQ(made->getTargets()[0].moduleId, other);
+  EXPECT_EQ(made->getTargets()[0].state, 5);
+  ASSERT_EQ(du_zadero_sticker_remove_module(handle_, other), 0);
+  EXPECT_EQ(engine().getTransitionManager()->find(moving), nullptr);
+  EXPECT_NE(engine().getTransitionManager()->find(second), nullptr);
   EXPECT_EQ(du_zadero_sticker_remove_transition(handle_, first), 0);
   EXPECT_EQ(du_zadero_sticker_remove_transition(handle_, first), -1);
   EXPECT_EQ(du_zadero_sticker_clear_module_transition(handle_, module), 0);
