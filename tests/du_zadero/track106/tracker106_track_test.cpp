@@ -476,6 +476,27 @@ TEST(Tracker106Track, AugustFaceReFoundUnderANewIdKeepsItsId) {
   }
 }
 
+// A reset forgets the faces tracked before it: a face found next near
+// where one was is a new face, under its own id and with its points as
+// tracked, not smoothed toward the earlier face's.
+TEST(Tracker106Track, AugustFaceAfterAResetIsANewFace) {
+  Loaded s(0, false, "align_August");
+  s.kit.Push({MakeFace(1, 100, 100)});
+  ASSERT_EQ(s.Track(), 0);
+  s.tracker->reset();
+  const FaceSpec b = MakeFace(9, 104, 100);
+  s.kit.Push({b});
+  ASSERT_EQ(s.Track(), 0);
+  ASSERT_EQ(s.tracker->resultCount, 1);
+  const du_zadero_face_t& got = Faces(*s.tracker)[0];
+  EXPECT_EQ(got.face106.ID, 9);
+  int moved = 0;
+  for (int i = 0; i < 106; ++i)
+    moved += got.face106.points_array[i].x != b.points[3 * i] ||
+             got.face106.points_array[i].y != b.points[3 * i + 1];
+  EXPECT_EQ(moved, 0);
+}
+
 TEST(Tracker106Track, FaceActionsRunWithTheirBits) {
   Loaded s(0, false);
   s.kit.Push({MakeFace(1, 100, 100), MakeFace(2, 200, 100)});
