@@ -741,6 +741,7 @@ TEST_F(MaskRenderTest, ExtendedMouthMaskLiesWhereTheMaskDoes) {
     // The mouth inside the mask's box (its outer points pushed out stay
     // inside too).
     du_zadero_face_t face = MouthRingFace(12, 12, r, uw, uh);
+    const du_zadero_face_t upright = MouthRingFace(12, 12, 0, uw, uh);
     Pixels pixels[4];
     for (int q = 0; q < 4; ++q) {
       SCOPED_TRACE(testing::Message() << (matched ? "after the reshape" : "unmatched")
@@ -770,10 +771,29 @@ TEST_F(MaskRenderTest, ExtendedMouthMaskLiesWhereTheMaskDoes) {
       ASSERT_EQ(masks.faces().count(4), 1u);
       const SegmentMaskTexture& rec = masks.faces().at(4);
       EXPECT_EQ(rec.rotation, 0);
+      // One frame pixel a mask pixel over the box of the outer lip points
+      // pushed out to twice their distance from the mouth's centre (the
+      // middle of points 87 and 93), in the upright frame.
+      const gx_pointf_t* lip = upright.face106.points_array;
+      const gx_pointf_t c = {(lip[87].x + lip[93].x) / 2, (lip[87].y + lip[93].y) / 2};
+      float reach[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+      for (int k = 84; k <= 95; ++k) {
+        const float x = c.x + 2 * (lip[k].x - c.x), y = c.y + 2 * (lip[k].y - c.y);
+        reach[0] = std::min(reach[0], x), reach[1] = std::min(reach[1], y);
+        reach[2] = std::max(reach[2], x), reach[3] = std::max(reach[3], y);
+      }
+      EXPECT_EQ(rec.scaleX, 1.0f);
+      EXPECT_EQ(rec.scaleY, 1.0f);
+      EXPECT_NEAR(rec.offsetX, reach[0], 1e-3);
+      EXPECT_NEAR(rec.offsetY, reach[1], 1e-3);
+      EXPECT_GE(rec.offsetX + rec.width, reach[2] - 1e-3);
+      EXPECT_GE(rec.offsetY + rec.height, reach[3] - 1e-3);
+      EXPECT_LT(rec.offsetX + rec.width, reach[2] + 1);
+      EXPECT_LT(rec.offsetY + rec.height, reach[3] + 1);
       pixels[q] = MaskPixels(rec);
       int checked = 0;
       EXPECT_EQ(MisplacedTexels(rec, pixels[q], box, Slope, &checked), 0);
-      EXPECT_GT(checked, 20);
+      EXPECT_GT(checked, 12);
       ASSERT_EQ(pixels[q].size(), pixels[0].size());
       int differ = 0;
       for (size_t i = 0; i < pixels[0].size(); ++i)
@@ -784,37 +804,57 @@ TEST_F(MaskRenderTest, ExtendedMouthMaskLiesWhereTheMaskDoes) {
 }
 
 // The reshape's mouth mask of a face that did not move, from a mouth entry
-// of 2 x 2 frame pixels a mask pixel whose box {10, 4, 26, 20} the mouth
-// reaches past (to the left and top), on the 32 x 24 frame of each
-// rotation with the entry's turn that of the frame: its record grows to
-// hold the mouth, and each drawn texel at the upright frame point its
-// placement gives it holds the mask's upright value there.
+// whose box {10, 4, 26, 20} the mouth (8 x 6 pixels about its centre)
+// reaches past, to the left and top or to the bottom, at 2 x 2 or 2 x 4
+// frame pixels a mask pixel, on the 32 x 24 frame of each rotation with the
+// entry's turn that of the frame: its record grows to hold the mouth, and
+// each drawn texel at the upright frame point its placement gives it holds
+// the mask's upright value there.
 TEST_F(MaskRenderTest, MouthMaskReachedPastByTheMouthStaysWhereItLies) {
   const float box[4] = {10, 4, 26, 20};
-  for (int r = 0; r < 4; ++r) {
-    SCOPED_TRACE(testing::Message() << "rotation " << r);
-    const int uw = r % 2 ? H : W, uh = r % 2 ? W : H;
-    du_zadero_face_t face = MouthRingFace(11, 6, r, uw, uh);
-    const dz_test::CallerMask mask = dz_test::MakeCallerMask(uw, uh, box, 2, 2, r, Slope);
-    gx_image_t image{};
-    gx_segment_entry_t entry = mask.Entry(image);
-    entry.face_id = 4;
-    Result before, after;
-    for (Result* res : {&before, &after}) {
-      res->result.p_face = &face;
-      res->result.face_count = 1;
-      res->set.p_mouth_parse = &entry;
-      res->set.mouth_parse_count = 1;
+  const struct {
+    const char* what;
+    float cx, cy, sx, sy;
+  } cases[] = {{"left and top", 11, 3, 2, 2},
+               {"bottom", 14, 19, 2, 2},
+               {"left and top, 2 x 4 pixels a mask pixel", 11, 3, 2, 4}};
+  for (const auto& c : cases) {
+    for (int r = 0; r < 4; ++r) {
+      SCOPED_TRACE(testing::Message() << c.what << ", rotation " << r);
+      const int uw = r % 2 ? H : W, uh = r % 2 ? W : H;
+      du_zadero_face_t face = MouthRingFace(c.cx, c.cy, r, uw, uh);
+      const dz_test::CallerMask mask = dz_test::MakeCallerMask(uw, uh, box, c.sx, c.sy, r, Slope);
+      gx_image_t image{};
+      gx_segment_entry_t entry = mask.Entry(image);
+      entry.face_id = 4;
+      Result before, after;
+      for (Result* res : {&before, &after}) {
+        res->result.p_face = &face;
+        res->result.face_count = 1;
+        res->set.p_mouth_parse = &entry;
+        res->set.mouth_parse_count = 1;
+      }
+      MaskRender masks;
+      ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, r, nullptr, nullptr), 0);
+      ASSERT_EQ(masks.faces().count(4), 1u);
+      const SegmentMaskTexture& rec = masks.faces().at(4);
+      // The record spans the mask's box (up to the start of its last pixels)
+      // and the mouth's upright box.
+      float reach[4] = {box[0], box[1], box[2] - c.sx, box[3] - c.sy};
+      const du_zadero_face_t upright = MouthRingFace(c.cx, c.cy, 0, uw, uh);
+      for (int k = 84; k <= 103; ++k) {
+        const gx_pointf_t p = upright.face106.points_array[k];
+        reach[0] = std::min(reach[0], p.x), reach[1] = std::min(reach[1], p.y);
+        reach[2] = std::max(reach[2], p.x), reach[3] = std::max(reach[3], p.y);
+      }
+      EXPECT_LE(rec.offsetX, reach[0] + 0.01f);
+      EXPECT_LE(rec.offsetY, reach[1] + 0.01f);
+      EXPECT_GE(rec.offsetX + rec.width * rec.scaleX, reach[2] - 0.01f);
+      EXPECT_GE(rec.offsetY + rec.height * rec.scaleY, reach[3] - 0.01f);
+      int checked = 0;
+      EXPECT_EQ(MisplacedTexels(rec, MaskPixels(rec), box, Slope, &checked), 0);
+      EXPECT_GT(checked, 12);
     }
-    MaskRender masks;
-    ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, r, nullptr, nullptr), 0);
-    ASSERT_EQ(masks.faces().count(4), 1u);
-    const SegmentMaskTexture& rec = masks.faces().at(4);
-    EXPECT_LT(rec.offsetX, box[0]);
-    EXPECT_LT(rec.offsetY, box[1]);
-    int checked = 0;
-    EXPECT_EQ(MisplacedTexels(rec, MaskPixels(rec), box, Slope, &checked), 0);
-    EXPECT_GT(checked, 30);
   }
 }
 
