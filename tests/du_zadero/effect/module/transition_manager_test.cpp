@@ -150,6 +150,43 @@ TEST_F(TransitionManagerTest, RandomShowPicksOneTarget) {
     EXPECT_EQ(Evaluate({std::make_shared<GXCustomEvent>(8)}, {}).size(), 1u);
 }
 
+// A manager left without transitions picks as a fresh one: a random show
+// read again once the earlier one's transitions all went (by their modules,
+// as a package removal takes them, or one by one by id) picks what a fresh
+// manager picks, not where the earlier picks left off.
+TEST_F(TransitionManagerTest, RandomShowPicksStartOverOnceNoTransitionIsLeft) {
+  const Json show = {{"r", {{"randomShow", true},
+                            {"triggers", "C.0"},
+                            {"targets", {{{"targetPart", "face"}, {"targetState", "playing"}},
+                                         {{"targetPart", "hand"}, {"targetState", "playing"}},
+                                         {{"targetPart", "both"}, {"targetState", "playing"}}}}}}};
+  const Json package = {{"version", "3.0"}, {"transitions", show}};
+  auto picks = [&](GXTransitionManager& m, int n) {
+    std::string seen;
+    for (int i = 0; i < n; ++i)
+      for (const GXStateChange& c : m.evaluate({std::make_shared<GXCustomEvent>(8)}, {}))
+        seen += std::to_string(c.moduleId) + " ";
+    return seen;
+  };
+  transitions_.readPackageTransitions(package, modules(), "pkg", {});
+  const std::string fresh = picks(transitions_, 16);
+  for (const bool byModule : {true, false}) {
+    SCOPED_TRACE(byModule ? "by module" : "by id");
+    GXTransitionManager m(nullptr);
+    m.setPackageManager(&packages_);
+    m.readPackageTransitions(package, modules(), "pkg", {});
+    picks(m, 5);
+    if (byModule) {
+      for (const int module : {face_, hand_, both_}) m.removeModuleTransitions(module);
+    } else {
+      for (int id = 0; m.size() > 0 && id < 1000; ++id) m.removeTransition(id);
+    }
+    ASSERT_EQ(m.size(), 0u);
+    m.readPackageTransitions(package, modules(), "pkg", {});
+    EXPECT_EQ(picks(m, 16), fresh);
+  }
+}
+
 TEST_F(TransitionManagerTest, AnimeEventsTriggerByModuleAndTarget) {
   // A target of the ended module's kind (both follows faces) is the ended
   // target; one of another kind is every target.
