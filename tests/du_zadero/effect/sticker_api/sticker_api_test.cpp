@@ -418,6 +418,33 @@ TEST_F(StickerApiTest, HandBuiltTransitions) {
   EXPECT_EQ(du_zadero_sticker_clear_module_transition(handle_, 999), 0);
 }
 
+// A module that asks for detection bits of its own.
+class DetectingStandIn : public GXInsideBaseModule {
+ public:
+  explicit DetectingStandIn(GXPackageManager* packages)
+      : GXInsideBaseModule(packages->getZipManager(), packages) {}
+  int moduleType() override { return 0; }
+  uint64_t detectConfig() override { return 0x100000; }
+};
+
+// The trigger actions a handle asks for are its modules' detection bits and
+// the action bits its transitions wait on.
+TEST_F(StickerApiTest, TriggerActionsOfModulesAndTransitions) {
+  auto* packages = engine().getPackageManager();
+  std::unique_ptr<DetectingStandIn> owned(new DetectingStandIn(packages));
+  const int module = owned->getModuleId();
+  packages->adoptModule(std::move(owned), 1, "detecting");
+  unsigned long long bits = 0;
+  ASSERT_EQ(du_zadero_sticker_get_trigger_action(handle_, &bits), 0);
+  EXPECT_EQ(bits, 0x100000ull);
+  gx_transition_trigger_t action{2, 0x3ull, 0, true};
+  gx_transition_condition_t condition{module, 2, &action, 1};
+  const gx_module_state_param_t timing{0, 0, 0, 0};
+  ASSERT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 2, &condition, &timing, nullptr), 0);
+  ASSERT_EQ(du_zadero_sticker_get_trigger_action(handle_, &bits), 0);
+  EXPECT_EQ(bits, 0x100003ull);
+}
+
 // A package folder in its own temporary folder, removed with it.
 class PackageFolder {
  public:
