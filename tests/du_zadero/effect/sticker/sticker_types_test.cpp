@@ -99,11 +99,19 @@ TEST_F(StickerTypesTest, MakeupLists) {
   GXStickerManager manager;
   const std::string lip = Package("lip", R"({"version":"3.0","faceMorph":{"makeups":[{}]}})");
   const std::string lip2 = Package("lip2", R"({"version":"3.0","faceMorph":{"makeups":[{}]}})");
+  // A try-on of the same type number is a list of its own.
+  const std::string tryOn = Package("try3", R"({"version":"3.0","tryOn":{"types":[{"t":4}]}})");
+  ASSERT_EQ(manager.setTryOnForType(3, "", tryOn.data(), static_cast<int64_t>(tryOn.size()), nullptr), 0);
   int32_t first = -1, second = -1;
   ASSERT_EQ(manager.setMakeupForType(3, "", lip.data(), static_cast<int64_t>(lip.size()), &first), 0);
   ASSERT_EQ(manager.addMakeupForType(3, "", lip2.data(), static_cast<int64_t>(lip2.size()), &second), 0);
   EXPECT_EQ(manager.getPackageManager()->getMakeupPackages(3), (std::vector<int32_t>{first, second}));
   EXPECT_EQ(ModuleOf(manager, first)->makeupType, 3);
+  EXPECT_TRUE(manager.hasTryOnForType(3));
+  // Bytes that are no package are refused and join no list.
+  const std::string junk = "no package";
+  EXPECT_NE(manager.addMakeupForType(3, "", junk.data(), static_cast<int64_t>(junk.size()), nullptr), 0);
+  EXPECT_EQ(manager.getPackageManager()->getMakeupPackages(3), (std::vector<int32_t>{first, second}));
 
   manager.setMakeupStrength(3, 0.25f);
   EXPECT_FLOAT_EQ(manager.getMakeupStrength(3), 0.25f);
@@ -128,6 +136,12 @@ TEST_F(StickerTypesTest, MakeupLists) {
   EXPECT_EQ(manager.addMakeupForType(3, "", nullptr, 0, nullptr), -1);
   EXPECT_TRUE(manager.hasMakeupForType(3));
   EXPECT_EQ(manager.setMakeupForType(3, "", nullptr, 0, nullptr), -1);
+  EXPECT_FALSE(manager.hasMakeupForType(3));
+  EXPECT_FALSE(manager.hasPackage(first));
+  EXPECT_TRUE(manager.hasTryOnForType(3));
+  // Removing a type's makeups removes their packages.
+  ASSERT_EQ(manager.addMakeupForType(3, "", lip.data(), static_cast<int64_t>(lip.size()), &first), 0);
+  manager.removeMakeupForType(3);
   EXPECT_FALSE(manager.hasMakeupForType(3));
   EXPECT_FALSE(manager.hasPackage(first));
 }
@@ -182,6 +196,17 @@ TEST_F(StickerTypesTest, DefaultMicroPackage) {
   EXPECT_EQ(manager.setMicroWeights(weights, 2), 0);
   EXPECT_TRUE(manager.isMicroReshapeActive());
   EXPECT_EQ(manager.setMicroWeights(nullptr, 2), -1);
+  EXPECT_EQ(manager.setMicroWeights(weights, 0), -1);
+  // A part's negative strength (chin: down to -1) is a reshape too; all at 0
+  // none.
+  weights[1].strength = -0.5f;
+  ASSERT_EQ(manager.setMicroWeights(weights, 2), 0);
+  EXPECT_TRUE(manager.isMicroReshapeActive());
+  weights[1].strength = 0.0f;
+  ASSERT_EQ(manager.setMicroWeights(weights, 2), 0);
+  EXPECT_FALSE(manager.isMicroReshapeActive());
+  weights[1].strength = 0.5f;
+  ASSERT_EQ(manager.setMicroWeights(weights, 2), 0);
   // No bytes are refused before the loaded package goes; the same package
   // given again replaces it.
   EXPECT_EQ(manager.loadDefaultMicroPackage("", micro.data(), 0), -4);
