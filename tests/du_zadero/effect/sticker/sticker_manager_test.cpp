@@ -144,6 +144,37 @@ TEST(AnimalConversion, KindsAndShortFaces) {
     EXPECT_EQ(out.yaw, 7.0f);
     EXPECT_EQ(out.ID != 0, c.kind == 0 || c.kind == 10);
   }
+  // A whole cat face: every mapped point, the eye distance between points 74
+  // and 77 as converted, and the face's own values.
+  gx_animal_face_t cat{};
+  cat.animal_type = 0;
+  cat.p_key_points = points.data();
+  cat.key_points_count = 14;
+  cat.score = 0.75f;
+  cat.rect = {1, 2, 30, 40};
+  cat.pitch = 3.0f;
+  cat.roll = -4.0f;
+  du_zadero_106_t out{};
+  ASSERT_TRUE(ConvertAnimalFace(&cat, &out));
+  const struct {
+    int point;
+    float x;
+  } mapped[] = {{0, 1.0f}, {16, 0.0f}, {32, 8.0f}, {46, 13.0f}, {74, 9.5f}, {77, 11.5f}};
+  for (const auto& m : mapped) {
+    EXPECT_FLOAT_EQ(out.points_array[m.point].x, m.x) << m.point;
+    EXPECT_FLOAT_EQ(out.points_array[m.point].y, 2 * m.x) << m.point;
+  }
+  EXPECT_FLOAT_EQ(out.eye_dist, std::sqrt(2.0f * 2.0f + 4.0f * 4.0f));
+  EXPECT_EQ(out.score, 0.75f);
+  EXPECT_EQ(out.rect.left, 1);
+  EXPECT_EQ(out.rect.bottom, 40);
+  EXPECT_EQ(out.pitch, 3.0f);
+  EXPECT_EQ(out.roll, -4.0f);
+  // A cat face of 8 key points has no key 8: point 32 stays unfilled.
+  cat.key_points_count = 8;
+  out = du_zadero_106_t{};
+  ASSERT_TRUE(ConvertAnimalFace(&cat, &out));
+  EXPECT_EQ(out.points_array[32].x, 0.0f);
   EXPECT_FALSE(ConvertAnimalFace(nullptr, nullptr));
 }
 
