@@ -793,7 +793,7 @@ TEST_F(MaskRenderTest, ExtendedMouthMaskLiesWhereTheMaskDoes) {
       pixels[q] = MaskPixels(rec);
       int checked = 0;
       EXPECT_EQ(MisplacedTexels(rec, pixels[q], box, Slope, &checked), 0);
-      EXPECT_GT(checked, 12);
+      EXPECT_GT(checked, 20);
       ASSERT_EQ(pixels[q].size(), pixels[0].size());
       int differ = 0;
       for (size_t i = 0; i < pixels[0].size(); ++i)
@@ -815,9 +815,10 @@ TEST_F(MaskRenderTest, MouthMaskReachedPastByTheMouthStaysWhereItLies) {
   const struct {
     const char* what;
     float cx, cy, sx, sy;
-  } cases[] = {{"left and top", 11, 3, 2, 2},
-               {"bottom", 14, 19, 2, 2},
-               {"left and top, 2 x 4 pixels a mask pixel", 11, 3, 2, 4}};
+    int least;  // texels checked, at the least (half as many of the taller pixels)
+  } cases[] = {{"left and top", 11, 3, 2, 2, 30},
+               {"bottom", 14, 19, 2, 2, 30},
+               {"left and top, 2 x 4 pixels a mask pixel", 11, 3, 2, 4, 15}};
   for (const auto& c : cases) {
     for (int r = 0; r < 4; ++r) {
       SCOPED_TRACE(testing::Message() << c.what << ", rotation " << r);
@@ -853,7 +854,7 @@ TEST_F(MaskRenderTest, MouthMaskReachedPastByTheMouthStaysWhereItLies) {
       EXPECT_GE(rec.offsetY + rec.height * rec.scaleY, reach[3] - 0.01f);
       int checked = 0;
       EXPECT_EQ(MisplacedTexels(rec, MaskPixels(rec), box, Slope, &checked), 0);
-      EXPECT_GT(checked, 12);
+      EXPECT_GT(checked, c.least);
     }
   }
 }
