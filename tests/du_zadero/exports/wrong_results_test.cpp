@@ -1,18 +1,22 @@
 // Results that used to be wrong when called from outside: the in-place
 // semi-planar to planar conversion, the effect render of a padded input
 // image and into a padded output image, mirroring records whose edges sit
-// at the ends of int, and float segment masks drawn as their bytes.
+// at the ends of int, float segment masks drawn as their bytes, and a legacy
+// face sticker without a trigger on faces that come after the first frame.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "du_zadero_animal_face.h"
 #include "du_zadero_color_convert.h"
 #include "du_zadero_effect.h"
 #include "du_zadero_human_action.h"
+#include "du_zadero_sticker.h"
 #include "outside_context.h"
+#include "outside_kit.h"
 
 namespace {
 
@@ -181,6 +185,102 @@ TEST(WrongResultsTest, FloatSegmentMasksDrawAsTheirGreyLevels) {
   }
   EXPECT_EQ(drawn[1], drawn[0]);
   du_zadero_human_action_destroy(human);
+}
+
+// A face whose 106 points lie on a grid of 2-pixel steps from (x0, y0):
+// point k at (x0 + 2 (k % 11), y0 + 2 (k / 11)), point 60 at (x0 + 10, y0 + 10).
+du_zadero_face_t GridFace(int id, float x0, float y0) {
+  du_zadero_face_t face{};
+  for (int k = 0; k < 106; ++k) {
+    face.face106.points_array[k] = {x0 + 2.0f * (k % 11), y0 + 2.0f * (k / 11)};
+    face.face106.visibility_array[k] = 1.0f;
+  }
+  face.face106.rect = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x0) + 20,
+                       static_cast<int>(y0) + 20};
+  face.face106.score = 1.0f;
+  face.face106.eye_dist = 10.0f;
+  face.face106.ID = id;
+  face.face_action = DU_ZADERO_FACE_DETECT;
+  return face;
+}
+
+// A version-2 face sticker naming no trigger is shown on every face: on a
+// face that comes after the first frame and on faces after a first frame
+// without any, through the sticker and the effect handle alike.
+TEST(WrongResultsTest, ATriggerlessLegacyFaceStickerShowsOnFacesThatComeLater) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  // A green square centred on face point 60, as wide as points 0 to 10.
+  const std::string package = dz_exports::StoredZip(
+      {{"pkg/pkg.json",
+        R"({"version":"2.0","parts":{"s":{"positionType":4,"width":16,"height":16,
+          "frameCount":1,"rotateCenter":[{"x":8,"y":8}],
+          "position":{"positionX":[{"x":8,"y":8,"index":60}]},
+          "scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":0}],
+                             "pointB":[{"x":16,"y":0,"index":10}]}}}}})"},
+       {"pkg/s/s_000.png", dz_exports::ColourPng(16, 0, 255, 0)}});
+  const int w = 64, h = 32;
+  const std::vector<unsigned char> grey(static_cast<size_t>(w) * h * 4, 128);
+  const du_zadero_face_t a = GridFace(3, 4, 6), b = GridFace(8, 36, 6);
+  // The faces of each frame, and whether each face's centre shows the sticker.
+  const struct {
+    std::vector<du_zadero_face_t> faces;
+    bool onA, onB;
+  } frames[] = {{{}, false, false}, {{a}, true, false}, {{a, b}, true, true}, {{b}, false, true}};
+  for (const bool effect : {false, true}) {
+    SCOPED_TRACE(effect ? "effect handle" : "sticker handle");
+    void* handle = nullptr;
+    int id = -1;
+    if (effect) {
+      ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &handle), 0);
+      const gx_effect_buffer_t buffer{package.data(), static_cast<int>(package.size())};
+      ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle, &buffer, &id), 0);
+    } else {
+      ASSERT_EQ(du_zadero_sticker_create(&handle), 0);
+      ASSERT_EQ(du_zadero_sticker_set_waiting_material_loaded(handle, true), 0);
+      ASSERT_EQ(du_zadero_sticker_add_package_from_buffer(handle, package.data(),
+                                                          static_cast<int>(package.size()), &id),
+                0);
+    }
+    const unsigned int in = outside_texture(w, h, grey.data());
+    const unsigned int out = outside_texture(w, h, nullptr);
+    for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      std::vector<du_zadero_face_t> faces = frames[f].faces;
+      du_zadero_human_action_t detection{};
+      detection.p_face = faces.empty() ? nullptr : faces.data();
+      detection.face_count = static_cast<int>(faces.size());
+      if (effect) {
+        gx_effect_texture_t source{in, w, h, 0}, target{out, w, h, 0};
+        gx_effect_render_in_param_t input{};
+        input.p_human = &detection;
+        input.p_tex = &source;
+        input.time_stamp_ms = 40.0 * static_cast<double>(f);
+        gx_effect_render_out_param_t output{};
+        output.p_tex = &target;
+        ASSERT_EQ(du_zadero_effect_render(handle, &input, &output), 0);
+      } else {
+        ASSERT_EQ(du_zadero_sticker_process_texture(handle, in, w, h, 0, 0, false, &detection,
+                                                    nullptr, out),
+                  0);
+      }
+      std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+      ASSERT_EQ(outside_read_texture(out, w, h, pixels.data()), 0);
+      // Each face's centre: green under its sticker, the grey frame else.
+      const int centres[2][2] = {{14, 16}, {46, 16}};
+      const bool shown[2] = {frames[f].onA, frames[f].onB};
+      for (int k = 0; k < 2; ++k) {
+        const size_t at = static_cast<size_t>(centres[k][1]) * w + centres[k][0];
+        const unsigned char* p = &pixels[at * 4];
+        EXPECT_EQ(p[1], shown[k] ? 255 : 128) << (k == 0 ? "face a" : "face b");
+        EXPECT_EQ(p[0], shown[k] ? 0 : 128) << (k == 0 ? "face a" : "face b");
+      }
+    }
+    if (effect) {
+      EXPECT_EQ(du_zadero_effect_destroy_handle(handle), 0);
+    } else {
+      du_zadero_sticker_destroy(handle);
+    }
+  }
 }
 
 }  // namespace

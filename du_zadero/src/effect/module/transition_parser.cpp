@@ -255,6 +255,13 @@ int GXTransitionParser::parseJson(const Json& object, const std::string& nameOrV
       h |= 0x1;
     else if (h == 0)
       h = (positionType & 0x7) != 0 ? 1 : 0;
+  } else if (h == 0 && high == 0 && positionType > 0 && (positionType & 0x7) != 0) {
+    // A part on a face that names no trigger plays on each face as it
+    // appears, as the legacy makeup, deformation and 3D parts on faces do.
+    // The first-frame event alone reached only the faces of that frame: a
+    // face coming later never got its sticker, nor did any after a first
+    // frame without faces.
+    h = 0x1;
   }
   if (!tag.empty()) h |= 0x1;
   if ((h & 0x10000) != 0 && h > 0x10000) h &= ~0x10000;

@@ -183,6 +183,11 @@ TEST(TransitionParserTest, LegacyTriggerKeys) {
       {{{"zPosition", 3}, {"positionType", 2}}, 0x1, false, 0},
       {{{"zPosition", 3}, {"positionType", 8}}, 0, false, 0},
       {{{"zPosition", -1}, {"positionType", 8}, {"triggerType", 4}}, 0x4, false, 0},
+      // A face part naming no trigger plays as each face appears, with or
+      // without zPosition; a part off the faces keeps the first-frame event.
+      {{{"positionType", 4}}, 0x1, false, 0},
+      {{{"positionType", 8}}, 0, false, 0},
+      {{{"positionType", 1}, {"triggerType2", 1}}, 0x100000000ULL, false, 0},
       {{{"triggerType", -1}}, ~uint64_t{0}, false, 0},
       {{{"triggerType", 2}, {"triggerType2", -1}}, 0xffffffff00000002ULL, false, 0},
       {{{"triggerType2", 1}, {"triggerStop", true}}, 0x100000000ULL, true, 0x100000000ULL},
