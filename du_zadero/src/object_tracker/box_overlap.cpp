@@ -1,6 +1,7 @@
 #include "object_tracker/box_overlap.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "dz/saturate.h"
 
@@ -38,6 +39,12 @@ float intBoxNesting(const IntBox& a, const IntBox& b) {
   const double smaller = std::min(static_cast<double>(a.width) * a.height, static_cast<double>(b.width) * b.height);
   if (!(smaller > 0.0)) return 0.0f;
   return static_cast<float>(intersectionArea(a, b) / smaller);
+}
+
+float centreDistance(const TrackBox& from, const TrackBox& to) {
+  const float dx = (to.x + 0.5f * to.width) - (from.x + 0.5f * from.width);
+  const float dy = (to.y + 0.5f * to.height) - (from.y + 0.5f * from.height);
+  return std::sqrt(dx * dx + dy * dy) / std::max(1.0f, std::max(from.width, from.height));
 }
 
 IntBox toIntBox(const TrackBox& box) {

@@ -19,6 +19,9 @@ float boxOverlap(const TrackBox& a, const TrackBox& b);
 // either is empty. Boxes as for boxOverlap.
 float intBoxNesting(const IntBox& a, const IntBox& b);
 float boxNesting(const TrackBox& a, const TrackBox& b);
+// The distance between the centres of the two boxes, in `from`'s longer side
+// (at least one pixel).
+float centreDistance(const TrackBox& from, const TrackBox& to);
 IntBox toIntBox(const TrackBox& box);
 IntBox windowBox(const ScanWindow& w);
 

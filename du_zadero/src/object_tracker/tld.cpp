@@ -195,11 +195,9 @@ bool NearMissRun::holds(const TrackBox* window) {
   }
   bool same = false;
   if (frames_ > 0) {
-    const float dx = (window->x + 0.5f * window->width) - (last_.x + 0.5f * last_.width);
-    const float dy = (window->y + 0.5f * window->height) - (last_.y + 0.5f * last_.height);
     const float ratio = window->width / std::max(1.0f, last_.width);
-    same = std::sqrt(dx * dx + dy * dy) <= 0.5f * std::max(last_.width, last_.height) &&
-           ratio > kNearMissMinWidthRatio && ratio < kNearMissMaxWidthRatio;
+    same = centreDistance(last_, *window) <= 0.5f && ratio > kNearMissMinWidthRatio &&
+           ratio < kNearMissMaxWidthRatio;
   }
   frames_ = same ? std::min(frames_, kNearMissFrames) + 1 : 1;
   last_ = *window;
@@ -677,9 +675,7 @@ void TLD::fuseResults() {
   if (in.haveTracker && detected) {
     in.overlap = boxOverlap(trackBox_, *detected);
     in.detectorNesting = boxNesting(trackBox_, *detected);
-    const float dx = (detected->x + 0.5f * detected->width) - (trackBox_.x + 0.5f * trackBox_.width);
-    const float dy = (detected->y + 0.5f * detected->height) - (trackBox_.y + 0.5f * trackBox_.height);
-    in.detectorDistance = std::sqrt(dx * dx + dy * dy) / std::max(1.0f, std::max(trackBox_.width, trackBox_.height));
+    in.detectorDistance = centreDistance(trackBox_, *detected);
   }
   in.sinceConfirmed = sinceConfirmed_ < INT32_MAX ? sinceConfirmed_ + 1 : INT32_MAX;
 

@@ -633,6 +633,24 @@ TEST(BoxOverlapTest, OverlapTable) {
   EXPECT_FALSE(isInside({0, 1, 2, 2}, {0, 0, 4, 4}));
 }
 
+// The distance between two boxes' centres, in the first box's longer side:
+// how far the detector's box is from the tracker's, or a near miss from the
+// last one.
+TEST(BoxOverlapTest, CentreDistanceIsInTheFirstBoxsLongerSide) {
+  const struct {
+    const char* what;
+    TrackBox from, to;
+    float distance;
+  } cases[] = {
+      {"one centre", makeBox(0, 0, 40, 20), makeBox(10, 5, 20, 10), 0.0f},
+      {"a wide box", makeBox(0, 0, 40, 20), makeBox(30, 40, 40, 20), 1.25f},
+      {"a tall box", makeBox(0, 0, 20, 40), makeBox(30, 40, 20, 40), 1.25f},
+      {"to a larger box", makeBox(0, 0, 10, 10), makeBox(25, 35, 20, 20), 5.0f},
+      {"from a box under a pixel", makeBox(0, 0, 0.5f, 0.5f), makeBox(3, 4, 0.5f, 0.5f), 5.0f},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(centreDistance(c.from, c.to), c.distance) << c.what;
+}
+
 TEST(BoxOverlapTest, InsideCornersAndOverlapListsByHand) {
   const int32_t maxInt = 2147483647;
   const struct {
@@ -643,6 +661,7 @@ TEST(BoxOverlapTest, InsideCornersAndOverlapListsByHand) {
       {{1, 0, 2, 2}, {0, 0, 4, 4}, false}, {{2, 1, 2, 2}, {0, 0, 4, 4}, false},  // top, right
       {{1, 2, 2, 2}, {0, 0, 4, 4}, false}, {{1, 1, 1, 1}, {0, 0, 3, 3}, true},   // bottom; 1 pixel
       {{0, 0, 3, 3}, {-5, -5, maxInt, maxInt}, true},                            // no overflow
+      {{1, 1, 2, 1}, {0, 0, 4, 3}, true},  {{1, 1, 1, 2}, {0, 0, 3, 4}, true},   // not square
   };
   for (const auto& c : insideCases)
     EXPECT_EQ(isInside(c.inner, c.outer), c.inside) << c.inner.x << "," << c.inner.y << " " << c.inner.width;
