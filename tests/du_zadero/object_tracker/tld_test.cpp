@@ -394,11 +394,13 @@ TEST(TLDFusionTest, RulesTable) {
        FusedSource::kDetector, false, 0},
       {"... but not one it overlaps by half", both(0.7f, 0.8f, 0.5f, true, 0), FusedSource::kTracker, true, 0},
       {"... nor one rated below the tracker's", both(0.8f, 0.7f, 0.1f, true, 0), FusedSource::kTracker, true, 0},
+      {"... nor one rated as the tracker's", both(0.7f, 0.7f, 0.1f, true, 0), FusedSource::kTracker, true, 0},
       {"an unconfirmed detector box leaves a carried tracker box", both(0.55f, 0.6f, 0.1f, true, 3),
        FusedSource::kTracker, true, 4},
       {"... and replaces an unconfirmed one", both(0.55f, 0.6f, 0.1f, false, 0), FusedSource::kDetector, false, 0},
       {"... when it is more likely the target than not", both(0.4f, 0.45f, 0.1f, false, 0), FusedSource::kTracker,
        false, 1},
+      {"... not at even odds", both(0.4f, 0.5f, 0.1f, false, 0), FusedSource::kTracker, false, 1},
       {"a valid tracker box resets the carried count", both(0.7f, 0.0f, 0.0f, true, 9), FusedSource::kTracker,
        true, 0},
       {"the tenth carried frame is still confirmed", both(0.6f, 0.0f, 0.0f, true, 9), FusedSource::kTracker, true,
@@ -412,6 +414,7 @@ TEST(TLDFusionTest, RulesTable) {
       {"... however well it rates", away(0.7f, 0.9f, true, 2.6f, 1), FusedSource::kTracker, true, 0},
       {"... within it, it replaces the tracker's", away(0.7f, 0.9f, true, 2.4f, 1), FusedSource::kDetector, false,
        0},
+      {"... as it does at the reach", away(0.7f, 0.9f, true, 2.5f, 1), FusedSource::kDetector, false, 0},
       {"the reach grows with the frames since the last confirmed box", away(0.49f, 0.67f, false, 4.2f, 5),
        FusedSource::kDetector, false, 0},
       {"... not before", away(0.49f, 0.67f, false, 4.2f, 4), FusedSource::kTracker, false, 1},
@@ -564,9 +567,11 @@ TEST(TLDFusionTest, TrackEndRules) {
       {"on the marked box", {}, near, true},
       {"overlapping it by 0.48", {}, makeBox(114, 100, 40, 40), true},
       {"... not by 0.43", {}, makeBox(116, 100, 40, 40), false},
+      {"covering 0.45 of it, inside it", {}, makeBox(100, 110, 40, 18), true},
       {"elsewhere", {}, far, false},
       {"on the last box followed", {{followed, far}}, makeBox(205, 100, 40, 40), true},
       {"... not on an earlier one", {{followed, far}}, near, false},
+      {"... however long the track", std::vector<Step>(kResumeFrames + 1, Step{followed, far}), far, true},
       {"kResumeFrames after it", std::vector<Step>(kResumeFrames - 1, Step{none, far}), near, true},
       {"... and no later", std::vector<Step>(kResumeFrames, Step{none, far}), near, false},
       {"a continued track does not move the end", {{continued, far}, {followed, far}}, far, false},
@@ -589,7 +594,12 @@ TEST(TLDFusionTest, TrackEndRules) {
 TEST(TLDFusionTest, NearMissRules) {
   const TrackBox at = makeBox(100, 100, 40, 40), near = makeBox(118, 100, 40, 40),
                  far = makeBox(122, 100, 40, 40), wider = makeBox(100, 100, 48, 48),
-                 twoSteps = makeBox(100, 100, 58, 58), narrower = makeBox(100, 100, 28, 28);
+                 twoSteps = makeBox(100, 100, 58, 58), narrower = makeBox(100, 100, 28, 28),
+                 halfSide = makeBox(120, 100, 40, 40);
+  // A window wider than tall, moving 10 pixels up and 10 left a step (14 in
+  // all): within half its longer side (20), not its shorter one (12).
+  const TrackBox wide = makeBox(100, 100, 40, 24), wideOn = makeBox(90, 90, 40, 24),
+                 wideOnAgain = makeBox(80, 80, 40, 24);
   const TrackBox* none = nullptr;
   const struct {
     const char* what;
@@ -600,6 +610,8 @@ TEST(TLDFusionTest, NearMissRules) {
       {"... and on", {&at, &at, &at, &at}, {false, false, true, true}},
       {"moving half a side a step", {&at, &near, &at}, {false, false, true}},
       {"... more starts over", {&at, &far, &far}, {false, false, false}},
+      {"... exactly half holds", {&at, &halfSide, &at}, {false, false, true}},
+      {"a wide window moving by half its longer side", {&wide, &wideOn, &wideOnAgain}, {false, false, true}},
       {"one scale step", {&at, &wider, &at}, {false, false, true}},
       {"... two start over", {&at, &twoSteps, &twoSteps}, {false, false, false}},
       {"... down too", {&at, &narrower, &narrower}, {false, false, false}},
@@ -647,6 +659,7 @@ TEST(TLDFusionTest, ClusterChoice) {
       {{0.55f, 0.62f, 0.40f}, {0.6f, 0.7f, 0.6f}, 1},
       {{0.70f, 0.70f}, {0.9f, 0.6f}, -1},  // two alike: neither
       {{0.64f, 0.60f}, {0.9f, 0.6f}, -1},  // within the margin
+      {{0.60f, 0.64f}, {0.6f, 0.9f}, -1},  // ... the larger listed last
       {{0.70f, 0.60f}, {0.64f, 0.60f}, -1},
       {{0.50f, 0.55f + kClusterMargin + 0.001f, 0.55f}, {0.5f, 0.9f, 0.5f}, 1},
       {{}, {}, -1},
@@ -734,8 +747,9 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
 
 // A box flow loses clear of the frame's border (here on a flat frame) is
 // tried again on the next two frames, from the frame it was last followed
-// in, and stays on the target's track; one lost at the border is the
-// target leaving. The detector is off: only flow can give the box back.
+// in, and stays on the target's track if it was on it; one lost at the
+// border is the target leaving. The detector is off: only flow can give the
+// box back.
 TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
   const Matrix frame = randomFrame(200, 160, 5);
   std::vector<uint8_t> bytes(frame.count());
@@ -744,8 +758,10 @@ TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
   const struct {
     float x;
     const char* frames;  // t: the textured frame, f: the flat one
-    const char* boxes;   // after each frame: b a box on the track where it started, - none
-  } cases[] = {{84, "tft", "b-b"}, {84, "tfft", "b--b"}, {84, "tffft", "b----"}, {4, "tft", "b--"}};
+    const char* boxes;   // after each frame: b a box on the track where it started, o off it, - none
+    bool dropped;        // the caller judged the target lost after the first frame
+  } cases[] = {{84, "tft", "b-b", false}, {84, "tfft", "b--b", false}, {84, "tffft", "b----", false},
+               {4, "tft", "b--", false},  {84, "tft", "b-o", true}};
   for (const auto& c : cases) {
     TLD tracker;
     tracker.useDetector = false;
@@ -753,11 +769,12 @@ TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
     const TrackBox start = makeBox(c.x, 64, 32, 32);
     ASSERT_TRUE(tracker.initTarget(bytes.data(), start, 200, 160));
     for (size_t k = 0; c.frames[k] != '\0'; ++k) {
+      if (k == 1 && c.dropped) tracker.dropConfirmation();
       ASSERT_TRUE(tracker.processFrame((c.frames[k] == 't' ? bytes : flat).data(), 200, 160));
-      const bool box = c.boxes[k] == 'b';
+      const bool box = c.boxes[k] != '-';
       ASSERT_EQ(tracker.resultBox() != nullptr, box) << c.x << " " << c.frames << " frame " << k;
       if (!box) continue;
-      EXPECT_TRUE(tracker.resultOnTrack()) << c.frames << " frame " << k;
+      EXPECT_EQ(tracker.resultOnTrack(), c.boxes[k] == 'b') << c.frames << " frame " << k;
       EXPECT_NEAR(tracker.resultBox()->x, start.x, 0.5f) << c.frames << " frame " << k;
       EXPECT_NEAR(tracker.resultBox()->y, start.y, 0.5f) << c.frames << " frame " << k;
     }
@@ -792,14 +809,18 @@ TEST(TLDTest, AConfirmedBoxReachingIntoTheMirroredBorderTeachesNothing) {
   const Matrix frame = randomFrame(200, 160, 9);
   std::vector<uint8_t> bytes(frame.count());
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  // A box wider than tall reaches into the right border by its width alone,
+  // one taller than wide into the bottom one by its height.
   const struct {
-    float x, y;
+    float x, y, w, h;
     bool learns;
-  } cases[] = {{84, 64, true}, {10, 64, false}, {84, 10, false}, {160, 64, false}, {84, 124, false}};
+  } cases[] = {{84, 64, 32, 32, true},   {10, 64, 32, 32, false},  {84, 10, 32, 32, false},
+               {160, 64, 32, 32, false}, {84, 124, 32, 32, false}, {84, 64, 50, 26, true},
+               {140, 64, 50, 26, false}, {84, 64, 26, 50, true},   {84, 100, 26, 50, false}};
   for (const auto& c : cases) {
     TLD tracker;
     tracker.setFrameGeometry(200, 160);
-    ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(c.x, c.y, 32, 32), 200, 160));
+    ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(c.x, c.y, c.w, c.h), 200, 160));
     const std::vector<float> before = tracker.detector().ensemble.posteriors();
     const size_t negatives = tracker.detector().nn.negativeExamples.size();
     ASSERT_TRUE(tracker.processFrame(bytes.data(), 200, 160));
@@ -812,6 +833,36 @@ TEST(TLDTest, AConfirmedBoxReachingIntoTheMirroredBorderTeachesNothing) {
     if (!c.learns) {
       EXPECT_EQ(tracker.detector().nn.negativeExamples.size(), negatives) << c.x << "," << c.y;
     }
+  }
+}
+
+// A box on the track with its centre in the mirrored border (14 pixels) is
+// never reported as the target, however well it rates: what is rated there
+// is mostly the mirror image. Here flow holds each box still on a repeated
+// frame, and each rates as the marked view; centred on the first pixel of
+// the frame's own it is reported, on the first of the border it is not.
+TEST(TLDTest, ABoxCentredInTheMirroredBorderIsNeverSure) {
+  const Matrix frame = randomFrame(200, 160, 9);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const struct {
+    const char* what;
+    float x, y;  // of a 24 x 24 box
+    bool sure;
+  } cases[] = {{"in the frame", 84, 64, true},         {"left", 0, 64, false},
+               {"centred on the left edge", 2, 64, true}, {"top", 84, 0, false},
+               {"centred on the top edge", 84, 2, true},  {"right", 176, 64, false},
+               {"centred past the right edge", 174, 64, false}, {"... just inside it", 173, 64, true},
+               {"bottom", 84, 136, false},             {"centred past the bottom edge", 84, 134, false}};
+  for (const auto& c : cases) {
+    TLD tracker;
+    tracker.useDetector = false;
+    tracker.setFrameGeometry(200, 160);
+    ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(c.x, c.y, 24, 24), 200, 160)) << c.what;
+    ASSERT_TRUE(tracker.processFrame(bytes.data(), 200, 160)) << c.what;
+    ASSERT_NE(tracker.resultBox(), nullptr) << c.what;
+    EXPECT_TRUE(tracker.resultOnTrack() && tracker.targetValid()) << c.what;
+    EXPECT_EQ(tracker.resultConfirmed(), c.sure) << c.what;
   }
 }
 
