@@ -5,10 +5,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "du_zadero_makeup.h"
+#include "effect/module/inside_base_module.h"
+#include "effect/module/lookup_hooks.h"
+#include "effect/module/package_manager.h"
+#include "effect/sticker/sticker_manager.h"
 #include "effect/sticker_api/makeup_prepare.h"
 #include "largest_allocation.h"
 #include "log_capture.h"
@@ -99,6 +105,11 @@ TEST(MakeupPrepare, DarkRatioOfABoxInsideTheFrame) {
   // so frame columns from 708 (picture column 89 on) are outside it.
   const OneFace right(360, 320, 900, 960);
   EXPECT_EQ(ratioOf(right, [](int x, int) { return x >= 708; }), 0.0f);
+  // Likewise a box past the bottom edge ends on the picture's last row
+  // (159): the face (180, 320)-(540, 1600) is rows 40..190 cut to 159, so
+  // frame rows from 1272 (picture row 159 on) are outside it.
+  const OneFace below(180, 320, 540, 1600);
+  EXPECT_EQ(ratioOf(below, [](int, int y) { return y >= 1272; }), 0.0f);
 }
 
 TEST(MakeupPrepare, NoFaceEmptyBoxesAndBadRows) {
@@ -111,14 +122,20 @@ TEST(MakeupPrepare, NoFaceEmptyBoxesAndBadRows) {
   zeroCount.result.face_count = 0;
   ASSERT_EQ(ComputeMakeupDarkRatio(frame.data(), 6, kW, kH, kW * 4, zeroCount.result, &ratio), 0);
   EXPECT_EQ(ratio, 0.5f);
-  // Boxes that hold no pixel (and one of extreme edges) store 0.5, not 0/0.
+  // Boxes that hold no pixel store 0.5, not 0/0: one of no width, one
+  // turned inside out, and one whose bottom (less the fifth of its width)
+  // meets its top: the face (0, 320)-(720, 464) is rows 40..58, less 18.
   for (const OneFace& box : {OneFace(100, 100, 100, 400), OneFace(300, 600, 200, 500),
-                             OneFace(-2147483647, -2147483647, 2147483647, 2147483647)}) {
+                             OneFace(0, 320, kW, 464)}) {
     ratio = -1.0f;
     ASSERT_EQ(ComputeMakeupDarkRatio(frame.data(), 6, kW, kH, kW * 4, box.result, &ratio), 0);
-    EXPECT_TRUE(ratio == 0.5f || (ratio >= 0.0f && ratio <= 1.0f)) << ratio;
-    EXPECT_FALSE(std::isnan(ratio));
+    EXPECT_EQ(ratio, 0.5f);
   }
+  // A box of extreme edges is cut to the picture: all of the black frame.
+  const OneFace huge(-2147483647, -2147483647, 2147483647, 2147483647);
+  ratio = -1.0f;
+  ASSERT_EQ(ComputeMakeupDarkRatio(frame.data(), 6, kW, kH, kW * 4, huge.result, &ratio), 0);
+  EXPECT_EQ(ratio, 1.0f);
   OneFace whole(0, 0, kW, kH);
   EXPECT_EQ(ComputeMakeupDarkRatio(frame.data(), 6, kW, kH, kW * 4 - 1, whole.result, &ratio), -1);
   EXPECT_EQ(ComputeMakeupDarkRatio(frame.data(), 8, kW, kH, kW * 4, whole.result, &ratio), -1);
@@ -192,6 +209,69 @@ TEST(MakeupApi, ArgumentsAndLoggedCalls) {
   EXPECT_NE(log.find("cannot be read"), std::string::npos);
   du_zadero_makeup_destroy(handle);
   du_zadero_makeup_destroy(nullptr);
+}
+
+// A single-picture makeup module that keeps the last picture handed to it.
+class PictureStandIn : public dovoradad::ar::effect::GXInsideBaseModule,
+                       public dovoradad::ar::effect::GXMakeupTypeHooks {
+ public:
+  explicit PictureStandIn(dovoradad::ar::effect::GXPackageManager* packages)
+      : GXInsideBaseModule(packages->getZipManager(), packages) {}
+  int moduleType() override { return 5; }
+  void setMakeupTypeOfList(int32_t) override {}
+  void setSmoothStrengthOfType(float) override {}
+  int imageCountOfType() override { return 1; }
+  int replaceImageOfType(const unsigned char* pixels, int32_t width, int32_t height) override {
+    picture.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    side = {width, height};
+    return 0;
+  }
+  std::vector<unsigned char> picture;
+  std::pair<int32_t, int32_t> side{0, 0};
+};
+
+// The picture of a type reaches its package as packed RGBA, whatever the
+// caller's layout and row padding: BGRA has its colours swapped, NV12 and
+// NV21 carry their chroma bytes in opposite orders.
+TEST(MakeupApi, ResourcesArriveAsPackedRGBA) {
+  du_zadero_makeup_handle_t handle = nullptr;
+  ASSERT_EQ(du_zadero_makeup_create(&handle), 0);
+  auto* packages = static_cast<dovoradad::ar::effect::GXStickerManager*>(handle)->getPackageManager();
+  auto owned = std::make_unique<PictureStandIn>(packages);
+  PictureStandIn* module = owned.get();
+  packages->adoptModule(std::move(owned), 1, "picture");
+  packages->addMakeupPackage(3, 1);
+  const auto give = [&](gx_pixel_format format, int width, int height, int stride,
+                        std::vector<unsigned char> bytes) {
+    module->picture.clear();
+    gx_image_t image{bytes.data(), format, width, height, stride, 0.0};
+    du_zadero_makeup_set_resource_for_type(handle, 3, 1, &image);
+    EXPECT_EQ(module->side, std::make_pair(width, height));
+  };
+  // Two pixels in rows of 12 bytes.
+  give(GX_PIX_FMT_BGRA8888, 2, 1, 12, {10, 20, 30, 40, 50, 60, 70, 80, 9, 9, 9, 9});
+  EXPECT_EQ(module->picture, (std::vector<unsigned char>{30, 20, 10, 40, 70, 60, 50, 80}));
+  give(GX_PIX_FMT_RGBA8888, 1, 2, 8, {1, 2, 3, 4, 9, 9, 9, 9, 5, 6, 7, 8, 9, 9, 9, 9});
+  EXPECT_EQ(module->picture, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}));
+  // Mid grey with U 90 and V 200 (a red), 4 x 2 in rows of 6 bytes.
+  std::vector<std::vector<unsigned char>> reds;
+  for (const gx_pixel_format format : {GX_PIX_FMT_NV12, GX_PIX_FMT_NV21}) {
+    SCOPED_TRACE(format);
+    std::vector<unsigned char> frame(18, 128);
+    for (int i = 0; i < 4; i += 2) {
+      frame[12 + i] = format == GX_PIX_FMT_NV12 ? 90 : 200;
+      frame[13 + i] = format == GX_PIX_FMT_NV12 ? 200 : 90;
+    }
+    give(format, 4, 2, 6, frame);
+    ASSERT_EQ(module->picture.size(), 32u);
+    for (size_t i = 0; i < 32; i += 4) {
+      EXPECT_GT(module->picture[i], module->picture[i + 2] + 100) << i;
+      EXPECT_EQ(module->picture[i + 3], 255) << i;
+    }
+    reds.push_back(module->picture);
+  }
+  EXPECT_EQ(reds[0], reds[1]);
+  du_zadero_makeup_destroy(handle);
 }
 
 // The colour copies the family converts a frame into: BGR (3 bytes a pixel)

@@ -16,6 +16,7 @@
 
 #include "beautify/beautify_module.h"
 #include "du_zadero_beautify.h"
+#include "du_zadero_makeup.h"
 #include "du_zadero_sticker.h"
 #include "effect/module/face_stretch_points.h"
 #include "effect/module/module_kinds.h"
@@ -428,7 +429,7 @@ class DetectingStandIn : public GXInsideBaseModule {
 };
 
 // The trigger actions a handle asks for are its modules' detection bits and
-// the action bits its transitions wait on.
+// the action bits its transitions wait on, in both families.
 TEST_F(StickerApiTest, TriggerActionsOfModulesAndTransitions) {
   auto* packages = engine().getPackageManager();
   std::unique_ptr<DetectingStandIn> owned(new DetectingStandIn(packages));
@@ -443,6 +444,16 @@ TEST_F(StickerApiTest, TriggerActionsOfModulesAndTransitions) {
   ASSERT_EQ(du_zadero_sticker_add_module_transition(handle_, module, 2, &condition, &timing, nullptr), 0);
   ASSERT_EQ(du_zadero_sticker_get_trigger_action(handle_, &bits), 0);
   EXPECT_EQ(bits, 0x100003ull);
+
+  // A makeup handle asks for its modules' detection bits the same way.
+  du_zadero_makeup_handle_t makeup = nullptr;
+  ASSERT_EQ(du_zadero_makeup_create(&makeup), 0);
+  auto* makeupPackages = static_cast<GXStickerManager*>(makeup)->getPackageManager();
+  makeupPackages->adoptModule(std::make_unique<DetectingStandIn>(makeupPackages), 1, "detecting");
+  bits = 0;
+  EXPECT_EQ(du_zadero_makeup_get_trigger_action(makeup, &bits), 0);
+  EXPECT_EQ(bits, 0x100000ull);
+  du_zadero_makeup_destroy(makeup);
 }
 
 // A package folder in its own temporary folder, removed with it.
