@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effect/render/mask_render_link.h"
@@ -218,6 +220,96 @@ TEST_F(RenderManagerTest, HeadAnimationBehindA2DStickerDrawsInPlace) {
   }
 }
 
+TEST_F(RenderManagerTest, OnlyTheFirstHeadAnimationFollowsA2DSticker) {
+  // The second head animation also follows a 2D sticker, yet keeps the
+  // separate input its step asks for.
+  GXRenderManager manager(0, kinds_);
+  std::vector<std::unique_ptr<TestModule>> modules;
+  const Step separate{1, false, false};
+  dz_test::InPlaceAtRender().clear();
+  renderFrame(manager,
+              {{kSticker2D, 0, 1, separate}, {kHeadAnimation, 1, 1, separate},
+               {kSticker2D, 2, 1, separate}, {kHeadAnimation, 3, 1, separate}},
+              modules);
+  EXPECT_EQ(dz_test::InPlaceAtRender(), (std::vector<bool>{false, true, false, false}));
+}
+
+// The chain's own textures follow the frame's sides: a frame of another
+// height (or width) than the last gets the whole picture through them.
+TEST_F(RenderManagerTest, FramesOfNewSidesGetTexturesOfThoseSides) {
+  GXRenderManager manager(0, kinds_);
+  TestModule a(kFilter, 0, 1), b(kFilter, 1, 1);
+  dz_test::Steps()[a.getModuleId()] = Step{3, false, false};
+  dz_test::Steps()[b.getModuleId()] = Step{5, false, false};
+  for (const auto& side : {std::make_pair(16, 16), std::make_pair(16, 8), std::make_pair(16, 16),
+                           std::make_pair(8, 16)}) {
+    const int w = side.first, h = side.second;
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    std::vector<uint8_t> in = dz_test::Pattern(w, h, 3);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = (i % 4 == 3) ? 255 : in[i] % 100;
+    ASSERT_NE(manager.createInstance(&a, 0), nullptr);
+    ASSERT_NE(manager.createInstance(&b, 0), nullptr);
+    GXRenderFrameContext context;
+    context.inputTexture = dz_test::RawTexture(w, h, in.data());
+    context.outputTexture = dz_test::RawTexture(w, h, nullptr);
+    context.width = w;
+    context.height = h;
+    EXPECT_EQ(manager.renderFrame(context), 0);
+    std::vector<uint8_t> want = in;
+    for (size_t i = 0; i < want.size(); ++i)
+      if (i % 4 != 3) want[i] = static_cast<uint8_t>(want[i] + 8);
+    EXPECT_EQ(dz_test::ReadTexture(context.outputTexture, w, h), want);
+    glDeleteTextures(1, &context.inputTexture);
+    glDeleteTextures(1, &context.outputTexture);
+  }
+}
+
+// A caller drawing in place (one texture as input and output) with nothing
+// to draw gets its picture back untouched: a copy of a texture onto itself
+// would read and write it in one draw.
+TEST_F(RenderManagerTest, AFrameInPlaceWithNothingToDrawIsLeftAlone) {
+  GXRenderManager manager(0, kinds_);
+  const GLuint texture = dz_test::RawTexture(kSize, kSize, input_.data());
+  GXRenderFrameContext context;
+  context.inputTexture = context.outputTexture = texture;
+  context.width = context.height = kSize;
+  EXPECT_EQ(manager.renderFrame(context), 0);
+  EXPECT_EQ(manager.copiesOfLastFrame(), 0);
+  EXPECT_EQ(dz_test::ReadTexture(texture, kSize, kSize), input_);
+  glDeleteTextures(1, &texture);
+}
+
+// Kinds that share a renderer slot (the 3D kinds) share one renderer, and
+// the person clone draws with the renderer its engine hands in.
+TEST_F(RenderManagerTest, SharedSlotsAndTheHandedInPersonCloneRenderer) {
+  constexpr int k3D = 7, kOther3D = 8, kPersonClone = 15;
+  RenderKindRegistry kinds;
+  kinds.add(k3D, &dz_test::MakeAddRenderer, 7);
+  kinds.add(kOther3D, &dz_test::MakeAddRenderer, 7);
+  kinds.add(kPersonClone, &dz_test::MakeAddRenderer);
+  GXRenderManager manager(0, kinds);
+  std::unique_ptr<GXKindRenderer> clone = dz_test::MakeAddRenderer(GXRenderKindArgs());
+  manager.setDoubleGangerRenderer(clone.get());
+  const size_t made = dz_test::MadeRenderers().size();
+  TestModule first(k3D, 0, 1), second(kOther3D, 0, 1), person(kPersonClone, 0, 1);
+  for (TestModule* module : {&first, &second, &person})
+    EXPECT_NE(manager.createInstance(module, 0), nullptr);
+  EXPECT_EQ(dz_test::MadeRenderers().size(), made + 1);
+  EXPECT_EQ(manager.getRenderer(kOther3D), manager.getRenderer(k3D));
+  EXPECT_EQ(manager.getRenderer(kPersonClone), clone.get());
+  manager.clearInstances();
+}
+
+// The face-mesh list needs the face-mesh renderer; without one the call
+// says so instead of reporting success.
+TEST_F(RenderManagerTest, FaceMeshListWithoutItsRendererIsRefused) {
+  GXRenderManager manager(0, kinds_);
+  dz_test::LogCapture log;
+  const int32_t triples[] = {0, 1, 2};
+  EXPECT_EQ(manager.updateFaceMeshList(triples, 1), -4);
+  EXPECT_NE(log.text().find("no 3d micro plastic renderer"), std::string::npos);
+}
+
 class FakeMasks : public GXMaskRenderLink {
  public:
   int UpdateSegmentMasks(const du_zadero_human_action_t*, int32_t, int32_t, int32_t) override {
@@ -258,26 +350,54 @@ TEST_F(RenderManagerTest, MasksGoToTheRenderersAfterEachGoodUpdate) {
   }
   Hub() = std::make_shared<FakeMasks>();
   SetMaskRenderMaker([]() -> std::shared_ptr<GXMaskRenderLink> { return Hub(); });
+  // The filter is outside the hand-out order, the head animation in it.
   RenderKindRegistry kinds;
   kinds.add(kFilter, &dz_test::MakeAddRenderer, -1, true);
+  kinds.add(kHeadAnimation, &dz_test::MakeAddRenderer, -1, true);
   kinds.add(kSticker2D, &dz_test::MakeAddRenderer);
+  kinds.add(kMakeup, &dz_test::MakeAddRenderer);
   GXRenderManager manager(0, kinds);
-  dz_test::AddRenderer* early = dz_test::MadeRenderers().back();
+  auto* early = dynamic_cast<dz_test::AddRenderer*>(manager.getRenderer(kFilter));
+  auto* ordered = dynamic_cast<dz_test::AddRenderer*>(manager.getRenderer(kHeadAnimation));
+  ASSERT_TRUE(early && ordered);
   EXPECT_TRUE(early->figureMasks.empty());
 
-  Hub()->result = -3;
-  EXPECT_EQ(manager.updateSegmentMasks(nullptr, kSize, kSize, 0), -3);
-  EXPECT_TRUE(early->figureMasks.empty());
-  Hub()->result = 0;
-  EXPECT_EQ(manager.updateSegmentMasks(nullptr, kSize, kSize, 0), 0);
-  EXPECT_EQ(early->figureMasks, std::vector<uint32_t>{42});
+  // Each of the three updates hands the masks out only when it succeeds,
+  // once to every renderer.
+  const std::vector<std::function<int(GXRenderManager&)>> updates = {
+      [](GXRenderManager& m) { return m.updateSegmentMasks(nullptr, kSize, kSize, 0); },
+      [](GXRenderManager& m) {
+        return m.updateMasks(nullptr, nullptr, kSize, kSize, 0, nullptr, nullptr);
+      },
+      [](GXRenderManager& m) {
+        return m.updateMasksWithInstance(nullptr, nullptr, nullptr, kSize, kSize, 0);
+      }};
+  std::vector<uint32_t> handedOut;
+  for (size_t u = 0; u < updates.size(); ++u) {
+    SCOPED_TRACE(u);
+    Hub()->result = -3;
+    EXPECT_EQ(updates[u](manager), -3);
+    EXPECT_EQ(early->figureMasks, handedOut);
+    EXPECT_EQ(ordered->figureMasks, handedOut);
+    Hub()->result = 0;
+    EXPECT_EQ(updates[u](manager), 0);
+    handedOut.push_back(42);
+    EXPECT_EQ(early->figureMasks, handedOut);
+    EXPECT_EQ(ordered->figureMasks, handedOut);
+  }
 
-  // Made later while the masks are current: it gets them at once.
+  // Made later while the masks are current: it gets them at once; made
+  // after they went stale: not.
+  Hub()->updated = true;
   TestModule sticker(kSticker2D, 0, 1);
   manager.createInstance(&sticker, 0);
   EXPECT_EQ(dz_test::MadeRenderers().back()->figureMasks, std::vector<uint32_t>{42});
   manager.clearMaskUpdated();
   EXPECT_FALSE(manager.isMaskUpdated());
+  TestModule makeup(kMakeup, 0, 1);
+  manager.createInstance(&makeup, 0);
+  EXPECT_TRUE(dz_test::MadeRenderers().back()->figureMasks.empty());
+  manager.clearInstances();
   SetMaskRenderMaker(nullptr);
   Hub().reset();
 }
