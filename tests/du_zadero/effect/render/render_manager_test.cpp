@@ -153,6 +153,27 @@ TEST_F(RenderManagerTest, MakeupBatchDrawsFirstInOnePass) {
   }
 }
 
+// The table takes module types 0 to 28, each once, and a shared slot only
+// for the one maker that already holds it.
+TEST(RenderKindRegistry, TypesInRangeOnceAndSlotsOfOneMaker) {
+  RenderKindRegistry kinds;
+  const KindRendererMaker other = [](const GXRenderKindArgs&) {
+    return std::unique_ptr<GXKindRenderer>();
+  };
+  EXPECT_TRUE(kinds.add(0, &dz_test::MakeAddRenderer));
+  EXPECT_TRUE(kinds.add(28, &dz_test::MakeAddRenderer));
+  EXPECT_FALSE(kinds.add(28, &dz_test::MakeAddRenderer));
+  EXPECT_FALSE(kinds.add(29, &dz_test::MakeAddRenderer));
+  EXPECT_FALSE(kinds.add(-1, &dz_test::MakeAddRenderer));
+  EXPECT_TRUE(kinds.add(7, &dz_test::MakeAddRenderer, 7));
+  EXPECT_TRUE(kinds.add(8, &dz_test::MakeAddRenderer, 7));
+  EXPECT_FALSE(kinds.add(9, other, 7));
+  EXPECT_FALSE(kinds.add(10, other, 0));
+  EXPECT_TRUE(kinds.add(10, other));
+  EXPECT_EQ(kinds.find(29), nullptr);
+  EXPECT_EQ(kinds.find(9), nullptr);
+}
+
 TEST_F(RenderManagerTest, TypesWithoutARowGetNoInstance) {
   GXRenderManager manager(0, kinds_);
   dz_test::LogCapture log;
