@@ -69,6 +69,13 @@ TEST_F(StickerManagerTest, EmptyFrameCopiesTheInputAndCountsFrames) {
   EXPECT_EQ(frame(manager, &none), 0);
   EXPECT_EQ(manager.getFrameIndex(), 41);
   EXPECT_DOUBLE_EQ(manager.getElapsedMs(), 33.0);
+
+  // The caller's first time is where its clock starts: no time has passed.
+  GXStickerManager fresh;
+  fresh.setFrameTime(5, 2000.0);
+  EXPECT_EQ(fresh.getElapsedMs(), 0.0);
+  fresh.setFrameTime(6, 2040.0);
+  EXPECT_DOUBLE_EQ(fresh.getElapsedMs(), 40.0);
 }
 
 TEST_F(StickerManagerTest, BadSizesAndReadBackArgumentsAreRefused) {
@@ -80,6 +87,9 @@ TEST_F(StickerManagerTest, BadSizesAndReadBackArgumentsAreRefused) {
   for (const Case& c : sizes) {
     EXPECT_EQ(manager.processFrame(in_, c.width, c.height, 0, 0, false, nullptr, nullptr, out_,
                                    nullptr, nullptr),
+              -1);
+    EXPECT_EQ(manager.render(in_, c.width, c.height, 0, 0, false, nullptr, nullptr, out_, nullptr,
+                             nullptr, nullptr),
               -1);
     EXPECT_EQ(manager.readPixels(out_, c.width, c.height, pixels.data(), 6), -1);
     EXPECT_EQ(manager.UpdateMask(nullptr, nullptr, c.width, c.height, 0), -1);
@@ -118,14 +128,14 @@ TEST(AnimalConversion, KindsAndShortFaces) {
     points[i] = {static_cast<float>(i), static_cast<float>(2 * i)};
   struct Case {
     int kind, count;
-    int id;
+    int id;            // expected: face 2 past its kind's offset
     float p16x, p74x;  // expected x of face points 16 and 74
   } cases[] = {
-      {0, 14, 0, 0.0f, 9.5f},      // cat: key 0, midpoint of 9 and 10
-      {10, 61, 0, 8.0f, 37.0f},    // dog: key 8, midpoint of 34 and 40
-      {10, 20, 0, 8.0f, 74.0f},    // short dog face: 74 keeps its zero-filled value
-      {3, 120, 0, 16.0f, 74.0f},   // other kind: copied points only
-      {0, 10, 0, 0.0f, 0.0f},      // short cat face: 74 not reachable
+      {0, 14, 100002, 0.0f, 9.5f},     // cat: key 0, midpoint of 9 and 10
+      {10, 61, 200002, 8.0f, 37.0f},   // dog: key 8, midpoint of 34 and 40
+      {10, 20, 200002, 8.0f, 74.0f},   // short dog face: 74 keeps its zero-filled value
+      {3, 120, 0, 16.0f, 74.0f},       // other kind: copied points only
+      {0, 10, 100002, 0.0f, 0.0f},     // short cat face: 74 not reachable
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind * 1000 + c.count);
@@ -142,7 +152,7 @@ TEST(AnimalConversion, KindsAndShortFaces) {
     EXPECT_FLOAT_EQ(out.points_array[74].x, expected74);
     EXPECT_EQ(out.points_array[106 - 1].x, c.count >= 106 ? 105.0f : 0.0f);
     EXPECT_EQ(out.yaw, 7.0f);
-    EXPECT_EQ(out.ID != 0, c.kind == 0 || c.kind == 10);
+    EXPECT_EQ(out.ID, c.id);
   }
   // A whole cat face: every mapped point, the eye distance between points 74
   // and 77 as converted, and the face's own values.
@@ -176,6 +186,21 @@ TEST(AnimalConversion, KindsAndShortFaces) {
   ASSERT_TRUE(ConvertAnimalFace(&cat, &out));
   EXPECT_EQ(out.points_array[32].x, 0.0f);
   EXPECT_FALSE(ConvertAnimalFace(nullptr, nullptr));
+
+  // The engine converts exactly the faces of the count it is given; a
+  // negative count or a missing list is no face.
+  std::vector<gx_animal_face_t> faces(2, cat);
+  faces[1].animal_type = 10;
+  faces[1].id = 3;
+  GXStickerManager manager;
+  manager.setAnimalFaces(faces.data(), 2);
+  ASSERT_EQ(manager.getConvertedAnimalFaces().size(), 2u);
+  EXPECT_EQ(manager.getConvertedAnimalFaces()[0].face106.ID, 100000);
+  EXPECT_EQ(manager.getConvertedAnimalFaces()[1].face106.ID, 200003);
+  manager.setAnimalFaces(faces.data(), -1);
+  EXPECT_TRUE(manager.getConvertedAnimalFaces().empty());
+  manager.setAnimalFaces(nullptr, 2);
+  EXPECT_TRUE(manager.getConvertedAnimalFaces().empty());
 }
 
 TEST_F(StickerManagerTest, PackageOperationsAndArguments) {
@@ -278,20 +303,49 @@ TEST_F(StickerManagerTest, ScriptedPackageFollowsTheDetections) {
   EXPECT_EQ(dz_test::LastContext().cameraFlag, 1);
   EXPECT_EQ(dz_test::LastContext().frameIndex, manager.getFrameIndex());
 
-  // Camera smoothing over two frames: a non-finite quaternion is drawn with
-  // but not kept, so the finite one stays the reference.
+  // Camera smoothing over two frames: a non-finite quaternion (in any of
+  // its four places) is drawn with but not kept, so the finite one stays
+  // the reference.
+  const auto drawnCamera = [&] {
+    const float* q = dz_test::LastContext().cameraQuaternion;
+    return std::vector<float>(q, q + 4);
+  };
+  const auto near = [](const std::vector<float>& got, const std::vector<float>& want) {
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << i;
+  };
   manager.setCameraSmoothingFrames(2);
   du_zadero_input_params camera{};
   camera.camera_quaternion[1] = 1.0f;
   camera.camera_flag = 3;
   EXPECT_EQ(frame(manager, blinking.get(), &camera), 0);
   EXPECT_EQ(dz_test::LastContext().cameraFlag, 3);
-  camera.camera_quaternion[0] = NAN;
-  EXPECT_EQ(frame(manager, blinking.get(), &camera), 0);
-  EXPECT_TRUE(std::isnan(dz_test::LastContext().cameraQuaternion[0]));
-  camera.camera_quaternion[0] = 0.0f;
-  EXPECT_EQ(frame(manager, blinking.get(), &camera), 0);
-  EXPECT_FLOAT_EQ(dz_test::LastContext().cameraQuaternion[1], 1.0f);
+  for (int place = 0; place < 4; ++place) {
+    for (const float bad : {NAN, INFINITY}) {
+      SCOPED_TRACE(std::to_string(place) + " " + std::to_string(bad));
+      du_zadero_input_params odd = camera;
+      odd.camera_quaternion[place] = bad;
+      EXPECT_EQ(frame(manager, blinking.get(), &odd), 0);
+      EXPECT_FALSE(std::isfinite(drawnCamera()[place]));
+      EXPECT_EQ(frame(manager, blinking.get(), &camera), 0);
+      near(drawnCamera(), {0.0f, 1.0f, 0.0f, 0.0f});
+    }
+  }
+  // Halfway (two frames) from no turn to a quarter turn about y is the
+  // eighth turn about y; switching the smoothing off, by 0 or a negative
+  // count, lets the next quaternion start afresh.
+  const float s = std::sqrt(0.5f);
+  for (const int off : {0, -3}) {
+    SCOPED_TRACE(off);
+    manager.setCameraSmoothingFrames(off);
+    manager.setCameraSmoothingFrames(2);
+    du_zadero_input_params turn{};
+    turn.camera_quaternion[3] = 1.0f;
+    EXPECT_EQ(frame(manager, blinking.get(), &turn), 0);
+    near(drawnCamera(), {0.0f, 0.0f, 0.0f, 1.0f});
+    turn.camera_quaternion[1] = turn.camera_quaternion[3] = s;
+    EXPECT_EQ(frame(manager, blinking.get(), &turn), 0);
+    near(drawnCamera(), {0.0f, 0.38268343f, 0.0f, 0.92387953f});  // sin, cos of pi / 8
+  }
 
   // The package goes; its GL resources are released at the next frame.
   manager.removePackage(id);
