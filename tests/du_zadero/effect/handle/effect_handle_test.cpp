@@ -553,6 +553,8 @@ TEST_F(EffectHandleTest, Parameters) {
       {3, 1.0f, 0, ""},      {4, 0.0f, 0, ""},      {6, 5.0f, 0, ""},
       {7, 1.0f, 0, ""},      {7, 0.0f, 0, ""},
       {7, 0.5f, -1, "only [0, 1] values are accepted by EFFECT_PARAM_3D_POSE_SOLUTION param, current: 0.500000"},
+      {7, -1.0f, -1, "only [0, 1] values are accepted by EFFECT_PARAM_3D_POSE_SOLUTION param, current: -1.000000"},
+      {7, 2.0f, -1, "only [0, 1] values are accepted by EFFECT_PARAM_3D_POSE_SOLUTION param, current: 2.000000"},
       {8, 1.0f, -1, "unsupported effect param: 8"},
       {-1, 1.0f, -1, "unsupported effect param: -1"},
   };
@@ -563,6 +565,11 @@ TEST_F(EffectHandleTest, Parameters) {
   }
   EXPECT_FLOAT_EQ(manager().stickerManager()->getZipManager()->GetMemoryBudget(), 300.0f);
   EXPECT_TRUE(manager().useCallerTime());
+  // Any value but 0 switches the caller's time stamps on.
+  for (const float on : {0.0f, -1.0f, 0.0f, 0.25f}) {
+    EXPECT_EQ(du_zadero_effect_set_param(handle_, 3, on), 0);
+    EXPECT_EQ(manager().useCallerTime(), on != 0.0f) << on;
+  }
   float value = 1.0f;
   EXPECT_EQ(du_zadero_effect_get_param(handle_, 0, &value), -39);
   EXPECT_EQ(value, 1.0f);

@@ -339,7 +339,12 @@ TEST_F(HandleOverlapTest, TheMakeupEngineLosesToANewerPackageAndWinsBack) {
   ASSERT_EQ(du_zadero_effect_get_overlapped_beauty(handle_, &record, 1), 0);
   EXPECT_EQ(record.type, 401);
   EXPECT_STREQ(record.package_name, "packaged");
+  // Setting the overlap mode starts the list afresh; the next frame
+  // resolves the same overlap again.
+  ASSERT_EQ(du_zadero_effect_set_param(handle_, 5, 0.0f), 0);
+  EXPECT_EQ(overlappedCount(), 0);
   EXPECT_EQ(frame(&log), 5);
+  EXPECT_EQ(overlappedCount(), 1);
 
   // The application sets the makeup strength again: its side is newer, the
   // package's item is suppressed in the package engine.
