@@ -29,6 +29,23 @@ std::shared_ptr<FrameRateDealer> MakeDealer() {
 float Max(const std::deque<float>& w) { return *std::max_element(w.begin(), w.end()); }
 float Min(const std::deque<float>& w) { return *std::min_element(w.begin(), w.end()); }
 
+// The shortest arc holding every angle of the window (degrees): roll is kept
+// in [-180, 180], so a head near upside down (a frame turned by 2) steps
+// from 179 to -179 while it turns by 2 degrees.
+float CircularRange(const std::deque<float>& w) {
+  std::vector<float> a;
+  a.reserve(w.size());
+  for (float v : w) {
+    if (!std::isfinite(v)) return Max(w) - Min(w);  // no order to sort by
+    const float r = std::fmod(v, 360.0f);
+    a.push_back(r < 0 ? r + 360.0f : r);
+  }
+  std::sort(a.begin(), a.end());
+  float gap = a.front() + 360.0f - a.back();
+  for (size_t i = 1; i < a.size(); ++i) gap = std::max(gap, a[i] - a[i - 1]);
+  return 360.0f - gap;
+}
+
 // (|e1 - e5| / scale * 14 + |e2 - e6| / scale * 14 + |e3 - e7| / scale * 14) / 3
 float EyeOpenness(const gx_pointf_t* p, const std::array<int, 8>& e, float scale) {
   float sum = 0;
@@ -152,7 +169,8 @@ void HeadMotionDetector::update(int64_t now, float pitch, float yaw, float roll)
     range_ = r;
   }
   for (int a = 1; a < 3; ++a) {
-    const float ra = Max(windows_[static_cast<size_t>(a)]) - Min(windows_[static_cast<size_t>(a)]);
+    const std::deque<float>& w = windows_[static_cast<size_t>(a)];
+    const float ra = a == 2 ? CircularRange(w) : Max(w) - Min(w);
     if (ra > range_) {
       axis_ = a;
       range_ = ra;

@@ -95,7 +95,8 @@ class HeadMotionDetector {
  public:
   HeadMotionDetector();
   void update(int64_t now, float pitch, float yaw, float roll);
-  // pitch, yaw and roll scores; only the dominant axis scores.
+  // pitch, yaw and roll scores; only the dominant axis scores. The roll's
+  // range is the shortest arc of its window, across the -180/180 seam too.
   std::array<float, 3> scores() const;
 
  private:

@@ -293,6 +293,44 @@ TEST_F(FaceActions, HeadMotionScoresOnlyTheDominantAxis) {
   }
 }
 
+// A head near upside down (a frame turned by 2) has its roll step across the
+// -180/180 seam: 179.5 and -179.5 lie 1 degree apart. A yaw turn of 28
+// degrees stays the dominant motion, and a roll that turns 7 degrees across
+// the seam (score 7 / 30, below the 0.25 of a turning head) leaves a brow
+// raise measured.
+TEST_F(FaceActions, RollAcrossTheSeamIsItsShortestArc) {
+  auto Roll = [](int i, bool jitter) {
+    const float r = jitter ? (i % 2 == 0 ? 179.5f : -179.5f) : 176.5f + 0.5f * static_cast<float>(i);
+    return r > 180 ? r - 360 : r;
+  };
+  {
+    FaceActionState state(4, nullptr);
+    float R[7];
+    uint64_t bits = 0;
+    for (int i = 0; i < 15; ++i) {
+      Geometry g;
+      g.yaw = 2.f * static_cast<float>(i);
+      g.roll = Roll(i, true);
+      bits = Frame(state, DU_ZADERO_HEAD_YAW, g, R);
+    }
+    EXPECT_FLOAT_EQ(R[kScoreHeadYaw], 28.f / 40);
+    EXPECT_EQ(bits, DU_ZADERO_HEAD_YAW);
+  }
+  {
+    FaceActionState state(5, nullptr);
+    float R[7];
+    Geometry g;
+    for (int i = 0; i < 15; ++i) {
+      g.roll = Roll(i, false);
+      Frame(state, DU_ZADERO_BROW_JUMP, g, R);
+    }
+    g.roll = Roll(15, false);
+    g.brow_y = 25.5f;
+    EXPECT_EQ(Frame(state, DU_ZADERO_BROW_JUMP, g, R), DU_ZADERO_BROW_JUMP);
+    EXPECT_FLOAT_EQ(R[kScoreBrowJump], 1.f);  // 4.5 / 40 * 14, clamped
+  }
+}
+
 TEST_F(FaceActions, MouthAndLips) {
   const float lips[2] = {0.5f, 0.5f};
   const float eager[2] = {0.4f, 0.5f};
