@@ -16,6 +16,7 @@
 
 #include "cv_common_model.h"
 #include "face_motion.h"
+#include "filter/face_clock.h"
 #include "head_pose/face_pose_calc.h"
 #include "head_pose/keypoint_model.h"
 #include "head_pose/pnp_solver.h"
@@ -177,6 +178,44 @@ TEST_F(RealFaceTracker, VideoAndImageModeAgreeOnAStillFrame) {
   EXPECT_NEAR(v[0].face106.yaw, s[0].face106.yaw, 2.0);
   EXPECT_NEAR(v[0].face106.pitch, s[0].face106.pitch, 2.0);
   EXPECT_NEAR(v[0].face106.roll, s[0].face106.roll, 2.0);
+}
+
+int64_t g_clock_ms = 0;
+int64_t StepClock() { return g_clock_ms += 250; }
+
+// The stepped clock for one test, the previous one back however it ends.
+struct SteppedClock {
+  dovoradad::FaceClock previous = dovoradad::set_face_clock(&StepClock);
+  ~SteppedClock() { dovoradad::set_face_clock(previous); }
+};
+
+// Image mode: every call is a picture of its own, so a face's changes over
+// time (blinks, brow raises, head turns) have nothing to be measured against.
+// Two pictures whose heads face 20 or more degrees apart (a turn that scores
+// above the 0.5 threshold over one window) given in turn a quarter second
+// apart (seven of the windows' 33 ms steps each), raise none of them.
+TEST_F(RealFaceTracker, ImageModeMeasuresNoFaceActionAcrossPictures) {
+  const SteppedClock clock;
+  const Frame pictures[2] = {Card(35.0), Card(-35.0)};
+  std::vector<uint8_t> bgr[2];
+  for (int k = 0; k < 2; ++k) bgr[k] = face_motion::Convert(pictures[k], "bgr");
+  auto tracker = Tracker(kImage);
+  constexpr uint64_t kTimed =
+      DU_ZADERO_EYE_BLINK | DU_ZADERO_HEAD_YAW | DU_ZADERO_HEAD_PITCH | DU_ZADERO_BROW_JUMP;
+  float yaws[2] = {0, 0};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(tracker->track(bgr[i % 2].data(), 5, kW, kH, kW * 3, 0,
+                             DU_ZADERO_FACE_DETECT | DU_ZADERO_MASK_FACE_ACTIONS),
+              0);
+    const auto* faces = static_cast<const du_zadero_face_t*>(tracker->results());
+    ASSERT_EQ(tracker->resultCount.load(), 1);
+    yaws[i % 2] = faces[0].face106.yaw;
+    EXPECT_EQ(faces[0].face_action & kTimed, 0u);
+    ASSERT_EQ(faces[0].face_action_score_count, 7);
+    for (int s : {0, 2, 3, 4}) EXPECT_EQ(faces[0].p_face_action_score[s], 0.0f) << s;
+  }
+  EXPECT_GT(std::fabs(yaws[0] - yaws[1]), 20.0f);
 }
 
 // The networks on four engine threads track as on one (the worker pools on
