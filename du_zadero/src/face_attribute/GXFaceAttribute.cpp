@@ -371,7 +371,8 @@ int GXFaceAttribute::detect(const unsigned char* pixels, int pixel_format, int w
         (mode & 0xff00) != 0 ? static_cast<const du_zadero_106_t*>(faces)[i].points_array
                              : static_cast<const du_zadero_face_t*>(faces)[i].face106.points_array;
     rc = networkKind_ ? detectNetwork(bgr, points, i, mode) : detectLabels(bgr, points, i, mode);
-    // The crop refuses a face without a word (points that are not finite):
+    // The crop refuses a face without a word (points that are not finite,
+    // or eyes and mouth all at one place as in a zeroed record):
     // the caller learns which face stopped the call.
     if (rc != 0) DZ_LOGE("face attribute: face %d of %d not analysed: %d", i, face_count, rc);
   }

@@ -587,9 +587,10 @@ TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
   }
 }
 
-// A caller's face whose eye or mouth points are not finite cannot be
-// cropped: the call answers the crop's -1 and says which face stopped it,
-// on both the record and the float entries.
+// A caller's face whose eye or mouth points are not finite, or a record
+// left zeroed (every point at the origin), cannot be cropped: the call
+// answers the crop's -1 and says which face stopped it, on both the record
+// and the float entries.
 TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
   Kit kit;
   du_zadero_handle_t handle = NetworkHandle();
@@ -597,7 +598,7 @@ TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
   const float nan = std::nanf(""), inf = INFINITY;
   struct Row {
     const char* what;
-    int point;  // an eye centre or mouth corner the crop is placed by
+    int point;  // an eye centre or mouth corner the crop is placed by; -1 all
     bool y;
     float value;
   };
@@ -606,12 +607,17 @@ TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
       {"second eye y infinite", 105, true, inf},
       {"mouth corner x minus infinity", 84, false, -inf},
       {"other mouth corner y NaN", 90, true, nan},
+      {"a zeroed record", -1, false, 0.0f},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::vector<du_zadero_106_t> faces = Faces(2);
-    float& bad = row.y ? faces[1].points_array[row.point].y : faces[1].points_array[row.point].x;
-    bad = row.value;
+    if (row.point < 0) {
+      faces[1] = du_zadero_106_t{};
+    } else {
+      float& bad = row.y ? faces[1].points_array[row.point].y : faces[1].points_array[row.point].x;
+      bad = row.value;
+    }
     for (int floats = 0; floats < 2; ++floats) {
       SCOPED_TRACE(floats ? "float entry" : "record entry");
       kit.script.answers.clear();

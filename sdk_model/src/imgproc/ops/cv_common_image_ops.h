@@ -45,7 +45,8 @@ int cv_common_split_u16_pairs(const uint16_t* pairs, int width, int rows, cv_ima
                               cv_image_t* second);
 // Warps src so that src_points land on dst_points (count >= 2 pairs of x, y
 // floats) by the least-squares non-reflective similarity. border_mode: 0
-// outside pixels 0, 1 mid-grey, 2 edge repeated.
+// outside pixels 0, 1 mid-grey, 2 edge repeated. -1 for points that are not
+// finite or that lie all at one place on either side (no similarity fits).
 int cv_common_warp_by_points(const cv_image_t* src, const float* src_points, int count,
                              const float* dst_points, cv_image_t* dst, int border_mode);
 // A new 178 x 218 face image aligned on the eyes and the mouth centre of a

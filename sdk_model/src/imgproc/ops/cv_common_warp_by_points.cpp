@@ -78,6 +78,13 @@ int WarpSameFormat(const cv_image_t* src, cv_image_t* dst, const float* m, int b
   return CV_OK;
 }
 
+// True when every point lies where the first one does.
+bool AllAtOnePlace(const float* points, int count) {
+  for (int i = 1; i < count; ++i)
+    if (points[2 * i] != points[0] || points[2 * i + 1] != points[1]) return false;
+  return true;
+}
+
 }  // namespace
 
 static int WarpByPoints(const cv_image_t* src, const float* src_points, int count,
@@ -98,6 +105,11 @@ static int WarpByPoints(const cv_image_t* src, const float* src_points, int coun
   // before the fit, not warped with whatever numbers it gives.
   for (int i = 0; i < 2 * count; ++i)
     if (!std::isfinite(src_points[i]) || !std::isfinite(dst_points[i])) return CV_E_INVALIDARG;
+  // Points all at one place fit no similarity either: source points give a
+  // fit of scale 0, whose warp fills the output with one input pixel (a
+  // face record left zeroed then came back as a face), and destination
+  // points determine none.
+  if (AllAtOnePlace(src_points, count) || AllAtOnePlace(dst_points, count)) return CV_E_INVALIDARG;
   float m[9];
   SolveSimilarity(src_points, dst_points, count, m);
   if (src->pixel_format == format) return WarpSameFormat(src, dst, m, border_mode);

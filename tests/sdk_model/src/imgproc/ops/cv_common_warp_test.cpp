@@ -70,6 +70,17 @@ TEST(CvCommonWarpTest, RefusesBadArguments) {
   const float inf_point[4] = {1.0f, 1.0f, INFINITY, 4.0f};
   EXPECT_EQ(cv_common_warp_by_points(src.get(), nan_point, 2, kCorners, dst.get(), 0), -1);
   EXPECT_EQ(cv_common_warp_by_points(src.get(), kCorners, 2, inf_point, dst.get(), 0), -1);
+  // Points all at one place have no fit either: from the source side the
+  // least-squares similarity has scale 0 (the whole output one input pixel),
+  // from the destination side nothing fixes it.
+  const float one_place[6] = {3.0f, 2.0f, 3.0f, 2.0f, 3.0f, 2.0f};
+  const float spread[6] = {1.0f, 1.0f, 6.0f, 1.0f, 3.0f, 4.0f};
+  EXPECT_EQ(cv_common_warp_by_points(src.get(), one_place, 3, spread, dst.get(), 0), -1);
+  EXPECT_EQ(cv_common_warp_by_points(src.get(), spread, 3, one_place, dst.get(), 0), -1);
+  cv_image_t* crop = reinterpret_cast<cv_image_t*>(1);
+  const std::vector<float> zeroed(212, 0.0f);
+  EXPECT_EQ(cv_common_align_face_crop(src.get(), zeroed.data(), 106, &crop, 1), -1);
+  EXPECT_EQ(crop, nullptr);
   ImagePtr bgra = Allocate(8, 6, CV_PIX_FMT_BGRA8888);
   EXPECT_EQ(cv_common_warp_by_points(src.get(), kCorners, 2, kCorners, bgra.get(), 0), -1);
   ImagePtr bgr = Allocate(8, 6, CV_PIX_FMT_BGR888);
