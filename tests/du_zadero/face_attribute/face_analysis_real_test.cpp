@@ -254,6 +254,69 @@ TEST_F(RealFaceAnalysis, AttributesHoldAcrossTurnsScalesAndLight) {
   du_zadero_face_attribute_destroy(h);
 }
 
+// The float form of every face of a frame.
+std::vector<float> Floats(du_zadero_handle_t h, const unsigned char* pixels, gx_pixel_format format, int width,
+                          int height, int stride, const std::vector<du_zadero_face_t>& faces) {
+  float* floats = nullptr;
+  EXPECT_EQ(du_zadero_face_attribute_detect_ext2(h, pixels, format, width, height, stride, faces.data(),
+                                                 static_cast<int>(faces.size()), &floats),
+            0);
+  if (floats == nullptr) return std::vector<float>(faces.size() * DU_ZADERO_FACE_ATTRIBUTE_FLOATS, -1.0f);
+  return std::vector<float>(floats, floats + faces.size() * DU_ZADERO_FACE_ATTRIBUTE_FLOATS);
+}
+
+// The attributes follow the face, not the route it came by: three faces
+// given in the other order, or each alone, or in an RGBA frame at a padded
+// stride, give the same floats to the bit; in the frame turned a quarter
+// turn, with the faces turned by the library's own result rotation, they
+// are the same crops up to resampling (the network itself moves more when
+// the points move half a pixel: 3 years, 0.07 of the male score).
+TEST_F(RealFaceAnalysis, AttributesFollowTheFaceThroughOrderFormatAndTurn) {
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_face_attribute_create((kModels + "/face_attribute.model").c_str(), &h), 0);
+  const Scene& s = Find("three men");
+  ASSERT_EQ(s.faces.size(), 3u);
+  constexpr size_t kN = DU_ZADERO_FACE_ATTRIBUTE_FLOATS;
+  const std::vector<float> base =
+      Floats(h, s.bgr.data, GX_PIX_FMT_BGR888, s.bgr.cols, s.bgr.rows, static_cast<int>(s.bgr.step), s.faces);
+  auto same_face = [&](const std::vector<float>& got, size_t at, size_t face, const char* route) {
+    for (size_t k = 0; k < kN; ++k) EXPECT_EQ(got[at * kN + k], base[face * kN + k]) << route << ", face " << face << ", float " << k;
+  };
+  const std::vector<du_zadero_face_t> reversed(s.faces.rbegin(), s.faces.rend());
+  const std::vector<float> back =
+      Floats(h, s.bgr.data, GX_PIX_FMT_BGR888, s.bgr.cols, s.bgr.rows, static_cast<int>(s.bgr.step), reversed);
+  for (size_t i = 0; i < 3; ++i) {
+    same_face(back, 2 - i, i, "reversed");
+    same_face(Floats(h, s.bgr.data, GX_PIX_FMT_BGR888, s.bgr.cols, s.bgr.rows, static_cast<int>(s.bgr.step),
+                     {s.faces[i]}),
+              0, i, "alone");
+  }
+  cv::Mat rgba;
+  cv::cvtColor(s.bgr, rgba, cv::COLOR_BGR2RGBA);
+  cv::Mat padded(rgba.rows, rgba.cols + 3, CV_8UC4, cv::Scalar(1, 2, 3, 4));
+  rgba.copyTo(padded(cv::Rect(0, 0, rgba.cols, rgba.rows)));
+  const std::vector<float> four = Floats(h, padded.data, GX_PIX_FMT_RGBA8888, rgba.cols, rgba.rows,
+                                         static_cast<int>(padded.step), s.faces);
+  for (size_t i = 0; i < 3; ++i) same_face(four, i, i, "RGBA padded");
+  cv::Mat turned;
+  cv::rotate(s.bgr, turned, cv::ROTATE_90_CLOCKWISE);
+  std::vector<du_zadero_face_t> moved(3);
+  for (size_t i = 0; i < 3; ++i) moved[i].face106 = s.faces[i].face106;
+  du_zadero_human_action_t result{};
+  result.p_face = moved.data();
+  result.face_count = 3;
+  du_zadero_human_action_rotate(s.bgr.cols, s.bgr.rows, 1, 0, &result);
+  const std::vector<float> quarter =
+      Floats(h, turned.data, GX_PIX_FMT_BGR888, turned.cols, turned.rows, static_cast<int>(turned.step), moved);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE("turned a quarter, face " + std::to_string(i));
+    EXPECT_NEAR(quarter[i * kN], base[i * kN], 1.0f);  // age
+    EXPECT_NEAR(quarter[i * kN + 1], base[i * kN + 1], 0.01f);
+    EXPECT_NEAR(quarter[i * kN + 17], base[i * kN + 17], 0.01f);  // happy
+  }
+  du_zadero_face_attribute_destroy(h);
+}
+
 // The face library's identity features of every face of every scene.
 struct Identity {
   std::string scene, person;
