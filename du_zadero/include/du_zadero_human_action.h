@@ -528,8 +528,9 @@ DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t h
  * texture (format 6), on the thread whose GL context is current. kind is the
  * entry's segmentation bit (DU_ZADERO_SEG_...): with 0 < low < high < 1
  * thresholds the mask is smoothed against the previous frame of the same
- * kind and face, blurred and mapped through the thresholds (inverted for
- * every kind but sky); otherwise it is copied. The handle keeps those
+ * kind and face (a mask of another size or rotate starts a new history),
+ * blurred and mapped through the thresholds (inverted for every kind but
+ * sky); otherwise it is copied. The handle keeps those
  * histories, and its GL objects, until release_gl_resource, destroy or a
  * reset (the first such call after a reset starts new histories); all
  * of them belong to one GL context (calls on one handle are serialised).

@@ -197,7 +197,11 @@ int SegmentPostProcessor::decay(const gx_segment_entry_t* entry, uint64_t kind) 
   SegmentHistory& h = history({kind, entry->face_id});
   if (!UploadSegmentImage(image, h.upload)) return -1;
   const int w = image->width, ht = image->height;
-  if (h.history[0].m_textureId != 0 && h.history[0].m_width == w && h.history[0].m_height == ht) {
+  // A mask turned another way (a turned-back mask after the frame's rotation
+  // changed) has its pixels elsewhere than the history's, even at the same
+  // size: blending the two would show the old figure turned.
+  if (h.history[0].m_textureId != 0 && h.history[0].m_width == w && h.history[0].m_height == ht &&
+      h.rotate == entry->rotate) {
     GXGLTexture& into = h.history[h.counter % 2];
     GXGLTexture& previous = h.history[(h.counter + 1) % 2];
     framebuffer_.bindTexture(into.m_textureId, w, ht);
@@ -215,6 +219,7 @@ int SegmentPostProcessor::decay(const gx_segment_entry_t* entry, uint64_t kind) 
     for (GXGLTexture& t : h.history) t.createWithFilter(GL_RGBA, GL_LINEAR, w, ht, nullptr);
     copyTexture(h.upload.m_textureId, w, ht, h.history[0].m_textureId);
     h.counter = 1;
+    h.rotate = entry->rotate;
   }
   return 0;
 }

@@ -55,6 +55,7 @@ class SegmentPostProcessor {
     GXGLTexture upload;
     GXGLTexture history[2];
     int32_t counter = 0;
+    int rotate = 0;  // the turn of the masks in the history
   };
   using Key = std::pair<uint64_t, int32_t>;
 

@@ -129,6 +129,55 @@ TEST_F(HandleSegmentGL, AResetStartsNewHistoriesAsAFreshHandle) {
   du_zadero_human_action_destroy(fresh);
 }
 
+// A mask that comes back turned with its frame (the kinds' turn-back
+// switches) lies the other way round once the frame's rotation changes: a
+// half turn keeps its sides, and so do quarter turns one way and the
+// other. Its pixels are not where the history's are, so the first frame in
+// the new turn starts a new history, for every kind and both routes: the
+// figure of the old turn must not be blended in upside down (the texels of
+// each half read the new mask's own level, as a first frame does).
+TEST_F(HandleSegmentGL, AMaskOfAnotherTurnStartsANewHistory) {
+  struct Turn {
+    int from, to;
+  };
+  const du_zadero_texture_t target = Target();
+  const du_zadero_texture_t source{dz_test::RawTexture(W, H, nullptr), W, H, 6};
+  constexpr float kLow = 0.1f, kHigh = 0.9f;
+  constexpr uint8_t kFigure = 200, kBackground = 40;
+  for (const bool refine : {false, true})
+    for (uint64_t kind : {DU_ZADERO_SEG_BACKGROUND, DU_ZADERO_SEG_HAIR, DU_ZADERO_SEG_HEAD})
+      for (const Turn turn : {Turn{0, 2}, Turn{2, 0}, Turn{1, 3}, Turn{3, 1}}) {
+        SCOPED_TRACE((refine ? "refine, kind " : "post-process, kind ") + std::to_string(kind) +
+                     ", turn " + std::to_string(turn.from) + " to " + std::to_string(turn.to));
+        ASSERT_EQ(du_zadero_human_action_release_gl_resource(handle), 0);
+        // The figure in the left half of the frame, then the frame turned
+        // by a half turn more: the figure in the right half of the mask.
+        auto post = [&](bool figure_left, int rotate) {
+          UniformMask m(0, kLow, kHigh);
+          for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+              m.bytes[y * W + x] = (x < W / 2) == figure_left ? kFigure : kBackground;
+          m.entry.rotate = rotate;
+          return refine ? du_zadero_human_action_gpu_segment_refine(handle, &m.entry, &source,
+                                                                    kind, &target)
+                        : du_zadero_human_action_post_process_segment(handle, &m.entry, kind,
+                                                                      &target);
+        };
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(post(true, turn.from), 0);
+        ASSERT_EQ(post(false, turn.to), 0);
+        const std::vector<uint8_t> out = Out();
+        // Clear of the blur's reach across the middle.
+        for (int y = 0; y < H; ++y)
+          for (int x : {0, 1, W - 2, W - 1}) {
+            const float level = (x < W / 2 ? kBackground : kFigure) / 255.0f;
+            const int want =
+                static_cast<int>(std::lround(Mapped(level, kLow, kHigh, true) * 255.0f));
+            ASSERT_NEAR(out[(y * W + x) * 4], want, 2) << x << "," << y;
+          }
+      }
+  glDeleteTextures(1, &source.id);
+}
+
 // A mask without thresholds is copied texel for texel, each where its mask
 // pixel is (no flip, no turn), read at its own stride, grey or float; a
 // uniform mask would not show a misplaced one.
