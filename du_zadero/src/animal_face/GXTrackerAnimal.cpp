@@ -262,6 +262,8 @@ int GXTrackerAnimalBase::trackImpl(const cv_image_t*, cv_target_t* targets, int 
   return 0;
 }
 
+void GXTrackerAnimalBase::forgetTargetHistoriesLocked() { filters.clear(); }
+
 void GXTrackerAnimalBase::smoothPoints(cv_target_t* targets, int count) {
   float smoothed[AnimalFilter::kValues];
   float input[AnimalFilter::kValues];

@@ -54,6 +54,8 @@ class GXTrackerAnimalBase : public GXTrackerBase {
   std::vector<std::shared_ptr<AnimalFilter>> filters;
 
  protected:
+  // The dog points' smoothing filters.
+  void forgetTargetHistoriesLocked() override;
   const GXAnimalCreators& creators() const { return *creators_; }
   // Name, score threshold, model and animal type, creator and label selector
   // of a species.

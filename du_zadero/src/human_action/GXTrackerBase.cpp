@@ -250,6 +250,7 @@ int GXTrackerBase::trackLocked(const cv_image_t* frame, int rotate, uint64_t con
     }
   }
 
+  if (imageMode) forgetTargetHistoriesLocked();
   trackImpl(&work, trackResults, std::min(targetLimit, trackResultCount), config);
 
   handoverPending = false;
@@ -324,6 +325,7 @@ int GXTrackerBase::adaptDetectInterval(int last_code) {
 
 void GXTrackerBase::reset() {
   std::lock_guard<std::mutex> lock(mutex);
+  forgetTargetHistoriesLocked();
   if (!created) return;
   calls_->reset(tracking, 1);
   forgetFramesLocked();
@@ -341,6 +343,8 @@ void GXTrackerBase::forgetFramesLocked() {
   lastResultCount = 0;
   lastOrientation = -1;
 }
+
+void GXTrackerBase::forgetTargetHistoriesLocked() {}
 
 int GXTrackerBase::destroyHandles() {
   if (!created) return -31;

@@ -160,6 +160,12 @@ class GXTrackerBase : public GXDetectLogBase {
   // With the mutex held, after the back end's reset: forgets the frames
   // tracked so far (results, working image, hand-over, skip phase).
   void forgetFramesLocked();
+  // With the mutex held: forgets what the derived tracker keeps per target id
+  // from frame to frame (steadied boxes, pose fitters, smoothed points). A
+  // reset calls it, and so does every image-mode frame before its records
+  // are built: each still picture numbers its targets from 0, so a history
+  // kept by id would measure one picture against an unrelated earlier one.
+  virtual void forgetTargetHistoriesLocked();
 
  private:
   int trackLocked(const cv_image_t* frame, int rotate, uint64_t config);

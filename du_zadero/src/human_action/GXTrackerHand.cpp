@@ -160,11 +160,7 @@ void GXTrackerHand::steady(cv_target_t* targets, int count) {
   }
 }
 
-void GXTrackerHand::reset() {
-  GXTrackerBase::reset();
-  std::lock_guard<std::mutex> lock(mutex);
-  history_.clear();
-}
+void GXTrackerHand::forgetTargetHistoriesLocked() { history_.clear(); }
 
 int GXTrackerHand::trackImpl(const cv_image_t*, cv_target_t* targets, int count,
                              uint64_t config) {

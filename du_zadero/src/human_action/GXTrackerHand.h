@@ -36,8 +36,6 @@ class GXTrackerHand : public GXTrackerBase {
   // served dynamic-gesture bit; -1 null package; -8 missing member; else the
   // failing creator's or option's code.
   int addModel(cv_common_model_t package) override;
-  // Also forgets the stored boxes of still hands: ids start afresh.
-  void reset() override;
   int destroyHandles() override;
   const void* results() override;
   int trackImpl(const cv_image_t* frame, cv_target_t* targets, int count,
@@ -49,6 +47,8 @@ class GXTrackerHand : public GXTrackerBase {
   static uint64_t GestureBit(int cls);
 
  private:
+  // The stored boxes of still hands.
+  void forgetTargetHistoriesLocked() override;
   void steady(cv_target_t* targets, int count);
   void fillSkeleton(const cv_target_t& t, uint64_t config, int k, gx_hand_record_t* r);
 

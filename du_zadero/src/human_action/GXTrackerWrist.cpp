@@ -88,11 +88,7 @@ int GXTrackerWrist::destroyHandles() {
   return 0;
 }
 
-void GXTrackerWrist::reset() {
-  GXTrackerBase::reset();
-  std::lock_guard<std::mutex> lock(mutex);
-  destroyFittersLocked();
-}
+void GXTrackerWrist::forgetTargetHistoriesLocked() { destroyFittersLocked(); }
 
 int GXTrackerWrist::addModel(cv_common_model_t package) {
   if (package == nullptr) return -1;

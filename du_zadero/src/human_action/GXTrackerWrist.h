@@ -45,7 +45,6 @@ class GXTrackerWrist : public GXTrackerBase {
 
   int addModel(cv_common_model_t package) override;
   int destroyHandles() override;
-  void reset() override;
   const void* results() override;
   int trackImpl(const cv_image_t* frame, cv_target_t* targets, int count,
                 uint64_t config) override;
@@ -62,6 +61,8 @@ class GXTrackerWrist : public GXTrackerBase {
 
  private:
   void destroyFittersLocked();
+  // The pose fitters, which smooth each wrist's pose over its frames.
+  void forgetTargetHistoriesLocked() override;
 
   const GXTrackerCreators* creators_;
   const GXWristCalls* wrist_;

@@ -203,13 +203,20 @@ void GXTracker106::reset() {
   if (!created) return;
   if (tracking != nullptr) calls().reset(tracking, 1);
   if (template_ != nullptr) face_->template_reset(template_, 1);
+  forgetTargetHistoriesLocked();
+  templateHandover_ = nullptr;
+  templateHandoverCount_ = 0;
+  forgetFramesLocked();
+}
+
+// Image mode measures no face against an earlier picture either: the
+// landmark filters and pose holds are not used there, and the blinks, brow
+// raises and head turns (changes over time) start over with every picture.
+void GXTracker106::forgetTargetHistoriesLocked() {
   templateFilters_.clear();
   filterEntries_.clear();
   holds_.clear();
   actions_.clear();
-  templateHandover_ = nullptr;
-  templateHandoverCount_ = 0;
-  forgetFramesLocked();
 }
 
 const void* GXTracker106::results() {

@@ -78,6 +78,8 @@ class GXTracker106 : public GXTrackerBase {
   int backendRemoveTargets(const int* ids, int count) override;
   void backendRelease(cv_target_t* targets, int count) override;
   int backendSetParam(int option, int value) override;
+  // The landmark filters, pose holds and face-action windows.
+  void forgetTargetHistoriesLocked() override;
 
  private:
   struct ExtraCopy {

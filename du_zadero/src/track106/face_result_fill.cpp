@@ -266,10 +266,6 @@ int GXTracker106::trackImpl(const cv_image_t* frame, cv_target_t* targets, int c
   }
   for (auto& s : scores_) s.fill(0.0f);
 
-  // Image mode: each call is a picture of its own whose ids are counted
-  // afresh, so a face's blinks, brow raises and head turns (changes over
-  // time) may not be measured against an earlier picture's face.
-  if (imageMode) actions_.clear();
   if (faceActions_) {
     if ((config & kFaceActionBits) != 0) {
       const int rc = runFaceActions(count, config);

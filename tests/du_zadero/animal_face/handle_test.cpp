@@ -352,6 +352,27 @@ TEST_F(AnimalHandleTest, ImageModeForgetsTheHistory) {
   EXPECT_EQ(r[0].animal_type, GX_ANIMAL_CAT);  // 9 >= 7, no history kept
 }
 
+// Each picture is its own: a dog's points are smoothed over a video's
+// frames, never over separate pictures. After four pictures of a dog, the
+// next picture, the same dog one pixel right, gives its own points: every
+// point one pixel right of the earlier picture's, as a fresh handle gives.
+TEST_F(AnimalHandleTest, ImageModeSmoothsNoDogOverPictures) {
+  Make(kImageMode, {dog_pkg});
+  world.scene["dog"] = {{9, 7.0f, {10, 10, 110, 110}, 102}};
+  std::vector<gx_animal_face_t> r;
+  for (int n = 0; n < 4; ++n) r = Track(GX_DETECT_DOG_FACE);
+  ASSERT_EQ(r.size(), 1u);
+  const std::vector<gx_pointf_t> before(r[0].p_key_points, r[0].p_key_points + r[0].key_points_count);
+  world.scene["dog"] = {{9, 7.0f, {11, 10, 111, 110}, 102}};
+  r = Track(GX_DETECT_DOG_FACE);
+  ASSERT_EQ(r.size(), 1u);
+  ASSERT_EQ(r[0].key_points_count, static_cast<int>(before.size()));
+  for (size_t k = 0; k < before.size(); ++k) {
+    EXPECT_FLOAT_EQ(r[0].p_key_points[k].x, before[k].x + 1.0f) << k;
+    EXPECT_FLOAT_EQ(r[0].p_key_points[k].y, before[k].y) << k;
+  }
+}
+
 TEST_F(AnimalHandleTest, ParametersRemovalAndReset) {
   Make(kHandleCallingThread, {dog_pkg});
   AnimalFaceHandle& h = Handle();

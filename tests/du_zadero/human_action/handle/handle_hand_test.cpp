@@ -59,11 +59,11 @@ struct HandHandle {
   const char* gesture_name = "M_Hand_Dynamic_Gesture_1.0";
   std::vector<unsigned char> bgr = std::vector<unsigned char>(200 * 160 * 3, 50);
 
-  HandHandle() {
+  explicit HandHandle(uint32_t config = 1u << 16) {
     previous = dovoradad::gx_set_hand_creators(&kHandCreators);
     packages.Add("hand", &hand_name, hand_name);
     packages.Add("gesture", &gesture_name, gesture_name);
-    EXPECT_EQ(du_zadero_human_action_create("hand", 1u << 16, &handle), 0);
+    EXPECT_EQ(du_zadero_human_action_create("hand", config, &handle), 0);
   }
   ~HandHandle() {
     du_zadero_human_action_destroy(handle);
@@ -175,6 +175,25 @@ TEST(HumanActionHand, StillHandKeepsItsBoxAndMovingHandFollows) {
   EXPECT_DOUBLE_EQ(GXTrackerHand::BoxIoU({0, 0, 9, 9, 0, 0, 0}, {5, 0, 14, 9, 0, 0, 0}),
                    50.0 / 150.0);
   EXPECT_EQ(GXTrackerHand::BoxIoU({5, 5, 4, 4, 0, 0, 0}, {5, 5, 4, 4, 0, 0, 0}), 0.0);
+}
+
+// In image mode every picture is its own (each is tracked three times over):
+// after five pictures of a hand, the next picture's hand, one pixel off,
+// keeps its own box, which a video's still hand would swap for the stored
+// one.
+TEST(HumanActionHand, ImageModeSteadiesNoHandOverPictures) {
+  HandHandle s((1u << 16) | (1u << 18));
+  const cv_rect_t still{40, 30, 140, 130}, moved{41, 30, 141, 129};
+  auto picture = [&](const cv_rect_t& box) {
+    for (int pass = 0; pass < 2; ++pass) s.lib.Push({Hand(1, -1, 1, box)});
+    return s.Detect(DU_ZADERO_HAND_DETECT, {Hand(1, -1, 1, box)});
+  };
+  for (int f = 0; f < 5; ++f) picture(still);
+  const du_zadero_human_action_t r = picture(moved);
+  ASSERT_EQ(r.hand_count, 1);
+  EXPECT_EQ(r.p_hand[0].rect.left, 41);
+  EXPECT_EQ(r.p_hand[0].rect.right, 141);
+  EXPECT_EQ(r.p_hand[0].rect.bottom, 129);
 }
 
 int SidesAndSkeleton(cv_common_model_t, int* label_kind, int* skeleton_points) {

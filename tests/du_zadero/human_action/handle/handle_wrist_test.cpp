@@ -96,12 +96,12 @@ struct WristHandle {
   int tag = 0;
   std::vector<unsigned char> bgr = std::vector<unsigned char>(72 * 128 * 3, 60);
 
-  WristHandle() {
+  explicit WristHandle(uint32_t config = 1u << 16) {
     g_wrist = &script;
     prev_creators = dovoradad::gx_set_wrist_creators(&kWCreators);
     prev_calls = dovoradad::gx_set_wrist_calls(&kWCalls);
     packages.Add("wrist", &tag, "M_Wrist_1.0");
-    EXPECT_EQ(du_zadero_human_action_create("wrist", 1u << 16, &handle), 0);
+    EXPECT_EQ(du_zadero_human_action_create("wrist", config, &handle), 0);
   }
   ~WristHandle() {
     du_zadero_human_action_destroy(handle);
@@ -167,6 +167,22 @@ TEST(HumanActionWrist, PoseRegionAndFieldOfView) {
   ASSERT_EQ(r.wrist_count, 1);
   for (float v : r.p_wrist[0].p_pose->matrix) EXPECT_EQ(v, 0.0f);
   EXPECT_EQ(s.script.live, 0);
+}
+
+// A fitter smooths its wrist's pose over the frames it has fitted: in image
+// mode each picture (tracked three times over) is fitted by a fitter of its
+// own, the one of the picture before gone, while a video's wrist keeps its
+// fitter.
+TEST(HumanActionWrist, ImageModeFitsEachPictureAfresh) {
+  WristHandle s((1u << 16) | (1u << 18));
+  for (int n = 1; n <= 3; ++n) {
+    for (int pass = 0; pass < 2; ++pass) s.lib.Push({Wrist(4, 0)});
+    const du_zadero_human_action_t r = s.Detect(0, {Wrist(4, 0)});
+    ASSERT_EQ(r.wrist_count, 1);
+    EXPECT_EQ(r.p_wrist[0].id, 0);
+    EXPECT_EQ(s.script.made.size(), static_cast<size_t>(n));
+    EXPECT_EQ(s.script.live, 1);
+  }
 }
 
 // Every turn of the 72 x 128 frame: the fitter sees the upright frame's size
