@@ -102,6 +102,10 @@ int GXFaceMesh::detect(const cv_image_t* /*image*/, const cv_landmarks_extra_t* 
     return 0;
   }
   countMissingModelCall();
+  if (imageMode_) {
+    filters2396_.clear();
+    filters2422_.clear();
+  }
   int result = 0;
   const int count = landmarks == nullptr ? 0 : std::min(face_count, landmark_count);
   for (int i = 0; i < count; ++i) {

@@ -11,7 +11,9 @@ namespace dovoradad {
 
 class GXFaceMesh : public GXMesh {
  public:
-  GXFaceMesh() = default;
+  // image_mode: the handle's still pictures, whose meshes are not averaged
+  // with an earlier picture's (each numbers its faces from 0).
+  explicit GXFaceMesh(bool image_mode = false) : imageMode_(image_mode) {}
   ~GXFaceMesh() override;
 
   // 0, or the face library's creation code. A package name with "2396" or
@@ -37,6 +39,7 @@ class GXFaceMesh : public GXMesh {
  private:
   int destroyLocked();
   vizov::FaceMeshBase* handle_ = nullptr;
+  bool imageMode_;
 };
 
 }  // namespace dovoradad

@@ -12,7 +12,8 @@ const char* gx_face_part_name(int kind) {
   return kind >= 0 && kind < 4 ? kNames[kind] : "";
 }
 
-GXFacePartBase::GXFacePartBase(int kind) : calls_(&gx_part_aligner_calls()), kind_(kind) {}
+GXFacePartBase::GXFacePartBase(int kind, bool image_mode)
+    : calls_(&gx_part_aligner_calls()), kind_(kind), imageMode_(image_mode) {}
 
 GXFacePartBase::~GXFacePartBase() { destroyHandles(); }
 
@@ -92,7 +93,7 @@ int GXFacePartBase::run(const cv_image_t* grey, const cv_landmarks_extra_t* cons
   for (int i = 0; i < count; ++i) {
     if (records[i] == nullptr) continue;
     cv_landmarks_t out{};
-    code = calls_->detect(aligner_, grey, records[i], faces[i].face106.ID, &out);
+    code = calls_->detect(aligner_, grey, records[i], imageMode_ ? -1 : faces[i].face106.ID, &out);
     const bool has_points = out.points != nullptr;
     if (kind_ == 3) {
       // The coefficients are the aligner's per-point values.
@@ -111,6 +112,7 @@ int GXFacePartBase::run(const cv_image_t* grey, const cv_landmarks_extra_t* cons
     }
     calls_->release(&out);
   }
+  if (imageMode_) idle_.clear();
   if (kind_ == 3) updateFaceIdleFilters(idle_, faces, count);
   return code;
 }

@@ -18,7 +18,9 @@ const char* gx_face_part_name(int kind);
 
 class GXFacePartBase {
  public:
-  explicit GXFacePartBase(int kind);
+  // image_mode: the handle's still pictures, each measured on its own (no
+  // aligner crop kept by face id, no fade from an earlier picture).
+  explicit GXFacePartBase(int kind, bool image_mode = false);
   virtual ~GXFacePartBase();
   GXFacePartBase(const GXFacePartBase&) = delete;
   GXFacePartBase& operator=(const GXFacePartBase&) = delete;
@@ -41,6 +43,7 @@ class GXFacePartBase {
   std::vector<std::vector<float>> coefficients_;
   bool loaded_ = false;
   int kind_;
+  bool imageMode_;
   std::mutex lock_;
   FaceIdleFilterList idle_;
 };

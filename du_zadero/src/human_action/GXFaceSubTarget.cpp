@@ -48,8 +48,8 @@ const GXPartAlignerCalls* gx_set_part_aligner_calls(const GXPartAlignerCalls* ca
   return g_part_calls.exchange(calls);
 }
 
-GXFaceSubTarget::GXFaceSubTarget(const char* name)
-    : calls_(&gx_part_aligner_calls()), name_(name) {}
+GXFaceSubTarget::GXFaceSubTarget(const char* name, bool image_mode)
+    : calls_(&gx_part_aligner_calls()), name_(name), imageMode_(image_mode) {}
 
 GXFaceSubTarget::~GXFaceSubTarget() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -107,7 +107,7 @@ bool GXFaceSubTarget::runAligner(int slot, const cv_image_t* grey,
                                  int* code) {
   *out = cv_landmarks_t{};
   if (slot < 0 || static_cast<size_t>(slot) >= aligners_.size()) return false;
-  *code = calls_->detect(aligners_[slot], grey, &record, id, out);
+  *code = calls_->detect(aligners_[slot], grey, &record, imageMode_ ? -1 : id, out);
   if (*code == 0 && out->point_count > 0 && out->points != nullptr) return true;
   calls_->release(out);
   return false;

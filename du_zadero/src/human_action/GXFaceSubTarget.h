@@ -46,7 +46,8 @@ const GXPartAlignerCalls* gx_set_part_aligner_calls(const GXPartAlignerCalls* ca
 
 class GXFaceSubTarget : public GXDetectLogBase {
  public:
-  explicit GXFaceSubTarget(const char* name);
+  // image_mode: the handle's still pictures (see runAligner).
+  GXFaceSubTarget(const char* name, bool image_mode);
   virtual ~GXFaceSubTarget();
   GXFaceSubTarget(const GXFaceSubTarget&) = delete;
   GXFaceSubTarget& operator=(const GXFaceSubTarget&) = delete;
@@ -70,7 +71,10 @@ class GXFaceSubTarget : public GXDetectLogBase {
   virtual void afterFrame(int count) { (void)count; }
   virtual void onUnloaded() {}
   // Runs one aligner; true with a result of at least one point (release it
-  // with releaseResult), false otherwise.
+  // with releaseResult), false otherwise. The aligner keeps its crop by the
+  // face id while the face hardly moves; in image mode it is given no id,
+  // which keeps nothing: each picture numbers its faces from 0, and a crop
+  // kept from an earlier picture would misplace a face moved a little.
   bool runAligner(int slot, const cv_image_t* grey, const cv_landmarks_extra_t& record, int id,
                   cv_landmarks_t* out, int* code);
   void releaseResult(cv_landmarks_t* out) { calls_->release(out); }
@@ -79,6 +83,7 @@ class GXFaceSubTarget : public GXDetectLogBase {
 
   const GXPartAlignerCalls* calls_;
   const char* name_;
+  const bool imageMode_;
   std::vector<vizov::AlignmentLandmarkBase*> aligners_;
   bool created_ = false;
   std::mutex mutex_;
@@ -98,7 +103,7 @@ class GXFacePointBuffers {
 
 class GXTongue : public GXFaceSubTarget {
  public:
-  GXTongue() : GXFaceSubTarget("tongue") {}
+  explicit GXTongue(bool image_mode = false) : GXFaceSubTarget("tongue", image_mode) {}
   int addModel(cv_common_model_t package) override;
   int resultCount() const { return resultCount_; }
 
@@ -116,7 +121,8 @@ class GXTongue : public GXFaceSubTarget {
 
 class GXEyeBallContour : public GXFaceSubTarget {
  public:
-  GXEyeBallContour() : GXFaceSubTarget("eyeball_contour") {}
+  explicit GXEyeBallContour(bool image_mode = false)
+      : GXFaceSubTarget("eyeball_contour", image_mode) {}
   int addModel(cv_common_model_t package) override;
   const std::array<int, 3>& version() const { return version_; }
   // Reads "major.minor.patch": digits accumulate (saturating), each dot
@@ -135,7 +141,7 @@ class GXEyeBallContour : public GXFaceSubTarget {
 
 class GXFaceExtra : public GXFaceSubTarget {
  public:
-  GXFaceExtra() : GXFaceSubTarget("face_extra") {}
+  explicit GXFaceExtra(bool image_mode = false) : GXFaceSubTarget("face_extra", image_mode) {}
   int addModel(cv_common_model_t package) override;
 
  protected:

@@ -105,7 +105,7 @@ GXTracker106* GXHumanActionHandle::make106() { return makeSlot(face106_, config_
 
 GXTracker106* GXHumanActionHandle::make282() { return makeSlot(face282_, config_, true); }
 
-GXFaceMesh* GXHumanActionHandle::makeFaceMesh() { return makeSlot(faceMesh_); }
+GXFaceMesh* GXHumanActionHandle::makeFaceMesh() { return makeSlot(faceMesh_, !video_); }
 
 GXTrackerFoot* GXHumanActionHandle::makeFoot() { return makeSlot(foot_, config_); }
 
@@ -183,7 +183,7 @@ int GXHumanActionHandle::loadFaceMesh(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadFaceExtra(cv_common_model_t package) {
   if (package == nullptr) return -1;
-  const int rc = makeSlot(faceExtra_)->addModel(package);
+  const int rc = makeSlot(faceExtra_, !video_)->addModel(package);
   if (rc == 0) {
     setServed(kGXFaceExtraBit);
   } else if (!has282()) {
@@ -194,7 +194,7 @@ int GXHumanActionHandle::loadFaceExtra(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadEyeballContour(cv_common_model_t package) {
   if (package == nullptr) return -1;
-  const int rc = makeSlot(eyeball_)->addModel(package);
+  const int rc = makeSlot(eyeball_, !video_)->addModel(package);
   if (rc == 0) {
     setServed(kGXEyeballBits);
   } else if (!has282()) {
@@ -205,7 +205,7 @@ int GXHumanActionHandle::loadEyeballContour(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadTongue(cv_common_model_t package) {
   if (package == nullptr) return -1;
-  const int rc = makeSlot(tongue_)->addModel(package);
+  const int rc = makeSlot(tongue_, !video_)->addModel(package);
   if (rc == 0) {
     setServed(kGXTongueBit);
   } else {
@@ -260,7 +260,7 @@ int GXHumanActionHandle::loadFacePart(cv_common_model_t package, int kind) {
   {
     std::lock_guard<FairRecursiveMutex> lock(detectLock_);
     std::shared_ptr<GXFacePartBase>& slot = faceParts_[kind];
-    if (slot == nullptr) slot = std::make_shared<GXFacePartBase>(kind);
+    if (slot == nullptr) slot = std::make_shared<GXFacePartBase>(kind, !video_);
     part = slot;
   }
   // Loading runs outside the detect lock; a detection meanwhile skips the part.

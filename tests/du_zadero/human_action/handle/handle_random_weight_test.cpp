@@ -499,6 +499,50 @@ TEST(HumanActionRandomWeights, ImageModeMasksOwePictureNothingToTheOneBefore) {
   }
 }
 
+// In image mode every call is a picture of its own: each target kind, after
+// a picture given six times (long enough to fill any per-target history),
+// answers the next picture, the same one moved two pixels right, exactly as
+// a fresh handle does. A history kept by target id would hold the earlier
+// picture's boxes, crops, smoothed points or fitted poses: ids start from 0
+// in every picture, so the moved picture's targets get the same ids.
+TEST(HumanActionRandomWeights, ImageModeTargetsOwePictureNothingToThoseBefore) {
+  const int w = 320, hgt = 240;
+  const std::vector<uint8_t> first = PhotoNv21(w, hgt);
+  // One pixel right in the luma rows (the chroma rows, two pixels a pair,
+  // stay); the left edge repeats.
+  std::vector<uint8_t> moved = first;
+  for (size_t row = 0; row < static_cast<size_t>(hgt); ++row)
+    std::copy(&first[row * w], &first[row * w] + w - 1, &moved[row * w] + 1);
+  const std::string face = ha_random::FacePackage();
+  for (const ha_random::Target& t : ha_random::AllTargets()) {
+    SCOPED_TRACE(t.name);
+    du_zadero_handle_t handles[2] = {nullptr, nullptr};
+    for (du_zadero_handle_t& h : handles) {
+      ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread | kImageMode, &h), 0);
+      ASSERT_EQ(AddPackage(h, t.bytes), 0);
+      if (t.needs_face) {
+        ASSERT_EQ(AddPackage(h, face), 0);
+      }
+    }
+    du_zadero_handle_t used = handles[0], fresh = handles[1];
+    const uint64_t config = t.config | (t.needs_face ? DU_ZADERO_FACE_DETECT : 0);
+    int before = 0;
+    du_zadero_human_action_t got{}, want{};
+    dz_test::CapturedLog([&] {
+      for (int n = 0; n < 6; ++n) {
+        du_zadero_human_action_t r{};
+        ASSERT_EQ(du_zadero_human_action_detect(used, first.data(), 3, w, hgt, w, 0, config, &r), 0);
+        before = r.face_count + r.hand_count + r.feet_count + r.wrist_count;
+      }
+      ASSERT_EQ(du_zadero_human_action_detect(used, moved.data(), 3, w, hgt, w, 0, config, &got), 0);
+      ASSERT_EQ(du_zadero_human_action_detect(fresh, moved.data(), 3, w, hgt, w, 0, config, &want), 0);
+    });
+    EXPECT_GT(before + (t.config == DU_ZADERO_SEG_BACKGROUND ? 1 : 0), 0) << "nothing to remember";
+    EXPECT_EQ(dztest::CompareResults(got, want), "");
+    for (du_zadero_handle_t h : handles) du_zadero_human_action_destroy(h);
+  }
+}
+
 // A reset handle answers as a fresh one with the same packages and settings:
 // with a process interval of 3 the frames after the reset are tracked from
 // the first, never answered with the targets of a frame from before it.

@@ -4,6 +4,8 @@
 // corners left out, busy and unloaded targets, removal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -126,13 +128,14 @@ struct SubHandle {
   std::vector<unsigned char> grey = std::vector<unsigned char>(320 * 240, 90);
   int tags = 0;
 
-  SubHandle() {
+  // passes: track calls per detection (three for a still picture).
+  explicit SubHandle(uint32_t config = kSubCalling, int passes = 1) : passes_(passes) {
     g_parts = &parts;
     previous = dovoradad::gx_set_part_aligner_calls(&kPartCalls);
     facekit::Package* p106 = kit.MakePackage("det", "align", "pose106");
     p106->name = "M_Tavemio_Face_Video_5.0";
     packages.Add("face106", p106, p106->name);
-    EXPECT_EQ(du_zadero_human_action_create("face106", kSubCalling, &handle), 0);
+    EXPECT_EQ(du_zadero_human_action_create("face106", config, &handle), 0);
   }
   ~SubHandle() {
     du_zadero_human_action_destroy(handle);
@@ -152,7 +155,7 @@ struct SubHandle {
   du_zadero_human_action_t Detect(uint64_t config, int faces = 1) {
     std::vector<facekit::FaceSpec> list;
     for (int i = 0; i < faces; ++i) list.push_back(MakeFace(4 + i, 80.0f + 120.0f * i, 120));
-    kit.Push(list);
+    for (int pass = 0; pass < passes_; ++pass) kit.Push(list);
     du_zadero_human_action_t r{};
     EXPECT_EQ(du_zadero_human_action_detect(handle, grey.data(), 0, 320, 240, 320, 0,
                                             DU_ZADERO_FACE_DETECT | config, &r),
@@ -160,6 +163,7 @@ struct SubHandle {
     EXPECT_EQ(r.face_count, faces);
     return r;
   }
+  int passes_;
 };
 
 TEST(HumanActionSubTargets, TongueShowsAboveConfidence002) {
@@ -197,6 +201,59 @@ TEST(HumanActionSubTargets, TongueShowsAboveConfidence002) {
   EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_DETECT_TONGUE, &served), -31);
   du_zadero_human_action_t r = s.Detect(DU_ZADERO_DETECT_TONGUE);
   EXPECT_EQ(r.p_face[0].tongue_points_count, 0);
+}
+
+// The part aligners keep each face's crop by the id they are given while the
+// face hardly moves, and a negative id keeps nothing. In image mode every
+// picture numbers its faces from 0: the tongue, eyeball, extra-point and
+// avatar aligners are given no id there, so no picture's crop comes from an
+// earlier one; a video's faces key their crops by their tracking ids.
+TEST(HumanActionSubTargets, ImageModeKeysNoCropByFaceId) {
+  const uint64_t bits = DU_ZADERO_DETECT_TONGUE | DU_ZADERO_DETECT_EYEBALL_CONTOUR |
+                        DU_ZADERO_DETECT_EXTRA_FACE_POINTS | DU_ZADERO_AVATAR_HELPINFO;
+  for (const bool image : {false, true}) {
+    SCOPED_TRACE(image ? "image mode" : "video mode");
+    SubHandle s(kSubCalling | (image ? 1u << 18 : 0u), image ? 3 : 1);
+    s.parts.parts[dovoradad::kPartTongue] = PartScript{12, 0.5f, 0, true, 0};
+    s.parts.parts[dovoradad::kPartIris] = PartScript{38, 1, 1, true, 0};
+    s.parts.parts[dovoradad::kPartEyelid] = PartScript{48, 1, 1, true, 0};
+    s.parts.parts[dovoradad::kPartEyebrow] = PartScript{26, 1, 1, true, 0};
+    s.parts.parts[dovoradad::kPartMouth] = PartScript{64, 1, 1, true, 0};
+    s.parts.parts[dovoradad::kPartArkit] = PartScript{52, 0, 0, false, 0};
+    for (const char* name : {"M_Tongue_1.0", "M_Iris_2.0", "M_Tavemio_Face_Extra_3.0",
+                             "M_ARKit_Expression_1.0"}) {
+      ASSERT_EQ(s.Add(name), 0) << name;
+    }
+    for (int picture = 0; picture < 2; ++picture) {
+      s.parts.ids.clear();
+      s.Detect(bits, 2);
+      // Two faces, six aligners each.
+      ASSERT_EQ(s.parts.ids.size(), 12u);
+      const auto given = [&](int id) { return std::count(s.parts.ids.begin(), s.parts.ids.end(), id); };
+      EXPECT_EQ(given(-1), image ? 12 : 0);
+      EXPECT_EQ(given(4), image ? 0 : 6);
+      EXPECT_EQ(given(5), image ? 0 : 6);
+    }
+  }
+}
+
+// The avatar coefficients fade out while a video's head is turned away and
+// back in over five frames when it returns. Separate pictures do not fade:
+// a frontal picture after a turned one gives the aligner's coefficients as
+// they are, as on a fresh handle.
+TEST(HumanActionSubTargets, ImageModeFadesNoAvatarCoefficientsOverPictures) {
+  SubHandle s(kSubCalling | (1u << 18), 3);
+  s.parts.parts[dovoradad::kPartArkit] = PartScript{52, 0, 0, false, 0};
+  ASSERT_EQ(s.Add("M_ARKit_Expression_1.0"), 0);
+  s.kit.default_angles = {60, 0, 0};
+  du_zadero_human_action_t r = s.Detect(DU_ZADERO_AVATAR_HELPINFO);
+  ASSERT_EQ(r.p_face[0].avatar_help_info_length, 212);
+  EXPECT_EQ(reinterpret_cast<const float*>(r.p_face[0].p_avatar_help_info)[2], 0.0f);  // turned away
+  s.kit.default_angles = {1, 2, 3};
+  r = s.Detect(DU_ZADERO_AVATAR_HELPINFO);
+  ASSERT_EQ(r.p_face[0].avatar_help_info_length, 212);
+  const float* values = reinterpret_cast<const float*>(r.p_face[0].p_avatar_help_info) + 1;
+  for (int i = 0; i < 52; ++i) EXPECT_EQ(values[i], 0.01f * static_cast<float>(i)) << i;
 }
 
 TEST(HumanActionSubTargets, EyeballScoresFollowTheModelVersion) {
