@@ -198,6 +198,21 @@ int HandTracker::AddTargets(const cv_image_t* detect_image, cv_detection_result_
       vizov::restore_target_coordinates(nullptr, &(*points)[0].x, static_cast<int>(points->size()), width,
                                         height, orientation, origin, scale);
     }
+    // The palm box can lie beside a held hand (a palm half hidden at the
+    // chin) while the skeleton read round it lands on that same hand: the
+    // one hand would come back twice, under two ids, until the next frame's
+    // tracking dropped the newcomer. It is judged by its aligned box, as
+    // tracked hands are.
+    const bool same_hand = std::any_of(targets_.begin(), targets_.begin() + static_cast<std::ptrdiff_t>(index),
+                                       [&](const target_type& held) {
+                                         return vizov::rect_containment_ratio(t.detect_result.rect,
+                                                                              held.detect_result.rect) >
+                                                kContainmentLimit;
+                                       });
+    if (same_hand) {
+      targets_.erase(targets_.begin() + static_cast<std::ptrdiff_t>(index));
+      continue;
+    }
     t.id = static_cast<int64_t>(next_id_++);
     ++added;
   }

@@ -206,6 +206,33 @@ TEST_F(HandTrackerTest, DetectionsOverlappingAHeldHandPastTheLimitAreNotTried) {
   }
 }
 
+// A detection tried beside a held hand (45 pixels off: 55% of each box in
+// the other) is one more hand only where its skeleton's box lands: read
+// back onto the held hand (more than 60% of a box in the other) it is that
+// hand, not reported and given no id; at 60% or less it is a second hand.
+TEST_F(HandTrackerTest, ADetectionAlignedOntoAHeldHandIsThatHand) {
+  const struct {
+    float moved;  // the aligned box's shift from the detection
+    std::vector<int64_t> ids;
+  } cases[] = {{-45, {0}}, {-6, {0}}, {-5, {0, 1}}, {0, {0, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "aligned " << c.moved << " from the detection");
+    auto tracker = MakeTracker();
+    Runs({Move(0, 0, 0.99f, 1)});
+    ASSERT_EQ(Add(*tracker, {{100, 100, 200, 200}}), 1);
+    Runs({Move(c.moved, 0, 0.99f, 1)});
+    EXPECT_EQ(Add(*tracker, {{145, 100, 245, 200}}), static_cast<int>(c.ids.size()) - 1);
+    EXPECT_EQ(RunCount(), 1u);
+    std::vector<int64_t> ids;
+    for (const Target& t : tracker->GetTargets()) ids.push_back(t.id);
+    EXPECT_EQ(ids, c.ids);
+    // The next hand found takes the next id: none was spent on the held one.
+    Runs({Move(0, 0, 0.99f, 2)});
+    ASSERT_EQ(Add(*tracker, {{400, 100, 500, 200}}), 1);
+    EXPECT_EQ(tracker->GetTargets().back().id, static_cast<int64_t>(c.ids.size()));
+  }
+}
+
 // A hand found on a detection image half the region's size, the region at
 // (40, 30) in the frame: its box, skeleton and key point all reach the
 // caller in frame coordinates, (v / 0.5) + origin.
