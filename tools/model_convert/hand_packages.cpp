@@ -369,20 +369,30 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
   // score and classes; the key-point aligner also the fingertips and, by
   // name, each finger's visibility (the hand's presence: the network places
   // all 21 points of a hand it sees). "scale_ratio" is the key-point
-  // aligner's one ratio; the 2-D aligner widens a detected hand box more
-  // than the landmark box of a tracked hand. The class output is the
-  // network's handedness, not a gesture ("label_kind"); the 21 points are
-  // the skeleton, and the wrist-to-middle-finger axis (points 0 and 9) turns
-  // the aligners' patch upright; a detected hand's first patch is turned by
-  // the detector's class, one of "turn_classes" equal steps. A detected
-  // hand's patch is about as large as the one its skeleton then gives (1.55
-  // of the palm's hand box against 1.5 of the skeleton's extent: the
-  // network gives a hand some 6% less box with the frame at 232 of its
-  // input than at the whole 256); a smaller one misreads the hand's side
-  // more often, and one more than a tenth off the skeleton's costs a second
-  // run of the landmark network on every detecting frame.
+  // aligner's one ratio; the 2-D aligner widens a detected hand's palm box
+  // and a tracked hand's skeleton by ratios of their own. The class output
+  // is the network's handedness, not a gesture ("label_kind"); the 21 points
+  // are the skeleton, and the wrist-to-middle-finger axis (points 0 and 9)
+  // turns the aligners' patch upright; a detected hand's first patch is
+  // turned by the detector's class, one of "turn_classes" equal steps, 1.55
+  // of the palm's hand box (the network gives a hand some 6% less box with
+  // the frame at 232 of its input than at the whole 256): a smaller one
+  // misreads the hand's side more often, and larger ones (1.65, 1.75) read
+  // held-out hands turned in a margin as no hand or the other side. A
+  // tracked hand's patch is 1.7 of its skeleton's extent. A curled hand's
+  // skeleton lies well inside the hand: at 1.5 the skeleton read in a fist
+  // held still under the chin shrank with every frame until the hand was
+  // lost, five frames on, and found again under a new id (cap12_edit.mp4,
+  // 1195-1290: 116 of 146 frames, 8 ids; at 1.6 still lost every ten
+  // frames; at 1.7, 131 frames and 2 ids). On the first held-out set 1.7
+  // also puts 1,297 of its 1,344 variants within a tenth of the labels, on
+  // the right side, against 1,231 at 1.5 (the tight hull pictures gain,
+  // theory2 loses 19).
+  // The price: the patch along the first skeleton's axis is now mostly more
+  // than a tenth larger than the first, so a detected hand mostly costs a
+  // second run of the landmark network.
   nlohmann::json param = {{"input_size", kLandmarkSide}, {"min_length", 24},
-                          {"small_scale_ratio", 1.5},    {"detect_scale_ratio", 1.55},
+                          {"small_scale_ratio", 1.7},    {"detect_scale_ratio", 1.55},
                           {"scale_ratio", 1.4},          {"invalid_label", 7},
                           {"landmark_thd_no_target", 0.5}, {"landmark_thd", 0.5},
                           {"inputimage_format", "bgr"},  {"label_kind", "handedness"},

@@ -2,7 +2,8 @@
 // through the human-action handle with the converted hand package: each
 // picture as labelled and in the variants a camera gives (mirrored, at half
 // size, turned by quarter turns with and without the rotation that stands
-// it upright, cut by each edge), in image and video mode.
+// it upright, cut by each edge), in image and video mode; and a fist from
+// the same webcam clip held still over many video frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,40 @@ TEST_F(RealHandUnseen, HandsFoundWithTheirSideAndFingertips) {
       EXPECT_TRUE(o.found && o.side_right);
       EXPECT_LE(o.found ? o.extent_error : 1.0, 0.1);
     }
+  }
+}
+
+// A fist held still under the chin (frame 1210 of the webcam clip, counting
+// from 0 as OpenCV decodes it; the fist lies within x 145-245, y 210-300 by
+// eye, cut by the bottom edge), handed in frame after frame in video mode:
+// one hand under one id on every frame, its box on the fist and as large as
+// on the first. A tracked hand's next patch is cut from its skeleton's
+// extent; a curled hand's skeleton lies well inside the hand, so with too
+// tight a patch the skeleton read in it shrank on every frame until the
+// hand was lost (after five frames), and found again under a new id.
+TEST_F(RealHandUnseen, AFistHeldStillStaysOneHandInVideoMode) {
+  const model_convert::RgbImage im = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/hand_webcam_fist.jpg");
+  ASSERT_GT(im.width, 0);
+  const Frame f = Turned(im, 0, 0);
+  int id = -1;
+  int width = 0;
+  for (int i = 0; i < 24; ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(du_zadero_human_action_detect(video_, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                            f.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r),
+              0);
+    ASSERT_EQ(r.hand_count, 1);
+    const gx_rect_t b = r.p_hand[0].rect;
+    const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
+    EXPECT_TRUE(cx > 145 && cx < 245 && cy > 210 && cy <= 300) << "centre (" << cx << ", " << cy << ")";
+    if (i == 0) {
+      id = r.p_hand[0].id;
+      width = b.right - b.left;
+      continue;
+    }
+    EXPECT_EQ(r.p_hand[0].id, id);
+    EXPECT_GE(b.right - b.left, 0.8 * width);
   }
 }
 
