@@ -110,6 +110,26 @@ const std::string& ScreenAndSoundPackage() {
   return zip;
 }
 
+void* StickerWithPackage(const std::string& zip) {
+  void* h = nullptr;
+  int id = 0;
+  if (du_zadero_sticker_create(&h) != 0) return nullptr;
+  if (du_zadero_sticker_add_package_from_buffer(h, zip.data(), static_cast<int>(zip.size()), &id) == 0)
+    return h;
+  du_zadero_sticker_destroy(h);
+  return nullptr;
+}
+
+void* EffectWithPackage(const std::string& zip) {
+  du_zadero_effect_handle_t h = nullptr;
+  const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+  int id = 0;
+  if (du_zadero_effect_create_handle(0, &h) != 0) return nullptr;
+  if (du_zadero_effect_add_package_from_buffer(h, &buffer, &id) == 0) return h;
+  du_zadero_effect_destroy_handle(h);
+  return nullptr;
+}
+
 int StickerFrame(void* h, int event, unsigned int in, unsigned int out) {
   du_zadero_human_action_t detection{};
   du_zadero_input_params custom{};

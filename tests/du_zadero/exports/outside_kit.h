@@ -22,6 +22,11 @@ std::string ColourPng(int side, unsigned char r, unsigned char g, unsigned char 
 // pauses the sound for two frames, 4 hides both.
 const std::string& ScreenAndSoundPackage();
 
+// A sticker or effect handle with the package of these bytes added, or null
+// (nothing left behind) when either call fails.
+void* StickerWithPackage(const std::string& zip);
+void* EffectWithPackage(const std::string& zip);
+
 // One 16 x 16 frame from texture in to texture out with a custom event and
 // no detection: the call's code.
 int StickerFrame(void* handle, int event, unsigned int in, unsigned int out);

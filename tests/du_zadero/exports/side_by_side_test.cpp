@@ -48,27 +48,8 @@ struct PickingFamily {
   void (*destroy)(void* handle);
 };
 
-void* MakePickingSticker() {
-  void* h = nullptr;
-  const std::string& zip = RandomShowPackage();
-  int id = 0;
-  if (du_zadero_sticker_create(&h) != 0) return nullptr;
-  if (du_zadero_sticker_add_package_from_buffer(h, zip.data(), static_cast<int>(zip.size()), &id) == 0)
-    return h;
-  du_zadero_sticker_destroy(h);
-  return nullptr;
-}
-
-void* MakePickingEffect() {
-  du_zadero_effect_handle_t h = nullptr;
-  const std::string& zip = RandomShowPackage();
-  const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
-  int id = 0;
-  if (du_zadero_effect_create_handle(0, &h) != 0) return nullptr;
-  if (du_zadero_effect_add_package_from_buffer(h, &buffer, &id) == 0) return h;
-  du_zadero_effect_destroy_handle(h);
-  return nullptr;
-}
+void* MakePickingSticker() { return dz_exports::StickerWithPackage(RandomShowPackage()); }
+void* MakePickingEffect() { return dz_exports::EffectWithPackage(RandomShowPackage()); }
 
 const PickingFamily kPickingFamilies[] = {
     {"sticker", &MakePickingSticker, &dz_exports::StickerFrame, &du_zadero_sticker_destroy},

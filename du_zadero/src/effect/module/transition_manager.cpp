@@ -19,6 +19,8 @@ namespace {
 std::atomic<int32_t> g_nextTransitionId{1};
 
 constexpr uint64_t kFaceBits = 0xff;
+constexpr uint64_t kFacePresentBit = 0x1;
+constexpr uint64_t kFaceActionBits = kFaceBits & ~kFacePresentBit;
 constexpr uint64_t kHandBits = 0x0030410000f6ff00ULL;
 constexpr uint64_t kNoKind = ~uint64_t{0};
 
@@ -88,6 +90,12 @@ uint64_t GXTransitionManager::moduleDetectConfig(int32_t moduleId) const {
 
 void GXTransitionManager::addTriggerTransitions(int32_t moduleId, uint64_t bits,
                                                 int32_t delayFrames, int32_t loops, bool stop) {
+  // A face action is only raised on a face that is there, so beside one the
+  // face bit asks for nothing more. Kept as an event of its own it would wait
+  // for the face to arrive on the very frame of the action (and to leave on
+  // the frame the action ends): a tagged part, or one whose trigger names the
+  // face with its action, would show only for a face that came in acting.
+  if (bits & kFaceActionBits) bits &= ~kFacePresentBit;
   GXTransitionCondition appear;
   for (int b = 0; b < 64; ++b)
     if (bits & (uint64_t{1} << b))
