@@ -18,14 +18,17 @@ namespace dz_face_trigger {
 
 constexpr int kSide = 32;
 
-// A legacy package with one red 8 x 8 part centred on face point 46 and the
-// given trigger keys.
-std::string LegacyFacePart(const std::string& keys) {
+// A package with one red 8 x 8 part "p" centred on face point 46: the
+// part's own keys (a legacy package) or, in a version-3 package, the
+// members after its parts (its transitions).
+std::string FacePart(const std::string& version, const std::string& keys,
+                     const std::string& after = "") {
   return dz_exports::StoredZip(
-      {{"act/act.json", R"({"version":"2.0","parts":{"p":{"positionType":1,"width":8,"height":8,)"
-                        R"("frameCount":1,"targetFPS":25,)"
-                        R"("position":{"positionX":[{"x":4,"y":4,"index":46}]},)" +
-                            keys + "}}}"},
+      {{"act/act.json", R"({"version":")" + version +
+                            R"(","parts":{"p":{"positionType":1,"width":8,"height":8,)"
+                            R"("frameCount":1,"targetFPS":25,)"
+                            R"("position":{"positionX":[{"x":4,"y":4,"index":46}]})" +
+                            keys + "}}" + after + "}"},
        {"act/p/p_000.png", dz_exports::ColourPng(8, 255, 0, 0)}});
 }
 
@@ -44,17 +47,42 @@ du_zadero_face_t Face(uint64_t actions) {
   return face;
 }
 
+// The handle families, each handle loading one package after another.
 struct Family {
   const char* name;
-  void* (*load)(const std::string& zip);
+  void* (*make)();
+  int (*change)(void* handle, const std::string& zip);
+  int (*query)(void* handle, unsigned long long* bits);
   int (*frame)(void* handle, du_zadero_human_action_t* detection, unsigned int in,
                unsigned int out);
   void (*destroy)(void* handle);
 };
 
+void* MakeSticker() {
+  void* h = nullptr;
+  return du_zadero_sticker_create(&h) == 0 ? h : nullptr;
+}
+
+int ChangeSticker(void* h, const std::string& zip) {
+  int id = 0;
+  return du_zadero_sticker_change_package_from_buffer(h, zip.data(), static_cast<int>(zip.size()),
+                                                      &id);
+}
+
 int StickerFrame(void* h, du_zadero_human_action_t* detection, unsigned int in, unsigned int out) {
   return du_zadero_sticker_process_texture(h, in, kSide, kSide, 0, 0, false, detection, nullptr,
                                            out);
+}
+
+void* MakeEffect() {
+  du_zadero_effect_handle_t h = nullptr;
+  return du_zadero_effect_create_handle(0, &h) == 0 ? h : nullptr;
+}
+
+int ChangeEffect(void* h, const std::string& zip) {
+  const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+  int id = 0;
+  return du_zadero_effect_change_package_from_buffer(h, &buffer, &id);
 }
 
 int EffectFrame(void* h, du_zadero_human_action_t* detection, unsigned int in, unsigned int out) {
@@ -68,20 +96,33 @@ int EffectFrame(void* h, du_zadero_human_action_t* detection, unsigned int in, u
 }
 
 const Family kFamilies[] = {
-    {"sticker", &dz_exports::StickerWithPackage, &StickerFrame, &du_zadero_sticker_destroy},
-    {"effect", &dz_exports::EffectWithPackage, &EffectFrame,
-     [](void* h) { du_zadero_effect_destroy_handle(h); }},
+    {"sticker", &MakeSticker, &ChangeSticker, &du_zadero_sticker_get_trigger_action, &StickerFrame,
+     &du_zadero_sticker_destroy},
+    {"effect", &MakeEffect, &ChangeEffect,
+     [](void* h, unsigned long long* bits) { return du_zadero_effect_get_detect_config(h, bits); },
+     &EffectFrame, [](void* h) { du_zadero_effect_destroy_handle(h); }},
 };
 
-// The frames (one letter each, X drawn) on which the part showed while the
-// face held `bit` on the frames marked X in `held`.
-std::string Drawn(const Family& family, const std::string& zip, uint64_t bit,
-                  const std::string& held) {
-  void* h = family.load(zip);
-  if (h == nullptr) return "no handle";
+// Hand-built transitions on the sticker's one module: shown on `actions`
+// appearing, hidden from playing on their leaving. 0 when both are added.
+int AddHandBuilt(void* h, uint64_t actions) {
+  gx_sticker_module_info_t module{};
+  int count = 1;
+  if (du_zadero_sticker_get_modules(h, &module, &count) != 0 || count != 1) return -1;
+  gx_transition_trigger_t appear{2, actions, -1, true}, leave{2, actions, -1, false};
+  const gx_transition_condition_t shown{-1, 0, &appear, 1}, playing{module.module_id, 2, &leave, 1};
+  const gx_module_state_param_t timing{};
+  return du_zadero_sticker_add_module_transition(h, module.module_id, 2, &shown, &timing, nullptr) |
+         du_zadero_sticker_add_module_transition(h, module.module_id, 5, &playing, &timing,
+                                                 nullptr);
+}
+
+// The frames (one letter each, X drawn) on which the handle's part showed
+// while the face held `bit` on the frames marked X in `held`.
+std::string Drawn(const Family& family, void* h, uint64_t bit, const std::string& held) {
   const std::vector<unsigned char> black(kSide * kSide * 4, 0);
-  const unsigned int in = outside_texture(kSide, kSide, black.data());
-  const unsigned int out = outside_texture(kSide, kSide, nullptr);
+  static const unsigned int in = outside_texture(kSide, kSide, black.data());
+  static const unsigned int out = outside_texture(kSide, kSide, nullptr);
   std::string drawn;
   std::vector<unsigned char> rgba(kSide * kSide * 4);
   for (const char c : held) {
@@ -96,41 +137,64 @@ std::string Drawn(const Family& family, const std::string& zip, uint64_t bit,
     }
     drawn += rgba[(16 * kSide + 16) * 4] > 200 ? 'X' : '.';
   }
-  family.destroy(h);
   return drawn;
 }
 
-// A legacy part's trigger may come with the face bit: set in triggerType
-// itself, or added by the part's tag (which ties the part to a face). The
-// face is there on every frame, so the part waits for the action alone; it
-// used to wait for the face and the action to appear on the same frame and
-// so showed only when a face arrived already acting.
-TEST(FaceTriggerTest, LegacyPartShowsWhileItsFaceActs) {
+// A trigger may name the face bit beside a face action: a legacy
+// triggerType holding both, a legacy part's tag (which adds the face bit),
+// a trigger string of both appearing, a hand-built trigger of both bits.
+// The face is there on every frame, so the part waits for the action alone;
+// it used to wait for the face and the action to appear on one frame, and
+// so showed only when a face arrived already acting. Each handle asks for
+// the face and its action all the same.
+TEST(FaceTriggerTest, PartShowsWhileItsFaceActs) {
   ASSERT_EQ(outside_make_context_current(), 0);
-  const std::string held = "..XXX.X..";
+  // Each way of naming a trigger with one of the face actions (all five
+  // covered): two frames held, one off, one held again.
+  const std::string held = ".XX.X";
   const struct {
-    const char* name;
+    const char* route;
+    const char* action;
     uint64_t bit;
-  } actions[] = {{"eye_blink", DU_ZADERO_EYE_BLINK},
-                 {"mouth_ah", DU_ZADERO_MOUTH_AH},
-                 {"head_yaw", DU_ZADERO_HEAD_YAW},
-                 {"head_pitch", DU_ZADERO_HEAD_PITCH},
-                 {"brow_jump", DU_ZADERO_BROW_JUMP}};
-  for (const auto& action : actions) {
-    const std::string type = std::to_string(action.bit);
-    const std::string withFace = std::to_string(action.bit | DU_ZADERO_FACE_DETECT);
-    const std::string keys[] = {
-        R"("triggerType":)" + type + R"(,"triggerStop":true)",
-        R"("triggerType":)" + type + R"(,"triggerStop":true,"tag":"t")",
-        R"("triggerType":)" + withFace + R"(,"triggerStop":true)",
-    };
-    for (const std::string& key : keys) {
-      const std::string zip = LegacyFacePart(key);
-      for (const Family& family : kFamilies) {
-        SCOPED_TRACE(std::string(action.name) + " " + key + " " + family.name);
-        EXPECT_EQ(Drawn(family, zip, action.bit, held), held);
+  } cases[] = {{"legacy", "brow_jump", DU_ZADERO_BROW_JUMP},
+               {"tagged", "eye_blink", DU_ZADERO_EYE_BLINK},
+               {"with face", "mouth_ah", DU_ZADERO_MOUTH_AH},
+               {"string", "head_yaw", DU_ZADERO_HEAD_YAW},
+               {"hand-built", "head_pitch", DU_ZADERO_HEAD_PITCH}};
+  for (const Family& family : kFamilies) {
+    void* h = family.make();
+    ASSERT_NE(h, nullptr) << family.name;
+    for (const auto& c : cases) {
+      const std::string route = c.route, legacy = R"(,"triggerStop":true,"triggerType":)";
+      const unsigned long long wanted = c.bit | DU_ZADERO_FACE_DETECT;
+      std::string zip;
+      if (route == "legacy") zip = FacePart("2.0", legacy + std::to_string(c.bit));
+      if (route == "tagged")
+        zip = FacePart("2.0", legacy + std::to_string(c.bit) + R"(,"tag":"t")");
+      if (route == "with face") zip = FacePart("2.0", legacy + std::to_string(wanted));
+      if (route == "string")
+        zip = FacePart(
+            "3.0", "",
+            R"(,"transitions":{"on":{"triggers":"H.face_detect.appear&H.)" + std::string(c.action) +
+                R"(.appear","targetPart":"p","targetState":"playing","loop":0},)"
+                R"("off":{"triggers":"H.)" +
+                c.action + R"(.disappear","targetPart":"p","targetState":"invisible"}})");
+      const bool handBuilt = route == "hand-built";
+      if (handBuilt) {
+        if (family.frame != &StickerFrame) continue;  // a sticker call only
+        zip = FacePart("3.0", "");
       }
+      SCOPED_TRACE(std::string(family.name) + " " + c.route + " " + c.action);
+      ASSERT_EQ(family.change(h, zip), 0);
+      if (handBuilt) {
+        ASSERT_EQ(AddHandBuilt(h, wanted), 0);
+      }
+      unsigned long long bits = 0;
+      EXPECT_EQ(family.query(h, &bits), 0);
+      EXPECT_EQ(bits, wanted);
+      EXPECT_EQ(Drawn(family, h, c.bit, held), held);
     }
+    family.destroy(h);
   }
 }
 

@@ -41,6 +41,43 @@ uint64_t KindClass(uint64_t mask) {
   return mask;
 }
 
+// A face action is only raised on a face that is there, so beside one the
+// face bit asks for nothing more. Kept (as an event of its own or a bit of the
+// action's) it would wait for the face to arrive on the very frame of the
+// action, or to leave on the frame the action ends: a part would show only
+// for a face that came in acting. Every route builds its conditions here:
+// legacy trigger keys (a tag adds the face bit), trigger strings and
+// hand-built transitions.
+void GXInsideTransition::addCondition(const GXTransitionCondition& condition) {
+  GXTransitionCondition kept = condition;
+  for (const GXEventPtr& e : kept.events)
+    if (e && e->eventType() == GX_EVENT_HUMAN_ACTION)
+      namedActions_ |= static_cast<const GXHumanActionEvent&>(*e).actionMask;
+  for (const bool appeared : {true, false}) {
+    auto faceEvent = [appeared](const GXEventPtr& e, uint64_t bits) {
+      if (!e || e->eventType() != GX_EVENT_HUMAN_ACTION) return false;
+      const auto& h = static_cast<const GXHumanActionEvent&>(*e);
+      return h.appeared == appeared && (h.actionMask & bits) != 0;
+    };
+    if (std::none_of(kept.events.begin(), kept.events.end(),
+                     [&](const GXEventPtr& e) { return faceEvent(e, kFaceActionBits); }))
+      continue;
+    GXEventList events;
+    for (const GXEventPtr& e : kept.events) {
+      if (!faceEvent(e, kFacePresentBit)) {
+        events.push_back(e);
+        continue;
+      }
+      const auto& h = static_cast<const GXHumanActionEvent&>(*e);
+      const uint64_t rest = h.actionMask & ~kFacePresentBit;
+      if (rest != 0)
+        events.push_back(std::make_shared<GXHumanActionEvent>(rest, h.targetId, appeared));
+    }
+    kept.events = std::move(events);
+  }
+  conditions_.push_back(std::move(kept));
+}
+
 void GXInsideTransition::addTarget(const GXTransitionTarget& target) {
   GXTransitionTarget copy = target;
   if (target.param) copy.param.reset(target.param->clone());
@@ -90,12 +127,6 @@ uint64_t GXTransitionManager::moduleDetectConfig(int32_t moduleId) const {
 
 void GXTransitionManager::addTriggerTransitions(int32_t moduleId, uint64_t bits,
                                                 int32_t delayFrames, int32_t loops, bool stop) {
-  // A face action is only raised on a face that is there, so beside one the
-  // face bit asks for nothing more. Kept as an event of its own it would wait
-  // for the face to arrive on the very frame of the action (and to leave on
-  // the frame the action ends): a tagged part, or one whose trigger names the
-  // face with its action, would show only for a face that came in acting.
-  if (bits & kFaceActionBits) bits &= ~kFacePresentBit;
   GXTransitionCondition appear;
   for (int b = 0; b < 64; ++b)
     if (bits & (uint64_t{1} << b))
@@ -242,11 +273,7 @@ void GXTransitionManager::evaluateOne(const GXInsideTransition& transition, Eval
 uint64_t GXTransitionManager::triggerActionBits() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   uint64_t bits = 0;
-  for (const auto& entry : transitions_)
-    for (const GXTransitionCondition& condition : entry.second->conditions_)
-      for (const GXEventPtr& event : condition.events)
-        if (event->eventType() == GX_EVENT_HUMAN_ACTION)
-          bits |= static_cast<const GXHumanActionEvent&>(*event).actionMask;
+  for (const auto& entry : transitions_) bits |= entry.second->namedActions_;
   return bits;
 }
 

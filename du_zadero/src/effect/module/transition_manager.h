@@ -52,7 +52,9 @@ class GXInsideTransition {
   bool isRandomShow() const { return randomShow_; }
   GXTransitionManager* getManager() const { return manager_; }
 
-  void addCondition(const GXTransitionCondition& condition) { conditions_.push_back(condition); }
+  // Stores the condition; beside a face action of one direction, the face
+  // bit of that direction is dropped (see the definition).
+  void addCondition(const GXTransitionCondition& condition);
   // Stores a clone of the target's parameter.
   void addTarget(const GXTransitionTarget& target);
   void setRandomShow(bool random) { randomShow_ = random; }
@@ -63,6 +65,9 @@ class GXInsideTransition {
   std::vector<GXTransitionCondition> conditions_;
   std::vector<GXTransitionTarget> targets_;
   bool randomShow_ = false;
+  // The action bits the conditions named, the face bit among them: what the
+  // detection must serve, whichever bits the conditions match on.
+  uint64_t namedActions_ = 0;
   GXTransitionManager* manager_;
 };
 

@@ -351,13 +351,14 @@ TEST_F(StickerApiTest, HandBuiltTransitions) {
   ASSERT_TRUE(pause);
   ASSERT_EQ(pause->getConditions().size(), 1u);
   EXPECT_EQ(pause->getConditions()[0].preState, 2);
-  // In order, type 4 skipped: the action mask with its flag, the custom
-  // mask, the watched module's state.
+  // In order, type 4 skipped: the action mask with its flag (the face bit
+  // dropped: beside the blink it is implied), the custom mask, the watched
+  // module's state.
   const GXEventList& events = pause->getConditions()[0].events;
   ASSERT_EQ(events.size(), 3u);
   const auto* action = dynamic_cast<const GXHumanActionEvent*>(events[0].get());
   ASSERT_NE(action, nullptr);
-  EXPECT_EQ(action->actionMask, 0x3ull);
+  EXPECT_EQ(action->actionMask, 0x2ull);
   EXPECT_TRUE(action->appeared);
   const auto* custom = dynamic_cast<const GXCustomEvent*>(events[1].get());
   ASSERT_NE(custom, nullptr);
