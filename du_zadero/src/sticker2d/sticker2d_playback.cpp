@@ -236,6 +236,11 @@ int GXInside2DStickerModule::setInstanceState(int32_t state, const GXBaseParam* 
     if (state == GX_STATE_INVISIBLE && (record = findRecord(key))) record->endReported = true;
     return 0;
   }
+  // A change for one target without a record (its face or hand left this
+  // frame) changes nothing, as in the other modules: spread over every
+  // record it would reach the targets that stayed or came, such as a face
+  // that took the place of the one whose action ended.
+  if (targetId != -1) return 0;
   const int32_t reported = std::min(std::max(state, 1), 5);
   for (const int32_t id : StickerRecordIds(records_)) {
     GX2DStickerInstanceState* each = findRecord(id);

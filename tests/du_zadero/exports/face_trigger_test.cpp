@@ -118,7 +118,8 @@ int AddHandBuilt(void* h, uint64_t actions) {
 }
 
 // The frames (one letter each, X drawn) on which the handle's part showed
-// while the face held `bit` on the frames marked X in `held`.
+// while the face held `bit` on the frames marked X (Y: another face in its
+// place holds it, y: that face without it) in `held`.
 std::string Drawn(const Family& family, void* h, uint64_t bit, const std::string& held) {
   const std::vector<unsigned char> black(kSide * kSide * 4, 0);
   static const unsigned int in = outside_texture(kSide, kSide, black.data());
@@ -126,7 +127,8 @@ std::string Drawn(const Family& family, void* h, uint64_t bit, const std::string
   std::string drawn;
   std::vector<unsigned char> rgba(kSide * kSide * 4);
   for (const char c : held) {
-    du_zadero_face_t face = Face(DU_ZADERO_FACE_DETECT | (c == 'X' ? bit : 0));
+    du_zadero_face_t face = Face(DU_ZADERO_FACE_DETECT | (c == 'X' || c == 'Y' ? bit : 0));
+    if (c == 'Y' || c == 'y') face.face106.ID = 1;
     du_zadero_human_action_t detection{};
     detection.p_face = &face;
     detection.face_count = 1;
@@ -193,6 +195,30 @@ TEST(FaceTriggerTest, PartShowsWhileItsFaceActs) {
       EXPECT_EQ(family.query(h, &bits), 0);
       EXPECT_EQ(bits, wanted);
       EXPECT_EQ(Drawn(family, h, c.bit, held), held);
+    }
+    family.destroy(h);
+  }
+}
+
+// A face that takes the place of the acting one on the frame its action
+// ends (a tracker restarted, say), acting itself, gets the part: the hide
+// meant for the face that left used to reach every record of the part,
+// the newcomer's included. The routes whose hide waits on the part playing.
+TEST(FaceTriggerTest, PartGoesToTheFaceThatTookTheActingOnesPlace) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const std::string legacy =
+      FacePart("2.0", R"(,"triggerStop":true,"triggerType":)" + std::to_string(DU_ZADERO_MOUTH_AH));
+  for (const Family& family : kFamilies) {
+    void* h = family.make();
+    ASSERT_NE(h, nullptr) << family.name;
+    for (const bool handBuilt : {false, true}) {
+      if (handBuilt && family.frame != &StickerFrame) continue;  // a sticker call only
+      SCOPED_TRACE(std::string(family.name) + (handBuilt ? " hand-built" : " legacy"));
+      ASSERT_EQ(family.change(h, handBuilt ? FacePart("3.0", "") : legacy), 0);
+      if (handBuilt) {
+        ASSERT_EQ(AddHandBuilt(h, DU_ZADERO_MOUTH_AH), 0);
+      }
+      EXPECT_EQ(Drawn(family, h, DU_ZADERO_MOUTH_AH, ".XYYy"), ".XXX.");
     }
     family.destroy(h);
   }
