@@ -22,6 +22,12 @@ constexpr uint64_t kFaceBits = 0xff;
 constexpr uint64_t kFacePresentBit = 0x1;
 constexpr uint64_t kFaceActionBits = kFaceBits & ~kFacePresentBit;
 constexpr uint64_t kHandBits = 0x0030410000f6ff00ULL;
+constexpr uint64_t kHandPresentBit = 0x100;
+constexpr uint64_t kHandGestureBits = kHandBits & ~kHandPresentBit;
+// Per kind of target: the bit of its presence and the bits of what it does.
+constexpr struct {
+  uint64_t present, actions;
+} kPresentAndActions[] = {{kFacePresentBit, kFaceActionBits}, {kHandPresentBit, kHandGestureBits}};
 constexpr uint64_t kNoKind = ~uint64_t{0};
 
 bool Contains(const std::vector<int32_t>& list, int32_t value) {
@@ -41,40 +47,43 @@ uint64_t KindClass(uint64_t mask) {
   return mask;
 }
 
-// A face action is only raised on a face that is there, so beside one the
-// face bit asks for nothing more. Kept (as an event of its own or a bit of the
-// action's) it would wait for the face to arrive on the very frame of the
-// action, or to leave on the frame the action ends: a part would show only
-// for a face that came in acting. Every route builds its conditions here:
-// legacy trigger keys (a tag adds the face bit), trigger strings and
-// hand-built transitions.
+// A face action is only raised on a face that is there, and a gesture on a
+// hand, so beside one the presence bit of its kind asks for nothing more.
+// Kept (as an event of its own or a bit of the action's) it would wait for
+// the face to arrive on the very frame of the action, or to leave on the
+// frame the action ends: a part would show only for a face that came in
+// acting. A hand never shows both, as it reports its gesture in place of
+// its presence: a part waiting for both would never show. Every route
+// builds its conditions here: legacy trigger keys (a tag adds the face
+// bit), trigger strings and hand-built transitions.
 void GXInsideTransition::addCondition(const GXTransitionCondition& condition) {
   GXTransitionCondition kept = condition;
   for (const GXEventPtr& e : kept.events)
     if (e && e->eventType() == GX_EVENT_HUMAN_ACTION)
       namedActions_ |= static_cast<const GXHumanActionEvent&>(*e).actionMask;
-  for (const bool appeared : {true, false}) {
-    auto faceEvent = [appeared](const GXEventPtr& e, uint64_t bits) {
-      if (!e || e->eventType() != GX_EVENT_HUMAN_ACTION) return false;
-      const auto& h = static_cast<const GXHumanActionEvent&>(*e);
-      return h.appeared == appeared && (h.actionMask & bits) != 0;
-    };
-    if (std::none_of(kept.events.begin(), kept.events.end(),
-                     [&](const GXEventPtr& e) { return faceEvent(e, kFaceActionBits); }))
-      continue;
-    GXEventList events;
-    for (const GXEventPtr& e : kept.events) {
-      if (!faceEvent(e, kFacePresentBit)) {
-        events.push_back(e);
+  for (const auto& kind : kPresentAndActions)
+    for (const bool appeared : {true, false}) {
+      auto named = [appeared](const GXEventPtr& e, uint64_t bits) {
+        if (!e || e->eventType() != GX_EVENT_HUMAN_ACTION) return false;
+        const auto& h = static_cast<const GXHumanActionEvent&>(*e);
+        return h.appeared == appeared && (h.actionMask & bits) != 0;
+      };
+      if (std::none_of(kept.events.begin(), kept.events.end(),
+                       [&](const GXEventPtr& e) { return named(e, kind.actions); }))
         continue;
+      GXEventList events;
+      for (const GXEventPtr& e : kept.events) {
+        if (!named(e, kind.present)) {
+          events.push_back(e);
+          continue;
+        }
+        const auto& h = static_cast<const GXHumanActionEvent&>(*e);
+        const uint64_t rest = h.actionMask & ~kind.present;
+        if (rest != 0)
+          events.push_back(std::make_shared<GXHumanActionEvent>(rest, h.targetId, appeared));
       }
-      const auto& h = static_cast<const GXHumanActionEvent&>(*e);
-      const uint64_t rest = h.actionMask & ~kFacePresentBit;
-      if (rest != 0)
-        events.push_back(std::make_shared<GXHumanActionEvent>(rest, h.targetId, appeared));
+      kept.events = std::move(events);
     }
-    kept.events = std::move(events);
-  }
   conditions_.push_back(std::move(kept));
 }
 

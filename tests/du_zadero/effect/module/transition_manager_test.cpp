@@ -75,6 +75,33 @@ TEST_F(TransitionManagerTest, LegacyPartNeedsAllBitsInOneFrame) {
   EXPECT_EQ(transitions_.triggerActionBits(), 0x201u);
 }
 
+// A hand reports its gesture in place of its presence, so a part waiting
+// for the hand and a gesture waits for the gesture alone, whether a legacy
+// trigger or a trigger string names both: waiting for both it never showed.
+TEST_F(TransitionManagerTest, AGestureBesideTheHandBitWaitsForTheGestureAlone) {
+  transitions_.addTriggerTransitions(hand_, DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_PALM, 0, 0, true);
+  const std::vector<GXModuleStateInfo> hidden{{hand_, 0, 5, 0x100}};
+  EXPECT_TRUE(Evaluate({H(DU_ZADERO_HAND_DETECT, 4, true)}, hidden).empty());
+  EXPECT_EQ(Evaluate({H(DU_ZADERO_HAND_PALM, 4, true)}, hidden), (std::vector<Change>{{hand_, -1, 2}}));
+  const std::vector<GXModuleStateInfo> playing{{hand_, 0, 2, 0x100}};
+  EXPECT_EQ(Evaluate({H(DU_ZADERO_HAND_PALM, 4, false)}, playing), (std::vector<Change>{{hand_, -1, 5}}));
+  // The query still names the hand: the detection must find it.
+  EXPECT_EQ(transitions_.triggerActionBits(), DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_PALM);
+
+  GXTransitionManager strings(nullptr);
+  strings.setPackageManager(&packages_);
+  const Json package = {{"version", "3.0"},
+                        {"transitions",
+                         {{"t", {{"triggers", "H.hand_detect.appear&H.hand_palm.appear"},
+                                 {"targetPart", "hand"},
+                                 {"targetState", "playing"}}}}}};
+  strings.readPackageTransitions(package, modules(), "pkg", {});
+  ASSERT_EQ(strings.size(), 1u);
+  const auto shown = strings.evaluate({H(DU_ZADERO_HAND_PALM, 4, true)}, hidden);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].state, GX_STATE_PLAYING);
+}
+
 TEST_F(TransitionManagerTest, HideWithoutEventsFiresOnPlayingAlone) {
   for (const uint64_t bits : {uint64_t{0}, uint64_t{0x10000}}) {
     GXTransitionManager manager(nullptr);

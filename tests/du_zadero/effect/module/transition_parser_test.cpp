@@ -189,9 +189,11 @@ TEST(TransitionParserTest, LegacyTriggerKeys) {
       {{{"positionType", 8}}, 0, false, 0},
       {{{"positionType", 1}, {"triggerType2", 1}}, 0x100000000ULL, false, 0},
       // Beside a face action the face bit is implied, not a second event
-      // (the face and its action would have to appear on one frame).
-      {{{"triggerType", -1}}, ~uint64_t{1}, false, 0},
+      // (the face and its action would have to appear on one frame), and
+      // beside a gesture the hand bit (a hand reports one or the other).
+      {{{"triggerType", -1}}, ~uint64_t{0x101}, false, 0},
       {{{"triggerType", 5}, {"triggerStop", true}}, 0x4, true, 0x4},
+      {{{"triggerType", 0x1100}}, 0x1000, false, 0},
       {{{"triggerType", 0x20}, {"triggerStop", true}, {"tag", "t"}}, 0x20, true, 0x20},
       {{{"triggerType", 2}, {"triggerType2", -1}}, 0xffffffff00000002ULL, false, 0},
       {{{"triggerType2", 1}, {"triggerStop", true}}, 0x100000000ULL, true, 0x100000000ULL},
