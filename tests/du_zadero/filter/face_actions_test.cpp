@@ -297,34 +297,42 @@ TEST_F(FaceActions, HeadMotionScoresOnlyTheDominantAxis) {
 // -180/180 seam: 179.5 and -179.5 lie 1 degree apart. A yaw turn of 28
 // degrees stays the dominant motion, and a roll that turns 7 degrees across
 // the seam (score 7 / 30, below the 0.25 of a turning head) leaves a brow
-// raise measured.
+// raise measured. A roll that turns from -7 to an upright 0 spans 7 degrees
+// too, though its one angle of 0 lies 353 degrees from the next one up.
 TEST_F(FaceActions, RollAcrossTheSeamIsItsShortestArc) {
-  auto Roll = [](int i, bool jitter) {
-    const float r = jitter ? (i % 2 == 0 ? 179.5f : -179.5f) : 176.5f + 0.5f * static_cast<float>(i);
-    return r > 180 ? r - 360 : r;
+  const struct {
+    const char* what;
+    float (*roll)(int);
+  } rolls[] = {
+      {"jitter across the seam", [](int i) { return i % 2 == 0 ? 179.5f : -179.5f; }},
+      {"turn from -7 to 0", [](int i) { return -0.5f * static_cast<float>(14 - i); }},
   };
-  {
+  for (const auto& r : rolls) {
     FaceActionState state(4, nullptr);
     float R[7];
     uint64_t bits = 0;
     for (int i = 0; i < 15; ++i) {
       Geometry g;
       g.yaw = 2.f * static_cast<float>(i);
-      g.roll = Roll(i, true);
+      g.roll = r.roll(i);
       bits = Frame(state, DU_ZADERO_HEAD_YAW, g, R);
     }
-    EXPECT_FLOAT_EQ(R[kScoreHeadYaw], 28.f / 40);
-    EXPECT_EQ(bits, DU_ZADERO_HEAD_YAW);
+    EXPECT_FLOAT_EQ(R[kScoreHeadYaw], 28.f / 40) << r.what;
+    EXPECT_EQ(bits, DU_ZADERO_HEAD_YAW) << r.what;
   }
   {
     FaceActionState state(5, nullptr);
     float R[7];
+    auto Roll = [](int i) {
+      const float r = 176.5f + 0.5f * static_cast<float>(i);
+      return r > 180 ? r - 360 : r;
+    };
     Geometry g;
     for (int i = 0; i < 15; ++i) {
-      g.roll = Roll(i, false);
+      g.roll = Roll(i);
       Frame(state, DU_ZADERO_BROW_JUMP, g, R);
     }
-    g.roll = Roll(15, false);
+    g.roll = Roll(15);
     g.brow_y = 25.5f;
     EXPECT_EQ(Frame(state, DU_ZADERO_BROW_JUMP, g, R), DU_ZADERO_BROW_JUMP);
     EXPECT_FLOAT_EQ(R[kScoreBrowJump], 1.f);  // 4.5 / 40 * 14, clamped
