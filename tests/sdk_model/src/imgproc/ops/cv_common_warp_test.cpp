@@ -20,12 +20,17 @@ ImagePtr Allocate(int w, int h, int format) {
 
 const float kCorners[4] = {1.0f, 1.0f, 6.0f, 4.0f};
 
+// Points that share a row (level eyes) or a column are apart all the same.
 TEST(CvCommonWarpTest, IdentityPairsCopyTheImage) {
+  const float level[4] = {1.0f, 2.0f, 6.0f, 2.0f};
+  const float upright[4] = {3.0f, 1.0f, 3.0f, 5.0f};
   ImagePtr src = Allocate(8, 6, CV_PIX_FMT_GRAY8);
   for (int i = 0; i < 48; ++i) src->data[i] = static_cast<unsigned char>(i * 5);
-  ImagePtr dst = Allocate(8, 6, CV_PIX_FMT_GRAY8);
-  ASSERT_EQ(cv_common_warp_by_points(src.get(), kCorners, 2, kCorners, dst.get(), 2), 0);
-  EXPECT_EQ(0, std::memcmp(src->data, dst->data, 48));
+  for (const float* points : {kCorners, level, upright}) {
+    ImagePtr dst = Allocate(8, 6, CV_PIX_FMT_GRAY8);
+    ASSERT_EQ(cv_common_warp_by_points(src.get(), points, 2, points, dst.get(), 2), 0) << points[0];
+    EXPECT_EQ(0, std::memcmp(src->data, dst->data, 48)) << points[0];
+  }
 }
 
 TEST(CvCommonWarpTest, ShiftFollowsThePointsAndHonoursStrides) {
