@@ -231,6 +231,14 @@ TEST_F(HandTrackerTest, ADetectionAlignedOntoAHeldHandIsThatHand) {
     ASSERT_EQ(Add(*tracker, {{400, 100, 500, 200}}), 1);
     EXPECT_EQ(tracker->GetTargets().back().id, static_cast<int64_t>(c.ids.size()));
   }
+  // Two detections of one frame are judged the same way: the second, read
+  // back onto the hand the first just became, is that hand too.
+  auto tracker = MakeTracker();
+  Runs({Move(0, 0, 0.99f, 1), Move(-45, 0, 0.99f, 1)});
+  EXPECT_EQ(Add(*tracker, {{100, 100, 200, 200}, {145, 100, 245, 200}}), 1);
+  EXPECT_EQ(RunCount(), 2u);
+  ASSERT_EQ(tracker->GetTargets().size(), 1u);
+  EXPECT_EQ(Rect(tracker->GetTargets()[0]), (std::vector<int>{100, 100, 200, 200}));
 }
 
 // A hand found on a detection image half the region's size, the region at
