@@ -102,6 +102,36 @@ TEST_F(TransitionManagerTest, AGestureBesideTheHandBitWaitsForTheGestureAlone) {
   EXPECT_EQ(shown[0].state, GX_STATE_PLAYING);
 }
 
+// A caller's own transition may name a face and its action in one trigger:
+// the face is implied, and what is left keeps the trigger's direction, so
+// the part shows as the face blinks and hides as the blink ends.
+TEST_F(TransitionManagerTest, OneTriggerNamingAFaceAndItsActionWaitsForTheAction) {
+  const uint64_t faceAndBlink = DU_ZADERO_FACE_DETECT | DU_ZADERO_EYE_BLINK;
+  const struct {
+    bool appeared;
+    int32_t from, to;
+  } cases[] = {{true, GX_STATE_INVISIBLE, GX_STATE_PLAYING}, {false, GX_STATE_PLAYING, GX_STATE_INVISIBLE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.appeared ? "appear" : "disappear");
+    GXTransitionManager manager(nullptr);
+    manager.setPackageManager(&packages_);
+    GXTransitionCondition when;
+    when.events.push_back(H(faceAndBlink, -1, c.appeared));
+    GXTransitionTarget target;
+    target.moduleId = face_;
+    target.state = c.to;
+    const auto transition = manager.createTransition();
+    transition->addCondition(when);
+    transition->addTarget(target);
+    const std::vector<GXModuleStateInfo> before{{face_, 0, c.from, 0x1}};
+    EXPECT_TRUE(manager.evaluate({H(DU_ZADERO_EYE_BLINK, 4, !c.appeared)}, before).empty());
+    const auto changes = manager.evaluate({H(DU_ZADERO_EYE_BLINK, 4, c.appeared)}, before);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].state, c.to);
+    EXPECT_EQ(manager.triggerActionBits(), faceAndBlink);
+  }
+}
+
 TEST_F(TransitionManagerTest, HideWithoutEventsFiresOnPlayingAlone) {
   for (const uint64_t bits : {uint64_t{0}, uint64_t{0x10000}}) {
     GXTransitionManager manager(nullptr);
