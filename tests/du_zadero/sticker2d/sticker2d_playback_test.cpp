@@ -246,6 +246,34 @@ TEST_F(StickerPlaybackTest, GroupsFollowDetectionOrder) {
   EXPECT_EQ(m->findRecord(9)->state, GX_STATE_PLAYING);
 }
 
+// A change for a face that left (its action ended as it went) reaches no
+// other face: the one that stayed keeps playing, and no change is reported.
+TEST_F(StickerPlaybackTest, AChangeForAFaceThatLeftReachesNoOther) {
+  auto m = env_.Make(R"({"positionType":1,"width":4,"height":4,
+      "position":{"positionX":[{"x":0,"y":0,"index":43}]}})");
+  Detection two;
+  two.addFace(7, 10, 10, 1, 1);
+  two.addFace(9, 30, 10, 1, 1);
+  env_.setTime(0);
+  m->updateInstances(two.get());
+  GXPlayingParam play;
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+  ASSERT_EQ(m->findRecord(9)->state, GX_STATE_PLAYING);
+  Detection one;
+  one.addFace(9, 30, 10, 1, 1);
+  m->updateInstances(one.get());
+  ASSERT_EQ(m->findRecord(7), nullptr);
+  events_.clear();
+  GXInvisibleParam fade;
+  const std::pair<int32_t, const GXBaseParam*> changes[] = {{GX_STATE_PAUSED, &play},
+                                                            {GX_STATE_INVISIBLE, &fade}};
+  for (const auto& change : changes) {
+    m->setInstanceState(change.first, change.second, events_, 7);
+    EXPECT_EQ(m->findRecord(9)->state, GX_STATE_PLAYING) << change.first;
+  }
+  EXPECT_TRUE(events_.empty());
+}
+
 TEST_F(StickerPlaybackTest, HandsWithTheExactActionWord) {
   auto m = env_.Make(R"({"positionType":256,"width":4,"height":4,
       "position":{"positionX":[{"x":0,"y":0,"index":114}]}})");
