@@ -169,10 +169,11 @@ TEST(HumanActionRandomWeights, EachTargetEndToEndOnStillFrames) {
           if (got == s.count) ++shown;
           if (!s.required) ++shown;
         }
-        if (std::string(t.name) == "face mesh") {
-          // The 2396 network vertices with the handle's own extension.
+        for (const int vertices : {2396, 2422}) {
+          if (std::string(t.name) != "face mesh " + std::to_string(vertices)) continue;
+          // The network's vertices with the handle's own 108 of extension.
           ASSERT_NE(r.p_face[i].p_face_mesh, nullptr);
-          EXPECT_EQ(r.p_face[i].p_face_mesh->vertex_count, 2504);
+          EXPECT_EQ(r.p_face[i].p_face_mesh->vertex_count, vertices + 108);
           ++shown;
         }
       }

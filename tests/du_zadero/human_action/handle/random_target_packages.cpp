@@ -1,6 +1,7 @@
 #include "random_target_packages.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <utility>
 
 #include "du_zadero_human_action.h"
@@ -181,21 +182,21 @@ std::string AvatarHelpPackage(Size size) {
   return PartAligner("M_ARKit_Expression_random", json::object(), "arkit", Side(size, 32), 52);
 }
 
-std::string MeshPackage() {
-  // 106 points in, 2396 vertices of three values out.
-  constexpr int kVertices = 2396;
+std::string MeshPackage(int vertices) {
+  // 106 points in, `vertices` vertices of three values out.
   Net mesh("data", {1, 212, 1, 1});
   mesh.Conv("hidden", "data", 212, 8, 1, 1, 0);
   mesh.Relu("hidden");
-  mesh.Conv("flat", "hidden", 8, 3 * kVertices, 1, 1, 0);
+  mesh.Conv("flat", "hidden", 8, 3 * vertices, 1, 1, 0);
   auto* layer = mesh.structure.add_layer();
   layer->set_name("mesh");
   layer->set_type("Reshape");
   layer->add_bottom("flat");
   layer->add_top("mesh");
-  for (int d : {1, 3, kVertices, 1}) layer->mutable_reshape_param()->mutable_shape()->add_dim(d);
+  for (int d : {1, 3, vertices, 1}) layer->mutable_reshape_param()->mutable_shape()->add_dim(d);
   return detect_test::WriteEnginePackage(
-      "3DMesh_2396_random", {{"param", json{{"faces", {{0, 1, 2}}}}.dump()}}, {{"align", &mesh}});
+      "3DMesh_" + std::to_string(vertices) + "_random",
+      {{"param", json{{"faces", {{0, 1, 2}}}}.dump()}}, {{"align", &mesh}});
 }
 
 std::string SegmentKindPackage(const std::string& name, int planes, int inputs,
@@ -225,7 +226,9 @@ std::vector<Target> AllTargets(Size size) {
                  DU_ZADERO_DETECT_EYEBALL_CENTER | DU_ZADERO_DETECT_EYEBALL_CONTOUR, true});
   all.push_back({"face extra", FaceExtraPackage(size), DU_ZADERO_DETECT_EXTRA_FACE_POINTS, true});
   all.push_back({"face parts", AvatarHelpPackage(size), DU_ZADERO_AVATAR_HELPINFO, true});
-  all.push_back({"face mesh", MeshPackage(), DU_ZADERO_DETECT_FACE_MESH, true});
+  // Each mesh size keeps its own per-face averages.
+  all.push_back({"face mesh 2396", MeshPackage(2396), DU_ZADERO_DETECT_FACE_MESH, true});
+  all.push_back({"face mesh 2422", MeshPackage(2422), DU_ZADERO_DETECT_FACE_MESH, true});
   all.push_back({"segment", SegmentPackage(), DU_ZADERO_SEG_BACKGROUND, false});
   return all;
 }

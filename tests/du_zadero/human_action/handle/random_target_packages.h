@@ -26,8 +26,8 @@ std::string IrisPackage(Size size = Size::kContract);
 // Eyebrow, eyelid and mouth aligners as one package.
 std::string FaceExtraPackage(Size size = Size::kContract);
 std::string AvatarHelpPackage(Size size = Size::kContract);
-// A 2396-vertex mesh on the 106 face points.
-std::string MeshPackage();
+// A mesh of 2396 or 2422 vertices on the 106 face points.
+std::string MeshPackage(int vertices);
 // Figure segmentation: a 33 x 33 BGR frame in, one score plane of its size
 // out (small already; a 16 x 16 input is refused).
 std::string SegmentPackage();
