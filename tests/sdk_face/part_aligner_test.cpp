@@ -118,6 +118,32 @@ TEST_F(PartAlignerTest, CropsStayPerFaceIdWhileTheFaceMovesLittle) {
   EXPECT_NE(bytes(5), bytes(4));  // and keeps nothing
 }
 
+// Faces come and go under new ids all through a long run; the crops kept
+// for them must not pile up. Among 64 ids a face keeps its crop; a face
+// that 64 newer ones have come after since it was last aligned is cropped
+// afresh, as a new id is.
+TEST_F(PartAlignerTest, CropsOfFacesLongGoneAreDropped) {
+  auto aligner = Make<vizov::AlignmentLandmarkEyebrow>(
+      json::object(), {{Blob("points", {2, 4, 1, 1}, {})}});
+  ASSERT_TRUE(aligner);
+  size_t runs = 0;
+  const auto align = [&](int id, float shift) {
+    FaceRecord face(face_test::FacePoints(shift, shift));
+    Record out;
+    EXPECT_TRUE(aligner->Align(&frame_, face.get(), id, &out.r));
+    return runs++;
+  };
+  const auto bytes = [&](size_t i) { return Run(i).at(0).bytes; };
+  const size_t first = align(3, 0);
+  for (int id = 100; id < 163; ++id) align(id, 0);  // 63 others: 64 ids in all
+  EXPECT_EQ(bytes(align(3, 1)), bytes(first));  // still kept
+  for (int id = 200; id < 264; ++id) align(id, 0);  // 64 newer ones
+  const size_t after = align(3, 1);
+  const size_t fresh = align(999, 1);
+  EXPECT_NE(bytes(after), bytes(first));
+  EXPECT_EQ(bytes(after), bytes(fresh));
+}
+
 TEST_F(PartAlignerTest, OutputsThatDoNotFitGiveAnEmptyRecord) {
   struct Case {
     const char* what;

@@ -73,6 +73,7 @@ void AlignmentLandmarkBase::ResizeItems(int n) {
   item_transform_.assign(items, std::array<float, 18>{});
   point_cache_.assign(items, {});
   transform_cache_.assign(items, {});
+  last_aligned_.clear();
 }
 
 bool AlignmentLandmarkBase::ApplyBaseParams(const nlohmann::json& doc) {
@@ -199,7 +200,29 @@ void AlignmentLandmarkBase::SetItemTransform(int item, float left, float top, fl
   }
 }
 
+// Tracked faces get a new id each time they come into view, and an id that
+// has left never comes back: kept for every id ever aligned, the crops grew
+// without end over a long run of faces coming and going. Of more than
+// kCachedFaces ids, the one aligned longest ago has left (no tracker follows
+// that many faces at once): its crops go, and were it still there it would
+// be cropped afresh, as a new face is.
+constexpr size_t kCachedFaces = 64;
+
+void AlignmentLandmarkBase::ForgetStaleFaces(int face_id) {
+  if (face_id < 0) return;
+  last_aligned_[face_id] = ++align_calls_;
+  if (last_aligned_.size() <= kCachedFaces) return;
+  auto oldest = last_aligned_.begin();
+  for (auto it = last_aligned_.begin(); it != last_aligned_.end(); ++it)
+    if (it->second < oldest->second) oldest = it;
+  const int id = oldest->first;
+  last_aligned_.erase(oldest);
+  for (auto& points : point_cache_) points.erase(id);
+  for (auto& rows : transform_cache_) rows.erase(id);
+}
+
 bool AlignmentLandmarkBase::PlaceItems(int face_id) {
+  ForgetStaleFaces(face_id);
   std::vector<imgbase::Point2f> reference;
   for (int i = 0; i < item_count_; ++i) {
     reference.clear();

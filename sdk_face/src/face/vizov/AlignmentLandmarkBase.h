@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -104,6 +105,9 @@ class AlignmentLandmarkBase {
   bool PlaceItems(int face_id);
   void SetItemTransform(int item, float left, float top, float scale);
   void StabilizeItem(int face_id, int item, const std::vector<imgbase::Point2f>& current);
+  // Stamps `face_id` as aligned now and drops the crops kept for the face
+  // aligned longest ago once more than kCachedFaces are kept.
+  void ForgetStaleFaces(int face_id);
   // Crops every item and runs the network; false after a reported error or
   // a failed run.
   bool CropAndRun(const cv_image_t* image);
@@ -128,6 +132,9 @@ class AlignmentLandmarkBase {
   float face_crop_size_ = 0.f;
   std::vector<std::map<int, std::array<imgbase::Point2f, 2>>> point_cache_;
   std::vector<std::map<int, std::array<float, 6>>> transform_cache_;
+  // The call each cached face id was last aligned in (see ForgetStaleFaces).
+  std::map<int, uint64_t> last_aligned_;
+  uint64_t align_calls_ = 0;
   std::vector<protector::ShadowBlob> outputs_;
   int interpolation_ = 0;
   int normalization_ = 0;
