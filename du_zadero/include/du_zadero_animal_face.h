@@ -55,7 +55,9 @@ DU_ZADERO_API void du_zadero_animal_face_copy(const gx_animal_face_t* src, int s
                                               gx_animal_face_t* dst, int dst_count);
 /* Frees the key-point arrays of the records; the records stay. */
 DU_ZADERO_API void du_zadero_animal_face_delete(gx_animal_face_t* faces, int count);
-/* Horizontal flip inside a frame `width` wide. */
+/* Horizontal flip inside a frame `width` wide: left and right points trade
+ * indices (a cat's eye centres 18 and 19 with its eyes), so that a mirrored
+ * record reads as one tracked on the mirrored frame. */
 DU_ZADERO_API void du_zadero_animal_face_mirror(int width, gx_animal_face_t* faces, int count);
 /* Turns the records with a width x height frame (its sides before the turn)
  * clockwise, the roll with them; an orientation outside 0-3 changes nothing. */

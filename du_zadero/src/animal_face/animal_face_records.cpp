@@ -43,6 +43,9 @@ void MirrorAnimalRecord(int width, gx_animal_face_t& face) {
   }
   if (points != nullptr && face.animal_type == GX_ANIMAL_CAT && count >= 18) {
     ExchangeAnimalPairs(points, kCatPointPairs);
+    // The cat tracker's eye centres, 18 between corners 9 and 10 and 19
+    // between 11 and 12, follow their eyes' corners to the other side.
+    if (count >= 20) std::swap(points[18], points[19]);
   }
   face.yaw = -face.yaw;
   face.roll = -face.roll;

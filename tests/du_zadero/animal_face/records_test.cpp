@@ -101,8 +101,11 @@ TEST(AnimalFaceRecords, MirrorCatExample) {
   EXPECT_EQ(f.p_key_points[8].x, 89);  // (10, 40) flipped, then traded with point 8
   EXPECT_EQ(f.p_key_points[8].y, 40);
   EXPECT_EQ(f.p_key_points[1].x, 49);
-  EXPECT_EQ(f.p_key_points[18].x, 99 - p18.x);  // midpoints keep their index
-  EXPECT_EQ(f.p_key_points[19].y, p19.y);
+  // The eye centres trade places with their eyes' corners.
+  EXPECT_EQ(f.p_key_points[18].x, 99 - p19.x);
+  EXPECT_EQ(f.p_key_points[18].y, p19.y);
+  EXPECT_EQ(f.p_key_points[19].x, 99 - p18.x);
+  EXPECT_EQ(f.p_key_points[19].y, p18.y);
   EXPECT_EQ(f.rect.left, 69);
   EXPECT_EQ(f.rect.right, 89);
   EXPECT_EQ(f.rect.top, 20);
@@ -146,14 +149,14 @@ TEST(AnimalFaceRecords, MirrorKeepsSymmetricLayouts) {
   MakeSymmetric(face106, dovoradad::kFacePointPairs106);
   gx_animal_face_t cat = MakeFace(GX_ANIMAL_CAT, 20);
   MakeSymmetric(cat, kCatPointPairs);
-  cat.p_key_points[18] = {20, 5};
-  cat.p_key_points[19] = {80, 5};
+  // The eye centres, as the cat tracker adds them: midpoints of 9-10 and 11-12.
+  const gx_pointf_t* c = cat.p_key_points;
+  cat.p_key_points[18] = {(c[9].x + c[10].x) / 2, (c[9].y + c[10].y) / 2};
+  cat.p_key_points[19] = {(c[11].x + c[12].x) / 2, (c[11].y + c[12].y) / 2};
   for (gx_animal_face_t* f : {&dog, &face106, &cat}) {
     const std::vector<gx_pointf_t> before = Points(*f);
     du_zadero_animal_face_mirror(101, f, 1);
-    std::vector<gx_pointf_t> expected = before;
-    if (f == &cat) std::swap(expected[18], expected[19]);
-    EXPECT_TRUE(SamePoints(Points(*f), expected)) << f->key_points_count;
+    EXPECT_TRUE(SamePoints(Points(*f), before)) << f->key_points_count;
     // Twice is the identity.
     du_zadero_animal_face_mirror(101, f, 1);
     EXPECT_TRUE(SamePoints(Points(*f), before));
@@ -169,7 +172,7 @@ TEST(AnimalFaceRecords, MirrorMovesOnlyTheMidlinePointsInPlace) {
     int type, count;
     std::vector<int> midline;
   } cases[] = {
-      {GX_ANIMAL_CAT, 20, {0, 13, 14, 15, 18, 19}},
+      {GX_ANIMAL_CAT, 20, {0, 13, 14, 15}},
       {GX_ANIMAL_CAT, 18, {0, 13, 14, 15}},
       {GX_ANIMAL_DOG, 102, {8, 22, 28, 29, 30, 31, 32, 49, 50, 53, 57, 60, 66, 74}},
   };

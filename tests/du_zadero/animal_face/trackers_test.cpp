@@ -101,6 +101,32 @@ TEST(AnimalTrackers, CatRecord) {
   EXPECT_NE(r.yaw, 0.0f);
 }
 
+// A tracked cat record, mirrored, is still a cat record: its eye centres
+// (18, 19) sit between the corners of the eyes (9-10, 11-12) now at those
+// indices, and mirroring twice gives the record back.
+TEST(AnimalTrackers, MirroredCatRecordKeepsItsEyeCentresOnTheirEyes) {
+  GXTrackerCat cat(kCallingThread);
+  std::deque<OwnedTarget> owned{OwnedTarget::Make(4, 18, 18, 31.5f, 20)};
+  std::vector<cv_target_t> targets = animaltest::Bound(owned);
+  ASSERT_EQ(cat.trackImpl(nullptr, targets.data(), 1, 0), 0);
+  ASSERT_EQ(cat.resultCount, 1);
+  gx_animal_face_t r = *cat.animalResults();
+  ASSERT_EQ(r.key_points_count, 20);
+  const std::vector<gx_pointf_t> tracked(r.p_key_points, r.p_key_points + 20);
+  du_zadero_animal_face_mirror(640, &r, 1);
+  const gx_pointf_t* p = r.p_key_points;
+  for (const std::array<int, 3>& eye : {std::array<int, 3>{18, 9, 10}, std::array<int, 3>{19, 11, 12}}) {
+    SCOPED_TRACE(eye[0]);
+    EXPECT_FLOAT_EQ(p[eye[0]].x, (p[eye[1]].x + p[eye[2]].x) / 2);
+    EXPECT_FLOAT_EQ(p[eye[0]].y, (p[eye[1]].y + p[eye[2]].y) / 2);
+  }
+  du_zadero_animal_face_mirror(640, &r, 1);
+  for (int k = 0; k < 20; ++k) {
+    EXPECT_EQ(p[k].x, tracked[k].x) << k;
+    EXPECT_EQ(p[k].y, tracked[k].y) << k;
+  }
+}
+
 TEST(AnimalTrackers, DogRecordAndFilters) {
   GXTrackerDog dog(kCallingThread);
   std::deque<OwnedTarget> owned{OwnedTarget::Make(5, 102, 75), OwnedTarget::Make(6, 101, 80)};
