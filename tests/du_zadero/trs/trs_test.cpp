@@ -96,6 +96,49 @@ TEST(MatrixToTrs, ZeroScaleGivesNotANumber) {
   EXPECT_TRUE(std::isnan(back.rotation[0]) || std::isnan(back.rotation[2]));
 }
 
+// Scales far from 1 in either direction: the matrix elements are ordinary
+// floats, but their squares are not. Each decomposition must give back the
+// scales and the rotation the matrix was built from.
+TEST(MatrixToTrs, ScalesAnywhereInFloatRangeComeBack) {
+  const float scales[][3] = {{1e20f, 1, 1},    {1e30f, 2, 3},       {1e-25f, 1, 1},
+                             {1e-30f, 1e30f, 1}, {1e-38f, 1e-38f, 1e-38f}};
+  const float euler[3] = {10, 20, 30};
+  const Eigen::Matrix3f rotation = RotationOf(euler);
+  for (const auto& scale : scales) {
+    SCOPED_TRACE(testing::Message() << scale[0] << "," << scale[1] << "," << scale[2]);
+    float m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 6, 1};
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r)
+        m[4 * c + r] = static_cast<float>(double{rotation(r, c)} * scale[c]);
+    auto expect_scales = [&](const float* got) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c] / scale[c], 1.f, 1e-5f) << c;
+    };
+
+    gx_trs_t back;
+    ASSERT_EQ(du_zadero_convert_matrix_to_trs(m, &back), 0);
+    expect_scales(back.scale);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back.rotation[i], euler[i], 2e-3f) << i;
+
+    float t[3], s[3], q[4];
+    decompose_trs_quaternion(m, t, s, q);
+    expect_scales(s);
+    EXPECT_TRUE(Eigen::Quaternionf(q[3], q[0], q[1], q[2])
+                    .toRotationMatrix()
+                    .isApprox(rotation, 1e-4f));
+
+    // The row-major reading of the same matrix, angles for Rz * Ry * Rx.
+    float e[3];
+    decompose_matrix4x4(m, false, s, e, t);
+    expect_scales(s);
+    const Eigen::Matrix3f zyx =
+        (Eigen::AngleAxisf(e[2] * kDegToRad, Eigen::Vector3f::UnitZ()) *
+         Eigen::AngleAxisf(e[1] * kDegToRad, Eigen::Vector3f::UnitY()) *
+         Eigen::AngleAxisf(e[0] * kDegToRad, Eigen::Vector3f::UnitX()))
+            .toRotationMatrix();
+    EXPECT_TRUE(zyx.isApprox(rotation, 1e-4f));
+  }
+}
+
 TEST(TrsExports, NullPointersAreRefused) {
   gx_trs_t trs = {};
   float m[16] = {};

@@ -152,7 +152,7 @@ void decompose_matrix4x4(const float m[16], bool row_major, float scale[3], floa
                          float translation[3]) {
   auto M = [&](int r, int c) { return row_major ? m[4 * r + c] : m[4 * c + r]; };
   for (int c = 0; c < 3; ++c) {
-    scale[c] = std::sqrt(M(0, c) * M(0, c) + M(1, c) * M(1, c) + M(2, c) * M(2, c));
+    scale[c] = column_length(M(0, c), M(1, c), M(2, c));
   }
   if (determinant4x4(m, !row_major) < 0.f) {
     for (int c = 0; c < 3; ++c) scale[c] = -scale[c];

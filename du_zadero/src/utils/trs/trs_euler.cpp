@@ -16,11 +16,6 @@ Eigen::Quaternionf AxisQuaternion(float degrees, int axis) {
   return q;
 }
 
-float ColumnLength(const float m[16], int c) {
-  const float x = m[4 * c], y = m[4 * c + 1], z = m[4 * c + 2];
-  return std::sqrt(x * x + y * y + z * z);
-}
-
 }  // namespace
 
 void trs_rotation_scale_matrix(const float* scale, const float euler[3], float out[9]) {
@@ -41,7 +36,7 @@ void decompose_trs(const float m[16], float scale[3], float euler[3], float tran
   translation[0] = m[12];
   translation[1] = m[13];
   translation[2] = m[14];
-  for (int c = 0; c < 3; ++c) scale[c] = ColumnLength(m, c);
+  for (int c = 0; c < 3; ++c) scale[c] = column_length(m[4 * c], m[4 * c + 1], m[4 * c + 2]);
   // R(r, c) of the columns divided by their scales.
   auto R = [&](int r, int c) { return m[4 * c + r] / scale[c]; };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include <Eigen/Core>
 
@@ -15,6 +16,14 @@ namespace dovoradad {
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
 constexpr float kPi = 3.1415927f;
+
+// Length of a matrix column, the scale a decomposition reads. The squares
+// are taken in double: a placement's scale may lie anywhere in float's range,
+// while a float square leaves it past 1.8e19 or below 1e-19 (inf or 0).
+inline float column_length(float x, float y, float z) {
+  const double dx = x, dy = y, dz = z;
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
 
 // R(euler) * diag(scale), or R alone for a null scale; R = Rx * Ry * Rz from
 // degrees, built through unit quaternions multiplied in the order x, y, z.

@@ -75,8 +75,7 @@ void decompose_trs_quaternion(const float m[16], float translation[3], float sca
   translation[2] = m[14];
   float r[9];
   for (int c = 0; c < 3; ++c) {
-    const float x = m[4 * c], y = m[4 * c + 1], z = m[4 * c + 2];
-    scale[c] = std::sqrt(x * x + y * y + z * z);
+    scale[c] = column_length(m[4 * c], m[4 * c + 1], m[4 * c + 2]);
     for (int row = 0; row < 3; ++row) r[3 * c + row] = m[4 * c + row] / scale[c];
   }
   rotation_to_quaternion(r, q);
