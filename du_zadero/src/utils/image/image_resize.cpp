@@ -42,6 +42,9 @@ FastImageMat Header(int channels, int cols, int rows, int64_t step, unsigned cha
 int Resize420(const gx_image_t* src, gx_image_t* dst, const ResizeEntries& entries) {
   if (src->width % 2 != 0 || src->height % 2 != 0 || dst->width % 2 != 0 ||
       dst->height % 2 != 0) {
+    DZ_LOGE("du_zadero_image_resize: 4:2:0 frames of odd sides refused (%d x %d to %d x %d): "
+            "their chroma planes hold no whole samples for the last row or column",
+            src->width, src->height, dst->width, dst->height);
     return MVR_INVALID_ARGUMENTS;
   }
   const FastImageMat src_y = Header(1, src->width, src->height, src->stride, src->data);

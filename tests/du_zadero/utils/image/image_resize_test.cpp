@@ -181,8 +181,17 @@ TEST(ImageResizeTest, OddFramesAreRefusedWithStatus7) {
       TestImage odd(format, 9, 6, 0);
       TestImage even(format, 4, 4, 0);
       const std::vector<unsigned char> before = even.buffer;
-      EXPECT_EQ(du_zadero_image_resize(&odd.image, &even.image, flag), 7);
-      EXPECT_EQ(du_zadero_image_resize(&even.image, &odd.image, flag), 7);
+      // Each refusal says why on the log (standard output until redirected).
+      for (bool odd_source : {true, false}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(odd_source ? du_zadero_image_resize(&odd.image, &even.image, flag)
+                             : du_zadero_image_resize(&even.image, &odd.image, flag),
+                  7);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                      "du_zadero_image_resize: 4:2:0 frames of odd sides"),
+                  std::string::npos)
+            << format << " " << odd_source;
+      }
       EXPECT_EQ(even.buffer, before);
     }
   }
