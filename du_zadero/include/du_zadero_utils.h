@@ -22,9 +22,10 @@ DU_ZADERO_API int du_zadero_get_log_level(int* level);
 
 /* Sends later lines to the file at path (truncated when overwrite is non-zero,
  * appended to otherwise); a null path returns output to standard output.
- * Returns -1 when the file cannot be opened and -8 when path names something
- * other than a regular file (a pipe, a device, a folder: never opened, so the
- * call never waits for a reader); in both cases lines go to standard output.
+ * Returns -1 when the file cannot be opened or written and -8 when path names
+ * something other than a regular file (a pipe, a device, a folder: never
+ * opened, so the call never waits for a reader); in both cases lines go to
+ * standard output.
  * Other threads' lines are not held while the file opens. */
 DU_ZADERO_API int du_zadero_redirect_log_to_file(const char* path, int overwrite);
 

@@ -92,8 +92,16 @@ int Logger::redirect(const char* path, bool truncate) {
     localtime_r(&now, &local);
     char when[64];
     asctime_r(&local, when);  // 24 characters and a newline: the header's one
-    std::fprintf(opened, "#SDK Version# %s ------> start of log stream: %s", version_text(), when);
-    std::fflush(opened);
+    const bool written = std::fprintf(opened, "#SDK Version# %s ------> start of log stream: %s",
+                                      version_text(), when) > 0 &&
+                         std::fflush(opened) == 0;
+    // A file that opens but takes no bytes (a full disk, a size limit, a
+    // file system without writes) would swallow every later line unseen.
+    if (!written) {
+      std::fclose(opened);
+      opened = nullptr;
+      code = -1;
+    }
   }
   std::FILE* previous = nullptr;
   {
@@ -129,7 +137,7 @@ DU_ZADERO_API int du_zadero_redirect_log_to_file(const char* path, int overwrite
   // Refused, the lines stay on standard output: this one says why there.
   if (code != 0) {
     DZ_LOGE("du_zadero_redirect_log_to_file: %s refused (%s)", path,
-            code == -8 ? "not a regular file" : "cannot be opened for writing");
+            code == -8 ? "not a regular file" : "cannot be opened or written");
   }
   return code;
 }

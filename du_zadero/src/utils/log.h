@@ -28,10 +28,11 @@ class Logger {
   void set_threshold(int level);
   int threshold();
   static const char* prefix(int level);
-  // 0 on success or for a null path, -1 when the file cannot be opened, -8
-  // when the path names something other than a regular file (a pipe, a
-  // device, a directory). The file is opened before the lock is taken, so a
-  // slow open never holds other threads' lines.
+  // 0 on success or for a null path, -1 when the file cannot be opened or
+  // does not take the stream's header line, -8 when the path names something
+  // other than a regular file (a pipe, a device, a directory). The file is
+  // opened before the lock is taken, so a slow open never holds other
+  // threads' lines.
   int redirect(const char* path, bool truncate);
 
  private:

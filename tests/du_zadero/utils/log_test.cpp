@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -151,6 +153,34 @@ TEST_F(LoggerTest, RedirectToMissingFolderFallsBackToStdout) {
   EXPECT_EQ(capture_log(4, "abc"), "==== marlowen error ==== abc\n");
   EXPECT_EQ(du_zadero_redirect_log_to_file(nullptr, 0), 0);
   std::remove(good.c_str());
+}
+
+// A regular file that opens but takes no bytes (here: past the process's file
+// size limit, which holds for every user; a full disk is the same) is refused
+// with -1 rather than taken silently, and the lines stay on standard output.
+TEST_F(LoggerTest, RedirectRefusesAFileThatCannotBeWritten) {
+  const std::string path = temp_path("unwritable.log");
+  for (int overwrite : {0, 1}) {
+    SCOPED_TRACE(overwrite);
+    {
+      std::ofstream(path) << "earlier lines\n";
+    }
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 1;  // the truncated file still takes no header
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const int code = du_zadero_redirect_log_to_file(path.c_str(), overwrite);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(capture_log(4, "abc"), "==== marlowen error ==== abc\n");
+    const std::string content = read_file(path);
+    EXPECT_EQ(content.find("abc"), std::string::npos);
+    if (overwrite == 0) EXPECT_EQ(content, "earlier lines\n");
+  }
+  std::remove(path.c_str());
 }
 
 // A path that is not a regular file is refused with -8 and opens nothing; a
