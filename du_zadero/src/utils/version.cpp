@@ -1,7 +1,6 @@
 #include "utils/version.h"
 
 #include <cstdio>
-#include <string>
 
 #include "du_zadero_utils.h"
 #include "version_info.h"
@@ -10,27 +9,19 @@ namespace dovoradad {
 
 namespace {
 
-// Built by a static initialiser so the banner appears once per process, before
-// any exported call, whatever the log threshold.
-struct VersionText {
-  std::string text;
-  VersionText() {
-    text = std::string(DZ_RELEASE) + "@" + DZ_REVISION + "(" + DZ_BUILD_TIME + ")";
-    std::printf("==== marlowen version ==== %s\n", text.c_str());
-  }
-};
+// A literal, never destroyed: the text stays valid through the static
+// destructors and exit handlers that run after the library's own (a host
+// that registered its exit handler before loading the library).
+constexpr char kVersionText[] = DZ_RELEASE "@" DZ_REVISION "(" DZ_BUILD_TIME ")";
 
-const VersionText& version_holder() {
-  static const VersionText holder;
-  return holder;
-}
-
-// Forces construction at load time even when nothing asks for the version.
-[[maybe_unused]] const VersionText& g_version_at_load = version_holder();
+// Printed by a static initialiser so the banner appears once per process,
+// before any exported call, whatever the log threshold.
+[[maybe_unused]] const int g_banner_at_load =
+    std::printf("==== marlowen version ==== %s\n", kVersionText);
 
 }  // namespace
 
-const char* version_text() { return version_holder().text.c_str(); }
+const char* version_text() { return kVersionText; }
 
 }  // namespace dovoradad
 

@@ -41,4 +41,19 @@ TEST(Version, BannerPrintedOnceAtLoad) {
   EXPECT_NE(out.find("probe:same"), std::string::npos);
 }
 
+// The text stays valid until the process ends: a host that loads the library
+// after registering its exit handler reads it from there, once the library's
+// static destructors have run.
+TEST(Version, TextOutlivesTheLibrarysStaticDestructors) {
+  FILE* child = popen(DZ_VERSION_EXIT_PROBE " 2>&1", "r");
+  ASSERT_NE(child, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof(buf), child) != nullptr) out += buf;
+  EXPECT_EQ(pclose(child), 0) << out;
+  const std::string version = du_zadero_get_version();
+  EXPECT_NE(out.find("main:" + version + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit:" + version + "\n"), std::string::npos) << out;
+}
+
 }  // namespace
