@@ -245,33 +245,6 @@ bool RunToneMapBands(ToneMapJob& job, int threads, void (*function)(int, void*))
   return !job.failed;
 }
 
-// Whether the style's table serves every byte value.
-bool ToneTableUsable(const tone::ToneTableData& d) {
-  switch (d.colourSpace) {
-    case tone::kToneSpaceBgr:
-    case tone::kToneSpaceYcrcb:
-      if (d.n < 256 || d.table.size() < 256 * 3) {
-        DZ_LOGE("filter table of %d entries cannot map byte values", d.n);
-        return false;
-      }
-      return true;
-    case tone::kToneSpaceHsvCurves:
-    case tone::kToneSpaceLabCurves:
-      return d.n >= 1 && d.curves[0].size() == static_cast<size_t>(d.n);
-    case tone::kToneSpace3d:
-      return d.n >= 1 && d.table.size() == static_cast<size_t>(d.n) * d.n * d.n * 3;
-    case tone::kToneSpaceSquare:
-      if (tone::SquareTableTiles(d.n) == 0 ||
-          d.table.size() != static_cast<size_t>(d.n) * d.n * 3) {
-        DZ_LOGE("square filter table of side %d is not t x t tiles of t^2 levels", d.n);
-        return false;
-      }
-      return true;
-    default:
-      return true;  // left unchanged
-  }
-}
-
 // Resizes src into dst (width x height) when dst is not that size yet.
 bool ResizeToneImage(const tone::ToneImage& src, tone::ToneImage& dst, int width, int height) {
   if (src.empty()) return false;
@@ -414,7 +387,7 @@ int tone_map_process(ToneMapStyle* style, const gx_image_t* input, gx_image_t* o
   if (inStride < rowBytes || outStride < rowBytes) return -1;
   if (!(strength >= 0.0f && strength <= 1.0f)) return -1;
   const tone::ToneTableData& d = style->data;
-  if (!ToneTableUsable(d)) return -1;
+  if (!tone::ToneTableServesBytes(d)) return -1;
   uint8_t table1d[256 * 3];
   std::vector<uint8_t> blended;
   ToneMapJob job{style, input->data, output->data, static_cast<size_t>(inStride),
@@ -445,7 +418,7 @@ int tone_map_process_table(ToneMapStyle* style, uint8_t* pixels, int width, int 
   if (space != tone::kToneSpaceBgr && space != tone::kToneSpaceYcrcb &&
       space != tone::kToneSpace3d)
     return 0;
-  if (!ToneTableUsable(d)) return -1;
+  if (!tone::ToneTableServesBytes(d)) return -1;
   uint8_t table1d[256 * 3];
   std::vector<uint8_t> blended;
   ToneMapJob job{style, pixels, pixels, static_cast<size_t>(width) * 3,

@@ -89,7 +89,12 @@ bool dynamic_ToneStyle::readPackage(ModelPackage& package) {
     }
     DZ_LOGE("failed to read filter style png image.");
   }
-  if (!tone::ReadToneTables(package, data_)) return false;
+  // A table the programs would read past its end or with the wrong tiles is
+  // refused here, while the caller can still keep its earlier style.
+  if (!tone::ReadToneTables(package, data_) || !tone::ToneTableServesBytes(data_)) {
+    data_ = tone::ToneTableData();
+    return false;
+  }
   styleName_ = package.GetName();
   return true;
 }

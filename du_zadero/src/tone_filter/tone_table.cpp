@@ -245,6 +245,34 @@ bool ReadToneTables(ModelPackage& package, ToneTableData& data) {
   return true;
 }
 
+// Entry v of byte value v (spaces 0 and 1), the whole grid (space 5), whole
+// tiles (space 6): a table short of that would be read past its end or with
+// the wrong tiles. Curves and spaces no program draws are not judged here.
+bool ToneTableServesBytes(const ToneTableData& d) {
+  switch (d.colourSpace) {
+    case kToneSpaceBgr:
+    case kToneSpaceYcrcb:
+      if (d.n < 256 || d.table.size() < 256 * 3) {
+        DZ_LOGE("filter table of %d entries cannot map byte values", d.n);
+        return false;
+      }
+      return true;
+    case kToneSpaceHsvCurves:
+    case kToneSpaceLabCurves:
+      return d.n >= 1 && d.curves[0].size() == static_cast<size_t>(d.n);
+    case kToneSpace3d:
+      return d.n >= 1 && d.table.size() == static_cast<size_t>(d.n) * d.n * d.n * 3;
+    case kToneSpaceSquare:
+      if (SquareTableTiles(d.n) == 0 || d.table.size() != static_cast<size_t>(d.n) * d.n * 3) {
+        DZ_LOGE("square filter table of side %d is not t x t tiles of t^2 levels", d.n);
+        return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
 int SquareTableTiles(int side) {
   for (int t = 2; t * t * t <= side; ++t)
     if (t * t * t == side) return t;

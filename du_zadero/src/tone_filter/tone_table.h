@@ -86,6 +86,11 @@ bool ReadToneTables(ModelPackage& package, ToneTableData& data);
 // entry is missing or unreadable.
 bool ReadToneEntry(ModelPackage& package, const std::string& entry, std::string& bytes);
 
+// Whether the table serves every byte value: spaces 0 and 1 at least 256
+// entries, space 5 a whole N^3 grid, space 6 a side t^3 (t >= 2). False,
+// logged, otherwise; curves and other spaces are not judged here.
+bool ToneTableServesBytes(const ToneTableData& data);
+
 // Side t^3 of a square table with t x t tiles of t^2 levels: t, or 0 when
 // the side is no cube of an integer of at least 2.
 int SquareTableTiles(int side);

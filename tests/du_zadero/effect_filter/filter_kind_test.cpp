@@ -55,7 +55,10 @@ struct LoadedPackage {
 TEST(FilterModule, PartDescriptions) {
   const std::string square = tone_kit::Png(512, 512, tone_kit::SquareTable(512, true));
   const std::string model = tone_kit::Style1d(1, true);
-  LoadedPackage package(EffectPackage("{}", {{"t.png", square}, {"m.model", model}}));
+  const std::string short1d = tone_kit::StylePackage(
+      {{"Lookuptable", {tone_kit::LookupFile(16, 0, std::string(48, 'a'))}}});
+  LoadedPackage package(EffectPackage(
+      "{}", {{"t.png", square}, {"m.model", model}, {"short.model", short1d}}));
   {
     auto m = package.module();
     EXPECT_EQ(m->parseJson(Json::parse(R"({"colorTable":"t.png"})"), "3.0"), 0);
@@ -85,7 +88,10 @@ TEST(FilterModule, PartDescriptions) {
   } failures[] = {{R"({"strength":0.5})", -1, ""},
                   {R"({"modelName":"absent.model"})", -8, "filter can'not get model file absent.model"},
                   {R"({"colorTable":"absent.png"})", -8, "filter can not get png file absent.png"},
-                  {R"({"colorTable":"m.model"})", -8, "cv load filter pngTable failed."}};
+                  {R"({"colorTable":"m.model"})", -8, "cv load filter pngTable failed."},
+                  // A table the program would clamp past its 16th entry.
+                  {R"({"modelName":"short.model"})", -8,
+                   "filter table of 16 entries cannot map byte values"}};
   for (const auto& f : failures) {
     SCOPED_TRACE(f.json);
     dz_test::LogCapture log;

@@ -247,14 +247,34 @@ TEST_F(GLFilterTest, AStyleThatCannotBeLoadedLeavesTheEarlierOne) {
          return du_zadero_gl_filter_set_style(h, StyleFile("dz_route_style", s).c_str());
        }},
   };
+  // Tables whose programs would clamp every byte past their end onto the
+  // last entry, or read a side that is no cube with the wrong tiles.
+  const std::string short1d = tone_kit::LookupFile(16, 0, std::string(48, 'a'));
+  const std::string shortYcc = tone_kit::LookupFile(255, 1, std::string(765, 'a'));
+  const auto square = [](int side) {
+    return tone_kit::StylePackage(
+        {{"Lookuptable", {tone_kit::LookupFile(side, 6)}},
+         {"LookuptablePNG", {tone_kit::Png(side, side, std::vector<uint8_t>(side * side * 3, 5))}}});
+  };
   const struct Bad {
     const char* name;
     std::string bytes;
+    const char* reason;
   } bads[] = {
-      {"truncated style", sepia.substr(0, sepia.size() / 2)},
+      {"truncated style", sepia.substr(0, sepia.size() / 2), ""},
       {"truncated zip style",
-       tone_kit::ZipStyle(R"({"a":{"colorTable":"t.png"}})", {}).substr(0, 40)},
-      {"no style", std::string(64, 'z')},
+       tone_kit::ZipStyle(R"({"a":{"colorTable":"t.png"}})", {}).substr(0, 40), ""},
+      {"no style", std::string(64, 'z'), ""},
+      {"16-entry table", tone_kit::StylePackage({{"Lookuptable", {short1d}}}),
+       "filter table of 16 entries cannot map byte values"},
+      {"255-entry Y, Cr, Cb table", tone_kit::StylePackage({{"Lookuptable", {shortYcc}}}),
+       "filter table of 255 entries cannot map byte values"},
+      {"zip style of a 16-entry table",
+       tone_kit::ZipStyle(R"({"a":{"modelName":"m.model"}})",
+                          {{"m.model", tone_kit::StylePackage({{"Lookuptable", {short1d}}})}}),
+       "filter table of 16 entries cannot map byte values"},
+      {"square of side 100", square(100), "square filter table of side 100 is not t x t tiles"},
+      {"square of side 1", square(1), "square filter table of side 1 is not t x t tiles"},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.name);
@@ -264,7 +284,9 @@ TEST_F(GLFilterTest, AStyleThatCannotBeLoadedLeavesTheEarlierOne) {
       SCOPED_TRACE(bad.name);
       dz_test::LogCapture log;
       EXPECT_EQ(route.set(f.h, bad.bytes), -4);
-      EXPECT_NE(log.text().find("gl_filter set style failed"), std::string::npos) << log.text();
+      const std::string text = log.text();
+      EXPECT_NE(text.find("gl_filter set style failed"), std::string::npos) << text;
+      EXPECT_NE(text.find(bad.reason), std::string::npos) << text;
       float has = 0.0f;
       EXPECT_EQ(du_zadero_gl_filter_get_param(f.h, 1, &has), 0);
       EXPECT_EQ(has, 1.0f);

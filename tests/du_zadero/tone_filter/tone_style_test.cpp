@@ -191,6 +191,8 @@ TEST(ToneStyle, MalformedPackagesAreRefusedByBothReaders) {
     SCOPED_TRACE(c.name);
     dynamic_ToneStyle style;
     EXPECT_FALSE(Load(style, c.package));
+    // Nothing half-read is held: a later load would take it for a table.
+    EXPECT_FALSE(style.hasTable());
     dovoradad::ToneMapStyle* record = nullptr;
     EXPECT_FALSE(dovoradad::tone_map_create_from_buffer(
         &record, reinterpret_cast<const uint8_t*>(c.package.data()), c.package.size()));
