@@ -377,25 +377,13 @@ int _GX_NEW_BEAUTIFY_T::processBuffer(const unsigned char* image, int pixelForma
   if (!image || !outputImage) return -1;
   if (width <= 0 || height <= 0) return -1;
   if (!dovoradad::CheckGLCallingEnvironment(glGuard, "process buffer")) return -100;
-  // BGRA input is converted in place by the converter: it gets a copy, the
-  // caller's image stays as it was.
-  std::unique_ptr<unsigned char[]> copy;
-  unsigned char* input = const_cast<unsigned char*>(image);
-  if (pixelFormat == 4) {
-    if (stride < width * 4) return -1;
-    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-    copy.reset(new (std::nothrow) unsigned char[bytes]);
-    if (!copy) return -3;
-    std::memcpy(copy.get(), image, bytes);
-    input = copy.get();
-  }
   unsigned char* rgba = nullptr;
-  const int converted = dovoradad::ConvertBufferToRGBA(input, pixelFormat, width, height, stride, &rgba);
+  const int converted = dovoradad::ConvertBufferToRGBA(image, pixelFormat, width, height, stride, &rgba);
   if (converted != 0 || !rgba) {
     DZ_LOGE("get RGBA image failed: %d\n", converted);
     return converted != 0 ? converted : -4;
   }
-  std::unique_ptr<unsigned char[]> owned(rgba != input ? rgba : nullptr);
+  std::unique_ptr<unsigned char[]> owned(rgba != image ? rgba : nullptr);
   for (auto* slot : {&inputTexture, &outputTexture}) {
     if (*slot && ((*slot)->width() != width || (*slot)->height() != height)) slot->reset();
   }

@@ -81,12 +81,14 @@ int CheckColourCopy(int format, int width, int height, int pixel_bytes);
 int ConvertBufferToBGR(const unsigned char* pixels, int format, int width, int height, int stride,
                        unsigned char** out);
 
-// RGBA pixels of an image in any exported format. BGRA input is converted in
-// place: when its rows needed no packing, the caller's own buffer is changed
-// and handed back. -1 for bad input, a copy past the frame limit (refused
-// before anything is allocated) or a format no conversion fills (RGB24 and
-// above 6), else the conversion's result.
-int ConvertBufferToRGBA(unsigned char* pixels, int format, int width, int height, int stride,
-                        unsigned char** out);
+// RGBA pixels of an image in any exported format, read as the row rule of
+// the helpers reads them (each row's pixels only, so the last row may end at
+// its last pixel) and never written. *out is the input itself for tight
+// RGBA rows, else a new[] buffer; the caller releases it with delete[] when
+// it differs from pixels. -1 for bad input, a copy past the frame limit
+// (refused before anything is allocated) or a format no conversion fills
+// (above 7), else the conversion's result.
+int ConvertBufferToRGBA(const unsigned char* pixels, int format, int width, int height,
+                        int stride, unsigned char** out);
 
 }  // namespace dovoradad

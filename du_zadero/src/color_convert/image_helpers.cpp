@@ -117,19 +117,12 @@ int ConvertBufferToBGR(const unsigned char* pixels, int format, int width, int h
   return 0;
 }
 
-int ConvertBufferToRGBA(unsigned char* pixels, int format, int width, int height, int stride,
-                        unsigned char** out) {
+int ConvertBufferToRGBA(const unsigned char* pixels, int format, int width, int height,
+                        int stride, unsigned char** out) {
   if (out == nullptr || CheckColourCopy(format, width, height, 4) != 0) return -1;
   unsigned char* packed = nullptr;
   if (PackedInput(pixels, format, width, height, stride, &packed) != 0) return -1;
-  if (format == 4 || format == 6) {
-    // BGRA is turned in place on the packed rows, which become the output.
-    const int result =
-        format == 4 ? du_zadero_color_convert(packed, packed, width, height, GX_BGRA_RGBA) : 0;
-    if (result != 0) {
-      ReleaseUnlessKept(packed, pixels, nullptr);
-      return result;
-    }
+  if (format == 6) {
     *out = packed;
     return 0;
   }
@@ -139,6 +132,7 @@ int ConvertBufferToRGBA(unsigned char* pixels, int format, int width, int height
     case 1: type = GX_YUV420P_RGBA; break;
     case 2: type = GX_NV12_RGBA; break;
     case 3: type = GX_NV21_RGBA; break;
+    case 4: type = GX_BGRA_RGBA; break;
     case 5: type = GX_BGR_RGBA; break;
     case 7: type = GX_BGR_BGRA; break;  // RGB -> RGBA keeps the channel order
     default: break;

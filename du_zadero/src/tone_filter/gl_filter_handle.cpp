@@ -359,30 +359,19 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
   return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_buffer", [&] {
     const int size = dovoradad::gl_check_texture_size(width, height);
     if (size != 0) return size;
-    // BGRA is converted in place by the converter: it works on a copy so the
-    // caller's input stays as it was.
-    std::unique_ptr<unsigned char[]> own;
-    unsigned char* pixels = const_cast<unsigned char*>(input);
-    if (format == GX_PIX_FMT_BGRA8888) {
-      const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-      own.reset(new (std::nothrow) unsigned char[bytes]);
-      if (!own) return -3;
-      std::memcpy(own.get(), input, bytes);
-      pixels = own.get();
-    }
     unsigned char* rgba = nullptr;
-    const int converted = dovoradad::ConvertBufferToRGBA(pixels, format, width, height, stride, &rgba);
+    const int converted = dovoradad::ConvertBufferToRGBA(input, format, width, height, stride, &rgba);
     if (converted != 0) {
       DZ_LOGE("get RGBA image failed: %d\n", converted);
       return converted;
     }
     struct Release {
       unsigned char* rgba;
-      unsigned char* pixels;
+      const unsigned char* input;
       ~Release() {
-        if (rgba != pixels) delete[] rgba;
+        if (rgba != input) delete[] rgba;
       }
-    } release{rgba, pixels};
+    } release{rgba, input};
     if (h->closing) return -4;
     std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
     if (h->closing) return -4;

@@ -452,6 +452,18 @@ TEST_F(BeautifyPipelineTest, ExportedFamily) {
             0);
   EXPECT_EQ(bgra, bgraCopy);
   EXPECT_EQ(outFromBgra, out);
+  // Rows at a stride, the last ending at its last pixel (an exact-size
+  // buffer): only the pixels are read.
+  const int padded = W * 4 + 12;
+  Pixels rows(static_cast<size_t>(H - 1) * padded + W * 4, 0x5A);
+  for (int y = 0; y < H; ++y)
+    std::copy(&bgra[static_cast<size_t>(y) * W * 4], &bgra[static_cast<size_t>(y + 1) * W * 4],
+              &rows[static_cast<size_t>(y) * padded]);
+  Pixels outFromRows(W * H * 4, 0);
+  ASSERT_EQ(du_zadero_beautify_process_buffer(h, rows.data(), 4, W, H, padded, 0, nullptr,
+                                              outFromRows.data(), 6, nullptr),
+            0);
+  EXPECT_EQ(outFromRows, out);
   // The output buffer is the only output: a failed read-back is the result.
   EXPECT_NE(du_zadero_beautify_process_buffer(h, frame.data(), 6, W, H, W * 4, 0, nullptr,
                                               out.data(), 8, nullptr),

@@ -69,12 +69,18 @@ TEST(PackImageRowsTest, RefusesBadRows) {
   EXPECT_EQ(PackImageRows(buf.data(), 8, 10, 2, 20, &out), -1);
 }
 
-TEST(ConvertBufferToRGBATest, TightBgraIsSwappedInPlace) {
+// The caller's frame is read, never turned in place: callers that had to
+// copy it first copied whole strides past the end of their last row.
+TEST(ConvertBufferToRGBATest, TightBgraLeavesTheCallerBuffer) {
   std::vector<unsigned char> bgra = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<unsigned char> before = bgra;
   unsigned char* out = nullptr;
   ASSERT_EQ(ConvertBufferToRGBA(bgra.data(), 4, 2, 1, 8, &out), 0);
-  EXPECT_EQ(out, bgra.data());
-  EXPECT_EQ(bgra, (std::vector<unsigned char>{3, 2, 1, 4, 7, 6, 5, 8}));
+  ASSERT_NE(out, bgra.data());
+  std::unique_ptr<unsigned char[]> owned(out);
+  EXPECT_EQ(bgra, before);
+  EXPECT_EQ(std::vector<unsigned char>(out, out + 8),
+            (std::vector<unsigned char>{3, 2, 1, 4, 7, 6, 5, 8}));
 }
 
 TEST(ConvertBufferToRGBATest, PaddedBgraLeavesTheCallerBuffer) {

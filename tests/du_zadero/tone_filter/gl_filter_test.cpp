@@ -460,6 +460,53 @@ TEST_F(GLFilterTest, BufferPathMatchesTheTexturePathInEveryInputFormat) {
   EXPECT_EQ(v, -1.0f);
 }
 
+// Rows at a stride whose last row ends at its last pixel, the buffer no
+// longer than that (for 4:2:0 frames: the chroma rows' too): in every input
+// format only the pixels are read, the caller's bytes stay as they were, and
+// the picture is the one the same rows give packed.
+TEST_F(GLFilterTest, PaddedRowsAreReadToTheLastPixelOnly) {
+  constexpr int kW = 6, kH = 4, kPad = 12;
+  FilterHandle f;
+  ASSERT_EQ(SetStyleBytes(f.h, tone_kit::Style1d(0, true)), 0);
+  for (int format = 0; format <= 7; ++format) {
+    SCOPED_TRACE(format);
+    const int bpp = format <= 3 ? 1 : (format == 5 || format == 7 ? 3 : 4);
+    const int rowBytes = kW * bpp, stride = rowBytes + kPad;
+    // Row r of the packed frame, and where it lies in the padded one: I420's
+    // chroma rows are half a width long at half the stride.
+    const bool i420 = format == GX_PIX_FMT_YUV420P;
+    const int rows = format >= 1 && format <= 3 ? kH * 3 / 2 : kH;
+    std::vector<size_t> packedAt, paddedAt, lengths;
+    size_t packedSize = 0, paddedSize = 0;
+    for (int r = 0; r < (i420 ? kH + kH / 2 * 2 : rows); ++r) {
+      const bool chroma = i420 && r >= kH;
+      const size_t length = chroma ? rowBytes / 2 : rowBytes;
+      packedAt.push_back(packedSize);
+      paddedAt.push_back(chroma ? kH * stride + (r - kH) * (stride / 2) : size_t(r) * stride);
+      lengths.push_back(length);
+      packedSize += length;
+      paddedSize = paddedAt.back() + length;
+    }
+    std::vector<uint8_t> packed = dz_test::Pattern(static_cast<int>(packedSize), 1, format);
+    packed.resize(packedSize);
+    std::vector<uint8_t> padded(paddedSize, 0x5A);
+    for (size_t r = 0; r < lengths.size(); ++r)
+      std::memcpy(&padded[paddedAt[r]], &packed[packedAt[r]], lengths[r]);
+    const std::vector<uint8_t> before = padded;
+    std::vector<uint8_t> fromPacked(kW * kH * 4), fromPadded(kW * kH * 4);
+    ASSERT_EQ(du_zadero_gl_filter_process_buffer(f.h, packed.data(), gx_pixel_format(format), kW,
+                                                 kH, rowBytes, fromPacked.data(),
+                                                 GX_PIX_FMT_RGBA8888),
+              0);
+    ASSERT_EQ(du_zadero_gl_filter_process_buffer(f.h, padded.data(), gx_pixel_format(format), kW,
+                                                 kH, stride, fromPadded.data(),
+                                                 GX_PIX_FMT_RGBA8888),
+              0);
+    EXPECT_EQ(padded, before);
+    EXPECT_EQ(fromPadded, fromPacked);
+  }
+}
+
 TEST_F(GLFilterTest, ToneFilterRefusesNaNStrengthAndLoadsZipStyles) {
   dovoradad::ar::ToneFilter filter;
   ASSERT_TRUE(filter.loadStyleBuffer(reinterpret_cast<const uint8_t*>(tone_kit::Style1d(0, true).data()),
