@@ -177,6 +177,10 @@ typedef struct du_zadero_106_t {
   gx_rect_t rect;
   float score;
   gx_pointf_t points_array[106];
+  /* 1 for a point the face package's aligner judges seen, 0 for one it
+   * judges hidden. A package whose aligner judges no point gives 1 for all
+   * 106, those beyond the frame's edge or under a hand included: the eyeball
+   * scores of du_zadero_face_t still tell each eye's. */
   float visibility_array[106];
   float yaw;   /* degrees */
   float pitch; /* degrees */
@@ -235,6 +239,12 @@ typedef struct du_zadero_face_t {
    * seen in a mirror). */
   gx_pointf_t* p_eyeball_contour;
   int eyeball_contour_points_count;
+  /* The aligner's confidence in each eye's eyeball, first eye then second:
+   * low for an eye covered or beyond the frame's edge, whose centre and
+   * contour are still given where the aligner guesses them.
+   * With the 282-point package the centres, contours and scores come only
+   * with the extra face points (DU_ZADERO_DETECT_EXTRA_FACE_POINTS): asked
+   * for without them, they stay empty. */
   float left_eyeball_score;
   float right_eyeball_score;
   du_zadero_ear_t* p_face_ear;
@@ -488,7 +498,9 @@ DU_ZADERO_API int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int 
  * now: what sits on a found face (extra face points, eyeball centres and
  * contours, tongue, face mesh, avatar help information, head and
  * face-occlusion segmentation, mouth parsing) also needs a face package
- * (106 or 282 points); dynamic gestures need the hand package. */
+ * (106 or 282 points); dynamic gestures need the hand package. The 282-point
+ * package's eyeball centres and contours come with its extra face points
+ * only (see du_zadero_face_t). */
 DU_ZADERO_API int du_zadero_human_action_can_detect(du_zadero_handle_t handle,
                                                     uint64_t requested, uint64_t* served);
 DU_ZADERO_API int du_zadero_human_action_reset(du_zadero_handle_t handle);
