@@ -26,6 +26,28 @@ cv_rect_t RectFromP0P1(const std::vector<landmark_point>& p) {
 
 void MarkRefreshed(cv_detection_result_t& d) { d.reserved[1] = 1; }
 
+// A wrist's rect is the segment across it (P0 to P1), often a line with no
+// area: two wrists are compared by the squares on those segments, centred
+// on the segment's middle with its length for side.
+cv_rect_t WristSquare(const std::vector<landmark_point>& p) {
+  const double cx = 0.5 * (double{p[0].x} + p[1].x), cy = 0.5 * (double{p[0].y} + p[1].y);
+  const double half = 0.5 * std::hypot(double{p[1].x} - p[0].x, double{p[1].y} - p[0].y);
+  return {dz::saturate_f64_to_i32(cx - half), dz::saturate_f64_to_i32(cy - half),
+          dz::saturate_f64_to_i32(cx + half), dz::saturate_f64_to_i32(cy + half)};
+}
+
+// A wrist whose square lies more than 0.6 inside (or around) a held
+// wrist's is that wrist, the rule hands are told apart by.
+bool OnHeldWrist(const WristTarget& t, const std::vector<WristTarget>& held, size_t count) {
+  if (t.result.points.size() < 2) return false;
+  const cv_rect_t square = WristSquare(t.result.points);
+  for (size_t k = 0; k < count && k < held.size(); ++k)
+    if (held[k].result.points.size() >= 2 &&
+        rect_containment_ratio(square, WristSquare(held[k].result.points)) > 0.6f)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 WristTrackerAligner::WristTrackerAligner(std::shared_ptr<AlignerWrist> aligner)
@@ -120,14 +142,19 @@ int WristTrackerAligner::AddTargets(const cv_image_t* detect_image,
       target.detect_result = batch[i];
       MarkRefreshed(target.detect_result);
       target.result = std::move(r);
-      target.id = next_target_id_;
-      RaiseNextId(next_target_id_);
       target.detect_result.rect = RectFromP0P1(target.result.points);
       landmarks_result& lm = target.result;
       restore_target_coordinates(&target.detect_result.rect,
                                  reinterpret_cast<float*>(lm.points.data()),
                                  static_cast<int>(lm.points.size()), width, height, orientation,
                                  origin, scale);
+      // A detection pass runs while fewer wrists than the limit are held,
+      // and finds the held ones again: aligned onto one of them (or onto a
+      // wrist this pass already added) it is that wrist, not a second one
+      // under a new id.
+      if (OnHeldWrist(target, targets_, targets_.size())) continue;
+      target.id = next_target_id_;
+      RaiseNextId(next_target_id_);
       // The central region is the frame's, as when the target is tracked.
       if (!InCentralRegion(lm.points)) continue;
       if (lm.matrix.size() >= 9)
@@ -165,6 +192,9 @@ void WristTrackerAligner::Track(const cv_image_t* frame) {
     if (p.size() < kOutlinePoints || !(t.result.score < cls_threshold)) continue;
     t.detect_result.rect = RectFromP0P1(p);
     if (!InCentralRegion(p)) continue;
+    // Two wrists tracked onto one (after crossing) are one: the earlier
+    // kept stays.
+    if (OnHeldWrist(t, kept, kept.size())) continue;
     kept.push_back(std::move(t));
   }
   targets_.swap(kept);
@@ -177,7 +207,15 @@ void WristTrackerAligner::RemoveTargets(const std::set<int64_t>& ids) {
 }
 
 void WristTrackerAligner::MergeTargets(const target_list& targets, const cv_image_t* /*frame*/) {
+  // The worker's wrists were found without the held ones: one already held
+  // (by id, or on a held wrist) is not taken twice.
+  const size_t held = targets_.size();
   for (const target_type& t : targets) {
+    const bool known =
+        std::any_of(targets_.begin(), targets_.begin() + static_cast<std::ptrdiff_t>(held),
+                    [&](const target_type& h) { return h.id == t.id; }) ||
+        OnHeldWrist(t, targets_, held);
+    if (known) continue;
     targets_.push_back(t);
     RaiseNextId(t.id);
   }

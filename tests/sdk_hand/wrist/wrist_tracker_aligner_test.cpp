@@ -251,6 +251,27 @@ TEST(WristTrackerAligner, AddsOnlyConfirmedWristsOfUsableSize) {
   EXPECT_NEAR(batched.tracker().GetTargets()[2].result.points[0].y, four[3][0].y, 1e-2);
 }
 
+// With room for more wrists every detection pass finds the held ones again:
+// a detection aligned onto a held wrist, or onto one the same pass added, is
+// that wrist, and spends no id.
+TEST(WristTrackerAligner, AHeldWristFoundAgainIsNotASecondWrist) {
+  World world;
+  Frame frame(kFrameW, kFrameH);
+  ASSERT_EQ(world.Add(frame, {MakeWrist(300, 200, 60)}, {0}, {0.1f}), 1);
+  const std::vector<Wrist> again = {MakeWrist(304, 203, 60), MakeWrist(150, 150, 60),
+                                    MakeWrist(152, 148, 60)};
+  EXPECT_EQ(world.Add(frame, again, {0, 0, 0}, {0.1f, 0.1f, 0.1f}), 1);
+  ASSERT_EQ(world.tracker().GetTargetCount(), 2);
+  EXPECT_EQ(world.tracker().GetTargets()[1].id, 1);
+  EXPECT_EQ(world.tracker().next_target_id(), 2);
+  EXPECT_NEAR(world.tracker().GetTargets()[1].result.points[0].x, again[1][0].x, 1e-2);
+  // Both tracked onto the second wrist: the one held first stays.
+  world.ScriptTrack({again[1], again[2]}, {0.1f, 0.1f});
+  world.tracker().Track(frame.get());
+  ASSERT_EQ(world.tracker().GetTargetCount(), 1);
+  EXPECT_EQ(world.tracker().GetTargets()[0].id, 0);
+}
+
 TEST(WristTrackerAligner, FrameSizeChangesDropEveryTarget) {
   World world;
   Frame frame(kFrameW, kFrameH), small(320, 240);
@@ -325,11 +346,21 @@ TEST(WristTrackerAligner, TargetListOperationsAndIds) {
   EXPECT_EQ(world.tracker().GetTarget(-1), nullptr);
   EXPECT_EQ(world.tracker().GetTarget(1)->id, 2);
 
-  // Merged targets are appended as they are, duplicates included; the id
-  // counter passes every merged id (not an unassigned -1).
-  WristTrackerAligner::target_list incoming(2, world.tracker().GetTargets()[0]);
+  // Merged targets are appended unless they are a held wrist (by id, or
+  // lying on one); the id counter passes every merged id (not an unassigned
+  // -1).
+  WristTrackerAligner::target_list incoming(4, world.tracker().GetTargets()[0]);
+  const auto move = [](WristTrackerAligner::target_type& t, float dx, float dy) {
+    for (landmark_point& p : t.result.points) p.x += dx, p.y += dy;
+  };
   incoming[0].id = 41;
+  move(incoming[0], 0, 250);
   incoming[1].id = -1;
+  move(incoming[1], 150, 250);
+  incoming[2].id = 7;  // on the held wrist 0
+  move(incoming[2], 4, -3);
+  incoming[3].id = 2;  // held, met elsewhere
+  move(incoming[3], 0, 120);
   world.tracker().MergeTargets(incoming, frame.get());
   EXPECT_EQ(world.tracker().GetTargetCount(), 4);
   EXPECT_EQ(world.tracker().next_target_id(), 42);
