@@ -28,6 +28,8 @@ PACKAGES=(
   # JPEG frames of the face tests; the landmark reference tool (dlib and its
   # 68-point shape model)
   libopencv-imgcodecs-dev libdlib-data
+  # reference JPEG encoder and decoder of the picture-decoding tests
+  libjpeg-dev
   # reference OBJ reader of the standard face-mesh tests
   libtinyobjloader-dev
   # photographs of hands turned sideways (the hand tests and the hand demo)

@@ -36,6 +36,34 @@ inline void* StbCopy(void* dst, const void* src, size_t n) {
 #define STBI_NO_PNM
 #endif
 
+// stb widens a 4:2:2 JPEG's chroma rows by two with a filter that gives each
+// output pixel 3/4 of its own sample and 1/4 of the next one on its side,
+// but swaps those weights for the left pixel of a row's last sample: that
+// column, one from the right edge, took 3/4 of the sample before it, and a
+// colour edge there came out in the wrong colour. This is the filter with
+// the weights right. Inside stb its definition is renamed (a function-like
+// macro matches only where a parenthesis follows), while the one place that
+// picks the filter names it without a call and so takes this one.
+[[maybe_unused]] static unsigned char* stbi__resample_row_h_2(unsigned char* out,
+                                                              unsigned char* in_near,
+                                                              unsigned char* in_far, int w,
+                                                              int hs) {
+  (void)in_far;
+  (void)hs;
+  const unsigned char* in = in_near;
+  const auto blend = [](int own, int next) {
+    return static_cast<unsigned char>((3 * own + next + 2) >> 2);
+  };
+  out[0] = in[0];
+  for (int i = 0; i < w; ++i) {
+    if (i > 0) out[2 * i] = blend(in[i], in[i - 1]);
+    if (i + 1 < w) out[2 * i + 1] = blend(in[i], in[i + 1]);
+  }
+  out[2 * w - 1] = in[w - 1];
+  return out;
+}
+#define stbi__resample_row_h_2(...) stbi__resample_row_h_2_as_shipped(__VA_ARGS__)
+
 #define memcpy(dst, src, n) dz::StbCopy(dst, src, n)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -46,3 +74,4 @@ inline void* StbCopy(void* dst, const void* src, size_t n) {
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 #undef memcpy
+#undef stbi__resample_row_h_2

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_kit.h"
 #include "log_capture.h"
 #include "utils/package/memory_buffer.h"
 
@@ -215,6 +216,20 @@ TEST(DecodePackageImage, RefusesPnmPictures) {
               ErrorLine("decode image failed: unknown image type"))
         << text;
   }
+}
+
+// Every chroma sampling a JPEG may use decodes as libjpeg decodes it, up to
+// the two decoders' rounding, also where the chroma changes between a row's
+// last two samples (4:2:2 rows were widened there with swapped weights).
+TEST(DecodePackageImage, JpegChromaSamplingsAgreeWithLibjpeg) {
+  const auto decode = [](const std::vector<uint8_t>& jpeg, int* width, int* height) {
+    GXImagePtr image;
+    if (!DecodePackageImage(Buffer(Bytes(jpeg.begin(), jpeg.end())), image, 3, 0)) return Bytes();
+    *width = image->width;
+    *height = image->height;
+    return Bytes(image->data, image->data + static_cast<size_t>(image->stride) * image->height);
+  };
+  EXPECT_EQ(dz_test::JpegSamplingDisagreement(decode, 3), "");
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gxrender/engine_common.h"
 #include "gxrender/file_path.h"
 #include "gxrender/report.h"
 #include "gxrender_test_kit.h"
+#include "jpeg_kit.h"
 
 namespace gxrender {
 namespace {
@@ -265,6 +267,19 @@ TEST(ImageDecode, EmptyFirstDataChunk) {
   ASSERT_NE(pixels, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 6), gray);
   std::free(pixels);
+}
+
+// Scene pictures decode every chroma sampling as libjpeg does (4:2:2 rows
+// were widened with swapped weights one column from the right edge).
+TEST(ImageDecoding, JpegChromaSamplingsAgreeWithLibjpeg) {
+  const auto decode = [](const std::vector<uint8_t>& jpeg, int* width, int* height) {
+    unsigned char* pixels = DecodeImageFromMemory(jpeg.data(), jpeg.size(), width, height, 3);
+    std::vector<uint8_t> rgb;
+    if (pixels) rgb.assign(pixels, pixels + static_cast<size_t>(*width) * *height * 3);
+    std::free(pixels);
+    return rgb;
+  };
+  EXPECT_EQ(dz_test::JpegSamplingDisagreement(decode, 3), "");
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// JPEG files written and read with libjpeg, the reference the package and
+// scene picture decoders are checked against.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dz_test {
+
+// R, G, B bytes of width x height as a baseline JPEG of the given quality
+// whose chroma is sampled at 1 / hSample across and 1 / vSample down.
+std::vector<uint8_t> EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb,
+                                int hSample, int vSample, int quality);
+
+// libjpeg's R, G, B decode (its default, smooth chroma upsampling). Meant
+// for the kit's own files: libjpeg ends the program on bytes it refuses.
+std::vector<uint8_t> DecodeJpeg(const std::vector<uint8_t>& jpeg, int* width, int* height);
+
+// A decoder under test: R, G, B bytes and the size of a JPEG file, or no
+// bytes when it refuses the file.
+using RgbDecoder =
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>& jpeg, int* width, int* height)>;
+
+// Grey pictures whose last two columns are red, of several widths, in each
+// chroma sampling (4:4:4, 4:2:2, 4:4:0, 4:2:0): the chroma changes between
+// a row's last two samples, where a decoder's edge handling shows. Each is
+// decoded by `decode` and by libjpeg. "" when every channel of every pixel
+// agrees within `tolerance`, else the first disagreement in words.
+std::string JpegSamplingDisagreement(const RgbDecoder& decode, int tolerance);
+
+}  // namespace dz_test
