@@ -1,4 +1,4 @@
-#include "jpeg_kit.h"
+#include "picture_kit.h"
 
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <cstddef>
@@ -62,7 +62,7 @@ std::vector<uint8_t> DecodeJpeg(const std::vector<uint8_t>& jpeg, int* width, in
   return rgb;
 }
 
-std::string JpegSamplingDisagreement(const RgbDecoder& decode, int tolerance) {
+std::string JpegSamplingDisagreement(const PictureDecoder& decode, int tolerance) {
   const int height = 16;
   const int samplings[4][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
   for (const int width : {16, 17, 34}) {

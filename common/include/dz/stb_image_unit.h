@@ -75,3 +75,22 @@ inline void* StbCopy(void* dst, const void* src, size_t n) {
 #pragma GCC diagnostic pop
 #undef memcpy
 #undef stbi__resample_row_h_2
+
+#if defined(STB_IMAGE_IMPLEMENTATION) && !defined(STBI_NO_PNG)
+namespace dz {
+
+// A CgBI PNG (the form some mobile build tools save PNGs in) holds blue,
+// green, red and alpha with the colours premultiplied, and stb hands its
+// pixels back so unless told otherwise: a red sticker saved that way drew
+// blue, and half-transparent edges dark. Every reader calls this before it
+// decodes, so that such a file gives the straight RGBA of the PNG it was
+// made from. stb reads the flags only for CgBI files. They belong to this
+// unit's own copy of stb and are set once: later reads need no lock.
+[[maybe_unused]] static void StbReadCgbiAsStraightRgba() {
+  static const bool set =
+      (stbi_convert_iphone_png_to_rgb(1), stbi_set_unpremultiply_on_load(1), true);
+  (void)set;
+}
+
+}  // namespace dz
+#endif

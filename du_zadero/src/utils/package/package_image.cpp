@@ -69,6 +69,7 @@ bool DecodePackageImage(const std::shared_ptr<GXMemoryBuffer>& buffer, GXImagePt
             width, height, size);
     return false;
   }
+  dz::StbReadCgbiAsStraightRgba();
   int fileChannels = 0;
   unsigned char* pixels =
       stbi_load_from_memory(buffer->data, size, &width, &height, &fileChannels, channels);

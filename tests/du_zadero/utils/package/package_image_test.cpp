@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg_kit.h"
+#include "picture_kit.h"
 #include "log_capture.h"
 #include "utils/package/memory_buffer.h"
 
@@ -218,18 +218,29 @@ TEST(DecodePackageImage, RefusesPnmPictures) {
   }
 }
 
-// Every chroma sampling a JPEG may use decodes as libjpeg decodes it, up to
-// the two decoders' rounding, also where the chroma changes between a row's
-// last two samples (4:2:2 rows were widened there with swapped weights).
-TEST(DecodePackageImage, JpegChromaSamplingsAgreeWithLibjpeg) {
-  const auto decode = [](const std::vector<uint8_t>& jpeg, int* width, int* height) {
+// The package decoder as the picture checks call it, asking for `channels`.
+dz_test::PictureDecoder PackageDecoder(int channels) {
+  return [channels](const std::vector<uint8_t>& file, int* width, int* height) {
     GXImagePtr image;
-    if (!DecodePackageImage(Buffer(Bytes(jpeg.begin(), jpeg.end())), image, 3, 0)) return Bytes();
+    if (!DecodePackageImage(Buffer(Bytes(file.begin(), file.end())), image, channels, 0))
+      return Bytes();
     *width = image->width;
     *height = image->height;
     return Bytes(image->data, image->data + static_cast<size_t>(image->stride) * image->height);
   };
-  EXPECT_EQ(dz_test::JpegSamplingDisagreement(decode, 3), "");
+}
+
+// Every chroma sampling a JPEG may use decodes as libjpeg decodes it, up to
+// the two decoders' rounding, also where the chroma changes between a row's
+// last two samples (4:2:2 rows were widened there with swapped weights).
+TEST(DecodePackageImage, JpegChromaSamplingsAgreeWithLibjpeg) {
+  EXPECT_EQ(dz_test::JpegSamplingDisagreement(PackageDecoder(3), 3), "");
+}
+
+// A CgBI PNG (blue first, colours premultiplied) decodes to the straight RGBA
+// it was made from: it drew with red and blue swapped before.
+TEST(DecodePackageImage, CgbiPngsGiveStraightRgba) {
+  EXPECT_EQ(dz_test::CgbiDisagreement(PackageDecoder(4)), "");
 }
 
 }  // namespace

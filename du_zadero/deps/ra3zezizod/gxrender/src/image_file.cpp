@@ -59,8 +59,7 @@ unsigned char* DecodeImageFromMemory(const unsigned char* data, size_t size, int
   } else if (!dz::ImageBytesHoldPixels(data, size, w, h)) {
     why = "image data shorter than its header declares";
   } else {
-    // Per thread: decoding runs on the loader threads as well.
-    stbi_convert_iphone_png_to_rgb_thread(1);
+    dz::StbReadCgbiAsStraightRgba();
     pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, wanted_channels);
     if (!pixels) why = stbi_failure_reason();
   }

@@ -14,7 +14,7 @@
 #include "gxrender/file_path.h"
 #include "gxrender/report.h"
 #include "gxrender_test_kit.h"
-#include "jpeg_kit.h"
+#include "picture_kit.h"
 
 namespace gxrender {
 namespace {
@@ -269,17 +269,27 @@ TEST(ImageDecode, EmptyFirstDataChunk) {
   std::free(pixels);
 }
 
+// The scene decoder as the picture checks call it, asking for `channels`.
+dz_test::PictureDecoder SceneDecoder(int channels) {
+  return [channels](const std::vector<uint8_t>& file, int* width, int* height) {
+    unsigned char* pixels = DecodeImageFromMemory(file.data(), file.size(), width, height, channels);
+    std::vector<uint8_t> out;
+    if (pixels) out.assign(pixels, pixels + static_cast<size_t>(*width) * *height * channels);
+    std::free(pixels);
+    return out;
+  };
+}
+
 // Scene pictures decode every chroma sampling as libjpeg does (4:2:2 rows
 // were widened with swapped weights one column from the right edge).
 TEST(ImageDecoding, JpegChromaSamplingsAgreeWithLibjpeg) {
-  const auto decode = [](const std::vector<uint8_t>& jpeg, int* width, int* height) {
-    unsigned char* pixels = DecodeImageFromMemory(jpeg.data(), jpeg.size(), width, height, 3);
-    std::vector<uint8_t> rgb;
-    if (pixels) rgb.assign(pixels, pixels + static_cast<size_t>(*width) * *height * 3);
-    std::free(pixels);
-    return rgb;
-  };
-  EXPECT_EQ(dz_test::JpegSamplingDisagreement(decode, 3), "");
+  EXPECT_EQ(dz_test::JpegSamplingDisagreement(SceneDecoder(3), 3), "");
+}
+
+// Scene pictures saved as CgBI PNGs decode to straight RGBA (their colours
+// were left premultiplied, which darkened half-transparent texels).
+TEST(ImageDecoding, CgbiPngsGiveStraightRgba) {
+  EXPECT_EQ(dz_test::CgbiDisagreement(SceneDecoder(4)), "");
 }
 
 }  // namespace
