@@ -31,8 +31,9 @@ inline void* StbCopy(void* dst, const void* src, size_t n) {
 
 // Packages and scenes carry no PNM pictures, and stb's PNM header reader sums
 // a size's decimal digits in an int with no bound (a long run of digits
-// overflows it): that reader is left out.
-#ifndef STBI_NO_PNM
+// overflows it): that reader is left out, unless the unit asks for it
+// (DZ_STB_KEEP_PNM: the demos read a user's own photographs).
+#if !defined(STBI_NO_PNM) && !defined(DZ_STB_KEEP_PNM)
 #define STBI_NO_PNM
 #endif
 

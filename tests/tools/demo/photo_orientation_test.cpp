@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "photo_orientation.h"
+#include "picture_kit.h"
+#include <stb/stb_image.h>
 
 namespace {
 
@@ -164,3 +166,20 @@ TEST(PhotoOrientation, EachOrientationShowsThePictureAsAViewerDoes) {
 }
 
 }  // namespace
+
+// A photograph saved with 4:2:2 or 4:2:0 chroma (as many cameras write)
+// comes out as libjpeg decodes it, to its right edge: the demos decode
+// through the library's stb unit, with its mend to stb's 4:2:2 widening.
+TEST(DemoPhotos, EveryChromaSamplingDecodesAsLibjpegDoes) {
+  const dz_test::PictureDecoder decode = [](const std::vector<uint8_t>& file, int* width,
+                                            int* height) {
+    int channels = 0;
+    unsigned char* p = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), width,
+                                             height, &channels, 3);
+    std::vector<uint8_t> rgb;
+    if (p != nullptr) rgb.assign(p, p + static_cast<size_t>(*width) * *height * 3);
+    stbi_image_free(p);
+    return rgb;
+  };
+  EXPECT_EQ(dz_test::JpegSamplingDisagreement(decode, 3), "");
+}
