@@ -1,5 +1,7 @@
 // The standard mesh file: "vt" texture coordinates, "f" faces of v/t
-// corners and one "#head_regions [n0, n1, ...]" line of face counts.
+// corners and one "#head_regions [n0, n1, ...]" line of face counts. Lines
+// are read as OBJ exporters write them: words separated by any run of
+// blanks or tabs, CRLF line ends, a UTF-8 byte order mark before the text.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -42,6 +44,22 @@ bool StartsWith(const std::string& line, const char* prefix) {
   return line.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The words of a line. Splitting at single spaces read a tab-separated line
+// as no line at all, and took a run of spaces for an empty number (0), so
+// every later texture coordinate shifted or read wrong.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < line.size();) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
 void ParseRegions(const std::string& line, ParsedObj& obj) {
   const size_t open = line.find('['), close = line.rfind(']');
   if (open == std::string::npos || close == std::string::npos || close < open) return;
@@ -60,10 +78,11 @@ void ParseRegions(const std::string& line, ParsedObj& obj) {
   obj.hasRegions = true;
 }
 
-void ParseFace(const std::string& line, size_t buffer_length, ParsedObj& obj) {
+void ParseFace(const std::vector<std::string>& words, size_t buffer_length, ParsedObj& obj) {
   MeshTriangle face = {0, 0, 0};
   size_t corners = 0;
-  for (const std::string& piece : split_string(line.substr(2), " ")) {
+  for (size_t w = 1; w < words.size(); ++w) {
+    const std::string& piece = words[w];
     if (corners == 3) break;  // the record holds three corners; more are dropped
     const std::vector<std::string> parts = split_string(piece, "/");
     if (parts.size() < 2) continue;
@@ -91,18 +110,21 @@ void ParseFace(const std::string& line, size_t buffer_length, ParsedObj& obj) {
 int GXMesh::loadStandardObj(const char* bytes, int length) {
   if (bytes == nullptr || length <= 0) return -1;
   ParsedObj obj;
-  gx_membuf buffer(bytes, static_cast<size_t>(length));
+  // A byte order mark glued to the first word hid the first line.
+  const size_t mark = length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  gx_membuf buffer(bytes + mark, static_cast<size_t>(length) - mark);
   std::istream in(&buffer);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '#') {
-      if (line.size() >= 13 && StartsWith(line, "#head_regions")) ParseRegions(line, obj);
-    } else if (line.size() >= 3 && StartsWith(line, "vt ")) {
-      const std::vector<std::string> pieces = split_string(line.substr(3), " ");
-      if (pieces.size() >= 2) obj.texcoords.push_back({string_to_float(pieces[0]), string_to_float(pieces[1])});
-    } else if (line.size() >= 2 && StartsWith(line, "f ")) {
-      ParseFace(line, static_cast<size_t>(length), obj);
+    const std::vector<std::string> words = Words(line);
+    if (words.empty()) continue;
+    const std::string& key = words[0];
+    if (key[0] == '#') {
+      if (StartsWith(key, "#head_regions")) ParseRegions(line, obj);
+    } else if (key == "vt") {
+      if (words.size() >= 3) obj.texcoords.push_back({string_to_float(words[1]), string_to_float(words[2])});
+    } else if (key == "f") {
+      ParseFace(words, static_cast<size_t>(length), obj);
     }
   }
   if (obj.highestTexture >= static_cast<int64_t>(obj.texcoords.size())) {

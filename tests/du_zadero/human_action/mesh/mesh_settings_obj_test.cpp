@@ -3,6 +3,7 @@
 // generated files against tinyobjloader).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -361,6 +362,33 @@ TEST(StandardObj, Files) {
 }
 
 #ifdef DZ_HAVE_TINYOBJLOADER
+// What tinyobjloader reads from the same text: texture coordinates, the
+// faces' texture indices and the first vertex each texture index meets.
+void ExpectAgreesWithTinyobjloader(const TestMesh& mesh, const std::string& obj) {
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warn, err;
+  std::istringstream in(obj);
+  ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in)) << err;
+  ASSERT_EQ(mesh.TexcoordCount() * 2, attrib.texcoords.size());
+  for (size_t i = 0; i < mesh.TexcoordCount(); ++i) {
+    EXPECT_FLOAT_EQ(mesh.Texcoords()[i][0], attrib.texcoords[2 * i]);
+    EXPECT_FLOAT_EQ(mesh.Texcoords()[i][1], attrib.texcoords[2 * i + 1]);
+  }
+  std::vector<tinyobj::index_t> corners;
+  for (const auto& s : shapes) corners.insert(corners.end(), s.mesh.indices.begin(), s.mesh.indices.end());
+  ASSERT_EQ(corners.size(), 3 * mesh.StandardFaces().size());
+  std::vector<int32_t> map;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const int t = corners[i].texcoord_index;
+    EXPECT_EQ(mesh.StandardFaces()[i / 3][i % 3], t) << "corner " << i;
+    if (map.size() <= static_cast<size_t>(t)) map.resize(static_cast<size_t>(t) + 1, -1);
+    if (map[static_cast<size_t>(t)] == -1) map[static_cast<size_t>(t)] = corners[i].vertex_index;
+  }
+  EXPECT_EQ(mesh.Map(), map);
+}
+
 // Random files of v, vt, vn and f lines (v/t and v/t/n corners) read by
 // both readers.
 TEST(StandardObj, GeneratedFilesAgreeWithTinyobjloader) {
@@ -383,29 +411,56 @@ TEST(StandardObj, GeneratedFilesAgreeWithTinyobjloader) {
     const std::string obj = text.str();
     TestMesh mesh;
     ASSERT_EQ(Load(mesh, obj), 0);
+    ExpectAgreesWithTinyobjloader(mesh, obj);
+  }
+}
 
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warn, err;
-    std::istringstream in(obj);
-    ASSERT_TRUE(tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in)) << err;
-    ASSERT_EQ(mesh.TexcoordCount() * 2, attrib.texcoords.size());
-    for (size_t i = 0; i < mesh.TexcoordCount(); ++i) {
-      EXPECT_FLOAT_EQ(mesh.Texcoords()[i][0], attrib.texcoords[2 * i]);
-      EXPECT_FLOAT_EQ(mesh.Texcoords()[i][1], attrib.texcoords[2 * i + 1]);
-    }
-    std::vector<tinyobj::index_t> corners;
-    for (const auto& s : shapes) corners.insert(corners.end(), s.mesh.indices.begin(), s.mesh.indices.end());
-    ASSERT_EQ(corners.size(), 3 * mesh.StandardFaces().size());
-    std::vector<int32_t> map;
-    for (size_t i = 0; i < corners.size(); ++i) {
-      const int t = corners[i].texcoord_index;
-      EXPECT_EQ(mesh.StandardFaces()[i / 3][i % 3], t);
-      if (map.size() <= static_cast<size_t>(t)) map.resize(static_cast<size_t>(t) + 1, -1);
-      if (map[static_cast<size_t>(t)] == -1) map[static_cast<size_t>(t)] = corners[i].vertex_index;
-    }
-    EXPECT_EQ(mesh.Map(), map);
+// One small mesh as different exporters write it: the separators, line
+// ends, extra lines and number forms of the OBJ format change nothing of
+// what is read. A UTF-8 byte order mark is no content either: that text is
+// compared with the same text without it.
+TEST(StandardObj, ExporterFormsAgreeWithTinyobjloader) {
+  const std::string vs = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 2 0\n";
+  const std::string vts = "vt 0.125 0.25\nvt 0.5 0.75\nvt 0.875 0.0625\nvt 0.375 1\nvt 0.625 0.5\n";
+  const std::string faces = "f 1/2 2/3 3/1\nf 2/3 4/4 3/1\nf 5/5 4/4 2/3\n";
+  const std::string plain = vs + vts + "vn 0 0 1\n" + faces;
+  struct Case {
+    const char* form;
+    std::string text;
+    std::string bom;  // prepended to what this reader gets
+  };
+  std::string crlf;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string tabs = plain, runs;
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  for (char c : plain) runs += c == ' ' ? std::string("  \t ") : c == '\n' ? std::string(" \n  ") : std::string(1, c);
+  const std::string long_comment = "# " + std::string(100000, 'x') + "\n";
+  const Case cases[] = {
+      {"CRLF, last line without its end", crlf.substr(0, crlf.size() - 2), ""},
+      {"tabs", tabs, ""},
+      {"runs of blanks, leading and trailing blanks", runs, ""},
+      {"comments, blank lines, groups, materials",
+       "# exported\nmtllib face.mtl\no face\n\nv 0 0 0\nv 1 0 0\n# mid\nv 0 1 0\nv 1 1 0\nv 2 2 0\n"
+       "vt 0.125 0.25\nvt 0.5 0.75\nvt 0.875 0.0625\n\nvt 0.375 1\nvt 0.625 0.5\n"
+       "vn 0 0 1\ng skin\nusemtl skin\ns 1\nf 1/2 2/3 3/1\n\n# between\ns off\n"
+       "f 2/3 4/4 3/1\nf 5/5 4/4 2/3\n" + long_comment,
+       ""},
+      {"w and vertex colours, a third texture coordinate, signs and exponents",
+       "v 0 0 0 1\nv 1 0 0 0.5 0.2 0.3\nv 0 1 0 1 0 0\nv 1 1 0\nv 2 2 0\n"
+       "vt 1.25e-1 +0.25\nvt +5E-1 7.5e-1 0\nvt 0.875 6.25e-2\nvt 3.75e-1 1e0\nvt 0.625 +.5\n"
+       "vn 0 0 1\nf 1/2 2/3 3/1\nf 2/3 4/4 3/1\nf 5/5 4/4 2/3\n",
+       ""},
+      {"v/vt/vn corners",
+       plain.substr(0, plain.find("f ")) + "f 1/2/1 2/3/1 3/1/1\nf 2/3/1 4/4/1 3/1/1\nf 5/5/1 4/4/1 2/3/1\n", ""},
+      {"byte order mark before a texture coordinate", vts + vs + faces, "\xEF\xBB\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    TestMesh mesh;
+    ASSERT_EQ(Load(mesh, c.bom + c.text), 0);
+    EXPECT_EQ(mesh.TexcoordCount(), 5u);
+    EXPECT_EQ(mesh.StandardFaces().size(), 3u);
+    ExpectAgreesWithTinyobjloader(mesh, c.text);
   }
 }
 #endif
