@@ -38,7 +38,14 @@ struct ParsedObj {
   std::vector<int32_t> regionEnds;
   bool hasRegions = false;
   int64_t highestTexture = -1;  // highest 0-based texture index a face names
+  int64_t vertexLines = 0;      // "v" lines so far, what a relative v counts back from
 };
+
+// A negative OBJ index counts back from the last line of its kind read so
+// far (-1 is the latest): the 1-based index it stands for, below 1 when it
+// reaches before the first. Skipping them as out of range left faces
+// pointing at texture coordinate 0.
+int64_t Absolute(int64_t index, int64_t so_far) { return index < 0 ? so_far + index + 1 : index; }
 
 bool StartsWith(const std::string& line, const char* prefix) {
   return line.compare(0, std::strlen(prefix), prefix) == 0;
@@ -86,14 +93,15 @@ void ParseFace(const std::vector<std::string>& words, size_t buffer_length, Pars
     if (corners == 3) break;  // the record holds three corners; more are dropped
     const std::vector<std::string> parts = split_string(piece, "/");
     if (parts.size() < 2) continue;
-    // Both parts are 1-based and read in 64 bits, so each is checked against
-    // its range before anything is subtracted. t names a texture coordinate:
+    // Both parts are 1-based (or relative) and read in 64 bits, so each is
+    // checked against its range before anything is subtracted (the file's
+    // counts are far from the int64 limits). t names a texture coordinate:
     // no file of this length holds more "vt" lines than bytes. v names a
     // detected vertex (the model's size is checked where the mesh is
     // remapped); a v of 0 or below would store -1, the "unset" mark, or
     // overflow, and let a later corner decide the entry.
-    const int64_t v = string_to_int64(parts[0]);
-    const int64_t t = string_to_int64(parts[1]);
+    const int64_t v = Absolute(string_to_int64(parts[0]), obj.vertexLines);
+    const int64_t t = Absolute(string_to_int64(parts[1]), static_cast<int64_t>(obj.texcoords.size()));
     if (t < 1 || static_cast<uint64_t>(t) > buffer_length) continue;
     if (v < 1 || v > INT32_MAX) continue;
     face[corners++] = static_cast<int32_t>(t - 1);
@@ -121,6 +129,8 @@ int GXMesh::loadStandardObj(const char* bytes, int length) {
     const std::string& key = words[0];
     if (key[0] == '#') {
       if (StartsWith(key, "#head_regions")) ParseRegions(line, obj);
+    } else if (key == "v") {
+      ++obj.vertexLines;
     } else if (key == "vt") {
       if (words.size() >= 3) obj.texcoords.push_back({string_to_float(words[1]), string_to_float(words[2])});
     } else if (key == "f") {

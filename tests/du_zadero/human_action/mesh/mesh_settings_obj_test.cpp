@@ -265,7 +265,10 @@ TEST(StandardObj, ExtremeIndices) {
       {"99999999999999999999/1", 0, skipped, unset},
       {"2147483647/1", 0, {{0, 1, 2}}, {2147483646, 1, 2}},
       {"1/0", 0, skipped, {-1, 1, 2}},
-      {"1/-1", 0, skipped, unset},
+      // Relative: -1 is the fourth "vt" line, -4 the first, -5 none.
+      {"1/-1", 0, {{3, 1, 2}}, {-1, 1, 2, 0}},
+      {"1/-4", 0, {{0, 1, 2}}, {0, 1, 2}},
+      {"1/-5", 0, skipped, unset},
       {"1/-2147483648", 0, skipped, unset},
       {"1/2147483647", 0, skipped, unset},
       {"1/4294967297", 0, skipped, unset},
@@ -423,6 +426,7 @@ TEST(StandardObj, ExporterFormsAgreeWithTinyobjloader) {
   const std::string vs = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 2 0\n";
   const std::string vts = "vt 0.125 0.25\nvt 0.5 0.75\nvt 0.875 0.0625\nvt 0.375 1\nvt 0.625 0.5\n";
   const std::string faces = "f 1/2 2/3 3/1\nf 2/3 4/4 3/1\nf 5/5 4/4 2/3\n";
+  const std::string relative = "f -5/-4 -4/-3 -3/-5\nf -4/-3 -2/-2 -3/-5\nf -1/-1 -2/-2 -4/-3\n";
   const std::string plain = vs + vts + "vn 0 0 1\n" + faces;
   struct Case {
     const char* form;
@@ -452,7 +456,13 @@ TEST(StandardObj, ExporterFormsAgreeWithTinyobjloader) {
        ""},
       {"v/vt/vn corners",
        plain.substr(0, plain.find("f ")) + "f 1/2/1 2/3/1 3/1/1\nf 2/3/1 4/4/1 3/1/1\nf 5/5/1 4/4/1 2/3/1\n", ""},
+      {"relative indices", vs + vts + relative, ""},
+      {"relative indices between the lines they name",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.125 0.25\nvt 0.5 0.75\nvt 0.875 0.0625\nf -3/-2 -2/-1 -1/-3\n"
+       "v 1 1 0\nv 2 2 0\nvt 0.375 1\nvt 0.625 0.5\nf -4/-4 -2/-2 -5/-5\nf -1/-1 -2/-2 -4/-4\n",
+       ""},
       {"byte order mark before a texture coordinate", vts + vs + faces, "\xEF\xBB\xBF"},
+      {"byte order mark before a vertex", vs + vts + relative, "\xEF\xBB\xBF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
