@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "dz/text_mark.h"
 #include "effect3d/micro_plastic_instance.h"
 #include "resources/builtin_resource_store.h"
 #include "utils/log.h"
@@ -171,9 +172,11 @@ int FaceMeshModel::importFbx(const uint8_t* buffer, int64_t length, const std::s
     return -1;
   }
   resetLoaded();
+  // An ASCII FBX behind a byte order mark is read from its text.
+  const size_t mark = dz::Utf8MarkLength(buffer, static_cast<size_t>(length));
   // The text readers expect a terminating zero after the bytes.
-  std::vector<uint8_t> terminated(static_cast<size_t>(length) + 1, 0);
-  std::memcpy(terminated.data(), buffer, static_cast<size_t>(length));
+  std::vector<uint8_t> terminated(static_cast<size_t>(length) - mark + 1, 0);
+  std::memcpy(terminated.data(), buffer + mark, static_cast<size_t>(length) - mark);
   Assimp::Importer importer;
   KeepOnlyFbxReader(importer);
   const aiScene* scene =

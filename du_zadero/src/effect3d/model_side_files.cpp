@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dz/text_mark.h"
+
 #include "utils/package/file_name_helpers.h"
 
 namespace dovoradad {
@@ -79,11 +81,14 @@ std::vector<std::string> ModelSideFiles(const std::string& modelPath, const unsi
                                         size_t size) {
   std::vector<std::string> names;
   if (!data || size == 0) return names;
-  const char* text = reinterpret_cast<const char*>(data);
+  // A first "mtllib" line behind a byte order mark names its file too.
+  const size_t mark = dz::Utf8MarkLength(data, size);
+  const char* text = reinterpret_cast<const char*>(data) + mark;
+  size -= mark;
   if (EndsWithIgnoreCase(modelPath, ".gltf"))
     GltfNames(text, size, names);
   else if (EndsWithIgnoreCase(modelPath, ".glb"))
-    GlbNames(data, size, names);
+    GlbNames(data + mark, size, names);
   else if (EndsWithIgnoreCase(modelPath, ".obj"))
     ObjNames(text, size, names);
   return names;

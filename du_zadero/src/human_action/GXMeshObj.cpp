@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dz/regular_file.h"
+#include "dz/text_mark.h"
 #include "human_action/GXMesh.h"
 #include "utils/log.h"
 #include "utils/string_helpers.h"
@@ -118,8 +119,7 @@ void ParseFace(const std::vector<std::string>& words, size_t buffer_length, Pars
 int GXMesh::loadStandardObj(const char* bytes, int length) {
   if (bytes == nullptr || length <= 0) return -1;
   ParsedObj obj;
-  // A byte order mark glued to the first word hid the first line.
-  const size_t mark = length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  const size_t mark = dz::Utf8MarkLength(bytes, static_cast<size_t>(length));
   gx_membuf buffer(bytes + mark, static_cast<size_t>(length) - mark);
   std::istream in(&buffer);
   std::string line;

@@ -273,17 +273,20 @@ TEST_F(FaceMeshFbx, LoadsAreNumberedAndAFaceWithoutShapesTakesTheFittedPositions
   EXPECT_EQ(model.getFaceIndices(indices), -4);
 }
 
+// Also behind a UTF-8 byte order mark, which the FBX reader refused.
 TEST(FaceMeshImport, DocumentOfOneMeshImports) {
   dz_test::FbxDocument doc;
   doc.meshes.push_back(dz_test::FbxSquare("face", 0.5f));
   std::string error;
-  const std::string text = dz_test::AsciiFbx(doc, &error);
-  ASSERT_FALSE(text.empty()) << error;
-  FaceMeshModel model;
-  ASSERT_EQ(model.importFbx(reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()), "one"), 0);
-  ASSERT_EQ(model.subMeshCount(), 1);
-  EXPECT_EQ(model.subMesh(0)->name, "face");
-  EXPECT_EQ(model.subMesh(0)->indices.size(), 6u) << "two triangles";
+  const std::string plain = dz_test::AsciiFbx(doc, &error);
+  ASSERT_FALSE(plain.empty()) << error;
+  for (const std::string& text : {plain, "\xEF\xBB\xBF" + plain}) {
+    FaceMeshModel model;
+    ASSERT_EQ(model.importFbx(reinterpret_cast<const uint8_t*>(text.data()), int64_t(text.size()), "one"), 0);
+    ASSERT_EQ(model.subMeshCount(), 1);
+    EXPECT_EQ(model.subMesh(0)->name, "face");
+    EXPECT_EQ(model.subMesh(0)->indices.size(), 6u) << "two triangles";
+  }
 }
 
 TEST(FaceMeshImport, MalformedBuffersFailWithoutChangingOrCrashing) {

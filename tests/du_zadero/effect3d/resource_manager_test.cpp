@@ -164,6 +164,9 @@ TEST(ResourceManager, SideFilesAModelNames) {
       {"m/a.gltf", "{\"buffers\": [", {}},
       {"m/a.obj", " mtllib  my lib.mtl\r\nv 0 0 0\nmtllibx.mtl\nmtllib\n#mtllib c.mtl\nmtllib d.mtl\nmtllib e\n\tmtllib\tf.mtl", {"my lib.mtl", "d.mtl", "e", "f.mtl"}},
       {"m/a.fbx", json, {}},
+      // A byte order mark before the first line.
+      {"m/a.obj", "\xEF\xBB\xBFmtllib a.mtl\r\nv 0 0 0\n", {"a.mtl"}},
+      {"m/a.gltf", "\xEF\xBB\xBF" + json, {"a.bin", "sub/b.bin", "c.bin", "t.png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

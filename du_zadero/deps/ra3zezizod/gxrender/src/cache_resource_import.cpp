@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dz/text_mark.h"
 #include "gxrender/cache_resource_manager.h"
 #include "gxrender/file_path.h"
 #include "gxrender/material_defs.h"
@@ -104,6 +105,10 @@ struct ImportOwner {
 
 aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
                                const PackFileSource* files) {
+  // A text model behind a byte order mark: everything below sees the text.
+  const size_t mark = dz::Utf8MarkLength(data, size);
+  data = static_cast<const char*>(data) + mark;
+  size -= mark;
   std::vector<char> terminated;
   const void* bytes = data;
   size_t length = size;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ascii_fbx_kit.h"
 #include "gltf_test_writer.h"
 #include "gxrender/assimp_mesh.h"
 #include "gxrender/assimp_mesh_converter.h"
@@ -803,6 +804,44 @@ TEST(AssimpImport, UnterminatedBytesStayInsideTheirBuffer) {
   EXPECT_EQ(xmax, 2.0f);
   EXPECT_EQ(ymax, 3.0f);
   delete scene;
+}
+
+// A UTF-8 byte order mark before a text model is no content. The OBJ reader
+// took it for part of the first word and dropped that line (a lost first
+// "v" line moved every face onto the vertices after its own); the glTF and
+// ASCII FBX readers refused the file. Each model reads behind the mark with
+// the positions it was written with: the bounds of all its vertices.
+TEST(AssimpImport, TextModelsBehindAByteOrderMarkRead) {
+  dz_test::FbxDocument square;
+  square.meshes.push_back(dz_test::FbxSquare("square", 0.5f));
+  const struct {
+    const char* format;
+    std::string text;
+    aiVector3D low, high;
+  } cases[] = {
+      {"obj", "v 0 0 0\nv 2 0 0\nv 0 3 0\nv 7 7 7\nf 1 2 3\n", {0, 0, 0}, {2, 3, 0}},
+      {"gltf", gxrender::ModelGltf(false), {0, 0, -2}, {1, 1, 0}},
+      {"ascii fbx", dz_test::AsciiFbx(square), {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    ASSERT_FALSE(c.text.empty());
+    const std::string bytes = "\xEF\xBB\xBF" + c.text;
+    aiScene* scene = gxrender::ImportSceneFromMemory(bytes.data(), bytes.size(), gxrender::SceneImportFlags::kStandard);
+    ASSERT_NE(scene, nullptr);
+    aiVector3D low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+      for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
+        const aiVector3D& p = scene->mMeshes[m]->mVertices[v];
+        low = aiVector3D(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = aiVector3D(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+      }
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(low[k], c.low[k], 1e-5f) << k;
+      EXPECT_NEAR(high[k], c.high[k], 1e-5f) << k;
+    }
+    delete scene;
+  }
 }
 
 // Model bytes reach the importer without a format hint: only the readers of
