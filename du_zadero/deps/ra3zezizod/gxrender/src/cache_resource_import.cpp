@@ -96,6 +96,29 @@ void KeepPackageModelReaders(Assimp::Importer& importer) {
   }
 }
 
+// Whether text opens as an OBJ file does: past blank lines and comments, a
+// statement keyword and a blank. Without a hint the importer looks for OBJ
+// keywords only in the first 200 bytes and only followed by a space, so an
+// OBJ model written with tabs, or opening with a longer comment, found no
+// reader. No other format packages carry opens so (an ASCII FBX with ";" or
+// a key and ":", glTF with "{" or its magic).
+bool OpensAsObj(const char* text, size_t size) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t i = 0;
+  for (;;) {
+    while (i < size && blank(text[i])) ++i;
+    if (i >= size || text[i] != '#') break;
+    while (i < size && text[i] != '\n') ++i;
+  }
+  size_t end = i;
+  while (end < size && !blank(text[end])) ++end;
+  if (end >= size || (text[end] != ' ' && text[end] != '\t')) return false;
+  static const char* const kKeywords[] = {"v", "vt", "vn", "vp", "f", "l", "p", "o", "g", "s", "usemtl", "mtllib"};
+  for (const char* keyword : kKeywords)
+    if (end - i == std::strlen(keyword) && std::memcmp(text + i, keyword, end - i) == 0) return true;
+  return false;
+}
+
 // What a queued import keeps alive until it has run or been dropped.
 struct ImportOwner {
   std::shared_ptr<void> buffer;
@@ -140,15 +163,19 @@ aiScene* ImportSceneFromMemory(const void* data, size_t size, uint32_t flags,
   KeepPackageModelReaders(importer);
   if (files) importer.SetIOHandler(new PackIOSystem(*files));
   // Without a hint the glTF reader takes the bytes for JSON text, so a binary
-  // glTF document (which starts with its magic) is named as one.
+  // glTF document (which starts with its magic) is named as one; OBJ text is
+  // named as such too (see OpensAsObj).
   const bool binaryGltf = data != nullptr && size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+  const char* hint = binaryGltf                                                        ? "glb"
+                     : data != nullptr && OpensAsObj(static_cast<const char*>(data), size) ? "obj"
+                                                                                         : "";
   // Read first, then post-processed after the structure check: the steps
   // assume a sound scene, and the invalid-data step aborts the process on an
   // animation channel without keys (one whose node the scene does not reach,
   // so the reader's fill-in from the node left it empty). Checked within
   // the read, the structure would be checked before that fill-in, which
   // refuses channels the reader completes.
-  if (importer.ReadFileFromMemory(bytes, length, 0, binaryGltf ? "glb" : "") != nullptr)
+  if (importer.ReadFileFromMemory(bytes, length, 0, hint) != nullptr)
     importer.ApplyPostProcessing(flags | aiProcess_ValidateDataStructure);
   const char* error = importer.GetErrorString();
   if (error && *error) GX3D_REPORT("==== de3rido error ==== assimp parse scene failed: %s", error);

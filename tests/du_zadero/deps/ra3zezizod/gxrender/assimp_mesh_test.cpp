@@ -844,6 +844,34 @@ TEST(AssimpImport, TextModelsBehindAByteOrderMarkRead) {
   }
 }
 
+// OBJ text the importer's own look at the first 200 bytes did not recognise
+// (its keywords followed by a tab, or after a longer opening comment) got no
+// scene. Each reads with the positions it was written with.
+TEST(AssimpImport, ObjTextIsReadWhateverItsFirstBytes) {
+  const std::string triangle = "v 0 0 0\nv 2 0 0\nv 0 3 0\nf 1 2 3\n";
+  std::string tabs = triangle;
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  const std::string cases[] = {
+      tabs,
+      "# " + std::string(300, '-') + "\n# exported\n\n" + triangle,
+      "\r\n#\r\n# model\r\n#\r\n\r\ng\tpart\r\n" + tabs,
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    aiScene* scene = gxrender::ImportSceneFromMemory(text.data(), text.size(), gxrender::SceneImportFlags::kStandard);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    const aiMesh* mesh = scene->mMeshes[0];
+    ASSERT_EQ(mesh->mNumFaces, 1u);
+    aiVector3D high(0, 0, 0);
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v)
+      high = aiVector3D(std::max(high.x, mesh->mVertices[v].x), std::max(high.y, mesh->mVertices[v].y),
+                        std::max(high.z, mesh->mVertices[v].z));
+    EXPECT_EQ(high, aiVector3D(2, 3, 0));
+    delete scene;
+  }
+}
+
 // Model bytes reach the importer without a format hint: only the readers of
 // the formats packages carry may take them. A fuzzed buffer sent another
 // text reader past its end; a well-formed model of a format packages never
