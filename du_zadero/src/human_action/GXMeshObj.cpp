@@ -54,26 +54,39 @@ bool StartsWith(const std::string& line, const char* prefix) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The words of a line. Splitting at single spaces read a tab-separated line
-// as no line at all, and took a run of spaces for an empty number (0), so
-// every later texture coordinate shifted or read wrong.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  for (size_t i = 0; i < line.size();) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    const size_t start = i;
-    while (i < line.size() && !IsBlank(line[i])) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
+// The words of a line, one at a time. Splitting at single spaces read a
+// tab-separated line as no line at all, and took a run of spaces for an
+// empty number (0), so every later texture coordinate shifted or read
+// wrong. Read one at a time, a face line of millions of corners (three
+// count) costs no string per corner.
+class Words {
+ public:
+  explicit Words(const std::string& line) : line_(line) {}
+  bool next(std::string& word) {
+    while (at_ < line_.size() && IsBlank(line_[at_])) ++at_;
+    const size_t start = at_;
+    while (at_ < line_.size() && !IsBlank(line_[at_])) ++at_;
+    word.assign(line_, start, at_ - start);
+    return at_ > start;
   }
-  return words;
-}
+
+ private:
+  const std::string& line_;
+  size_t at_ = 0;
+};
 
 void ParseRegions(const std::string& line, ParsedObj& obj) {
   const size_t open = line.find('['), close = line.rfind(']');
   if (open == std::string::npos || close == std::string::npos || close < open) return;
   std::vector<int32_t> ends;
   int64_t sum = 0;
-  for (const std::string& piece : split_string(line.substr(open + 1, close - open - 1), ",")) {
+  // The counts between the commas, read one at a time as the words are (a
+  // comma at the end ends the list).
+  std::string piece;
+  for (size_t at = open + 1; at < close;) {
+    const size_t comma = std::min(line.find(',', at), close);
+    piece.assign(line, at, comma - at);
+    at = comma + 1;
     // A negative count or a total past the int32 range makes no regions;
     // the count is checked before it is added, so the sum stays in range.
     const int64_t count = string_to_int64(piece);
@@ -86,14 +99,18 @@ void ParseRegions(const std::string& line, ParsedObj& obj) {
   obj.hasRegions = true;
 }
 
-void ParseFace(const std::vector<std::string>& words, size_t buffer_length, ParsedObj& obj) {
+void ParseFace(Words& words, size_t buffer_length, ParsedObj& obj) {
   MeshTriangle face = {0, 0, 0};
   size_t corners = 0;
-  for (size_t w = 1; w < words.size(); ++w) {
-    const std::string& piece = words[w];
-    if (corners == 3) break;  // the record holds three corners; more are dropped
-    const std::vector<std::string> parts = split_string(piece, "/");
-    if (parts.size() < 2) continue;
+  std::string piece;
+  // The record holds three corners; more are dropped.
+  while (corners < 3 && words.next(piece)) {
+    // v/t, v/t/n: the parts after the second are never read.
+    const size_t slash = piece.find('/');
+    if (slash == std::string::npos) continue;
+    const size_t end = piece.find('/', slash + 1);
+    const std::string parts[2] = {piece.substr(0, slash),
+                                  piece.substr(slash + 1, end == std::string::npos ? end : end - slash - 1)};
     // Both parts are 1-based (or relative) and read in 64 bits, so each is
     // checked against its range before anything is subtracted (the file's
     // counts are far from the int64 limits). t names a texture coordinate:
@@ -124,15 +141,15 @@ int GXMesh::loadStandardObj(const char* bytes, int length) {
   std::istream in(&buffer);
   std::string line;
   while (std::getline(in, line)) {
-    const std::vector<std::string> words = Words(line);
-    if (words.empty()) continue;
-    const std::string& key = words[0];
+    Words words(line);
+    std::string key, u, v;
+    if (!words.next(key)) continue;
     if (key[0] == '#') {
       if (StartsWith(key, "#head_regions")) ParseRegions(line, obj);
     } else if (key == "v") {
       ++obj.vertexLines;
     } else if (key == "vt") {
-      if (words.size() >= 3) obj.texcoords.push_back({string_to_float(words[1]), string_to_float(words[2])});
+      if (words.next(u) && words.next(v)) obj.texcoords.push_back({string_to_float(u), string_to_float(v)});
     } else if (key == "f") {
       ParseFace(words, static_cast<size_t>(length), obj);
     }

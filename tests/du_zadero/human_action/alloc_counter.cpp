@@ -8,11 +8,15 @@
 namespace {
 thread_local bool g_counting = false;
 thread_local long g_count = 0;
+thread_local long g_bytes = 0;
 thread_local long g_fail_at = 0;
 thread_local long g_seen = 0;
 
 void* Allocate(std::size_t n) {
-  if (g_counting) ++g_count;
+  if (g_counting) {
+    ++g_count;
+    g_bytes += static_cast<long>(n);
+  }
   if (g_fail_at > 0 && ++g_seen == g_fail_at) return nullptr;
   return std::malloc(n == 0 ? 1 : n);
 }
@@ -41,10 +45,12 @@ namespace dztest {
 
 AllocationCount::AllocationCount() {
   g_count = 0;
+  g_bytes = 0;
   g_counting = true;
 }
 AllocationCount::~AllocationCount() { g_counting = false; }
 long AllocationCount::count() const { return g_count; }
+long AllocationCount::bytes() const { return g_bytes; }
 
 AllocationFailure::AllocationFailure(long n) {
   g_seen = 0;

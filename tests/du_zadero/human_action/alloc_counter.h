@@ -7,6 +7,7 @@ struct AllocationCount {
   AllocationCount();
   ~AllocationCount();
   long count() const;
+  long bytes() const;  // the sizes those calls asked for, summed
 };
 
 // Makes the n-th allocation on the calling thread fail (1-based) while it

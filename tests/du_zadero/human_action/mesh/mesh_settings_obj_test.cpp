@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "../alloc_counter.h"
 #include "log_capture.h"
 #include "mesh_test_kit.h"
 
@@ -341,6 +342,31 @@ TEST(StandardObj, HeadRegionsAndRefusals) {
   ASSERT_EQ(Load(mesh, "nothing here\n"), 0);  // nothing recognised: empty lists
   EXPECT_EQ(mesh.TexcoordCount(), 0u);
   EXPECT_EQ(mesh.RegionEnds(), (std::vector<int32_t>{1}));
+}
+
+// A face line is read up to its third corner: a line of 100,000 corners
+// was split whole, a string for each, taking some 16 times the file's size
+// (a file near the 2 GiB limit asked for tens of GiB); a regions line of
+// 100,000 counts likewise. What the load asks for stays within a few times
+// the file: the line it holds and the mesh.
+TEST(StandardObj, LongLinesCostTheirLength) {
+  std::string text = kVt4 + "f";
+  for (int i = 0; i < 100000; ++i) text += " 1/1";
+  text += "\nvt" + std::string(100000, ' ') + "0.5 0.5\n#head_regions [";
+  for (int i = 0; i < 100000; ++i) text += "0,";
+  text += "1]\n";
+  TestMesh mesh;
+  long bytes = 0;
+  {
+    dztest::AllocationCount count;
+    ASSERT_EQ(Load(mesh, text), 0);
+    bytes = count.bytes();
+  }
+  EXPECT_EQ(mesh.StandardFaces(), (std::vector<dovoradad::MeshTriangle>{{0, 0, 0}}));
+  EXPECT_EQ(mesh.TexcoordCount(), 5u);
+  ASSERT_EQ(mesh.RegionEnds().size(), 100001u);
+  EXPECT_EQ(mesh.RegionEnds().back(), 1);
+  EXPECT_LT(bytes, 4 * static_cast<long>(text.size()));
 }
 
 TEST(StandardObj, Files) {
