@@ -73,9 +73,9 @@ GXHumanActionHandle::~GXHumanActionHandle() {
     delete tongue_.exchange(nullptr);
   }
   // The GL objects go next; without a current context their deletion does
-  // nothing.
+  // nothing, and in another context it is not done.
   std::lock_guard<std::mutex> gl(glLock_);
-  postProcessor_.reset();
+  dropPostProcessorLocked("du_zadero_human_action_destroy");
 }
 
 bool GXHumanActionHandle::valid() const {

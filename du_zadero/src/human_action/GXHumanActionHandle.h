@@ -20,6 +20,7 @@
 
 #include "cv_common_model.h"
 #include "du_zadero_human_action.h"
+#include "gl/gl_context_guard.h"
 #include "human_action/GXFaceDistance.h"
 #include "human_action/GXHandoverCopy.h"
 #include "human_action/GXImage.h"
@@ -162,6 +163,9 @@ class GXHumanActionHandle {
 
   // The post-processor, made when missing or stale; under the GL lock.
   beautify::SegmentPostProcessor& postProcessorLocked();
+  // Drops the post-processor under the GL lock, deleting its GL objects only
+  // in the context that made them.
+  void dropPostProcessorLocked(const char* operation);
 
   int loadFaceTracker106(cv_common_model_t package);
   int loadFaceTracker282(cv_common_model_t package);
@@ -224,6 +228,11 @@ class GXHumanActionHandle {
   // from detection, and two of them on one handle must not interleave.
   std::mutex glLock_;
   std::unique_ptr<beautify::SegmentPostProcessor> postProcessor_;
+  // The context current when the post-processor was made: its objects'
+  // names mean other objects in any other context (a camera thread's own,
+  // current when that thread's detection is the last call of a destroyed
+  // handle).
+  GXGLContextSlot postProcessorContext_;
   // Set by a reset: the post-processor's histories belong to the frames
   // before it.
   std::atomic<bool> segmentHistoriesStale_{false};

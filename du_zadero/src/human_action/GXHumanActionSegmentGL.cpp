@@ -9,9 +9,17 @@ namespace dovoradad {
 beautify::SegmentPostProcessor& GXHumanActionHandle::postProcessorLocked() {
   // A reset cannot free GL objects off their thread: the first call after
   // it drops the histories of the frames before it here.
-  if (segmentHistoriesStale_.exchange(false)) postProcessor_.reset();
-  if (!postProcessor_) postProcessor_ = std::make_unique<beautify::SegmentPostProcessor>();
+  if (segmentHistoriesStale_.exchange(false)) dropPostProcessorLocked("segment post-process");
+  if (!postProcessor_) {
+    RecordGLContext(postProcessorContext_);
+    postProcessor_ = std::make_unique<beautify::SegmentPostProcessor>();
+  }
   return *postProcessor_;
+}
+
+void GXHumanActionHandle::dropPostProcessorLocked(const char* operation) {
+  ReleaseInOwnGLContext(postProcessorContext_, operation, [this] { postProcessor_.reset(); });
+  postProcessorContext_.reset();
 }
 
 int GXHumanActionHandle::postProcessSegment(const gx_segment_entry_t* entry, uint64_t kind,
@@ -33,7 +41,7 @@ int GXHumanActionHandle::refineSegmentOnGpu(const gx_segment_entry_t* entry,
 int GXHumanActionHandle::releaseGlResources() {
   if (!valid()) return -2;
   std::lock_guard<std::mutex> lock(glLock_);
-  postProcessor_.reset();
+  dropPostProcessorLocked("du_zadero_human_action_release_gl_resource");
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "du_zadero_color_convert.h"
 #include "du_zadero_effect.h"
 #include "du_zadero_gl_filter.h"
+#include "du_zadero_human_action.h"
 #include "du_zadero_makeup.h"
 #include "du_zadero_sticker.h"
 #include "outside_context.h"
@@ -63,6 +64,24 @@ int EffectRender(void* h, unsigned source, unsigned target, unsigned char* buffe
   output.p_tex = &out;
   output.p_image = buffer != nullptr ? &image : nullptr;
   return du_zadero_effect_render(h, &input, &output);
+}
+
+// A human-action handle whose segment post-processing drew into target: a
+// thresholded mask takes the post-processor's every kind of object
+// (programs, textures, its framebuffer and quad buffer).
+void* SegmentPostProcessed(unsigned, unsigned target) {
+  du_zadero_handle_t h = nullptr;
+  EXPECT_EQ(du_zadero_human_action_create(nullptr, 0, &h), 0);
+  std::vector<unsigned char> mask(kW * kH, 100);
+  gx_image_t image{mask.data(), GX_PIX_FMT_GRAY8, kW, kH, kW, 0.0};
+  gx_segment_entry_t entry{};
+  entry.p_segment = &image;
+  entry.min_thres = 0.2f;
+  entry.max_thres = 0.6f;
+  entry.scale = {1.0f, 1.0f};
+  const du_zadero_texture_t out{target, kW, kH, GX_PIX_FMT_RGBA8888};
+  EXPECT_EQ(du_zadero_human_action_post_process_segment(h, &entry, DU_ZADERO_SEG_HAIR, &out), 0);
+  return h;
 }
 
 // One frame through a new handle of the family in the current context (its
@@ -142,6 +161,13 @@ const std::vector<Family>& Families() {
          return h;
        },
        [](void* h) { EXPECT_EQ(du_zadero_color_convert_destroy(h), 0); }},
+      {"human action segment", SegmentPostProcessed,
+       [](void* h) { du_zadero_human_action_destroy(h); }},
+      {"human action segment release", SegmentPostProcessed,
+       [](void* h) {
+         EXPECT_EQ(du_zadero_human_action_release_gl_resource(h), 0);
+         du_zadero_human_action_destroy(h);
+       }},
   };
   return families;
 }
