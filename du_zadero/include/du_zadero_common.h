@@ -11,7 +11,10 @@
  *   after it gives DU_ZADERO_E_HANDLE; the calls already running finish on
  *   the handle, and the last of them frees it as it returns, on its own
  *   thread (GL objects of the handle are then deleted with that call's GL
- *   context current). From the destroy on, the handle calls none of its
+ *   context current). A running call whose results point into the
+ *   handle's storage (detections, tracked faces, attributes, hot-link
+ *   regions) hands none of them out: it answers DU_ZADERO_E_HANDLE and
+ *   clears what it wrote to those outputs. From the destroy on, the handle calls none of its
  *   callbacks, but for one that another thread's call has already entered
  *   (it runs to its end): what its callbacks use may be freed once destroy
  *   returns. A callback may likewise clear or remove the packages

@@ -19,6 +19,17 @@ AnimalFaceHandle* AsAnimalHandle(du_zadero_animal_face_handle_t handle) {
 // A call on a live handle, holding it until the call ends.
 using LiveCall = dovoradad::HandleCall<AnimalFaceHandle>;
 
+// The faces a track call hands out live in the handle.
+struct HandedOutFaces {
+  HandedOutFaces(gx_animal_face_t** faces, int* count) : faces(faces), count(count) {}
+  void withdraw() const {
+    faces.withdraw();
+    count.withdraw();
+  }
+  dovoradad::HandedOut<gx_animal_face_t*> faces;
+  dovoradad::HandedOut<int> count;
+};
+
 // A handle made with an optional first model; the model's code when it fails
 // (the handle is then released).
 template <typename AddModel>
@@ -107,15 +118,17 @@ int du_zadero_tracker_animal_face_track(du_zadero_animal_face_handle_t handle,
                                         unsigned int detect_config, gx_animal_face_t** p_faces,
                                         int* p_face_count) {
   return RunExportGuarded("du_zadero_tracker_animal_face_track", [&] {
-    const LiveCall held(handle);
+    LiveCall held(handle);
     if (!held) return -2;
     if (!dovoradad::RotationTaken("du_zadero_tracker_animal_face_track",
                                   dovoradad::EnumValue(orientation))) {
       return -1;
     }
-    return AsAnimalHandle(handle)->track(image, pixel_format, width, height, stride,
-                                         dovoradad::rotation_value(&orientation), detect_config, p_faces,
-                                         p_face_count);
+    const HandedOutFaces out(p_faces, p_face_count);
+    const int rc = AsAnimalHandle(handle)->track(image, pixel_format, width, height, stride,
+                                                 dovoradad::rotation_value(&orientation),
+                                                 detect_config, p_faces, p_face_count);
+    return held.handOut(rc, [&] { out.withdraw(); });
   });
 }
 
@@ -126,14 +139,16 @@ int du_zadero_animal_face_detect_from_multi_plane_image(du_zadero_animal_face_ha
                                                         gx_animal_face_t** p_faces,
                                                         int* p_face_count) {
   return RunExportGuarded("du_zadero_animal_face_detect_from_multi_plane_image", [&] {
-    const LiveCall held(handle);
+    LiveCall held(handle);
     if (!held) return -2;
     if (!dovoradad::RotationTaken("du_zadero_animal_face_detect_from_multi_plane_image",
                                   dovoradad::EnumValue(orientation))) {
       return -1;
     }
-    return AsAnimalHandle(handle)->trackPlanes(image, dovoradad::rotation_value(&orientation),
-                                               detect_config, p_faces, p_face_count);
+    const HandedOutFaces out(p_faces, p_face_count);
+    const int rc = AsAnimalHandle(handle)->trackPlanes(
+        image, dovoradad::rotation_value(&orientation), detect_config, p_faces, p_face_count);
+    return held.handOut(rc, [&] { out.withdraw(); });
   });
 }
 

@@ -41,7 +41,7 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
                   gx_pixel_format format, int width, int height, int stride, const Face* faces,
                   int face_count, du_zadero_attributes_t** attributes, int mode) {
   return RunExportGuarded(operation, [&] {
-    const LiveCall held(handle);
+    LiveCall held(handle);
     if (!held) return -2;
     if (image == nullptr || attributes == nullptr) {
       return dovoradad::RefuseMissing(operation, "frame or place for the attributes");
@@ -52,8 +52,9 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
     if (rc != 0) return rc;
+    const dovoradad::HandedOut<du_zadero_attributes_t*> out(attributes);
     *attributes = object->records();
-    return 0;
+    return held.handOut(0, [&] { out.withdraw(); });
   });
 }
 
@@ -66,7 +67,7 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
     if (image == nullptr || attributes == nullptr) {
       return dovoradad::RefuseMissing(operation, "frame or place for the attributes");
     }
-    const LiveCall held(handle);
+    LiveCall held(handle);
     if (!held) return -2;
     // A refused call leaves *attributes as it was. A detect that analysed
     // hands out its block of 32 floats for each of the face_count faces
@@ -76,8 +77,9 @@ int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigne
     if (checked != 0) return checked;
     auto* object = static_cast<GXFaceAttribute*>(handle);
     const int rc = object->detect(image, format, width, height, stride, faces, face_count, mode);
+    const dovoradad::HandedOut<float*> out(attributes);
     if (rc == 0 || object->analysedFaces() == face_count) *attributes = object->floats();
-    return rc;
+    return held.handOut(rc, [&] { out.withdraw(); });
   });
 }
 

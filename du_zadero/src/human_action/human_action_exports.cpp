@@ -152,24 +152,25 @@ int du_zadero_human_action_detect(du_zadero_handle_t handle, const unsigned char
                                   int pixel_format, int width, int height, int stride,
                                   int rotate, uint64_t config,
                                   du_zadero_human_action_t* result) {
-  const HaCall ha(handle);
+  HaCall ha(handle);
   if (!ha) return -2;
   // The result is only written once the frame is accepted.
   if (image == nullptr || result == nullptr) {
     return dovoradad::RefuseMissing("du_zadero_human_action_detect", "frame or result");
   }
   if (!dovoradad::RotationTaken("du_zadero_human_action_detect", rotate)) return -1;
-  return RunExportGuarded("Detect", [&] {
-    return ha->detect(image, pixel_format, width, height, stride, rotate, config,
-                                    result);
+  const dovoradad::HandedOut<du_zadero_human_action_t> out(result);
+  const int rc = RunExportGuarded("Detect", [&] {
+    return ha->detect(image, pixel_format, width, height, stride, rotate, config, result);
   });
+  return ha.handOut(rc, [&] { out.withdraw(); });
 }
 
 int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t handle,
                                                          const gx_multiplane_image_t* image,
                                                          int rotate, uint64_t config,
                                                          du_zadero_human_action_t* result) {
-  const HaCall ha(handle);
+  HaCall ha(handle);
   if (!ha) return -2;
   // The result is only written once the frame is accepted.
   if (image == nullptr || result == nullptr) {
@@ -180,9 +181,11 @@ int du_zadero_human_action_detect_from_multi_plane_image(du_zadero_handle_t hand
                                 rotate)) {
     return -1;
   }
-  return RunExportGuarded("Detect", [&] {
+  const dovoradad::HandedOut<du_zadero_human_action_t> out(result);
+  const int rc = RunExportGuarded("Detect", [&] {
     return ha->detectMultiPlane(*image, rotate, config, result);
   });
+  return ha.handOut(rc, [&] { out.withdraw(); });
 }
 
 int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type, float value) {
@@ -250,14 +253,19 @@ int du_zadero_human_action_get_mesh_list(du_zadero_handle_t handle, int mesh_kin
                                          du_zadero_mesh_list_t* list1,
                                          du_zadero_mesh_list_t* list2) {
   // Missing outputs answer -2 here, as this entry always has.
-  const HaCall ha(handle);
+  HaCall ha(handle);
   if (!ha) return -2;
   if (list1 == nullptr || list2 == nullptr) {
     return dovoradad::RefuseMissing("du_zadero_human_action_get_mesh_list",
                                     "place for the mesh lists", -2);
   }
-  return RunExportGuarded(
+  const dovoradad::HandedOut<du_zadero_mesh_list_t> out1(list1), out2(list2);
+  const int rc = RunExportGuarded(
       "GetMeshList", [&] { return ha->getMeshList(mesh_kind, list1, list2); });
+  return ha.handOut(rc, [&] {
+    out1.withdraw();
+    out2.withdraw();
+  });
 }
 
 int du_zadero_human_action_load_standard_mesh_obj(du_zadero_handle_t handle, const char* path,
@@ -292,10 +300,12 @@ int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle, uin
     return dovoradad::RefuseMissing("du_zadero_human_action_get_segment_foreground",
                                     "handle or image");
   }
-  const HaCall ha(handle);
+  HaCall ha(handle);
   if (!ha) return -2;
-  return RunExportGuarded("Foreground",
-                          [&] { return ha->segmentForeground(config, image); });
+  const dovoradad::HandedOut<gx_image_t> out(image);
+  const int rc = RunExportGuarded("Foreground",
+                                  [&] { return ha->segmentForeground(config, image); });
+  return ha.handOut(rc, [&] { out.withdraw(); });
 }
 
 int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,

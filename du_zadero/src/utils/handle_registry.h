@@ -13,6 +13,7 @@
 // callback that destroys its own handle cannot deadlock).
 #pragma once
 
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -49,17 +50,24 @@ class HandleRegistry {
     return true;
   }
   // Ends a call Enter started; the last call on a destroyed handle frees it.
-  void Leave(const void* handle) {
+  // False when the handle was destroyed while the call ran: it is freed now,
+  // or as the last call running on it ends.
+  bool Leave(const void* handle) {
     Free free = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto it = entries_.find(handle);
-      if (it == entries_.end()) return;
-      if (--it->second.calls > 0 || it->second.free == nullptr) return;
+      if (it == entries_.end()) return false;
+      if (it->second.free == nullptr) {
+        --it->second.calls;
+        return true;
+      }
+      if (--it->second.calls > 0) return false;
       free = it->second.free;
       entries_.erase(it);
     }
     Release(free, handle);
+    return false;
   }
   // Takes the handle out of the live set: false when it was not live (a
   // second destroy, even from another thread, frees nothing). free runs now
@@ -124,6 +132,21 @@ class HandleCall {
   HandleCall& operator=(const HandleCall&) = delete;
   HandleCall& operator=(HandleCall&&) = delete;
 
+  // Ends the call with an answer that hands out storage of the handle
+  // (results valid until its destroy). When the handle was destroyed while
+  // the call ran, that storage is freed now or as the last call running on
+  // the handle ends: withdraw takes it back from the caller's outputs (it
+  // must not touch the handle) and the answer is -2. Nothing may use the
+  // handle through this call afterwards.
+  template <typename Withdraw>
+  int handOut(int rc, Withdraw&& withdraw) {
+    if (handle_ == nullptr) return rc;
+    const bool live = LiveHandles<Family>().Leave(std::exchange(handle_, nullptr));
+    if (live) return rc;
+    withdraw();
+    return -2;
+  }
+
   explicit operator bool() const { return handle_ != nullptr; }
   T* get() const { return handle_; }
   T* operator->() const { return handle_; }
@@ -131,6 +154,24 @@ class HandleCall {
 
  private:
   T* handle_;
+};
+
+// A caller's output of a call that may hand out storage of its handle: the
+// bytes it held when the call began, so that a withdrawal clears only what
+// the call wrote (a refused call writes nothing, and still does not).
+template <typename T>
+class HandedOut {
+ public:
+  explicit HandedOut(T* out) : out_(out) {
+    if (out_ != nullptr) std::memcpy(before_, out_, sizeof(T));
+  }
+  void withdraw() const {
+    if (out_ != nullptr && std::memcmp(out_, before_, sizeof(T)) != 0) *out_ = T{};
+  }
+
+ private:
+  T* out_;
+  unsigned char before_[sizeof(T)];
 };
 
 // Publishes a newly made handle and returns it.

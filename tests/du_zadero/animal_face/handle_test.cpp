@@ -333,6 +333,32 @@ TEST_F(AnimalHandleTest, FailedSpeciesGivesItsCodeAndNoFaces) {
   ASSERT_EQ(Track(GX_DETECT_CAT_FACE).size(), 1u);
 }
 
+// A handle destroyed while its track call runs (here from inside the call,
+// where a callback would; the frame's faces are already being tracked): the
+// call frees the handle as it returns, so the records it would hand out are
+// gone. It answers -2 and hands out no faces.
+TEST_F(AnimalHandleTest, ATrackThatADestroyMetHandsNoFacesOut) {
+  Make(kHandleCallingThread, {cat_pkg});
+  world.scene["cat"] = {{3, 0.8f, {0, 0, 100, 100}, 18}};
+  world.during_track_context = &handle;
+  world.during_track = [](void* h) {
+    auto* held = static_cast<du_zadero_animal_face_handle_t*>(h);
+    du_zadero_tracker_animal_face_destroy(*held);
+    *held = nullptr;
+  };
+  const du_zadero_animal_face_handle_t tracked = handle;
+  gx_animal_face_t* faces = nullptr;
+  int count = -1;
+  EXPECT_EQ(du_zadero_tracker_animal_face_track(tracked, frame.data(), GX_PIX_FMT_GRAY8, 320,
+                                                240, 320, GX_CLOCKWISE_ROTATE_0,
+                                                GX_DETECT_CAT_FACE, &faces, &count),
+            -2);
+  world.during_track = nullptr;
+  EXPECT_EQ(faces, nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(world.live_arrays, 0);
+}
+
 TEST_F(AnimalHandleTest, ImageModeForgetsTheHistory) {
   Make(kImageMode, {cat_pkg, dog_pkg});
   EXPECT_FALSE(Handle().videoMode);

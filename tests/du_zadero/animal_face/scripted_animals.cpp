@@ -32,6 +32,7 @@ void FillTarget(const SceneFace& f, bool cat, cv_target_t& t) {
 
 int Track(cv_compact_tracker_t* h, const cv_image_t*, cv_orientation, cv_target_t** out,
           int* count) {
+  if (g_animals->during_track != nullptr) g_animals->during_track(g_animals->during_track_context);
   std::lock_guard<std::mutex> hold(g_animals->lock);
   const std::string species = g_animals->SpeciesOf(h);
   ++g_animals->tracks[species];

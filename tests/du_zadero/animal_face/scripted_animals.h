@@ -39,6 +39,10 @@ class ScriptedAnimals {
   int create_code = 0;  // answered by the tracking creators
   int remove_code = 0;  // answered by the tracking handles' target removal
   int live_arrays = 0;
+  // Run at the start of every track call, on its thread (a callback's
+  // place: it may call the handle's exports).
+  void (*during_track)(void* context) = nullptr;
+  void* during_track_context = nullptr;
 
  private:
   const dovoradad::GXTrackingLibrary* previous_calls_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cv_common_model.h"
@@ -38,6 +39,8 @@ struct Script {
   std::vector<float> landmarks;  // the label model's latest face
   int crop_code = 0;
   int destroyed = 0;
+  // Destroyed from inside the next detect, where a callback would.
+  du_zadero_handle_t destroy_during_detect = nullptr;
 };
 Script* g_script = nullptr;
 int g_detector_tag;
@@ -56,6 +59,7 @@ int Create(cv_common_model_t, vizov::AttributeBase** out) {
 }
 
 int Answer(cv_attribute_category_t** out, int* count) {
+  du_zadero_face_attribute_destroy(std::exchange(g_script->destroy_during_detect, nullptr));
   int code = 0;
   if (!g_script->codes.empty()) {
     code = g_script->codes.front();
@@ -525,6 +529,60 @@ TEST(FaceAttribute, ExportedFamily) {
 // caller's pointer as it was; any pointer handed out holds 32 floats for
 // every face asked about (read in full here, so that AddressSanitizer sees a
 // shorter block), zero for the faces not analysed.
+// A handle destroyed while a detect runs: the call frees it as it returns,
+// and with it the records or floats it would hand out. Every entry answers
+// -2 and leaves no pointer into them.
+TEST(FaceAttribute, ADetectThatADestroyMetHandsNothingOut) {
+  Kit kit;
+  const std::vector<du_zadero_106_t> faces = Faces(1);
+  std::vector<du_zadero_face_t> full(1);
+  full[0].face106 = faces[0];
+  using Entry = int (*)(du_zadero_handle_t, const std::vector<unsigned char>&,
+                        const std::vector<du_zadero_106_t>&, const std::vector<du_zadero_face_t>&,
+                        void** out);
+  const std::pair<const char*, Entry> entries[] = {
+      {"detect",
+       [](du_zadero_handle_t h, const std::vector<unsigned char>& frame,
+          const std::vector<du_zadero_106_t>& f, const std::vector<du_zadero_face_t>&, void** out) {
+         return du_zadero_face_attribute_detect(h, frame.data(), GX_PIX_FMT_RGBA8888, 240, 200,
+                                                960, f.data(), 1,
+                                                reinterpret_cast<du_zadero_attributes_t**>(out));
+       }},
+      {"detect2",
+       [](du_zadero_handle_t h, const std::vector<unsigned char>& frame,
+          const std::vector<du_zadero_106_t>&, const std::vector<du_zadero_face_t>& f, void** out) {
+         return du_zadero_face_attribute_detect2(h, frame.data(), GX_PIX_FMT_RGBA8888, 240, 200,
+                                                 960, f.data(), 1,
+                                                 reinterpret_cast<du_zadero_attributes_t**>(out));
+       }},
+      {"detect_ext",
+       [](du_zadero_handle_t h, const std::vector<unsigned char>& frame,
+          const std::vector<du_zadero_106_t>& f, const std::vector<du_zadero_face_t>&, void** out) {
+         return du_zadero_face_attribute_detect_ext(h, frame.data(), GX_PIX_FMT_RGBA8888, 240,
+                                                    200, 960, f.data(), 1,
+                                                    reinterpret_cast<float**>(out));
+       }},
+      {"detect_ext2",
+       [](du_zadero_handle_t h, const std::vector<unsigned char>& frame,
+          const std::vector<du_zadero_106_t>&, const std::vector<du_zadero_face_t>& f, void** out) {
+         return du_zadero_face_attribute_detect_ext2(h, frame.data(), GX_PIX_FMT_RGBA8888, 240,
+                                                     200, 960, f.data(), 1,
+                                                     reinterpret_cast<float**>(out));
+       }},
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.first);
+    du_zadero_handle_t handle = NetworkHandle();
+    ASSERT_NE(handle, nullptr);
+    kit.script.answers = {{{"age", 0, {{"a", 30.0f}}}}};
+    kit.script.destroy_during_detect = handle;
+    void* out = nullptr;
+    EXPECT_EQ(entry.second(handle, kit.rgba, faces, full, &out), -2);
+    EXPECT_EQ(kit.script.destroy_during_detect, nullptr);
+    EXPECT_EQ(out, nullptr);
+  }
+}
+
 TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
   Kit kit;
   const std::vector<unsigned char> frame(1280 * 720 * 4, 100);

@@ -146,3 +146,67 @@ TEST(HandleCallsTest, CallsAndDestroysOnManyThreadsFreeOnce) {
 }
 
 }  // namespace
+
+// A call that hands out storage of its handle: destroyed while it ran (by
+// itself, as a callback may, or on another thread while a second call still
+// runs), the handle's storage is freed or about to be, so each call running
+// at the destroy answers -2 and takes its output back; a call the destroy
+// did not meet answers as it would.
+TEST(HandleCallsTest, HandedOutStorageIsTakenBackFromCallsADestroyMet) {
+  g_freed = 0;
+  Thing* thing = PublishHandle(new Thing());
+  int withdrawn = 0;
+  {
+    HandleCall<Thing> held(thing);
+    EXPECT_EQ(held.handOut(5, [&] { ++withdrawn; }), 5);
+    EXPECT_FALSE(held);
+  }
+  EXPECT_EQ(withdrawn, 0);
+  {
+    HandleCall<Thing> held(thing);
+    EXPECT_TRUE(RetireHandle<Thing>(thing, &FreeThing));
+    EXPECT_EQ(g_freed, 0);
+    EXPECT_EQ(held.handOut(0, [&] { ++withdrawn; }), -2);
+    EXPECT_EQ(g_freed, 1);  // freed by that call as it ended
+  }
+  EXPECT_EQ(withdrawn, 1);
+
+  thing = PublishHandle(new Thing());
+  Gate entered, destroyed;
+  std::thread other([&] {
+    HandleCall<Thing> held(thing);
+    entered.Open();
+    destroyed.Wait();
+    EXPECT_EQ(held.handOut(0, [&] { ++withdrawn; }), -2);
+  });
+  entered.Wait();
+  {
+    HandleCall<Thing> held(thing);
+    EXPECT_TRUE(RetireHandle<Thing>(thing, &FreeThing));
+    destroyed.Open();
+    other.join();  // the other call ended first: this one frees
+    EXPECT_EQ(g_freed, 1);
+    EXPECT_EQ(held.handOut(0, [&] { ++withdrawn; }), -2);
+  }
+  EXPECT_EQ(g_freed, 2);
+  EXPECT_EQ(withdrawn, 3);
+}
+
+// A withdrawal clears an output the call wrote and leaves one it did not
+// (a refused call still writes nothing).
+TEST(HandleCallsTest, AWithdrawalClearsOnlyWhatTheCallWrote) {
+  struct Out {
+    int* p;
+    int n;
+  };
+  int storage = 0;
+  Out written{nullptr, 0}, untouched{&storage, 3};
+  const dovoradad::HandedOut<Out> a(&written), b(&untouched);
+  written = {&storage, 1};
+  a.withdraw();
+  b.withdraw();
+  EXPECT_EQ(written.p, nullptr);
+  EXPECT_EQ(written.n, 0);
+  EXPECT_EQ(untouched.p, &storage);
+  EXPECT_EQ(untouched.n, 3);
+}

@@ -31,6 +31,13 @@ class StickerCall {
   StickerCall(const StickerCall&) = delete;
   StickerCall& operator=(const StickerCall&) = delete;
 
+  // Ends the call as HandleCall::handOut does, the engine's lock first.
+  template <typename Withdraw>
+  int handOut(int rc, Withdraw&& withdraw) {
+    lock_.reset();
+    return call_.handOut(rc, withdraw);
+  }
+
   explicit operator bool() const { return static_cast<bool>(call_); }
   GXStickerManager* get() const { return call_.get(); }
   GXStickerManager* operator->() const { return call_.get(); }

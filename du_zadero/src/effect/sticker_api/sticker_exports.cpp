@@ -330,18 +330,23 @@ int du_zadero_sticker_process_and_outout_texture_both(
 
 int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t handle,
                                        gx_sticker_hotlink_info_t** infos, int* count) {
-  const auto engine = StickerEngineOf(handle);
+  auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   if (!infos || !count) return -1;
   *infos = nullptr;
   *count = 0;
-  return RunExportGuarded("du_zadero_sticker_get_hotlink_info", [&] {
+  const int rc = RunExportGuarded("du_zadero_sticker_get_hotlink_info", [&] {
     const auto& regions = engine->getHotlinks();
     if (!regions.empty()) {
       *infos = const_cast<gx_sticker_hotlink_info_t*>(regions.data());
       *count = static_cast<int>(regions.size());
     }
     return 0;
+  });
+  // The regions live in the handle.
+  return engine.handOut(rc, [&] {
+    *infos = nullptr;
+    *count = 0;
   });
 }
 

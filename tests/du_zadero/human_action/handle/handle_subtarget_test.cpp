@@ -389,6 +389,41 @@ TEST(HumanActionSubTargets, BusySubTargetSkipsTheFrame) {
   EXPECT_EQ(r.p_face[0].tongue_points_count, 12);
 }
 
+// A destroy from another thread while a detection runs: the detection ends
+// on the handle and frees it as it returns, so the result it was filling
+// points into freed storage. It answers -2 and hands back an empty result,
+// never a face whose arrays are gone; once it returned nothing of the handle
+// is left.
+TEST(HumanActionSubTargets, ADetectionThatADestroyMetHandsNothingOut) {
+  SubHandle s;
+  s.parts.parts[dovoradad::kPartTongue] = PartScript{12, 0.5f, 0, true, 0};
+  ASSERT_EQ(s.Add("M_Tongue_1.0"), 0);
+  s.kit.Push({MakeFace(4, 80, 120)});
+  s.parts.block = true;
+  du_zadero_human_action_t r{};
+  int rc = 0;
+  std::thread camera([&] {
+    rc = du_zadero_human_action_detect(s.handle, s.grey.data(), 0, 320, 240, 320, 0,
+                                       DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_TONGUE, &r);
+  });
+  {
+    std::unique_lock<std::mutex> hold(s.parts.lock);
+    s.parts.wake.wait(hold, [&] { return s.parts.entered; });
+  }
+  du_zadero_human_action_destroy(s.handle);
+  s.handle = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(s.parts.lock);
+    s.parts.block = false;
+  }
+  s.parts.wake.notify_all();
+  camera.join();
+  EXPECT_EQ(rc, -2);
+  EXPECT_EQ(r.face_count, 0);
+  EXPECT_EQ(r.p_face, nullptr);
+  EXPECT_EQ(s.parts.live, 0);
+}
+
 TEST(HumanActionSubTargets, AvatarHelpInformationOf52Coefficients) {
   SubHandle s;
   s.parts.parts[dovoradad::kPartArkit] = PartScript{52, 0, 0, false, 0};
