@@ -41,7 +41,6 @@ void GXHumanActionHandle::missingModel(int counter, const char* message) {
 }
 
 void GXHumanActionHandle::applyDetectConfig(uint64_t config) {
-  std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   const uint32_t face = static_cast<uint32_t>(config & DU_ZADERO_MASK_FACE_GROUP);
   if (face == 0 && previousFaceBits_ != 0) {
     if (GXTracker106* t = tracker106()) t->reset();
@@ -60,9 +59,11 @@ int GXHumanActionHandle::detect(const unsigned char* pixels, int pixel_format, i
                                 du_zadero_human_action_t* result) {
   // The magic word first: a dead handle's trackers must not be reset.
   if (!valid()) return -2;
-  applyDetectConfig(config);
+  // The frame's bits and the frame under one hold: another thread's frame
+  // that turns faces off must not reset the trackers in between.
   std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   if (!valid()) return -2;
+  applyDetectConfig(config);
   if (imageManager_->setImage(pixels, pixel_format, width, height, stride, rotation) != 0) {
     return -1;
   }
@@ -72,9 +73,9 @@ int GXHumanActionHandle::detect(const unsigned char* pixels, int pixel_format, i
 int GXHumanActionHandle::detectMultiPlane(const gx_multiplane_image_t& image, int rotation,
                                           uint64_t config, du_zadero_human_action_t* result) {
   if (!valid()) return -2;
-  applyDetectConfig(config);
   std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   if (!valid()) return -2;
+  applyDetectConfig(config);
   if (imageManager_->setMultiPlaneImage(image, rotation) != 0) return -1;
   return frameStep(config, rotation, result);
 }

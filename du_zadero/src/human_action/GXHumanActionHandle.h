@@ -182,6 +182,8 @@ class GXHumanActionHandle {
   int loadSegment(cv_common_model_t package, const char* name);
   int dispatchLocked(cv_common_model_t package, const char* name);
 
+  // The tracker resets a frame's bits ask for; under the detect lock, with
+  // the frame.
   void applyDetectConfig(uint64_t config);
   int frameStep(uint64_t config, int rotation, du_zadero_human_action_t* result);
   int selectFaceTracker(uint64_t config, int rotation, du_zadero_human_action_t* result);

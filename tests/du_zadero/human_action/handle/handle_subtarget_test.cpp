@@ -22,6 +22,7 @@
 #include "human_action/avatar_coefficients.h"
 #include "human_action/GXHumanActionHandle.h"
 #include "log_capture.h"
+#include "thread_state.h"
 
 namespace {
 
@@ -49,6 +50,19 @@ struct PartKit {
   // set, until the test clears block.
   std::condition_variable wake;
   bool block = false, entered = false;
+  // Until an aligner call waits inside.
+  void WaitEntered() {
+    std::unique_lock<std::mutex> hold(lock);
+    wake.wait(hold, [&] { return entered; });
+  }
+  // Lets the waiting aligner call go on.
+  void Unblock() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      block = false;
+    }
+    wake.notify_all();
+  }
 };
 PartKit* g_parts = nullptr;
 
@@ -406,22 +420,63 @@ TEST(HumanActionSubTargets, ADetectionThatADestroyMetHandsNothingOut) {
     rc = du_zadero_human_action_detect(s.handle, s.grey.data(), 0, 320, 240, 320, 0,
                                        DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_TONGUE, &r);
   });
-  {
-    std::unique_lock<std::mutex> hold(s.parts.lock);
-    s.parts.wake.wait(hold, [&] { return s.parts.entered; });
-  }
+  s.parts.WaitEntered();
   du_zadero_human_action_destroy(s.handle);
   s.handle = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(s.parts.lock);
-    s.parts.block = false;
-  }
-  s.parts.wake.notify_all();
+  s.parts.Unblock();
   camera.join();
   EXPECT_EQ(rc, -2);
   EXPECT_EQ(r.face_count, 0);
   EXPECT_EQ(r.p_face, nullptr);
   EXPECT_EQ(s.parts.live, 0);
+}
+
+// Two threads detecting on one handle: a frame's detection bits take effect
+// together with its frame. A frame asking for faces, queued before a frame
+// that turns them off, is tracked before that frame's tracker reset, as it
+// would be one thread after the other; the face bits were once applied on
+// their own, so the second frame's reset came in between.
+TEST(HumanActionSubTargets, DetectionBitsTakeEffectWithTheirFrame) {
+  SubHandle s;
+  s.parts.parts[dovoradad::kPartTongue] = PartScript{12, 0.5f, 0, true, 0};
+  ASSERT_EQ(s.Add("M_Tongue_1.0"), 0);
+  s.kit.Push({MakeFace(4, 80, 120)});
+  s.kit.Push({MakeFace(4, 82, 120)});
+  s.parts.block = true;
+  // A frame held inside its tongue aligner holds the handle.
+  std::thread held([&] {
+    du_zadero_human_action_t r{};
+    EXPECT_EQ(du_zadero_human_action_detect(s.handle, s.grey.data(), 0, 320, 240, 320, 0,
+                                            DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_TONGUE, &r),
+              0);
+  });
+  s.parts.WaitEntered();
+  s.kit.ClearCalls();
+  // Then a frame with faces, then one without, each queued behind it.
+  auto queued = [&](uint64_t bits) {
+    std::atomic<long> tid{0};
+    std::thread t([&, bits] {
+      tid = dz_test::CurrentThreadId();
+      du_zadero_human_action_t r{};
+      EXPECT_EQ(du_zadero_human_action_detect(s.handle, s.grey.data(), 0, 320, 240, 320, 0, bits,
+                                              &r),
+                0);
+      EXPECT_EQ(r.face_count, bits != 0 ? 1 : 0);
+    });
+    while (tid.load() == 0 || !dz_test::ThreadSleeping(tid.load())) std::this_thread::yield();
+    return t;
+  };
+  std::thread faces = queued(DU_ZADERO_FACE_DETECT);
+  std::thread none = queued(0);
+  s.parts.Unblock();
+  held.join();
+  faces.join();
+  none.join();
+  std::vector<std::string> order;
+  for (const std::string& call : s.kit.CallNames()) {
+    if (call == "compact track" || call == "compact reset") order.push_back(call);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"compact track", "compact reset"}));
 }
 
 TEST(HumanActionSubTargets, AvatarHelpInformationOf52Coefficients) {
@@ -513,10 +568,7 @@ TEST(HumanActionSubTargets, OneDetectionAtATimeWhileLoadingGoesOn) {
     s.parts.block = true;
   }
   std::thread detection([&] { s.Detect(DU_ZADERO_DETECT_TONGUE); });
-  {
-    std::unique_lock<std::mutex> hold(s.parts.lock);
-    s.parts.wake.wait(hold, [&] { return s.parts.entered; });
-  }
+  s.parts.WaitEntered();
   std::atomic<bool> set_done{false}, reset_done{false};
   std::thread setter([&] {
     EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 0, 4), 0);
@@ -532,11 +584,7 @@ TEST(HumanActionSubTargets, OneDetectionAtATimeWhileLoadingGoesOn) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(set_done);
   EXPECT_FALSE(reset_done);
-  {
-    std::lock_guard<std::mutex> hold(s.parts.lock);
-    s.parts.block = false;
-  }
-  s.parts.wake.notify_all();
+  s.parts.Unblock();
   detection.join();
   setter.join();
   resetter.join();
