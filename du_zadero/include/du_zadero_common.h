@@ -10,14 +10,15 @@
  *   Destroy returns at once without waiting, and every call that starts
  *   after it gives DU_ZADERO_E_HANDLE; the calls already running finish on
  *   the handle, and the last of them frees it as it returns, on its own
- *   thread (GL objects of the handle are then deleted with that call's GL
- *   context current). A running call whose results point into the
- *   handle's storage (detections, tracked faces, attributes, hot-link
- *   regions) hands none of them out: it answers DU_ZADERO_E_HANDLE and
- *   clears what it wrote to those outputs. From the destroy on, the handle calls none of its
- *   callbacks, but for one that another thread's call has already entered
- *   (it runs to its end): what its callbacks use may be freed once destroy
- *   returns. A callback may likewise clear or remove the packages
+ *   thread (GL objects of the handle are then deleted when that call has
+ *   the handle's own GL context current, and otherwise left to that
+ *   context). A running call whose results point into the handle's
+ *   storage (detections, tracked faces, attributes, hot-link regions) hands
+ *   none of them out: it answers DU_ZADERO_E_HANDLE and clears what it
+ *   wrote to those outputs. From the destroy on, the handle calls none of
+ *   its callbacks, but for one that another thread's call has already
+ *   entered (it runs to its end): what its callbacks use may be freed once
+ *   destroy returns. A callback may likewise clear or remove the packages
  *   whose module called it: what it releases is freed once the library's
  *   outermost call returns.
  * - A callback runs inside the call that fired it, which holds its handle

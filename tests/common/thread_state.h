@@ -27,4 +27,16 @@ inline bool ThreadSleeping(long tid) {
   return end && end[1] == ' ' && end[2] == 'S';
 }
 
+// Waits until the thread is seen asleep on several reads in a row, a
+// millisecond apart: a thread blocked on a lock it cannot take stays asleep,
+// while one that only paused on another lock on its way (an allocator's) is
+// soon seen running again.
+inline void WaitUntilThreadBlocks(long tid) {
+  int asleep = 0;
+  while (asleep < 5) {
+    asleep = ThreadSleeping(tid) ? asleep + 1 : 0;
+    usleep(1000);
+  }
+}
+
 }  // namespace dz_test

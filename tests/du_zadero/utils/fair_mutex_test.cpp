@@ -39,7 +39,8 @@ TEST(FairRecursiveMutexTest, WaitersAreServedInTheOrderTheyCame) {
       order.push_back(i);
     });
     // The next waiter starts once this one waits for its turn.
-    while (tid.load() == 0 || !dz_test::ThreadSleeping(tid.load())) std::this_thread::yield();
+    while (tid.load() == 0) std::this_thread::yield();
+    dz_test::WaitUntilThreadBlocks(tid.load());
   }
   lock.unlock();
   lock.unlock();

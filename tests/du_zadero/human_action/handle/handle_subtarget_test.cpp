@@ -463,7 +463,8 @@ TEST(HumanActionSubTargets, DetectionBitsTakeEffectWithTheirFrame) {
                 0);
       EXPECT_EQ(r.face_count, bits != 0 ? 1 : 0);
     });
-    while (tid.load() == 0 || !dz_test::ThreadSleeping(tid.load())) std::this_thread::yield();
+    while (tid.load() == 0) std::this_thread::yield();
+    dz_test::WaitUntilThreadBlocks(tid.load());
     return t;
   };
   std::thread faces = queued(DU_ZADERO_FACE_DETECT);
