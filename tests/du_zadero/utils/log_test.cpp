@@ -178,7 +178,9 @@ TEST_F(LoggerTest, RedirectRefusesAFileThatCannotBeWritten) {
     EXPECT_EQ(capture_log(4, "abc"), "==== marlowen error ==== abc\n");
     const std::string content = read_file(path);
     EXPECT_EQ(content.find("abc"), std::string::npos);
-    if (overwrite == 0) EXPECT_EQ(content, "earlier lines\n");
+    if (overwrite == 0) {
+      EXPECT_EQ(content, "earlier lines\n");
+    }
   }
   std::remove(path.c_str());
 }
