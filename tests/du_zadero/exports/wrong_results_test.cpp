@@ -2,7 +2,8 @@
 // semi-planar to planar conversion, the effect render of a padded input
 // image and into a padded output image, mirroring records whose edges sit
 // at the ends of int, float segment masks drawn as their bytes, and a legacy
-// face sticker without a trigger on faces that come after the first frame.
+// face or hand sticker without a trigger on targets that come after the first
+// frame.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -204,81 +205,126 @@ du_zadero_face_t GridFace(int id, float x0, float y0) {
   return face;
 }
 
-// A version-2 face sticker naming no trigger is shown on every face: on a
-// face that comes after the first frame and on faces after a first frame
-// without any, through the sticker and the effect handle alike.
-TEST(WrongResultsTest, ATriggerlessLegacyFaceStickerShowsOnFacesThatComeLater) {
+// A hand whose box is the 20-pixel square from (x0, y0), showing `action`.
+gx_hand_record_t GridHand(int id, int x0, int y0, uint64_t action) {
+  gx_hand_record_t hand{};
+  hand.id = id;
+  hand.rect = {x0, y0, x0 + 20, y0 + 20};
+  hand.hand_action = action;
+  hand.score = 1.0f;
+  return hand;
+}
+
+// A version-2 sticker naming no trigger is shown on every target it follows:
+// on one that comes after the first frame and on those after a first frame
+// without any, through the sticker and the effect handle alike. The family:
+// a face part, and hand parts following the hand, a gesture of the low word
+// and one of the high word (positionType2).
+TEST(WrongResultsTest, ATriggerlessLegacyStickerShowsOnTargetsThatComeLater) {
   ASSERT_EQ(outside_make_context_current(), 0);
-  // A green square centred on face point 60, as wide as points 0 to 10.
-  const std::string package = dz_exports::StoredZip(
-      {{"pkg/pkg.json",
-        R"({"version":"2.0","parts":{"s":{"positionType":4,"width":16,"height":16,
-          "frameCount":1,"rotateCenter":[{"x":8,"y":8}],
-          "position":{"positionX":[{"x":8,"y":8,"index":60}]},
-          "scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":0}],
-                             "pointB":[{"x":16,"y":0,"index":10}]}}}}})"},
-       {"pkg/s/s_000.png", dz_exports::ColourPng(16, 0, 255, 0)}});
+  // A green square: on a face centred on point 60 and as wide as points 0
+  // to 10; on a hand centred on its box and as wide as the box.
+  const std::string facePlace =
+      R"("position":{"positionX":[{"x":8,"y":8,"index":60}]},
+         "scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":0}],"pointB":[{"x":16,"y":0,"index":10}]}})";
+  const std::string handPlace =
+      R"("position":{"positionX":[{"x":8,"y":8,"index":110},{"x":8,"y":8,"index":113}],
+                     "positionY":[{"x":8,"y":8,"index":110},{"x":8,"y":8,"index":113}]},
+         "scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":110}],"pointB":[{"x":16,"y":0,"index":111}]}})";
+  const struct {
+    const char* name;
+    std::string target;  // the part's target keys
+    const std::string& place;
+    uint64_t action;  // 0: faces, else the hands' action word
+  } kinds[] = {
+      {"face", R"("positionType":4)", facePlace, 0},
+      {"hand", R"("positionType":256)", handPlace, DU_ZADERO_HAND_DETECT},
+      {"hand gesture", R"("positionType":2048)", handPlace, DU_ZADERO_HAND_GOOD},
+      {"hand gesture of the high word", R"("positionType":0,"positionType2":256)", handPlace,
+       DU_ZADERO_HAND_ILOVEYOU},
+  };
   const int w = 64, h = 32;
   const std::vector<unsigned char> grey(static_cast<size_t>(w) * h * 4, 128);
-  const du_zadero_face_t a = GridFace(3, 4, 6), b = GridFace(8, 36, 6);
-  // The faces of each frame, and whether each face's centre shows the sticker.
+  // Target a, target b, each frame's targets, and whether each target's
+  // centre shows the sticker.
   const struct {
-    std::vector<du_zadero_face_t> faces;
+    std::vector<int> targets;
     bool onA, onB;
-  } frames[] = {{{}, false, false}, {{a}, true, false}, {{a, b}, true, true}, {{b}, false, true}};
-  for (const bool effect : {false, true}) {
-    SCOPED_TRACE(effect ? "effect handle" : "sticker handle");
-    void* handle = nullptr;
-    int id = -1;
-    if (effect) {
-      ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &handle), 0);
-      const gx_effect_buffer_t buffer{package.data(), static_cast<int>(package.size())};
-      ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle, &buffer, &id), 0);
-    } else {
-      ASSERT_EQ(du_zadero_sticker_create(&handle), 0);
-      ASSERT_EQ(du_zadero_sticker_set_waiting_material_loaded(handle, true), 0);
-      ASSERT_EQ(du_zadero_sticker_add_package_from_buffer(handle, package.data(),
-                                                          static_cast<int>(package.size()), &id),
-                0);
-    }
-    const unsigned int in = outside_texture(w, h, grey.data());
-    const unsigned int out = outside_texture(w, h, nullptr);
-    for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f) {
-      SCOPED_TRACE("frame " + std::to_string(f));
-      std::vector<du_zadero_face_t> faces = frames[f].faces;
-      du_zadero_human_action_t detection{};
-      detection.p_face = faces.empty() ? nullptr : faces.data();
-      detection.face_count = static_cast<int>(faces.size());
+  } frames[] = {{{}, false, false}, {{0}, true, false}, {{0, 1}, true, true}, {{1}, false, true},
+                {{}, false, false}, {{0}, true, false}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string package = dz_exports::StoredZip(
+        {{"pkg/pkg.json", R"({"version":"2.0","parts":{"s":{)" + kind.target +
+                              R"(,"width":16,"height":16,"frameCount":1,"rotateCenter":[{"x":8,"y":8}],)" +
+                              kind.place + "}}}"},
+         {"pkg/s/s_000.png", dz_exports::ColourPng(16, 0, 255, 0)}});
+    const du_zadero_face_t faces[2] = {GridFace(3, 4, 6), GridFace(8, 36, 6)};
+    const gx_hand_record_t hands[2] = {GridHand(3, 4, 6, kind.action), GridHand(8, 36, 6, kind.action)};
+    for (const bool effect : {false, true}) {
+      SCOPED_TRACE(effect ? "effect handle" : "sticker handle");
+      void* handle = nullptr;
+      int id = -1;
       if (effect) {
-        gx_effect_texture_t source{in, w, h, 0}, target{out, w, h, 0};
-        gx_effect_render_in_param_t input{};
-        input.p_human = &detection;
-        input.p_tex = &source;
-        input.time_stamp_ms = 40.0 * static_cast<double>(f);
-        gx_effect_render_out_param_t output{};
-        output.p_tex = &target;
-        ASSERT_EQ(du_zadero_effect_render(handle, &input, &output), 0);
+        ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &handle), 0);
+        const gx_effect_buffer_t buffer{package.data(), static_cast<int>(package.size())};
+        ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle, &buffer, &id), 0);
       } else {
-        ASSERT_EQ(du_zadero_sticker_process_texture(handle, in, w, h, 0, 0, false, &detection,
-                                                    nullptr, out),
+        ASSERT_EQ(du_zadero_sticker_create(&handle), 0);
+        ASSERT_EQ(du_zadero_sticker_set_waiting_material_loaded(handle, true), 0);
+        ASSERT_EQ(du_zadero_sticker_add_package_from_buffer(handle, package.data(),
+                                                            static_cast<int>(package.size()), &id),
                   0);
       }
-      std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
-      ASSERT_EQ(outside_read_texture(out, w, h, pixels.data()), 0);
-      // Each face's centre: green under its sticker, the grey frame else.
-      const int centres[2][2] = {{14, 16}, {46, 16}};
-      const bool shown[2] = {frames[f].onA, frames[f].onB};
-      for (int k = 0; k < 2; ++k) {
-        const size_t at = static_cast<size_t>(centres[k][1]) * w + centres[k][0];
-        const unsigned char* p = &pixels[at * 4];
-        EXPECT_EQ(p[1], shown[k] ? 255 : 128) << (k == 0 ? "face a" : "face b");
-        EXPECT_EQ(p[0], shown[k] ? 0 : 128) << (k == 0 ? "face a" : "face b");
+      const unsigned int in = outside_texture(w, h, grey.data());
+      const unsigned int out = outside_texture(w, h, nullptr);
+      for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        std::vector<du_zadero_face_t> frameFaces;
+        std::vector<gx_hand_record_t> frameHands;
+        for (const int t : frames[f].targets) {
+          if (kind.action == 0) {
+            frameFaces.push_back(faces[t]);
+          } else {
+            frameHands.push_back(hands[t]);
+          }
+        }
+        du_zadero_human_action_t detection{};
+        detection.p_face = frameFaces.empty() ? nullptr : frameFaces.data();
+        detection.face_count = static_cast<int>(frameFaces.size());
+        detection.p_hand = frameHands.empty() ? nullptr : frameHands.data();
+        detection.hand_count = static_cast<int>(frameHands.size());
+        if (effect) {
+          gx_effect_texture_t source{in, w, h, 0}, target{out, w, h, 0};
+          gx_effect_render_in_param_t input{};
+          input.p_human = &detection;
+          input.p_tex = &source;
+          input.time_stamp_ms = 40.0 * static_cast<double>(f);
+          gx_effect_render_out_param_t output{};
+          output.p_tex = &target;
+          ASSERT_EQ(du_zadero_effect_render(handle, &input, &output), 0);
+        } else {
+          ASSERT_EQ(du_zadero_sticker_process_texture(handle, in, w, h, 0, 0, false, &detection,
+                                                      nullptr, out),
+                    0);
+        }
+        std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+        ASSERT_EQ(outside_read_texture(out, w, h, pixels.data()), 0);
+        // Each target's centre: green under its sticker, the grey frame else.
+        const int centres[2][2] = {{14, 16}, {46, 16}};
+        const bool shown[2] = {frames[f].onA, frames[f].onB};
+        for (int k = 0; k < 2; ++k) {
+          const size_t at = static_cast<size_t>(centres[k][1]) * w + centres[k][0];
+          const unsigned char* p = &pixels[at * 4];
+          EXPECT_EQ(p[1], shown[k] ? 255 : 128) << (k == 0 ? "target a" : "target b");
+          EXPECT_EQ(p[0], shown[k] ? 0 : 128) << (k == 0 ? "target a" : "target b");
+        }
       }
-    }
-    if (effect) {
-      EXPECT_EQ(du_zadero_effect_destroy_handle(handle), 0);
-    } else {
-      du_zadero_sticker_destroy(handle);
+      if (effect) {
+        EXPECT_EQ(du_zadero_effect_destroy_handle(handle), 0);
+      } else {
+        du_zadero_sticker_destroy(handle);
+      }
     }
   }
 }

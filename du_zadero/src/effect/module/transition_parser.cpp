@@ -1,5 +1,6 @@
 #include "effect/module/transition_parser.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <unordered_map>
 
@@ -244,7 +245,7 @@ int GXTransitionParser::parseJson(const Json& object, const std::string& nameOrV
     return -4;
   }
   int32_t h = JsonInt(object, "triggerType", 0);
-  const int32_t high = JsonInt(object, "triggerType2", 0);
+  int32_t high = JsonInt(object, "triggerType2", 0);
   const int32_t delay = JsonInt(object, "triggerDelay", 0);
   const int32_t loop = JsonInt(object, "triggerLoop", 0);
   bool stop = JsonBool(object, "triggerStop", false);
@@ -262,6 +263,17 @@ int GXTransitionParser::parseJson(const Json& object, const std::string& nameOrV
     // face coming later never got its sticker, nor did any after a first
     // frame without faces.
     h = 0x1;
+  }
+  if (h == 0 && high == 0) {
+    // A part on a hand that names no trigger plays on each hand as it shows
+    // the gesture the part follows, as the faces' parts do: the first-frame
+    // event reached only the hands of that frame, so a hand raised later, or
+    // one that left and came back, never got its sticker.
+    const uint64_t follows =
+        LegacyTriggerBits(std::max(positionType, 0), JsonInt(object, "positionType2", 0)) &
+        DU_ZADERO_MASK_HAND_GROUP;
+    h = static_cast<int32_t>(follows & 0xffffffffu);
+    high = static_cast<int32_t>(follows >> 32);
   }
   if (!tag.empty()) h |= 0x1;
   if ((h & 0x10000) != 0 && h > 0x10000) h &= ~0x10000;

@@ -188,6 +188,13 @@ TEST(TransitionParserTest, LegacyTriggerKeys) {
       {{{"positionType", 4}}, 0x1, false, 0},
       {{{"positionType", 8}}, 0, false, 0},
       {{{"positionType", 1}, {"triggerType2", 1}}, 0x100000000ULL, false, 0},
+      // A hand part naming no trigger plays as each hand shows the gesture
+      // it follows (of either word), with or without zPosition; a trigger
+      // it names wins.
+      {{{"positionType", 0x100}}, 0x100, false, 0},
+      {{{"positionType", 0x800}, {"zPosition", 2}}, 0x800, false, 0},
+      {{{"positionType", 0}, {"positionType2", 0x100}}, 0x10000000000ULL, false, 0},
+      {{{"positionType", 0x100}, {"triggerType", 0x4000}}, 0x4000, false, 0},
       // Beside a face action the face bit is implied, not a second event
       // (the face and its action would have to appear on one frame), and
       // beside a gesture the hand bit (a hand reports one or the other).
