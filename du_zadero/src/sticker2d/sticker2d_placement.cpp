@@ -18,16 +18,26 @@ constexpr float kStickerDegToRad = 0.017453292f;
 // |cos| below this would blow the tilt compensation up (0 at +-90 degrees).
 constexpr float kStickerMinCos = 1e-3f;
 
-// Frame corner of index 106..109 under an orientation (quarter turns).
-void StickerFrameCorner(int index, int orientation, float w, float h, float& x, float& y) {
-  // Corners as (right?, bottom?) per orientation, columns 106..109.
+// Corner `corner` (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right, as
+// seen upright) of the box [left, right] x [top, bottom] of a frame that
+// `orientation` quarter turns make upright, in the frame's pixels: the
+// screen's corners (106..109) and a hand box's (110..113) are named as the
+// package's author sees them, not as the turned frame holds them.
+void StickerBoxCorner(int corner, int orientation, float left, float top, float right,
+                      float bottom, float& x, float& y) {
+  // Corners as (right?, bottom?) per orientation.
   static const int kCorners[4][4][2] = {{{0, 0}, {1, 0}, {0, 1}, {1, 1}},
                                         {{0, 1}, {0, 0}, {1, 1}, {1, 0}},
                                         {{1, 1}, {0, 1}, {1, 0}, {0, 0}},
                                         {{1, 0}, {1, 1}, {0, 0}, {0, 1}}};
-  const int* c = kCorners[orientation & 3][index - 106];
-  x = c[0] ? w : 0.0f;
-  y = c[1] ? h : 0.0f;
+  const int* c = kCorners[orientation & 3][corner];
+  x = c[0] ? right : left;
+  y = c[1] ? bottom : top;
+}
+
+// Frame corner of index 106..109 under an orientation (quarter turns).
+void StickerFrameCorner(int index, int orientation, float w, float h, float& x, float& y) {
+  StickerBoxCorner(index - 106, orientation, 0.0f, 0.0f, w, h, x, y);
 }
 
 float StickerAbsCos(float degrees) {
@@ -62,17 +72,15 @@ bool GXInside2DStickerModule::humanKeyPoint(int index, int32_t targetId,
     const gx_hand_record_t& hand = detection->p_hand[i];
     if (hand.id != targetId) continue;
     const gx_rect_t& r = hand.rect;
-    switch (index) {
-      case 110: x = static_cast<float>(r.left), y = static_cast<float>(r.top); break;
-      case 111: x = static_cast<float>(r.right), y = static_cast<float>(r.top); break;
-      case 112: x = static_cast<float>(r.left), y = static_cast<float>(r.bottom); break;
-      case 113: x = static_cast<float>(r.right), y = static_cast<float>(r.bottom); break;
-      default:
-        if (hand.p_key_points && hand.key_points_count > 0) {
-          x = hand.p_key_points[0].x;
-          y = hand.p_key_points[0].y;
-        }
-        break;
+    if (index < 114) {
+      // The box's corners as the hand stands upright: the sticker is turned
+      // with the frame's content, and so are the corners it is placed by.
+      StickerBoxCorner(index - 110, frameRotation_, static_cast<float>(r.left),
+                       static_cast<float>(r.top), static_cast<float>(r.right),
+                       static_cast<float>(r.bottom), x, y);
+    } else if (hand.p_key_points && hand.key_points_count > 0) {
+      x = hand.p_key_points[0].x;
+      y = hand.p_key_points[0].y;
     }
     found = true;
   }

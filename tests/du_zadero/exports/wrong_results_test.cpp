@@ -3,9 +3,10 @@
 // image and into a padded output image, mirroring records whose edges sit
 // at the ends of int, float segment masks drawn as their bytes, and a legacy
 // face or hand sticker without a trigger on targets that come after the first
-// frame.
+// frame, and a hand sticker placed by its box's corners in turned frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -205,6 +206,69 @@ du_zadero_face_t GridFace(int id, float x0, float y0) {
   return face;
 }
 
+void ReleaseHandle(void* handle, bool effect) {
+  if (effect) {
+    EXPECT_EQ(du_zadero_effect_destroy_handle(handle), 0);
+  } else {
+    du_zadero_sticker_destroy(handle);
+  }
+}
+
+// A sticker handle (or an effect handle, in image mode) holding the package,
+// its pictures read before its first frame; null when either call fails.
+void* PackageHandle(bool effect, const std::string& package) {
+  void* handle = nullptr;
+  int id = -1;
+  int code;
+  if (effect) {
+    const gx_effect_buffer_t buffer{package.data(), static_cast<int>(package.size())};
+    code = du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &handle);
+    if (code == 0) code = du_zadero_effect_add_package_from_buffer(handle, &buffer, &id);
+  } else {
+    code = du_zadero_sticker_create(&handle);
+    if (code == 0) code = du_zadero_sticker_set_waiting_material_loaded(handle, true);
+    if (code == 0)
+      code = du_zadero_sticker_add_package_from_buffer(handle, package.data(),
+                                                       static_cast<int>(package.size()), &id);
+  }
+  if (code != 0 && handle) {
+    ReleaseHandle(handle, effect);
+    handle = nullptr;
+  }
+  return handle;
+}
+
+// One frame of the handle from texture `in` into `out`, as each family takes it.
+int DrawFrame(void* handle, bool effect, unsigned int in, unsigned int out, int w, int h,
+              int rotation, du_zadero_human_action_t* detection, double timeMs) {
+  if (!effect)
+    return du_zadero_sticker_process_texture(handle, in, w, h, rotation, 0, false, detection,
+                                             nullptr, out);
+  gx_effect_texture_t source{in, w, h, 0}, target{out, w, h, 0};
+  gx_effect_render_in_param_t input{};
+  input.p_human = detection;
+  input.p_tex = &source;
+  input.rotate = rotation;
+  input.time_stamp_ms = timeMs;
+  gx_effect_render_out_param_t output{};
+  output.p_tex = &target;
+  return du_zadero_effect_render(handle, &input, &output);
+}
+
+// Runs `body` on a sticker handle and on an effect handle, each holding the
+// package, with an input texture of `picture` and an output texture, w x h.
+template <typename Body>
+void OnBothFamilies(const std::string& package, int w, int h,
+                    const std::vector<unsigned char>& picture, Body body) {
+  for (const bool effect : {false, true}) {
+    SCOPED_TRACE(effect ? "effect handle" : "sticker handle");
+    void* handle = PackageHandle(effect, package);
+    ASSERT_NE(handle, nullptr);
+    body(effect, handle, outside_texture(w, h, picture.data()), outside_texture(w, h, nullptr));
+    ReleaseHandle(handle, effect);
+  }
+}
+
 // A hand whose box is the 20-pixel square from (x0, y0), showing `action`.
 gx_hand_record_t GridHand(int id, int x0, int y0, uint64_t action) {
   gx_hand_record_t hand{};
@@ -250,82 +314,131 @@ TEST(WrongResultsTest, ATriggerlessLegacyStickerShowsOnTargetsThatComeLater) {
   const struct {
     std::vector<int> targets;
     bool onA, onB;
-  } frames[] = {{{}, false, false}, {{0}, true, false}, {{0, 1}, true, true}, {{1}, false, true},
-                {{}, false, false}, {{0}, true, false}};
+  } frames[] = {{{}, false, false}, {{0}, true, false}, {{0, 1}, true, true},
+                {{1}, false, true}, {{}, false, false}, {{0}, true, false}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
     const std::string package = dz_exports::StoredZip(
-        {{"pkg/pkg.json", R"({"version":"2.0","parts":{"s":{)" + kind.target +
-                              R"(,"width":16,"height":16,"frameCount":1,"rotateCenter":[{"x":8,"y":8}],)" +
-                              kind.place + "}}}"},
+        {{"pkg/pkg.json",
+          R"({"version":"2.0","parts":{"s":{)" + kind.target +
+              R"(,"width":16,"height":16,"frameCount":1,"rotateCenter":[{"x":8,"y":8}],)" +
+              kind.place + "}}}"},
          {"pkg/s/s_000.png", dz_exports::ColourPng(16, 0, 255, 0)}});
     const du_zadero_face_t faces[2] = {GridFace(3, 4, 6), GridFace(8, 36, 6)};
-    const gx_hand_record_t hands[2] = {GridHand(3, 4, 6, kind.action), GridHand(8, 36, 6, kind.action)};
-    for (const bool effect : {false, true}) {
-      SCOPED_TRACE(effect ? "effect handle" : "sticker handle");
-      void* handle = nullptr;
-      int id = -1;
-      if (effect) {
-        ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &handle), 0);
-        const gx_effect_buffer_t buffer{package.data(), static_cast<int>(package.size())};
-        ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle, &buffer, &id), 0);
-      } else {
-        ASSERT_EQ(du_zadero_sticker_create(&handle), 0);
-        ASSERT_EQ(du_zadero_sticker_set_waiting_material_loaded(handle, true), 0);
-        ASSERT_EQ(du_zadero_sticker_add_package_from_buffer(handle, package.data(),
-                                                            static_cast<int>(package.size()), &id),
-                  0);
-      }
-      const unsigned int in = outside_texture(w, h, grey.data());
-      const unsigned int out = outside_texture(w, h, nullptr);
-      for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f) {
-        SCOPED_TRACE("frame " + std::to_string(f));
-        std::vector<du_zadero_face_t> frameFaces;
-        std::vector<gx_hand_record_t> frameHands;
-        for (const int t : frames[f].targets) {
-          if (kind.action == 0) {
-            frameFaces.push_back(faces[t]);
-          } else {
-            frameHands.push_back(hands[t]);
+    const gx_hand_record_t hands[2] = {GridHand(3, 4, 6, kind.action),
+                                       GridHand(8, 36, 6, kind.action)};
+    OnBothFamilies(
+        package, w, h, grey, [&](bool effect, void* handle, unsigned int in, unsigned int out) {
+          for (size_t f = 0; f < sizeof(frames) / sizeof(frames[0]); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            std::vector<du_zadero_face_t> frameFaces;
+            std::vector<gx_hand_record_t> frameHands;
+            for (const int t : frames[f].targets) {
+              if (kind.action == 0) {
+                frameFaces.push_back(faces[t]);
+              } else {
+                frameHands.push_back(hands[t]);
+              }
+            }
+            du_zadero_human_action_t detection{};
+            detection.p_face = frameFaces.empty() ? nullptr : frameFaces.data();
+            detection.face_count = static_cast<int>(frameFaces.size());
+            detection.p_hand = frameHands.empty() ? nullptr : frameHands.data();
+            detection.hand_count = static_cast<int>(frameHands.size());
+            ASSERT_EQ(DrawFrame(handle, effect, in, out, w, h, 0, &detection,
+                                40.0 * static_cast<double>(f)),
+                      0);
+            std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+            ASSERT_EQ(outside_read_texture(out, w, h, pixels.data()), 0);
+            // Each target's centre: green under its sticker, the grey frame else.
+            const int centres[2][2] = {{14, 16}, {46, 16}};
+            const bool shown[2] = {frames[f].onA, frames[f].onB};
+            for (int k = 0; k < 2; ++k) {
+              const size_t at = static_cast<size_t>(centres[k][1]) * w + centres[k][0];
+              const unsigned char* p = &pixels[at * 4];
+              EXPECT_EQ(p[1], shown[k] ? 255 : 128) << (k == 0 ? "target a" : "target b");
+              EXPECT_EQ(p[0], shown[k] ? 0 : 128) << (k == 0 ? "target a" : "target b");
+            }
           }
-        }
-        du_zadero_human_action_t detection{};
-        detection.p_face = frameFaces.empty() ? nullptr : frameFaces.data();
-        detection.face_count = static_cast<int>(frameFaces.size());
-        detection.p_hand = frameHands.empty() ? nullptr : frameHands.data();
-        detection.hand_count = static_cast<int>(frameHands.size());
-        if (effect) {
-          gx_effect_texture_t source{in, w, h, 0}, target{out, w, h, 0};
-          gx_effect_render_in_param_t input{};
-          input.p_human = &detection;
-          input.p_tex = &source;
-          input.time_stamp_ms = 40.0 * static_cast<double>(f);
-          gx_effect_render_out_param_t output{};
-          output.p_tex = &target;
-          ASSERT_EQ(du_zadero_effect_render(handle, &input, &output), 0);
-        } else {
-          ASSERT_EQ(du_zadero_sticker_process_texture(handle, in, w, h, 0, 0, false, &detection,
-                                                      nullptr, out),
-                    0);
-        }
-        std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
-        ASSERT_EQ(outside_read_texture(out, w, h, pixels.data()), 0);
-        // Each target's centre: green under its sticker, the grey frame else.
-        const int centres[2][2] = {{14, 16}, {46, 16}};
-        const bool shown[2] = {frames[f].onA, frames[f].onB};
-        for (int k = 0; k < 2; ++k) {
-          const size_t at = static_cast<size_t>(centres[k][1]) * w + centres[k][0];
-          const unsigned char* p = &pixels[at * 4];
-          EXPECT_EQ(p[1], shown[k] ? 255 : 128) << (k == 0 ? "target a" : "target b");
-          EXPECT_EQ(p[0], shown[k] ? 0 : 128) << (k == 0 ? "target a" : "target b");
-        }
-      }
-      if (effect) {
-        EXPECT_EQ(du_zadero_effect_destroy_handle(handle), 0);
-      } else {
-        du_zadero_sticker_destroy(handle);
-      }
+        });
+  }
+}
+
+// A hand sticker placed by the corners of the hand's box lands on the same
+// corner of the hand, as large, in a frame handed in turned by each of the
+// four rotations, through the sticker and the effect handle: the corners
+// are those of the hand as it stands upright, as the screen's corners are.
+TEST(WrongResultsTest, AHandStickerPlacedByItsBoxCornersFollowsTheTurnedFrame) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  // A green square with its top-left corner on the box's top-left corner
+  // (110) and as wide as the box (110 to 111).
+  const std::string package = dz_exports::StoredZip(
+      {{"pkg/pkg.json",
+        R"({"version":"2.0","parts":{"s":{"positionType":256,"width":16,"height":16,
+          "frameCount":1,"rotateCenter":[{"x":0,"y":0}],
+          "position":{"positionX":[{"x":0,"y":0,"index":110}],"positionY":[{"x":0,"y":0,"index":110}]},
+          "scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":110}],
+                             "pointB":[{"x":16,"y":0,"index":111}]}}}}})"},
+       {"pkg/s/s_000.png", dz_exports::ColourPng(16, 0, 255, 0)}});
+  // Upright, the frame is 48 x 40 and the hand's box (8, 8)-(28, 20): the
+  // sticker covers (8, 8)-(28, 28).
+  const int uw = 48, uh = 40;
+  // Where the upright point (ux, uy) lies in the frame handed in, which the
+  // rotation's clockwise quarter turns make upright.
+  auto inFrame = [&](int rotation, float ux, float uy, float& x, float& y) {
+    const float fw = rotation % 2 ? uh : uw, fh = rotation % 2 ? uw : uh;
+    switch (rotation) {
+      case 1:
+        x = uy, y = fh - ux;
+        break;
+      case 2:
+        x = fw - ux, y = fh - uy;
+        break;
+      case 3:
+        x = fw - uy, y = ux;
+        break;
+      default:
+        x = ux, y = uy;
+        break;
     }
+  };
+  const struct {
+    float ux, uy;
+    bool green;
+  } probes[] = {{18, 14, true}, {10, 26, true},  {26, 10, true}, {18, 4, false},
+                {4, 14, false}, {34, 14, false}, {18, 34, false}};
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    SCOPED_TRACE("rotation " + std::to_string(rotation));
+    const int w = rotation % 2 ? uh : uw, h = rotation % 2 ? uw : uh;
+    float x0, y0, x1, y1;
+    inFrame(rotation, 8, 8, x0, y0);
+    inFrame(rotation, 28, 20, x1, y1);
+    gx_hand_record_t hand{};
+    hand.id = 2;
+    hand.rect = {static_cast<int>(std::min(x0, x1)), static_cast<int>(std::min(y0, y1)),
+                 static_cast<int>(std::max(x0, x1)), static_cast<int>(std::max(y0, y1))};
+    hand.hand_action = DU_ZADERO_HAND_DETECT;
+    hand.score = 1.0f;
+    du_zadero_human_action_t detection{};
+    detection.p_hand = &hand;
+    detection.hand_count = 1;
+    const std::vector<unsigned char> grey(static_cast<size_t>(w) * h * 4, 128);
+    OnBothFamilies(
+        package, w, h, grey, [&](bool effect, void* handle, unsigned int in, unsigned int out) {
+          EXPECT_EQ(DrawFrame(handle, effect, in, out, w, h, rotation, &detection, 0.0), 0);
+          std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
+          ASSERT_EQ(outside_read_texture(out, w, h, pixels.data()), 0);
+          for (const auto& probe : probes) {
+            float x, y;
+            inFrame(rotation, probe.ux, probe.uy, x, y);
+            const unsigned char* p =
+                &pixels[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
+            EXPECT_EQ(p[1], probe.green ? 255 : 128)
+                << "upright (" << probe.ux << ", " << probe.uy << ")";
+            EXPECT_EQ(p[0], probe.green ? 0 : 128)
+                << "upright (" << probe.ux << ", " << probe.uy << ")";
+          }
+        });
   }
 }
 
