@@ -272,6 +272,26 @@ TEST(WristTrackerAligner, AHeldWristFoundAgainIsNotASecondWrist) {
   EXPECT_EQ(world.tracker().GetTargets()[0].id, 0);
 }
 
+// A detection is a held wrist when the squares on their segments (the
+// segment's length for side, centred on its middle) overlap by more than
+// 0.6 of one: 60 px wrists 12 px apart share 0.8 of their squares; 27 or
+// 36 px beside or 45 px above one another 0.55, 0.4 and 0.25, and are two
+// wrists.
+TEST(WristTrackerAligner, AWristIsHeldOnlyWhereTheSquaresOnTheSegmentsOverlap) {
+  const struct {
+    float dx, dy;
+    int added;
+  } cases[] = {{12, 0, 0}, {27, 0, 1}, {36, 0, 1}, {0, -45, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+    World world;
+    Frame frame(kFrameW, kFrameH);
+    ASSERT_EQ(world.Add(frame, {MakeWrist(300, 200, 60)}, {0}, {0.1f}), 1);
+    EXPECT_EQ(world.Add(frame, {MakeWrist(300 + c.dx, 200 + c.dy, 60)}, {0}, {0.1f}), c.added);
+    EXPECT_EQ(world.tracker().GetTargetCount(), 1 + c.added);
+  }
+}
+
 TEST(WristTrackerAligner, FrameSizeChangesDropEveryTarget) {
   World world;
   Frame frame(kFrameW, kFrameH), small(320, 240);
