@@ -119,9 +119,10 @@ TEST_F(PartAlignerTest, CropsStayPerFaceIdWhileTheFaceMovesLittle) {
 }
 
 // Faces come and go under new ids all through a long run; the crops kept
-// for them must not pile up. Among 64 ids a face keeps its crop; a face
-// that 64 newer ones have come after since it was last aligned is cropped
-// afresh, as a new id is.
+// for them must not pile up. Among 64 ids a face keeps its crop; of more,
+// the one aligned longest ago goes, not the one first seen; a face that 64
+// newer ones have come after since it was last aligned is cropped afresh,
+// as a new id is, and is held steady again from that crop on.
 TEST_F(PartAlignerTest, CropsOfFacesLongGoneAreDropped) {
   auto aligner = Make<vizov::AlignmentLandmarkEyebrow>(
       json::object(), {{Blob("points", {2, 4, 1, 1}, {})}});
@@ -137,11 +138,14 @@ TEST_F(PartAlignerTest, CropsOfFacesLongGoneAreDropped) {
   const size_t first = align(3, 0);
   for (int id = 100; id < 163; ++id) align(id, 0);  // 63 others: 64 ids in all
   EXPECT_EQ(bytes(align(3, 1)), bytes(first));  // still kept
+  align(163, 0);  // a 65th id: 100, aligned longest ago, goes; 3 was just aligned
+  EXPECT_EQ(bytes(align(3, 1)), bytes(first));
   for (int id = 200; id < 264; ++id) align(id, 0);  // 64 newer ones
   const size_t after = align(3, 1);
   const size_t fresh = align(999, 1);
   EXPECT_NE(bytes(after), bytes(first));
   EXPECT_EQ(bytes(after), bytes(fresh));
+  EXPECT_EQ(bytes(align(3, 2)), bytes(after));  // 1 px on: the new crop is kept
 }
 
 TEST_F(PartAlignerTest, OutputsThatDoNotFitGiveAnEmptyRecord) {
