@@ -155,9 +155,19 @@ TEST_F(LoggerTest, RedirectToMissingFolderFallsBackToStdout) {
   std::remove(good.c_str());
 }
 
+int OpenDescriptors() {
+  int count = 0;
+  DIR* folder = opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  while (readdir(folder) != nullptr) ++count;
+  closedir(folder);
+  return count;
+}
+
 // A regular file that opens but takes no bytes (here: past the process's file
 // size limit, which holds for every user; a full disk is the same) is refused
-// with -1 rather than taken silently, and the lines stay on standard output.
+// with -1 rather than taken silently, the lines stay on standard output
+// and the refused file is closed (no descriptor left behind per refusal).
 TEST_F(LoggerTest, RedirectRefusesAFileThatCannotBeWritten) {
   const std::string path = temp_path("unwritable.log");
   for (int overwrite : {0, 1}) {
@@ -171,10 +181,13 @@ TEST_F(LoggerTest, RedirectRefusesAFileThatCannotBeWritten) {
     tight.rlim_cur = 1;  // the truncated file still takes no header
     void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const int before = OpenDescriptors();
     const int code = du_zadero_redirect_log_to_file(path.c_str(), overwrite);
+    const int after = OpenDescriptors();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(code, -1);
+    EXPECT_EQ(after, before);
     EXPECT_EQ(capture_log(4, "abc"), "==== marlowen error ==== abc\n");
     const std::string content = read_file(path);
     EXPECT_EQ(content.find("abc"), std::string::npos);
@@ -221,15 +234,6 @@ TEST_F(LoggerTest, RedirectRefusesWhatIsNotARegularFileWithoutWaiting) {
     std::remove(good.c_str());
   }
   std::remove(fifo.c_str());
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  DIR* folder = opendir("/proc/self/fd");
-  if (folder == nullptr) return -1;
-  while (readdir(folder) != nullptr) ++count;
-  closedir(folder);
-  return count;
 }
 
 // Each redirect closes the file before it, whether the new one opens or not.
