@@ -68,7 +68,7 @@ std::string JpegSamplingDisagreement(const PictureDecoder& decode, int tolerance
   for (const int width : {16, 17, 34}) {
     std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 3, 128);
     for (int y = 0; y < height; ++y)
-      for (int x = width - 2; x < width; ++x) {
+      for (int x : {0, 1, width - 2, width - 1}) {
         uint8_t* p = &picture[(static_cast<size_t>(y) * width + x) * 3];
         p[0] = 220;
         p[1] = p[2] = 30;

@@ -24,9 +24,10 @@ std::vector<uint8_t> DecodeJpeg(const std::vector<uint8_t>& jpeg, int* width, in
 using PictureDecoder =
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>& file, int* width, int* height)>;
 
-// Grey pictures whose last two columns are red, of several widths, in each
-// chroma sampling (4:4:4, 4:2:2, 4:4:0, 4:2:0): the chroma changes between
-// a row's last two samples, where a decoder's edge handling shows. Each is
+// Grey pictures whose first two and last two columns are red, of several
+// widths, in each chroma sampling (4:4:4, 4:2:2, 4:4:0, 4:2:0): the chroma
+// changes between a row's first two and last two samples, where a decoder's
+// edge handling shows. Each is
 // decoded by `decode` and by libjpeg. "" when every channel of every pixel
 // agrees within `tolerance`, else the first disagreement in words.
 std::string JpegSamplingDisagreement(const PictureDecoder& decode, int tolerance);

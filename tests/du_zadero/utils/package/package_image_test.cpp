@@ -232,7 +232,8 @@ dz_test::PictureDecoder PackageDecoder(int channels) {
 
 // Every chroma sampling a JPEG may use decodes as libjpeg decodes it, up to
 // the two decoders' rounding, also where the chroma changes between a row's
-// last two samples (4:2:2 rows were widened there with swapped weights).
+// first two or last two samples (4:2:2 rows were widened with swapped
+// weights next to the last).
 TEST(DecodePackageImage, JpegChromaSamplingsAgreeWithLibjpeg) {
   EXPECT_EQ(dz_test::JpegSamplingDisagreement(PackageDecoder(3), 3), "");
 }
