@@ -183,3 +183,20 @@ TEST(DemoPhotos, EveryChromaSamplingDecodesAsLibjpegDoes) {
   };
   EXPECT_EQ(dz_test::JpegSamplingDisagreement(decode, 3), "");
 }
+
+// The demos read a user's own photographs, PNM ones included: their stb unit
+// keeps the PNM reader the library's readers leave out.
+TEST(DemoPhotos, PnmPhotographsAreRead) {
+  const char header[] = "P6\n2 1\n255\n";
+  const uint8_t pixels[6] = {220, 30, 30, 128, 64, 0};
+  std::vector<uint8_t> file(header, header + sizeof(header) - 1);
+  file.insert(file.end(), pixels, pixels + 6);
+  int width = 0, height = 0, channels = 0;
+  unsigned char* p = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width,
+                                           &height, &channels, 3);
+  ASSERT_NE(p, nullptr) << stbi_failure_reason();
+  EXPECT_EQ(width, 2);
+  EXPECT_EQ(height, 1);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 6), std::vector<uint8_t>(pixels, pixels + 6));
+  stbi_image_free(p);
+}
