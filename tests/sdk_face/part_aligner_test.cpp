@@ -146,6 +146,9 @@ TEST_F(PartAlignerTest, CropsOfFacesLongGoneAreDropped) {
   EXPECT_NE(bytes(after), bytes(first));
   EXPECT_EQ(bytes(after), bytes(fresh));
   EXPECT_EQ(bytes(align(3, 2)), bytes(after));  // 1 px on: the new crop is kept
+  // Of the 130 ids aligned, 64 keep a reference pair and a transform for
+  // each of the 2 items; the others' went.
+  EXPECT_EQ(aligner->kept_crops(), 64u * 2 * 2);
 }
 
 TEST_F(PartAlignerTest, OutputsThatDoNotFitGiveAnEmptyRecord) {

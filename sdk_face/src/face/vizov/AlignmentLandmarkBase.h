@@ -69,6 +69,14 @@ class AlignmentLandmarkBase {
   const std::array<float, 18>& item_transform(int item) const {
     return item_transform_[static_cast<size_t>(item)];
   }
+  // Crops kept for stabilisation, summed over the items: each face id kept
+  // holds a reference pair and a transform per item (see ForgetStaleFaces).
+  size_t kept_crops() const {
+    size_t n = 0;
+    for (const auto& points : point_cache_) n += points.size();
+    for (const auto& rows : transform_cache_) n += rows.size();
+    return n;
+  }
   // The 106-point mean shape the landmark-driven entry aligns to; no part
   // aligner's package defines one, so it stays empty.
   const std::vector<imgbase::Point2f>& mean_shape_106() const { return mean_shape_106_; }
