@@ -181,16 +181,18 @@ TEST(ImageResizeTest, OddFramesAreRefusedWithStatus7) {
       TestImage odd(format, 9, 6, 0);
       TestImage even(format, 4, 4, 0);
       const std::vector<unsigned char> before = even.buffer;
-      // Each refusal says why on the log (standard output until redirected).
+      // Each refusal says why on the log (standard output until redirected),
+      // with the source's and the destination's sides in that order.
       for (bool odd_source : {true, false}) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(odd_source ? du_zadero_image_resize(&odd.image, &even.image, flag)
                              : du_zadero_image_resize(&even.image, &odd.image, flag),
                   7);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                      "du_zadero_image_resize: 4:2:0 frames of odd sides"),
-                  std::string::npos)
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("du_zadero_image_resize: 4:2:0 frames of odd sides"), std::string::npos)
             << format << " " << odd_source;
+        EXPECT_NE(log.find(odd_source ? "(9 x 6 to 4 x 4)" : "(4 x 4 to 9 x 6)"), std::string::npos)
+            << log;
       }
       EXPECT_EQ(even.buffer, before);
     }
