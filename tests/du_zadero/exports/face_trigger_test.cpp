@@ -16,7 +16,7 @@
 // of their own.
 namespace dz_face_trigger {
 
-constexpr int kSide = 32;
+constexpr int kSide = dz_exports::kFaceSide;
 
 // A package with one red 8 x 8 part "p" centred on face point 46: the
 // part's own keys (a legacy package) or, in a version-3 package, the
@@ -30,21 +30,6 @@ std::string FacePart(const std::string& version, const std::string& keys,
                             R"("position":{"positionX":[{"x":4,"y":4,"index":46}]})" +
                             keys + "}}" + after + "}"},
        {"act/p/p_000.png", dz_exports::ColourPng(8, 255, 0, 0)}});
-}
-
-// One face in the middle of the frame holding `actions`.
-du_zadero_face_t Face(uint64_t actions) {
-  du_zadero_face_t face{};
-  face.face106.rect = {8, 8, 24, 24};
-  face.face106.score = 1.0f;
-  for (int k = 0; k < 106; ++k) {
-    face.face106.points_array[k] = {10.0f + (k % 12), 10.0f + (k / 12)};
-    face.face106.visibility_array[k] = 1.0f;
-  }
-  face.face106.points_array[46] = {16.0f, 16.0f};
-  face.face106.eye_dist = 8.0f;
-  face.face_action = actions;
-  return face;
 }
 
 // The handle families, each handle loading one package after another.
@@ -69,11 +54,6 @@ int ChangeSticker(void* h, const std::string& zip) {
                                                       &id);
 }
 
-int StickerFrame(void* h, du_zadero_human_action_t* detection, unsigned int in, unsigned int out) {
-  return du_zadero_sticker_process_texture(h, in, kSide, kSide, 0, 0, false, detection, nullptr,
-                                           out);
-}
-
 void* MakeEffect() {
   du_zadero_effect_handle_t h = nullptr;
   return du_zadero_effect_create_handle(0, &h) == 0 ? h : nullptr;
@@ -85,22 +65,12 @@ int ChangeEffect(void* h, const std::string& zip) {
   return du_zadero_effect_change_package_from_buffer(h, &buffer, &id);
 }
 
-int EffectFrame(void* h, du_zadero_human_action_t* detection, unsigned int in, unsigned int out) {
-  gx_effect_texture_t source{in, kSide, kSide, 0}, target{out, kSide, kSide, 0};
-  gx_effect_render_in_param_t input{};
-  input.p_human = detection;
-  input.p_tex = &source;
-  gx_effect_render_out_param_t output{};
-  output.p_tex = &target;
-  return du_zadero_effect_render(h, &input, &output);
-}
-
 const Family kFamilies[] = {
-    {"sticker", &MakeSticker, &ChangeSticker, &du_zadero_sticker_get_trigger_action, &StickerFrame,
-     &du_zadero_sticker_destroy},
+    {"sticker", &MakeSticker, &ChangeSticker, &du_zadero_sticker_get_trigger_action,
+     &dz_exports::StickerFaceFrame, &du_zadero_sticker_destroy},
     {"effect", &MakeEffect, &ChangeEffect,
      [](void* h, unsigned long long* bits) { return du_zadero_effect_get_detect_config(h, bits); },
-     &EffectFrame, [](void* h) { du_zadero_effect_destroy_handle(h); }},
+     &dz_exports::EffectFaceFrame, [](void* h) { du_zadero_effect_destroy_handle(h); }},
 };
 
 // Hand-built transitions on the sticker's one module: shown on `actions`
@@ -127,7 +97,8 @@ std::string Drawn(const Family& family, void* h, uint64_t bit, const std::string
   std::string drawn;
   std::vector<unsigned char> rgba(kSide * kSide * 4);
   for (const char c : held) {
-    du_zadero_face_t face = Face(DU_ZADERO_FACE_DETECT | (c == 'X' || c == 'Y' ? bit : 0));
+    du_zadero_face_t face =
+        dz_exports::CentredFace(DU_ZADERO_FACE_DETECT | (c == 'X' || c == 'Y' ? bit : 0));
     if (c == 'Y' || c == 'y') face.face106.ID = 1;
     du_zadero_human_action_t detection{};
     detection.p_face = &face;
@@ -183,7 +154,7 @@ TEST(FaceTriggerTest, PartShowsWhileItsFaceActs) {
                 c.action + R"(.disappear","targetPart":"p","targetState":"invisible"}})");
       const bool handBuilt = route == "hand-built";
       if (handBuilt) {
-        if (family.frame != &StickerFrame) continue;  // a sticker call only
+        if (family.frame != &dz_exports::StickerFaceFrame) continue;  // a sticker call only
         zip = FacePart("3.0", "");
       }
       SCOPED_TRACE(std::string(family.name) + " " + c.route + " " + c.action);
@@ -212,7 +183,8 @@ TEST(FaceTriggerTest, PartGoesToTheFaceThatTookTheActingOnesPlace) {
     void* h = family.make();
     ASSERT_NE(h, nullptr) << family.name;
     for (const bool handBuilt : {false, true}) {
-      if (handBuilt && family.frame != &StickerFrame) continue;  // a sticker call only
+      // A sticker call only.
+      if (handBuilt && family.frame != &dz_exports::StickerFaceFrame) continue;
       SCOPED_TRACE(std::string(family.name) + (handBuilt ? " hand-built" : " legacy"));
       ASSERT_EQ(family.change(h, handBuilt ? FacePart("3.0", "") : legacy), 0);
       if (handBuilt) {

@@ -110,6 +110,37 @@ const std::string& ScreenAndSoundPackage() {
   return zip;
 }
 
+du_zadero_face_t CentredFace(uint64_t actions) {
+  du_zadero_face_t face{};
+  face.face106.rect = {8, 8, 24, 24};
+  face.face106.score = 1.0f;
+  for (int k = 0; k < 106; ++k) {
+    face.face106.points_array[k] = {10.0f + (k % 12), 10.0f + (k / 12)};
+    face.face106.visibility_array[k] = 1.0f;
+  }
+  face.face106.points_array[46] = {16.0f, 16.0f};
+  face.face106.eye_dist = 8.0f;
+  face.face_action = actions;
+  return face;
+}
+
+int StickerFaceFrame(void* h, du_zadero_human_action_t* detection, unsigned int in,
+                     unsigned int out) {
+  return du_zadero_sticker_process_texture(h, in, kFaceSide, kFaceSide, 0, 0, false, detection,
+                                           nullptr, out);
+}
+
+int EffectFaceFrame(void* h, du_zadero_human_action_t* detection, unsigned int in,
+                    unsigned int out) {
+  gx_effect_texture_t source{in, kFaceSide, kFaceSide, 0}, target{out, kFaceSide, kFaceSide, 0};
+  gx_effect_render_in_param_t input{};
+  input.p_human = detection;
+  input.p_tex = &source;
+  gx_effect_render_out_param_t output{};
+  output.p_tex = &target;
+  return du_zadero_effect_render(h, &input, &output);
+}
+
 void* StickerWithPackage(const std::string& zip) {
   void* h = nullptr;
   int id = 0;

@@ -3,9 +3,12 @@
 // sound package) and one 16 x 16 frame through a sticker or effect handle.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "du_zadero_human_action.h"
 
 namespace dz_exports {
 
@@ -21,6 +24,18 @@ std::string ColourPng(int side, unsigned char r, unsigned char g, unsigned char 
 // a sound "tune" in package "pkg", driven by custom events: 1 shows both, 2
 // pauses the sound for two frames, 4 hides both.
 const std::string& ScreenAndSoundPackage();
+
+// One face in the middle of a kFaceSide x kFaceSide frame holding `actions`:
+// its rectangle (8, 8)-(24, 24), its points on a grid at (10, 10), point 46
+// at (16, 16).
+constexpr int kFaceSide = 32;
+du_zadero_face_t CentredFace(uint64_t actions);
+// One such frame with the detection through a sticker or effect handle:
+// the call's code.
+int StickerFaceFrame(void* handle, du_zadero_human_action_t* detection, unsigned int in,
+                     unsigned int out);
+int EffectFaceFrame(void* handle, du_zadero_human_action_t* detection, unsigned int in,
+                    unsigned int out);
 
 // A sticker or effect handle with the package of these bytes added, or null
 // (nothing left behind) when either call fails.

@@ -123,7 +123,8 @@ void ModuleStateHook(void* handle, const char* moduleName, int moduleId, int sta
   (void)moduleName;
   GXModuleCallbackAdapter* adapter = ActiveModuleAdapter(handle);
   if (!adapter) return;
-  GXInsideBaseModule* module = adapter->manager()->getPackageManager()->getModule(moduleId);
+  GXInsideBaseModule* module =
+      adapter->manager()->getPackageManager()->getReportingModule(moduleId);
   if (!module) {
     DZ_LOGE("FATAL, module id #%d not found while event callback", moduleId);
     return;

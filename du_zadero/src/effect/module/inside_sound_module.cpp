@@ -32,7 +32,12 @@ GXInsideSoundModule::GXInsideSoundModule(ZipManager* zipManager, GXPackageManage
     : GXInsideBaseModule(zipManager, packageManager) {}
 
 GXInsideSoundModule::~GXInsideSoundModule() {
-  if (state_ != GX_STATE_INVISIBLE) callSound(GX_CALLBACK_SOUND_STOP);
+  // A sound that plays (or is paused) as its package leaves stops on both
+  // reports, as when its part ends.
+  if (state_ != GX_STATE_INVISIBLE) {
+    callSound(GX_CALLBACK_SOUND_STOP);
+    invokeStateCallback(moduleId_, GX_STATE_INVISIBLE, 0, -1, 0);
+  }
   callSound(GX_CALLBACK_SOUND_UNLOAD);
   if (zipManager_) zipManager_->ReleasePathImages(packageName_, getBaseName());
 }

@@ -78,6 +78,11 @@ void GXPackageManager::endOperation() {
     modules.swap(retiredModules_);
     std::vector<std::unique_ptr<PackageRecord>> packages;
     packages.swap(retiredPackages_);
+    for (std::unique_ptr<GXInsideBaseModule>& module : modules) {
+      dyingModule_ = module.get();
+      module.reset();
+    }
+    dyingModule_ = nullptr;
     modules.clear();
     packages.clear();
   }
@@ -132,6 +137,11 @@ void GXPackageManager::registerModule(GXInsideBaseModule* module, int32_t packag
 GXInsideBaseModule* GXPackageManager::getModule(int32_t moduleId) const {
   const auto it = modules_.find(moduleId);
   return it == modules_.end() ? nullptr : it->second.get();
+}
+
+GXInsideBaseModule* GXPackageManager::getReportingModule(int32_t moduleId) const {
+  if (GXInsideBaseModule* module = getModule(moduleId)) return module;
+  return dyingModule_ && dyingModule_->getModuleId() == moduleId ? dyingModule_ : nullptr;
 }
 
 void GXPackageManager::removeModule(int32_t moduleId) {

@@ -138,6 +138,9 @@ class GXPackageManager {
   void registerModule(GXInsideBaseModule* module, int32_t packageId,
                       const std::string& packageName);
   GXInsideBaseModule* getModule(int32_t moduleId) const;
+  // The registered module of the id or, while its destructor runs, the
+  // retired one: the stops it reports on its way out still name it.
+  GXInsideBaseModule* getReportingModule(int32_t moduleId) const;
   void removeModule(int32_t moduleId);
   // Takes a module out of its package's list and the registry without
   // deleting it; the caller owns it (null for an unknown id).
@@ -333,6 +336,7 @@ class GXPackageManager {
 
   int operationDepth_ = 0;
   std::vector<std::unique_ptr<GXInsideBaseModule>> retiredModules_;
+  GXInsideBaseModule* dyingModule_ = nullptr;
   std::vector<std::unique_ptr<PackageRecord>> retiredPackages_;
   std::vector<std::shared_ptr<GX3DPackageLink>> retired3DParts_;
 };

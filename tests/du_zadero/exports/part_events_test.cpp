@@ -1,0 +1,196 @@
+// What the state callbacks tell an application that drives its sounds and
+// interface from them, through both handle families: a face part and a
+// sound part start on the frame a face opens its mouth, and every part that
+// reported its start reports its stop once when the application takes the
+// package away mid-play, with nothing more from the old package afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "du_zadero_effect.h"
+#include "du_zadero_sticker.h"
+#include "outside_context.h"
+#include "outside_kit.h"
+
+namespace dz_part_events {
+
+constexpr int kSide = dz_exports::kFaceSide;
+
+// A legacy package "name": a red 8 x 8 part "p" on face point 46 and a
+// sound "snd", both shown while the face holds its mouth open.
+std::string MouthPackage(const std::string& name) {
+  const std::string trigger =
+      R"("triggerType":)" + std::to_string(DU_ZADERO_MOUTH_AH) + R"(,"triggerStop":true)";
+  return dz_exports::StoredZip(
+      {{name + "/" + name + ".json",
+        R"({"version":"2.0","parts":{"p":{"positionType":1,"width":8,"height":8,)"
+        R"("frameCount":1,"targetFPS":25,"position":{"positionX":[{"x":4,"y":4,"index":46}]},)" +
+            trigger + R"(}},"soundParts":{"snd":{"name":"snd.mp3",)" + trigger + "}}}"},
+       {name + "/p/p_000.png", dz_exports::ColourPng(8, 255, 0, 0)},
+       {name + "/snd.mp3", "SOUND"}});
+}
+
+// One report, whichever family made it: a module's state, a sound's play or
+// stop (kind 's', state 2 or 4).
+struct Report {
+  char kind;
+  int moduleId;  // module reports
+  std::string name;
+  int state;
+};
+std::vector<Report> g_reports;
+
+void StickerModule(void*, const char* module, int id, int state, int, int, unsigned long long) {
+  g_reports.push_back({'m', id, module, state});
+}
+void StickerPlay(void*, const char* sound, int) { g_reports.push_back({'s', -1, sound, 2}); }
+void StickerStop(void*, const char* sound) { g_reports.push_back({'s', -1, sound, 4}); }
+
+// The effect family's sound records carry no package; its module records do.
+void EffectModule(du_zadero_effect_handle_t, const gx_effect_module_info_t* info) {
+  if (info->package_id == 0) {
+    if (info->state == EFFECT_MODULE_PLAYING || info->state == EFFECT_MODULE_LAST_FRAME)
+      g_reports.push_back({'s', -1, info->name, info->state == EFFECT_MODULE_PLAYING ? 2 : 4});
+    return;
+  }
+  g_reports.push_back({'m', info->module_id, info->name, info->state});
+}
+
+struct Family {
+  const char* name;
+  void* (*make)();
+  int (*add)(void* handle, const std::string& zip, int* id);
+  int (*change)(void* handle, const std::string& zip);
+  void (*clear)(void* handle);
+  int (*remove)(void* handle, int id);
+  int (*frame)(void* handle, du_zadero_human_action_t* detection, unsigned int in,
+               unsigned int out);
+  void (*destroy)(void* handle);
+};
+
+void* MakeSticker() {
+  void* h = nullptr;
+  if (du_zadero_sticker_create(&h) != 0) return nullptr;
+  du_zadero_sticker_set_param_ptr(h, -1, 106, reinterpret_cast<void (*)(void)>(&StickerModule));
+  du_zadero_sticker_set_param_ptr(h, -1, 3, reinterpret_cast<void (*)(void)>(&StickerPlay));
+  du_zadero_sticker_set_param_ptr(h, -1, 5, reinterpret_cast<void (*)(void)>(&StickerStop));
+  return h;
+}
+
+void* MakeEffect() {
+  du_zadero_effect_handle_t h = nullptr;
+  if (du_zadero_effect_create_handle(0, &h) != 0) return nullptr;
+  du_zadero_effect_set_module_state_change_callback(h, &EffectModule);
+  return h;
+}
+
+const Family kFamilies[] = {
+    {"sticker", &MakeSticker,
+     [](void* h, const std::string& zip, int* id) {
+       return du_zadero_sticker_add_package_from_buffer(h, zip.data(), static_cast<int>(zip.size()),
+                                                        id);
+     },
+     [](void* h, const std::string& zip) {
+       int id = 0;
+       return du_zadero_sticker_change_package_from_buffer(h, zip.data(),
+                                                           static_cast<int>(zip.size()), &id);
+     },
+     &du_zadero_sticker_clear_packages, &du_zadero_sticker_remove_package,
+     &dz_exports::StickerFaceFrame, &du_zadero_sticker_destroy},
+    {"effect", &MakeEffect,
+     [](void* h, const std::string& zip, int* id) {
+       const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+       return du_zadero_effect_add_package_from_buffer(h, &buffer, id);
+     },
+     [](void* h, const std::string& zip) {
+       const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+       int id = 0;
+       return du_zadero_effect_change_package_from_buffer(h, &buffer, &id);
+     },
+     [](void* h) { du_zadero_effect_clear_packages(h); }, &du_zadero_effect_remove_package,
+     &dz_exports::EffectFaceFrame, [](void* h) { du_zadero_effect_destroy_handle(h); }},
+};
+
+// Frames of one face in the middle, its mouth open on the frames marked X:
+// the frames (one letter each) on which the red part showed.
+std::string Frames(const Family& family, void* h, const std::string& held) {
+  const std::vector<unsigned char> black(kSide * kSide * 4, 0);
+  static const unsigned int in = outside_texture(kSide, kSide, black.data());
+  static const unsigned int out = outside_texture(kSide, kSide, nullptr);
+  std::vector<unsigned char> rgba(kSide * kSide * 4);
+  std::string drawn;
+  for (const char c : held) {
+    du_zadero_face_t face =
+        dz_exports::CentredFace(DU_ZADERO_FACE_DETECT | (c == 'X' ? DU_ZADERO_MOUTH_AH : 0));
+    du_zadero_human_action_t detection{};
+    detection.p_face = &face;
+    detection.face_count = 1;
+    const bool ok = family.frame(h, &detection, in, out) == 0 &&
+                    outside_read_texture(out, kSide, kSide, rgba.data()) == 0;
+    drawn += !ok ? '!' : rgba[(16 * kSide + 16) * 4] > 200 ? 'X' : '.';
+  }
+  return drawn;
+}
+
+// Each report's count, as "<kind> <name or module id> <state>".
+std::map<std::string, int> Counted(const std::vector<Report>& reports) {
+  std::map<std::string, int> counts;
+  for (const Report& r : reports)
+    ++counts[std::string(1, r.kind) + " " +
+             (r.kind == 'm' ? std::to_string(r.moduleId) : r.name) + " " +
+             std::to_string(r.state)];
+  return counts;
+}
+
+// A package changed, cleared or removed while both its parts play: each
+// part's module reports its stop (state 5) once and the sound its stop once,
+// as when the face closes its mouth; the next frames hear nothing of the
+// old modules. The effect family used to drop the face part's stop (its
+// module had left the registry when the report was built), and neither
+// family reported the sound module's stop, only the sound's.
+TEST(PartEventsTest, EveryStartedPartStopsOnceWhenItsPackageLeaves) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const std::string first = MouthPackage("first"), second = MouthPackage("second");
+  for (const Family& family : kFamilies) {
+    void* h = family.make();
+    ASSERT_NE(h, nullptr) << family.name;
+    for (const char* route : {"closed", "change", "clear", "remove"}) {
+      SCOPED_TRACE(std::string(family.name) + " " + route);
+      family.clear(h);
+      int id = 0;
+      ASSERT_EQ(family.add(h, first, &id), 0);
+      g_reports.clear();
+      EXPECT_EQ(Frames(family, h, ".XX"), ".XX");
+      // Started on the frame drawn first: the two modules and the sound.
+      std::map<int, int> started;
+      for (const Report& r : g_reports)
+        if (r.kind == 'm' && r.state == 2) ++started[r.moduleId];
+      EXPECT_EQ(started.size(), 2u);
+      for (const auto& s : started) EXPECT_EQ(s.second, 1) << "module " << s.first;
+      EXPECT_EQ(Counted(g_reports)["s first___snd.mp3 2"], 1);
+      g_reports.clear();
+      const std::string r = route;
+      if (r == "closed") EXPECT_EQ(Frames(family, h, "."), ".");
+      if (r == "change") EXPECT_EQ(family.change(h, second), 0);
+      if (r == "clear") family.clear(h);
+      if (r == "remove") EXPECT_EQ(family.remove(h, id), 0);
+      std::map<std::string, int> wanted{{"s first___snd.mp3 4", 1}};
+      for (const auto& s : started) wanted["m " + std::to_string(s.first) + " 5"] = 1;
+      EXPECT_EQ(Counted(g_reports), wanted);
+      if (r == "closed") continue;
+      g_reports.clear();
+      EXPECT_EQ(Frames(family, h, "X."), r == "change" ? "X." : "..");
+      for (const Report& report : g_reports) {
+        EXPECT_EQ(report.kind == 'm' ? started.count(report.moduleId) : 0u, 0u)
+            << "module " << report.moduleId << " state " << report.state;
+        EXPECT_NE(report.name, "first___snd.mp3");
+      }
+    }
+    family.destroy(h);
+  }
+}
+
+}  // namespace dz_part_events
