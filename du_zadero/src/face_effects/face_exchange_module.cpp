@@ -49,7 +49,9 @@ int GXInsideFaceExchangeModule::setInstanceState(int32_t state, const GXBasePara
 
 void GXInsideFaceExchangeModule::resetStates() {
   GXInsideBaseModule::resetStates();
-  targets_.resetAll();
+  ResetStops stops;
+  targets_.resetAll(stops);
+  reportResetStops(stops, detectConfig());
 }
 
 int GXInsideFaceExchangeModule::update(int32_t frameNumber, int32_t, int32_t,

@@ -137,12 +137,15 @@ void GXFaceMattingModule::applyTransition(int32_t state, const GXBaseParam* para
 }
 
 void GXFaceMattingModule::resetStates() {
+  const ResetStops stops =
+      state_ != GX_STATE_INVISIBLE ? ResetStops{{frameIndex_, stateTarget_}} : ResetStops{};
   frameIndex_ = 0;
   state_ = GX_STATE_INVISIBLE;
   partFrameCount_ = 0;
   accumulator_ = 0.0f;
   loopsDone_ = loopLimit_ = 0;
   holdCounter_ = holdLength_ = 0;
+  reportResetStops(stops, detectConfig());
 }
 
 int GXFaceMattingModule::update(int32_t, int32_t width, int32_t height,

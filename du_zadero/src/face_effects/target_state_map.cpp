@@ -44,8 +44,8 @@ std::vector<GXModuleStateInfo> GXTargetStateMap::snapshot(int32_t moduleId) cons
   return out;
 }
 
-void GXTargetStateMap::resetAll() {
-  for (auto& entry : states_) entry.second.reset();
+void GXTargetStateMap::resetAll(GXInsideBaseModule::ResetStops& stops) {
+  for (auto& entry : states_) GXInsideBaseModule::ResetInstance(entry.second, stops);
 }
 
 void GXTargetStateMap::stepFaces(GXInsideBaseModule& module, int32_t frameNumber,
@@ -84,7 +84,11 @@ int GXFaceTargetModule::setInstanceState(int32_t state, const GXBaseParam* param
   return 0;
 }
 
-void GXFaceTargetModule::resetStates() { targets_.resetAll(); }
+void GXFaceTargetModule::resetStates() {
+  ResetStops stops;
+  targets_.resetAll(stops);
+  reportResetStops(stops, detectConfig());
+}
 
 int GXFaceTargetModule::update(int32_t frameNumber, int32_t, int32_t,
                                const du_zadero_human_action_t* detection, GXEventList& events,

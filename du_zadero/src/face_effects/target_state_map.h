@@ -28,7 +28,7 @@ class GXTargetStateMap {
   void applyTo(GXInsideBaseModule& module, int32_t target, int32_t newState,
                const GXBaseParam* param, GXEventList& events);
   std::vector<GXModuleStateInfo> snapshot(int32_t moduleId) const;
-  void resetAll();
+  void resetAll(GXInsideBaseModule::ResetStops& stops);
   // Steps the state of each face that has one, asks a render instance for
   // the visible ones, then drops the states of faces not in this frame.
   void stepFaces(GXInsideBaseModule& module, int32_t frameNumber,

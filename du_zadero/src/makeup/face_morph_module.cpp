@@ -188,10 +188,6 @@ int GXInsideFaceMorphModule::setInstanceState(int32_t state, const GXBaseParam* 
   return 0;
 }
 
-void GXInsideFaceMorphModule::resetStates() {
-  for (auto& entry : instanceStates_) entry.second.reset();
-}
-
 int GXInsideFaceMorphModule::update(int32_t frameNumber, int32_t, int32_t,
                                     const du_zadero_human_action_t* detection,
                                     GXEventList& events, int32_t, float elapsedMs) {

@@ -34,7 +34,6 @@ class GXInsideFaceMorphModule : public GXInsideBaseModule, public GXMakeupTypeHo
   int updateInstances(const du_zadero_human_action_t* detection) override;
   int setInstanceState(int32_t state, const GXBaseParam* param, GXEventList& events,
                        int32_t targetId) override;
-  void resetStates() override;
   int update(int32_t frameNumber, int32_t width, int32_t height,
              const du_zadero_human_action_t* detection, GXEventList& events, int32_t rotation,
              float elapsedMs) override;

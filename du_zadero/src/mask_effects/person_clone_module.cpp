@@ -123,11 +123,13 @@ int GXDoubleGangerModule::setInstanceState(int32_t state, const GXBaseParam* par
 
 void GXDoubleGangerModule::resetStates() {
   pending_.clear();
+  const bool shown = state_ != GX_STATE_INVISIBLE;
   state_ = GX_STATE_INVISIBLE;
   updateCount_ = 0;
   frameCounter_ = 0;
   cycles_ = 0;
   accumulator_ = 0.0f;
+  if (shown) reportResetStops({{-1, -1}}, kPersonCloneTarget);
 }
 
 void GXDoubleGangerModule::firePendingChange(GXEventList& events) {

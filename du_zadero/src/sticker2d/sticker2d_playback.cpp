@@ -251,13 +251,16 @@ int GXInside2DStickerModule::setInstanceState(int32_t state, const GXBaseParam* 
 }
 
 void GXInside2DStickerModule::resetStates() {
+  ResetStops stops;
   for (auto& entry : records_) {
     GX2DStickerInstanceState& record = entry.second;
     if (record.state == GX_STATE_INVISIBLE && !record.pending.param) continue;
+    if (record.state != GX_STATE_INVISIBLE) stops.emplace_back(record.frameIndex, record.targetId);
     record.resetToInvisible();
     record.state = record.previousState = GX_STATE_INVISIBLE;
     record.pending.clear();
   }
+  reportResetStops(stops, positionTypeMask_);
 }
 
 std::vector<GXModuleStateInfo> GXInside2DStickerModule::getInstanceStates() {

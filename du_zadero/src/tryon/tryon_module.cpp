@@ -398,10 +398,6 @@ int GXInsideTryOnModule::setInstanceState(int32_t state, const GXBaseParam* para
   return 0;
 }
 
-void GXInsideTryOnModule::resetStates() {
-  for (auto& entry : instanceStates_) entry.second.reset();
-}
-
 void GXInsideTryOnModule::stepState(GXModuleInstanceState& state, int32_t frameNumber,
                                     float elapsedMs, GXEventList& events) {
   if (std::shared_ptr<GXAnimeEvent> event = state.step(frameNumber, elapsedMs)) {

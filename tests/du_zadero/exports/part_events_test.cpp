@@ -66,6 +66,7 @@ struct Family {
   int (*change)(void* handle, const std::string& zip);
   void (*clear)(void* handle);
   int (*remove)(void* handle, int id);
+  int (*replay)(void* handle, int id);
   int (*frame)(void* handle, du_zadero_human_action_t* detection, unsigned int in,
                unsigned int out);
   void (*destroy)(void* handle);
@@ -99,6 +100,7 @@ const Family kFamilies[] = {
                                                            static_cast<int>(zip.size()), &id);
      },
      &du_zadero_sticker_clear_packages, &du_zadero_sticker_remove_package,
+     &du_zadero_sticker_replay_package,
      &dz_exports::StickerFaceFrame, &du_zadero_sticker_destroy},
     {"effect", &MakeEffect,
      [](void* h, const std::string& zip, int* id) {
@@ -111,6 +113,7 @@ const Family kFamilies[] = {
        return du_zadero_effect_change_package_from_buffer(h, &buffer, &id);
      },
      [](void* h) { du_zadero_effect_clear_packages(h); }, &du_zadero_effect_remove_package,
+     &du_zadero_effect_replay_package,
      &dz_exports::EffectFaceFrame, [](void* h) { du_zadero_effect_destroy_handle(h); }},
 };
 
@@ -145,19 +148,22 @@ std::map<std::string, int> Counted(const std::vector<Report>& reports) {
   return counts;
 }
 
-// A package changed, cleared or removed while both its parts play: each
-// part's module reports its stop (state 5) once and the sound its stop once,
-// as when the face closes its mouth; the next frames hear nothing of the
-// old modules. The effect family used to drop the face part's stop (its
-// module had left the registry when the report was built), and neither
-// family reported the sound module's stop, only the sound's.
-TEST(PartEventsTest, EveryStartedPartStopsOnceWhenItsPackageLeaves) {
+// A package changed, cleared, removed or replayed while both its parts play:
+// each part's module reports its stop (state 5) once and the sound its stop
+// once, as when the face closes its mouth; after a change, clear or removal
+// the next frames hear nothing of the old modules, after a replay the open
+// mouth starts each part once more. The effect family used to drop the face
+// part's stop on the package's leaving (its module had left the registry
+// when the report was built), and neither family reported the sound
+// module's stop, only the sound's; a replay reported no module's stop, so
+// the part started twice without stopping.
+TEST(PartEventsTest, EveryStartedPartStopsOnceWhenItsPackageLeavesOrReplays) {
   ASSERT_EQ(outside_make_context_current(), 0);
   const std::string first = MouthPackage("first"), second = MouthPackage("second");
   for (const Family& family : kFamilies) {
     void* h = family.make();
     ASSERT_NE(h, nullptr) << family.name;
-    for (const char* route : {"closed", "change", "clear", "remove"}) {
+    for (const char* route : {"closed", "change", "clear", "remove", "replay"}) {
       SCOPED_TRACE(std::string(family.name) + " " + route);
       family.clear(h);
       int id = 0;
@@ -177,11 +183,19 @@ TEST(PartEventsTest, EveryStartedPartStopsOnceWhenItsPackageLeaves) {
       if (r == "change") EXPECT_EQ(family.change(h, second), 0);
       if (r == "clear") family.clear(h);
       if (r == "remove") EXPECT_EQ(family.remove(h, id), 0);
+      if (r == "replay") EXPECT_EQ(family.replay(h, id), 0);
       std::map<std::string, int> wanted{{"s first___snd.mp3 4", 1}};
       for (const auto& s : started) wanted["m " + std::to_string(s.first) + " 5"] = 1;
       EXPECT_EQ(Counted(g_reports), wanted);
-      if (r == "closed") continue;
       g_reports.clear();
+      if (r == "closed" || r == "replay") {
+        // The package stays: the mouth opening again starts it afresh.
+        EXPECT_EQ(Frames(family, h, "X"), "X");
+        std::map<std::string, int> again{{"s first___snd.mp3 2", 1}};
+        for (const auto& s : started) again["m " + std::to_string(s.first) + " 2"] = 1;
+        EXPECT_EQ(Counted(g_reports), again);
+        continue;
+      }
       EXPECT_EQ(Frames(family, h, "X."), r == "change" ? "X." : "..");
       for (const Report& report : g_reports) {
         EXPECT_EQ(report.kind == 'm' ? started.count(report.moduleId) : 0u, 0u)

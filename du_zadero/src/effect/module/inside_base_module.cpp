@@ -118,7 +118,20 @@ int GXInsideBaseModule::setInstanceState(int32_t state, const GXBaseParam* param
 }
 
 void GXInsideBaseModule::resetStates() {
-  for (auto& entry : instanceStates_) entry.second.reset();
+  ResetStops stops;
+  for (auto& entry : instanceStates_) ResetInstance(entry.second, stops);
+  reportResetStops(stops, detectConfig());
+}
+
+void GXInsideBaseModule::ResetInstance(GXModuleInstanceState& instance, ResetStops& stops) {
+  if (instance.getState() != GX_STATE_INVISIBLE)
+    stops.emplace_back(instance.getFrameIndex(), instance.getTargetId());
+  instance.reset();
+}
+
+void GXInsideBaseModule::reportResetStops(const ResetStops& stops, uint64_t detectionConfig) {
+  for (const auto& stop : stops)
+    invokeStateCallback(moduleId_, GX_STATE_INVISIBLE, stop.first, stop.second, detectionConfig);
 }
 
 int GXInsideBaseModule::update(int32_t frameNumber, int32_t, int32_t,

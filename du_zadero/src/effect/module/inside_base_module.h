@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "du_zadero_human_action.h"
@@ -120,6 +121,13 @@ class GXInsideBaseModule {
                            int32_t rotation, float elapsedMs);
   void invokeStateCallback(int32_t moduleId, int32_t state, int32_t frameIndex, int32_t targetId,
                            uint64_t detectionConfig);
+  // What a reset found showing (frame index, target): a replay ends it as a
+  // hide does, so each reports its stop, once every instance is back at its
+  // start (a callback that replays again then finds nothing left to stop,
+  // and one that adds instances changes no map being walked).
+  using ResetStops = std::vector<std::pair<int32_t, int32_t>>;
+  static void ResetInstance(GXModuleInstanceState& instance, ResetStops& stops);
+  void reportResetStops(const ResetStops& stops, uint64_t detectionConfig);
   int fireFrameEvent(const std::string& name, int32_t frameIndex);
   GXImagePtr loadPartImage(const std::string& fileName);
   std::shared_ptr<HeadAnimationCommon> getHeadAnimationCommon();

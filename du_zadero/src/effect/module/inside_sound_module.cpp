@@ -223,7 +223,10 @@ void GXInsideSoundModule::resetStates() {
   const bool sounding = state_ != GX_STATE_INVISIBLE;
   state_ = GX_STATE_INVISIBLE;
   started_ = false;
-  if (sounding) callSound(GX_CALLBACK_SOUND_STOP);
+  if (sounding) {
+    callSound(GX_CALLBACK_SOUND_STOP);
+    invokeStateCallback(moduleId_, GX_STATE_INVISIBLE, 0, -1, 0);
+  }
 }
 
 void GXInsideSoundModule::endSound(GXEventList& events) {

@@ -487,16 +487,20 @@ TEST_F(EffectHandleTest, SoundPackageAndPackageCallbacks) {
   ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
   const int32_t sound = packages().findSoundModule("snd___beep.mp3");
   ASSERT_GE(sound, 0);
-  auto states = [] {
+  // The sound's records carry its sound name and no package; its module's
+  // state records, the part's name and package.
+  auto states = [id] {
     std::vector<int> s;
     for (const auto& r : dz_test::ModuleRecords()) {
       EXPECT_EQ(r.type, 1);
-      EXPECT_STREQ(r.name, "snd___beep.mp3");
+      EXPECT_STREQ(r.name, r.package_id == 0 ? "snd___beep.mp3" : "s");
+      EXPECT_TRUE(r.package_id == 0 || r.package_id == id);
       s.push_back(r.state);
     }
     return s;
   };
-  // Play it, then replay the package: the sound stops (state 4).
+  // Play it, then replay the package: the sound stops (state 4), and so
+  // does its module (state 5).
   GXPlayingParam play;
   play.loopCount = 3;
   GXEventList events;
@@ -505,7 +509,7 @@ TEST_F(EffectHandleTest, SoundPackageAndPackageCallbacks) {
   ASSERT_EQ(module->setInstanceState(GX_STATE_PLAYING, &play, events, 0), 0);
   dz_test::ModuleRecords().clear();
   ASSERT_EQ(du_zadero_effect_replay_package(handle_, id), 0);
-  EXPECT_EQ(states(), (std::vector<int>{4}));
+  EXPECT_EQ(states(), (std::vector<int>{4, 5}));
   EXPECT_EQ(dz_test::ModuleRecords()[0].module_id, sound);
   dz_test::ModuleRecords().clear();
   ASSERT_EQ(du_zadero_effect_remove_package(handle_, id), 0);

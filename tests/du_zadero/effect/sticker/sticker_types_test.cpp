@@ -2,6 +2,7 @@
 // module kinds that implement the lookup hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
 #include "makeup/face_morph_module.h"
+#include "module_test_kit.h"
 #include "tryon/tryon_module.h"
 
 namespace {
@@ -279,6 +281,55 @@ TEST_F(RealKindsTest, MakeupAndTryOnModulesAnswerTheLookups) {
   EXPECT_EQ(manager.getTryOnParam(1, &out), 0);
   EXPECT_FLOAT_EQ(out.midtone, 0.5f);
   EXPECT_EQ(manager.getTryOnParam(2, &out), -31);
+}
+
+// A replay puts every kind's playing instances back to their start, and each
+// reports that stop (module state 5) once, as a hide does: the kinds reset
+// in silence, so an application saw a part start a second time without
+// having stopped. Every kind of the library, made bare, told to play for a
+// face and for every target.
+TEST_F(RealKindsTest, AReplayReportsTheStopOfWhatEachKindPlayed) {
+  volatile auto keepRegistration = &RegisterModuleKinds;
+  (void)keepRegistration;
+  dz_test::TestOwner owner;
+  GXPackageManager manager(&owner, nullptr, nullptr);
+  dz_test::CallbackRecord record;
+  dz_test::RecordCallbacks(manager, &record);
+  dz_test::Detection face({{0, 1}});
+  std::vector<int> played;
+  for (const auto& kind : ModuleKinds().entries()) {
+    SCOPED_TRACE("type " + std::to_string(kind.first));
+    // A package of its own each.
+    const int32_t package = kind.first + 1;
+    GXInsideBaseModule* module = manager.ModuleTypeFactory(kind.first, package, "p");
+    ASSERT_NE(module, nullptr);
+    module->updateInstances(face.get());
+    GXPlayingParam play;
+    GXEventList events;
+    module->setInstanceState(GX_STATE_PLAYING, &play, events, 0);
+    module->setInstanceState(GX_STATE_PLAYING, &play, events, -1);
+    size_t showing = 0;
+    for (const GXModuleStateInfo& info : module->getInstanceStates())
+      if (info.state != GX_STATE_INVISIBLE) ++showing;
+    if (showing == 0) continue;  // a kind that plays only once parsed
+    played.push_back(kind.first);
+    record.lines.clear();
+    ASSERT_EQ(manager.replayPackage(package), 0);
+    // "mod <name> <id> <state> ...", the bare module nameless.
+    const std::string stop = " " + std::to_string(module->getModuleId()) + " 5 ";
+    size_t stops = 0;
+    for (const std::string& line : record.lines)
+      if (line.rfind("mod ", 0) == 0 && line.find(stop) != std::string::npos) ++stops;
+    EXPECT_EQ(stops, showing) << ::testing::PrintToString(record.lines);
+    for (const GXModuleStateInfo& info : module->getInstanceStates())
+      EXPECT_EQ(info.state, GX_STATE_INVISIBLE) << "target " << info.targetId;
+    manager.removePackage(package);
+  }
+  // The 2D sticker and the sound among them; all kinds but the few that
+  // play only once parsed or given a renderer.
+  EXPECT_NE(std::find(played.begin(), played.end(), 0), played.end());
+  EXPECT_NE(std::find(played.begin(), played.end(), 1), played.end());
+  EXPECT_GE(played.size(), 20u) << ::testing::PrintToString(played);
 }
 
 }  // namespace
