@@ -69,6 +69,7 @@ struct Family {
   int (*replay)(void* handle, int id);
   int (*frame)(void* handle, du_zadero_human_action_t* detection, unsigned int in,
                unsigned int out);
+  int (*custom)(void* handle, int event, unsigned int in, unsigned int out);
   void (*destroy)(void* handle);
 };
 
@@ -101,7 +102,7 @@ const Family kFamilies[] = {
      },
      &du_zadero_sticker_clear_packages, &du_zadero_sticker_remove_package,
      &du_zadero_sticker_replay_package,
-     &dz_exports::StickerFaceFrame, &du_zadero_sticker_destroy},
+     &dz_exports::StickerFaceFrame, &dz_exports::StickerFrame, &du_zadero_sticker_destroy},
     {"effect", &MakeEffect,
      [](void* h, const std::string& zip, int* id) {
        const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
@@ -114,7 +115,8 @@ const Family kFamilies[] = {
      },
      [](void* h) { du_zadero_effect_clear_packages(h); }, &du_zadero_effect_remove_package,
      &du_zadero_effect_replay_package,
-     &dz_exports::EffectFaceFrame, [](void* h) { du_zadero_effect_destroy_handle(h); }},
+     &dz_exports::EffectFaceFrame, &dz_exports::EffectFrame,
+     [](void* h) { du_zadero_effect_destroy_handle(h); }},
 };
 
 // Frames of one face in the middle, its mouth open on the frames marked X:
@@ -203,6 +205,53 @@ TEST(PartEventsTest, EveryStartedPartStopsOnceWhenItsPackageLeavesOrReplays) {
         EXPECT_NE(report.name, "first___snd.mp3");
       }
     }
+    family.destroy(h);
+  }
+}
+
+// Two sounds of one package, one at a time: custom event 1 plays "a", 2
+// plays "b" (ending "a"), 4 hides both.
+const std::string& TwoSounds() {
+  static const std::string zip = dz_exports::StoredZip(
+      {{"two/two.json", R"({"version":"3.0",
+         "soundParts":{"a":{"name":"a.mp3"},"b":{"name":"b.mp3"}},
+         "transitions":{
+           "a":{"triggers":"C.1","targets":[{"targetPart":"a","targetState":"playing","loop":0}]},
+           "b":{"triggers":"C.2","targets":[{"targetPart":"b","targetState":"playing","loop":0}]},
+           "hide":{"triggers":"C.4","targets":[{"targetPart":"a","targetState":"invisible"},
+                                               {"targetPart":"b","targetState":"invisible"}]}}})"},
+       {"two/a.mp3", "A"},
+       {"two/b.mp3", "B"}});
+  return zip;
+}
+
+// Each sound's reports, in order ("a 2 4" for a play and a stop).
+std::map<std::string, std::string> SoundStreams(const std::vector<Report>& reports) {
+  std::map<std::string, std::string> streams;
+  for (const Report& r : reports)
+    if (r.kind == 's') streams[r.name] += " " + std::to_string(r.state);
+  return streams;
+}
+
+// A sound that starts ends the one that plays, and only that one: each
+// sound hears a stop after each play and no stop it was not played for. The
+// start of the first sound used to report a stop of the other, never played.
+TEST(PartEventsTest, ASoundStopsOnlyAfterItPlayed) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const unsigned int in = outside_texture(16, 16, nullptr), out = outside_texture(16, 16, nullptr);
+  for (const Family& family : kFamilies) {
+    SCOPED_TRACE(family.name);
+    void* h = family.make();
+    ASSERT_NE(h, nullptr);
+    int id = 0;
+    ASSERT_EQ(family.add(h, TwoSounds(), &id), 0);
+    g_reports.clear();
+    for (const int event : {0, 1, 0, 2, 0, 1, 0, 4, 0}) {
+      EXPECT_EQ(family.custom(h, event, in, out), 0);
+    }
+    EXPECT_EQ(SoundStreams(g_reports),
+              (std::map<std::string, std::string>{{"two___a.mp3", " 2 4 2 4"},
+                                                  {"two___b.mp3", " 2 4"}}));
     family.destroy(h);
   }
 }

@@ -411,7 +411,9 @@ void GXPackageManager::stopOtherSounds(int32_t moduleId) {
   for (const auto& entry : sounds) {
     if (entry.second == moduleId) continue;
     auto* sound = dynamic_cast<GXInsideSoundModule*>(getModule(entry.second));
-    if (!sound) continue;
+    // Only a sound that plays (or is paused) stops: the application hears no
+    // stop of a sound it was never told to play.
+    if (!sound || sound->getSoundState() == GX_STATE_INVISIBLE) continue;
     sound->endSound(events_);
     auto stop = reinterpret_cast<GXSoundCallback>(callbackOf(GX_CALLBACK_SOUND_STOP));
     if (stop) stop(getUserHandle(), sound->getSoundName().c_str());
