@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ struct Family {
   int (*frame)(void* handle, du_zadero_human_action_t* detection, unsigned int in,
                unsigned int out);
   int (*custom)(void* handle, int event, unsigned int in, unsigned int out);
+  // The application's word that a sound it plays has ended.
+  int (*ended)(void* handle, const char* sound);
   void (*destroy)(void* handle);
 };
 
@@ -102,7 +105,9 @@ const Family kFamilies[] = {
      },
      &du_zadero_sticker_clear_packages, &du_zadero_sticker_remove_package,
      &du_zadero_sticker_replay_package,
-     &dz_exports::StickerFaceFrame, &dz_exports::StickerFrame, &du_zadero_sticker_destroy},
+     &dz_exports::StickerFaceFrame, &dz_exports::StickerFrame,
+     [](void* h, const char* sound) { return du_zadero_sticker_set_param_str(h, -1, 6, sound); },
+     &du_zadero_sticker_destroy},
     {"effect", &MakeEffect,
      [](void* h, const std::string& zip, int* id) {
        const gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
@@ -116,6 +121,13 @@ const Family kFamilies[] = {
      [](void* h) { du_zadero_effect_clear_packages(h); }, &du_zadero_effect_remove_package,
      &du_zadero_effect_replay_package,
      &dz_exports::EffectFaceFrame, &dz_exports::EffectFrame,
+     [](void* h, const char* sound) {
+       gx_effect_module_info_t ended{};
+       ended.type = EFFECT_MODULE_SOUND;
+       ended.state = EFFECT_MODULE_LAST_FRAME;
+       std::snprintf(ended.name, sizeof(ended.name), "%s", sound);
+       return du_zadero_effect_set_module_info(h, &ended);
+     },
      [](void* h) { du_zadero_effect_destroy_handle(h); }},
 };
 
@@ -225,17 +237,21 @@ const std::string& TwoSounds() {
   return zip;
 }
 
-// Each sound's reports, in order ("a 2 4" for a play and a stop).
-std::map<std::string, std::string> SoundStreams(const std::vector<Report>& reports) {
+// Each sound's (kind 's') or module's (kind 'm') reports by name, in order
+// (" 2 4" for a sound played and stopped).
+std::map<std::string, std::string> Streams(const std::vector<Report>& reports, char kind) {
   std::map<std::string, std::string> streams;
   for (const Report& r : reports)
-    if (r.kind == 's') streams[r.name] += " " + std::to_string(r.state);
+    if (r.kind == kind) streams[r.name] += " " + std::to_string(r.state);
   return streams;
 }
 
 // A sound that starts ends the one that plays, and only that one: each
-// sound hears a stop after each play and no stop it was not played for. The
-// start of the first sound used to report a stop of the other, never played.
+// sound hears a stop after each play and no stop it was not played for, and
+// its module reports a stop (state 5) after each start. The start of the
+// first sound used to report a stop of the other, never played; a sound
+// ended by another, or by the application's word that it ended, left its
+// module playing for good.
 TEST(PartEventsTest, ASoundStopsOnlyAfterItPlayed) {
   ASSERT_EQ(outside_make_context_current(), 0);
   const unsigned int in = outside_texture(16, 16, nullptr), out = outside_texture(16, 16, nullptr);
@@ -249,9 +265,18 @@ TEST(PartEventsTest, ASoundStopsOnlyAfterItPlayed) {
     for (const int event : {0, 1, 0, 2, 0, 1, 0, 4, 0}) {
       EXPECT_EQ(family.custom(h, event, in, out), 0);
     }
-    EXPECT_EQ(SoundStreams(g_reports),
+    EXPECT_EQ(Streams(g_reports, 's'),
               (std::map<std::string, std::string>{{"two___a.mp3", " 2 4 2 4"},
                                                   {"two___b.mp3", " 2 4"}}));
+    std::map<std::string, std::string> modules{{"a", " 2 5 2 5"}, {"b", " 2 5"}};
+    EXPECT_EQ(Streams(g_reports, 'm'), modules);
+    // "a" again, then the application tells its end: no stop to hear.
+    g_reports.clear();
+    EXPECT_EQ(family.custom(h, 1, in, out), 0);
+    EXPECT_EQ(family.ended(h, "two___a.mp3"), 0);
+    EXPECT_EQ(family.custom(h, 0, in, out), 0);
+    EXPECT_EQ(Streams(g_reports, 's'), (std::map<std::string, std::string>{{"two___a.mp3", " 2"}}));
+    EXPECT_EQ(Streams(g_reports, 'm'), (std::map<std::string, std::string>{{"a", " 2 5"}}));
     family.destroy(h);
   }
 }

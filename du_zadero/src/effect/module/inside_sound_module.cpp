@@ -233,6 +233,8 @@ void GXInsideSoundModule::endSound(GXEventList& events) {
   if (state_ != GX_STATE_INVISIBLE) {
     state_ = GX_STATE_INVISIBLE;
     events.push_back(std::make_shared<GXAnimeEvent>(moduleId_, -1, GX_STATE_LAST_FRAME));
+    // The module's state report follows the sound to its end, as a hide's.
+    invokeStateCallback(moduleId_, GX_STATE_INVISIBLE, 0, -1, 0);
   }
   started_ = false;
 }
