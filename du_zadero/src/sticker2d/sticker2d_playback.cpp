@@ -232,7 +232,12 @@ int GXInside2DStickerModule::setInstanceState(int32_t state, const GXBaseParam* 
   if (record) {
     if (!applyTransition(state, param, *record)) return 0;
     if (state >= 1 && state <= 4) record->endReported = false;
-    if (!(state == GX_STATE_INVISIBLE && record->endReported)) sendChange(*record, key, state, events);
+    if (!(state == GX_STATE_INVISIBLE && record->endReported))
+      sendChange(*record, key, state, events);
+    else if (record->previousState != GX_STATE_INVISIBLE)
+      // The last loop's end event went out ahead, on its last frame, for the
+      // transitions; the application hears the stop as the part stops.
+      invokeStateCallback(moduleId_, state, record->frameIndex, key, positionTypeMask_);
     if (state == GX_STATE_INVISIBLE && (record = findRecord(key))) record->endReported = true;
     return 0;
   }

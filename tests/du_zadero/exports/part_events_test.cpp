@@ -281,4 +281,68 @@ TEST(PartEventsTest, ASoundStopsOnlyAfterItPlayed) {
   }
 }
 
+// A whole-frame part of three frames (red, green, blue) at 25 frames a
+// second, played twice on custom event 1, frame events on its frames 0 and
+// 2.
+const std::string& TwoLoops() {
+  static const std::string zip = dz_exports::StoredZip(
+      {{"lp/lp.json", R"({"version":"3.0",
+         "parts":{"s":{"positionType":65536,"width":8,"height":8,"frameCount":3,"targetFPS":25,
+           "fire_frame_events":[0,2],"position":{"positionX":[{"x":0,"y":0,"index":106}]}}},
+         "transitions":{"show":{"triggers":"C.1",
+           "targets":[{"targetPart":"s","targetState":"playing","loop":2}]}}})"},
+       {"lp/s/s_000.png", dz_exports::ColourPng(8, 255, 0, 0)},
+       {"lp/s/s_001.png", dz_exports::ColourPng(8, 0, 255, 0)},
+       {"lp/s/s_002.png", dz_exports::ColourPng(8, 0, 0, 255)}});
+  return zip;
+}
+
+int g_frame = 0;
+std::vector<std::string> g_states;  // "<frame> <state>"
+
+void TimedModule(du_zadero_effect_handle_t, const gx_effect_module_info_t* info) {
+  // Frame-event records carry no module id.
+  if (info->module_id != 0)
+    g_states.push_back(std::to_string(g_frame) + " " + std::to_string(info->state));
+}
+
+// A part that ends its loops stops on the frame it is no longer drawn: its
+// module reports the stop there, once. The stop never came (the end's early
+// event for the transitions marked it told). Frame
+// times from the caller (an image-mode effect handle, whose frames wait for
+// the package's images), so the frames drawn are the clock's; the 2D module
+// is the sticker handle's too.
+TEST(PartEventsTest, APartThatEndsItsLoopsReportsItsStopThere) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  du_zadero_effect_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &h), 0);
+  ASSERT_EQ(du_zadero_effect_set_param(h, EFFECT_PARAM_USE_INPUT_TIMESTAMP, 1.0f), 0);
+  ASSERT_EQ(du_zadero_effect_set_module_state_change_callback(h, &TimedModule), 0);
+  const gx_effect_buffer_t buffer{TwoLoops().data(), static_cast<int>(TwoLoops().size())};
+  int id = 0;
+  ASSERT_EQ(du_zadero_effect_add_package_from_buffer(h, &buffer, &id), 0);
+  const unsigned int in = outside_texture(16, 16, nullptr), out = outside_texture(16, 16, nullptr);
+  std::vector<unsigned char> rgba(16 * 16 * 4);
+  std::string drawn;
+  g_states.clear();
+  for (g_frame = 0; g_frame < 9; ++g_frame) {
+    gx_effect_texture_t source{in, 16, 16, 0}, target{out, 16, 16, 0};
+    gx_effect_custom_param_t custom{};
+    custom.custom_event = g_frame == 1 ? 1 : 0;
+    gx_effect_render_in_param_t input{};
+    input.p_tex = &source;
+    input.p_custom_param = &custom;
+    input.time_stamp_ms = 40.0 * g_frame;
+    gx_effect_render_out_param_t output{};
+    output.p_tex = &target;
+    ASSERT_EQ(du_zadero_effect_render(h, &input, &output), 0);
+    ASSERT_EQ(outside_read_texture(out, 16, 16, rgba.data()), 0);
+    const unsigned char* centre = &rgba[(8 * 16 + 8) * 4];
+    drawn += centre[0] > 200 ? 'R' : centre[1] > 200 ? 'G' : centre[2] > 200 ? 'B' : '.';
+  }
+  EXPECT_EQ(drawn, ".RGBRGB..");
+  EXPECT_EQ(g_states, (std::vector<std::string>{"1 2", "7 5"}));
+  du_zadero_effect_destroy_handle(h);
+}
+
 }  // namespace dz_part_events
