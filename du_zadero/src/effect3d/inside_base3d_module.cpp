@@ -207,8 +207,7 @@ GXModuleInstanceState* GXInsideBase3DModule::stepState(int32_t key, int32_t fram
   GXModuleInstanceState* state = findInstanceState(key);
   if (!state) return nullptr;
   if (std::shared_ptr<GXAnimeEvent> event = state->step(frameNumber, elapsedMs)) {
-    event->moduleId = moduleId_;
-    events.push_back(event);
+    noteStep(event, *state, events);
     recordPending(key, event);
   }
   return state;

@@ -116,10 +116,8 @@ int GXInsideSkyBoxModule::update(int32_t frameNumber, int32_t, int32_t,
                                  const du_zadero_human_action_t*, GXEventList& events, int32_t,
                                  float elapsedMs) {
   for (GXModuleInstanceState& state : faceStates_)
-    if (std::shared_ptr<GXAnimeEvent> event = state.step(frameNumber, elapsedMs)) {
-      event->moduleId = moduleId_;
-      events.push_back(event);
-    }
+    if (std::shared_ptr<GXAnimeEvent> event = state.step(frameNumber, elapsedMs))
+      noteStep(std::move(event), state, events);
   if (packageManager_) packageManager_->ensureRenderInstance(this, 0);
   return 0;
 }

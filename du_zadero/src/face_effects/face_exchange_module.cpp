@@ -60,10 +60,8 @@ int GXInsideFaceExchangeModule::update(int32_t frameNumber, int32_t, int32_t,
   if (!enabled_ || ExchangeFaceCount(detection) < 2) return 0;
   GXModuleInstanceState* state = targets_.find(0);
   if (!state) return 0;
-  if (std::shared_ptr<GXAnimeEvent> event = state->step(frameNumber, elapsedMs)) {
-    event->moduleId = moduleId_;
-    events.push_back(std::move(event));
-  }
+  if (std::shared_ptr<GXAnimeEvent> event = state->step(frameNumber, elapsedMs))
+    noteStep(std::move(event), *state, events);
   if (state->isVisible() && packageManager_)
     packageManager_->ensureRenderInstance(this, state->getTargetId());
   return 0;

@@ -56,10 +56,8 @@ void GXTargetStateMap::stepFaces(GXInsideBaseModule& module, int32_t frameNumber
     const int id = detection->p_face[i].face106.ID;
     GXModuleInstanceState* state = find(id);
     if (!state) continue;
-    if (std::shared_ptr<GXAnimeEvent> event = state->step(frameNumber, elapsedMs)) {
-      event->moduleId = module.getModuleId();
-      events.push_back(std::move(event));
-    }
+    if (std::shared_ptr<GXAnimeEvent> event = state->step(frameNumber, elapsedMs))
+      module.noteStep(std::move(event), *state, events);
     if (state->isVisible() && module.getPackageManager())
       module.getPackageManager()->ensureRenderInstance(&module, id);
   }

@@ -199,10 +199,8 @@ int GXInsideFaceMorphModule::update(int32_t frameNumber, int32_t, int32_t,
     const int id = detection->p_face[i].face106.ID;
     GXModuleInstanceState* state = findInstanceState(id);
     if (!state) continue;
-    if (std::shared_ptr<GXAnimeEvent> event = state->step(frameNumber, elapsedMs)) {
-      event->moduleId = moduleId_;
-      events.push_back(std::move(event));
-    }
+    if (std::shared_ptr<GXAnimeEvent> event = state->step(frameNumber, elapsedMs))
+      noteStep(std::move(event), *state, events);
     if (state->isVisible() && packageManager_) packageManager_->ensureRenderInstance(this, id);
   }
   for (auto it = instanceStates_.begin(); it != instanceStates_.end();)

@@ -400,10 +400,8 @@ int GXInsideTryOnModule::setInstanceState(int32_t state, const GXBaseParam* para
 
 void GXInsideTryOnModule::stepState(GXModuleInstanceState& state, int32_t frameNumber,
                                     float elapsedMs, GXEventList& events) {
-  if (std::shared_ptr<GXAnimeEvent> event = state.step(frameNumber, elapsedMs)) {
-    event->moduleId = moduleId_;
-    events.push_back(std::move(event));
-  }
+  if (std::shared_ptr<GXAnimeEvent> event = state.step(frameNumber, elapsedMs))
+    noteStep(std::move(event), state, events);
   if (state.isVisible() && packageManager_)
     packageManager_->ensureRenderInstance(this, state.getTargetId());
 }

@@ -129,6 +129,20 @@ void GXInsideBaseModule::ResetInstance(GXModuleInstanceState& instance, ResetSto
   instance.reset();
 }
 
+void GXInsideBaseModule::noteStep(std::shared_ptr<GXAnimeEvent> event,
+                                  const GXModuleInstanceState& instance, GXEventList& events) {
+  event->moduleId = moduleId_;
+  stepReports_.push_back({event->state, instance.getFrameIndex(), instance.getTargetId()});
+  events.push_back(std::move(event));
+}
+
+void GXInsideBaseModule::reportSteps() {
+  std::vector<StepReport> reports;
+  reports.swap(stepReports_);
+  for (const StepReport& r : reports)
+    invokeStateCallback(moduleId_, r.state, r.frameIndex, r.targetId, detectConfig());
+}
+
 void GXInsideBaseModule::reportResetStops(const ResetStops& stops, uint64_t detectionConfig) {
   for (const auto& stop : stops)
     invokeStateCallback(moduleId_, GX_STATE_INVISIBLE, stop.first, stop.second, detectionConfig);
@@ -140,10 +154,8 @@ int GXInsideBaseModule::update(int32_t frameNumber, int32_t, int32_t,
   for (const int key : KeysOf(instanceStates_)) {
     GXModuleInstanceState* instance = findInstanceState(key);
     if (!instance) continue;
-    if (std::shared_ptr<GXAnimeEvent> event = instance->step(frameNumber, elapsedMs)) {
-      event->moduleId = moduleId_;
-      events.push_back(std::move(event));
-    }
+    if (std::shared_ptr<GXAnimeEvent> event = instance->step(frameNumber, elapsedMs))
+      noteStep(std::move(event), *instance, events);
   }
   return 0;
 }

@@ -128,6 +128,13 @@ class GXInsideBaseModule {
   using ResetStops = std::vector<std::pair<int32_t, int32_t>>;
   static void ResetInstance(GXModuleInstanceState& instance, ResetStops& stops);
   void reportResetStops(const ResetStops& stops, uint64_t detectionConfig);
+  // A change an instance's clock made (a delay run out, a pause or hold
+  // over, the last loop played): its event now, its report, as a
+  // transition's, once the module's update returns (reportSteps), so that a
+  // callback finds no instance walk under way.
+  void noteStep(std::shared_ptr<GXAnimeEvent> event, const GXModuleInstanceState& instance,
+                GXEventList& events);
+  void reportSteps();
   int fireFrameEvent(const std::string& name, int32_t frameIndex);
   GXImagePtr loadPartImage(const std::string& fileName);
   std::shared_ptr<HeadAnimationCommon> getHeadAnimationCommon();
@@ -155,6 +162,10 @@ class GXInsideBaseModule {
   std::vector<std::string> imageFiles_;
   std::vector<int32_t> frameEventFrames_;
   std::vector<int32_t> hiddenTargets_;
+  struct StepReport {
+    int32_t state, frameIndex, targetId;
+  };
+  std::vector<StepReport> stepReports_;
   std::unordered_map<int, GXModuleInstanceState> instanceStates_;
   bool cyclicRenderIndex_ = true;
   bool packageRenderOffset_ = false;

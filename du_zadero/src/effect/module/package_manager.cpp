@@ -435,6 +435,7 @@ int GXPackageManager::stepHeadAnimation(int32_t frameIndex, int32_t width, int32
     if (module->moduleType() != kHeadAnimationType || !module->isEnabled()) continue;
     module->setMirror(mirror);
     module->update(frameIndex, width, height, detection, events_, rotation, elapsedMs);
+    module->reportSteps();
     return 1;
   }
   return 0;
@@ -543,6 +544,7 @@ void GXPackageManager::updateOneModule(GXInsideBaseModule* module, int32_t frame
     if (auto* hooks = dynamic_cast<GX2DStickerHooks*>(module)) hooks->setSecondRotation(rotation2);
   module->setMirror(mirror);
   module->update(frameIndex, width, height, detection, events_, rotation, elapsedMs);
+  module->reportSteps();
 }
 
 void GXPackageManager::finishModuleUpdate(int32_t frameIndex, int32_t width, int32_t height,

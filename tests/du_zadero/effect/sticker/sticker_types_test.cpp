@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -283,53 +284,110 @@ TEST_F(RealKindsTest, MakeupAndTryOnModulesAnswerTheLookups) {
   EXPECT_EQ(manager.getTryOnParam(2, &out), -31);
 }
 
+// Every module kind of the library made bare, one package each, with the
+// package manager's callbacks recorded.
+class BareKindsTest : public RealKindsTest {
+ protected:
+  BareKindsTest() {
+    volatile auto keepRegistration = &RegisterModuleKinds;
+    (void)keepRegistration;
+    dz_test::RecordCallbacks(manager_, &record_);
+  }
+  // The bare module of `type` in package type + 1, told to play with `param`
+  // for the face and for every target.
+  GXInsideBaseModule* Play(int type, const GXPlayingParam& param) {
+    GXInsideBaseModule* module = manager_.ModuleTypeFactory(type, type + 1, "p");
+    if (!module) return nullptr;
+    module->updateInstances(face_.get());
+    GXEventList events;
+    module->setInstanceState(GX_STATE_PLAYING, &param, events, 0);
+    module->setInstanceState(GX_STATE_PLAYING, &param, events, -1);
+    return module;
+  }
+  // The module's targets showing (or, with false, listed invisible).
+  static std::set<int32_t> Targets(GXInsideBaseModule& module, bool visible) {
+    std::set<int32_t> ids;
+    for (const GXModuleStateInfo& info : module.getInstanceStates())
+      if ((info.state != GX_STATE_INVISIBLE) == visible) ids.insert(info.targetId);
+    return ids;
+  }
+  // The recorded stops (state 5) of the module: "mod <name> <id> <state>
+  // ...", the bare module nameless.
+  size_t Stops(const GXInsideBaseModule& module) const {
+    const std::string stop = " " + std::to_string(module.getModuleId()) + " 5 ";
+    size_t stops = 0;
+    for (const std::string& line : record_.lines)
+      if (line.rfind("mod ", 0) == 0 && line.find(stop) != std::string::npos) ++stops;
+    return stops;
+  }
+
+  dz_test::TestOwner owner_;
+  GXPackageManager manager_{&owner_, nullptr, nullptr};
+  dz_test::CallbackRecord record_;
+  dz_test::Detection face_{{{0, 1}}};
+};
+
 // A replay puts every kind's playing instances back to their start, and each
 // reports that stop (module state 5) once, as a hide does: the kinds reset
 // in silence, so an application saw a part start a second time without
-// having stopped. Every kind of the library, made bare, told to play for a
-// face and for every target.
-TEST_F(RealKindsTest, AReplayReportsTheStopOfWhatEachKindPlayed) {
-  volatile auto keepRegistration = &RegisterModuleKinds;
-  (void)keepRegistration;
-  dz_test::TestOwner owner;
-  GXPackageManager manager(&owner, nullptr, nullptr);
-  dz_test::CallbackRecord record;
-  dz_test::RecordCallbacks(manager, &record);
-  dz_test::Detection face({{0, 1}});
+// having stopped.
+TEST_F(BareKindsTest, AReplayReportsTheStopOfWhatEachKindPlayed) {
   std::vector<int> played;
   for (const auto& kind : ModuleKinds().entries()) {
     SCOPED_TRACE("type " + std::to_string(kind.first));
-    // A package of its own each.
-    const int32_t package = kind.first + 1;
-    GXInsideBaseModule* module = manager.ModuleTypeFactory(kind.first, package, "p");
+    GXInsideBaseModule* module = Play(kind.first, GXPlayingParam());
     ASSERT_NE(module, nullptr);
-    module->updateInstances(face.get());
-    GXPlayingParam play;
-    GXEventList events;
-    module->setInstanceState(GX_STATE_PLAYING, &play, events, 0);
-    module->setInstanceState(GX_STATE_PLAYING, &play, events, -1);
-    size_t showing = 0;
-    for (const GXModuleStateInfo& info : module->getInstanceStates())
-      if (info.state != GX_STATE_INVISIBLE) ++showing;
+    const size_t showing = Targets(*module, true).size();
     if (showing == 0) continue;  // a kind that plays only once parsed
     played.push_back(kind.first);
-    record.lines.clear();
-    ASSERT_EQ(manager.replayPackage(package), 0);
-    // "mod <name> <id> <state> ...", the bare module nameless.
-    const std::string stop = " " + std::to_string(module->getModuleId()) + " 5 ";
-    size_t stops = 0;
-    for (const std::string& line : record.lines)
-      if (line.rfind("mod ", 0) == 0 && line.find(stop) != std::string::npos) ++stops;
-    EXPECT_EQ(stops, showing) << ::testing::PrintToString(record.lines);
-    for (const GXModuleStateInfo& info : module->getInstanceStates())
-      EXPECT_EQ(info.state, GX_STATE_INVISIBLE) << "target " << info.targetId;
-    manager.removePackage(package);
+    record_.lines.clear();
+    ASSERT_EQ(manager_.replayPackage(kind.first + 1), 0);
+    EXPECT_EQ(Stops(*module), showing) << ::testing::PrintToString(record_.lines);
+    EXPECT_TRUE(Targets(*module, true).empty());
+    manager_.removePackage(kind.first + 1);
   }
   // The 2D sticker and the sound among them; all kinds but the few that
   // play only once parsed or given a renderer.
   EXPECT_NE(std::find(played.begin(), played.end(), 0), played.end());
   EXPECT_NE(std::find(played.begin(), played.end(), 1), played.end());
   EXPECT_GE(played.size(), 20u) << ::testing::PrintToString(played);
+}
+
+// A change an instance's clock makes (here its one loop played out) is
+// reported as a transition's: told to play once, then updated frame by
+// frame, each kind reports one stop per instance that showed once they have
+// gone invisible. The kinds whose instances follow their clock pushed the
+// end event for the transitions and never told the application.
+TEST_F(BareKindsTest, AnInstanceThatPlaysOutReportsItsStop) {
+  std::vector<int> ended;
+  int frame = 0;
+  for (const auto& kind : ModuleKinds().entries()) {
+    SCOPED_TRACE("type " + std::to_string(kind.first));
+    GXPlayingParam once;
+    once.loopCount = 1;
+    GXInsideBaseModule* module = Play(kind.first, once);
+    ASSERT_NE(module, nullptr);
+    const std::set<int32_t> shown = Targets(*module, true);
+    record_.lines.clear();
+    for (int i = 0; i < 8 && !shown.empty() && !Targets(*module, true).empty(); ++i) {
+      owner_.clockMs += 40.0;
+      manager_.prepareModules(face_.get());
+      manager_.updateModules(++frame, 8, 8, face_.get(), 0, 0, false, 40.0f);
+    }
+    const std::set<int32_t> hidden = Targets(*module, false);
+    const bool playedOut = !shown.empty() && Targets(*module, true).empty() &&
+                           std::includes(hidden.begin(), hidden.end(), shown.begin(), shown.end());
+    // Else a kind that plays only once parsed, plays on, or drops its bare
+    // targets.
+    if (playedOut) {
+      ended.push_back(kind.first);
+      EXPECT_EQ(Stops(*module), shown.size()) << ::testing::PrintToString(record_.lines);
+    }
+    manager_.removePackage(kind.first + 1);
+  }
+  // The 2D sticker among them; most kinds.
+  EXPECT_NE(std::find(ended.begin(), ended.end(), 0), ended.end());
+  EXPECT_GE(ended.size(), 10u) << ::testing::PrintToString(ended);
 }
 
 }  // namespace
