@@ -504,9 +504,11 @@ int GXInside2DStickerModule::update(int32_t, int32_t width, int32_t height,
     } else {
       hiddenTargets_.push_back(id);
     }
-    // 5.6 Frame events.
-    if (std::find(frameEventFrames_.begin(), frameEventFrames_.end(), record->frameIndex) !=
-        frameEventFrames_.end())
+    // 5.6 Frame events, of a frame that is drawn: a part that has just played
+    // its last loop is back at its first frame, undrawn.
+    if (record->state != GX_STATE_INVISIBLE &&
+        std::find(frameEventFrames_.begin(), frameEventFrames_.end(), record->frameIndex) !=
+            frameEventFrames_.end())
       fireFrameEvent(name_, record->frameIndex);
   }
   // 6. Invisible records without a waiting change go.

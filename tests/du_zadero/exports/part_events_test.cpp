@@ -299,16 +299,20 @@ const std::string& TwoLoops() {
 
 int g_frame = 0;
 std::vector<std::string> g_states;  // "<frame> <state>"
+std::vector<std::string> g_frameEvents;  // "<frame> <sequence frame>"
 
 void TimedModule(du_zadero_effect_handle_t, const gx_effect_module_info_t* info) {
   // Frame-event records carry no module id.
-  if (info->module_id != 0)
-    g_states.push_back(std::to_string(g_frame) + " " + std::to_string(info->state));
+  (info->module_id != 0 ? g_states : g_frameEvents)
+      .push_back(std::to_string(g_frame) + " " +
+                 std::to_string(info->module_id != 0 ? info->state : info->frame_index));
 }
 
 // A part that ends its loops stops on the frame it is no longer drawn: its
-// module reports the stop there, once. The stop never came (the end's early
-// event for the transitions marked it told). Frame
+// module reports the stop there, once, and the frame events come on the
+// frames drawn. The stop never came (the end's early event for the
+// transitions marked it told), and the first frame, to which the part fell
+// back undrawn, fired its event beside the stop. Frame
 // times from the caller (an image-mode effect handle, whose frames wait for
 // the package's images), so the frames drawn are the clock's; the 2D module
 // is the sticker handle's too.
@@ -325,6 +329,7 @@ TEST(PartEventsTest, APartThatEndsItsLoopsReportsItsStopThere) {
   std::vector<unsigned char> rgba(16 * 16 * 4);
   std::string drawn;
   g_states.clear();
+  g_frameEvents.clear();
   for (g_frame = 0; g_frame < 9; ++g_frame) {
     gx_effect_texture_t source{in, 16, 16, 0}, target{out, 16, 16, 0};
     gx_effect_custom_param_t custom{};
@@ -342,6 +347,7 @@ TEST(PartEventsTest, APartThatEndsItsLoopsReportsItsStopThere) {
   }
   EXPECT_EQ(drawn, ".RGBRGB..");
   EXPECT_EQ(g_states, (std::vector<std::string>{"1 2", "7 5"}));
+  EXPECT_EQ(g_frameEvents, (std::vector<std::string>{"1 0", "3 2", "4 0", "6 2"}));
   du_zadero_effect_destroy_handle(h);
 }
 
