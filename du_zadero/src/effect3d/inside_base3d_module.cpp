@@ -180,6 +180,7 @@ int GXInsideBase3DModule::updateInstances(const du_zadero_human_action_t* detect
         // A hand that drops the gesture loses its state at once.
         onTargetPruned(hand.id);
         pendingEvents_.erase(hand.id);
+        noteDropped(instanceStates_.at(hand.id));
         instanceStates_.erase(hand.id);
       }
     }
@@ -220,6 +221,7 @@ void GXInsideBase3DModule::pruneStates(int32_t frameNumber) {
     // A returning target must not meet the events of its earlier visit.
     onTargetPruned(key);
     pendingEvents_.erase(key);
+    noteDropped(it->second);
     instanceStates_.erase(key);
   }
 }

@@ -61,8 +61,14 @@ void GXTargetStateMap::stepFaces(GXInsideBaseModule& module, int32_t frameNumber
     if (state->isVisible() && module.getPackageManager())
       module.getPackageManager()->ensureRenderInstance(&module, id);
   }
-  for (auto it = states_.begin(); it != states_.end();)
-    it = it->second.getLastFrameNumber() < frameNumber ? states_.erase(it) : std::next(it);
+  for (auto it = states_.begin(); it != states_.end();) {
+    if (it->second.getLastFrameNumber() >= frameNumber) {
+      ++it;
+      continue;
+    }
+    module.noteDropped(it->second);
+    it = states_.erase(it);
+  }
 }
 
 std::vector<GXModuleStateInfo> GXFaceTargetModule::getInstanceStates() {

@@ -203,8 +203,7 @@ int GXInsideFaceMorphModule::update(int32_t frameNumber, int32_t, int32_t,
       noteStep(std::move(event), *state, events);
     if (state->isVisible() && packageManager_) packageManager_->ensureRenderInstance(this, id);
   }
-  for (auto it = instanceStates_.begin(); it != instanceStates_.end();)
-    it = it->second.getLastFrameNumber() < frameNumber ? instanceStates_.erase(it) : std::next(it);
+  dropInstancesBefore(frameNumber);
   return 0;
 }
 

@@ -248,8 +248,14 @@ int GXInsideHeadAnimationModule::update(int32_t frameNumber, int32_t width, int3
   updateFacePoint(detection, nullptr);
   std::set<int> present;
   for (int k = 0; k < detection->face_count; ++k) present.insert(detection->p_face[k].face106.ID);
-  for (auto it = instanceStates_.begin(); it != instanceStates_.end();)
-    it = present.count(it->first) ? std::next(it) : instanceStates_.erase(it);
+  for (auto it = instanceStates_.begin(); it != instanceStates_.end();) {
+    if (present.count(it->first)) {
+      ++it;
+      continue;
+    }
+    noteDropped(it->second);
+    it = instanceStates_.erase(it);
+  }
   return result;
 }
 

@@ -417,8 +417,7 @@ int GXInsideTryOnModule::update(int32_t frameNumber, int32_t, int32_t,
       if (GXModuleInstanceState* state = findInstanceState(detection->p_face[i].face106.ID))
         stepState(*state, frameNumber, elapsedMs, events);
   }
-  for (auto it = instanceStates_.begin(); it != instanceStates_.end();)
-    it = it->second.getLastFrameNumber() < frameNumber ? instanceStates_.erase(it) : std::next(it);
+  dropInstancesBefore(frameNumber);
   return 0;
 }
 

@@ -136,6 +136,22 @@ void GXInsideBaseModule::noteStep(std::shared_ptr<GXAnimeEvent> event,
   events.push_back(std::move(event));
 }
 
+void GXInsideBaseModule::noteDropped(const GXModuleInstanceState& instance) {
+  if (instance.getState() != GX_STATE_INVISIBLE)
+    stepReports_.push_back({GX_STATE_INVISIBLE, instance.getFrameIndex(), instance.getTargetId()});
+}
+
+void GXInsideBaseModule::dropInstancesBefore(int32_t frameNumber) {
+  for (auto it = instanceStates_.begin(); it != instanceStates_.end();) {
+    if (it->second.getLastFrameNumber() >= frameNumber) {
+      ++it;
+      continue;
+    }
+    noteDropped(it->second);
+    it = instanceStates_.erase(it);
+  }
+}
+
 void GXInsideBaseModule::reportSteps() {
   std::vector<StepReport> reports;
   reports.swap(stepReports_);

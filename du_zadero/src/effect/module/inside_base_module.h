@@ -135,6 +135,11 @@ class GXInsideBaseModule {
   void noteStep(std::shared_ptr<GXAnimeEvent> event, const GXModuleInstanceState& instance,
                 GXEventList& events);
   void reportSteps();
+  // An instance about to be dropped (its face or hand left): one that showed
+  // reports its stop with the noted changes.
+  void noteDropped(const GXModuleInstanceState& instance);
+  // Drops the instances not stepped on this frame, each noted so.
+  void dropInstancesBefore(int32_t frameNumber);
   int fireFrameEvent(const std::string& name, int32_t frameIndex);
   GXImagePtr loadPartImage(const std::string& fileName);
   std::shared_ptr<HeadAnimationCommon> getHeadAnimationCommon();

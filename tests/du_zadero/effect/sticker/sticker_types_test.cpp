@@ -390,4 +390,38 @@ TEST_F(BareKindsTest, AnInstanceThatPlaysOutReportsItsStop) {
   EXPECT_GE(ended.size(), 10u) << ::testing::PrintToString(ended);
 }
 
+// An instance whose face leaves stops showing and reports that stop, as
+// the 2D sticker's does: each kind told to play for the face, then updated
+// on frames without a face, reports one stop per target that showed and
+// shows no more. The kinds that dropped such an instance did so in silence.
+TEST_F(BareKindsTest, AnInstanceWhoseFaceLeavesReportsItsStop) {
+  std::vector<int> left;
+  int frame = 0;
+  dz_test::Detection none({});
+  for (const auto& kind : ModuleKinds().entries()) {
+    SCOPED_TRACE("type " + std::to_string(kind.first));
+    GXInsideBaseModule* module = Play(kind.first, GXPlayingParam());
+    ASSERT_NE(module, nullptr);
+    const std::set<int32_t> shown = Targets(*module, true);
+    record_.lines.clear();
+    for (int i = 0; i < 3 && !shown.empty(); ++i) {
+      owner_.clockMs += 40.0;
+      manager_.prepareModules(none.get());
+      manager_.updateModules(++frame, 8, 8, none.get(), 0, 0, false, 40.0f);
+    }
+    const std::set<int32_t> still = Targets(*module, true);
+    size_t gone = 0;
+    for (const int32_t id : shown) gone += still.count(id) ? 0 : 1;
+    // Else a kind that plays only once parsed, or without a target.
+    if (gone > 0) {
+      left.push_back(kind.first);
+      EXPECT_EQ(Stops(*module), gone) << ::testing::PrintToString(record_.lines);
+    }
+    manager_.removePackage(kind.first + 1);
+  }
+  // Most kinds (a bare 2D sticker covers the whole frame: its faces are the
+  // public test's).
+  EXPECT_GE(left.size(), 10u) << ::testing::PrintToString(left);
+}
+
 }  // namespace
