@@ -193,11 +193,17 @@ TEST(PartEventsTest, EveryStartedPartStopsOnceWhenItsPackageLeavesOrReplays) {
       EXPECT_EQ(Counted(g_reports)["s first___snd.mp3 2"], 1);
       g_reports.clear();
       const std::string r = route;
-      if (r == "closed") EXPECT_EQ(Frames(family, h, "."), ".");
-      if (r == "change") EXPECT_EQ(family.change(h, second), 0);
-      if (r == "clear") family.clear(h);
-      if (r == "remove") EXPECT_EQ(family.remove(h, id), 0);
-      if (r == "replay") EXPECT_EQ(family.replay(h, id), 0);
+      if (r == "closed") {
+        EXPECT_EQ(Frames(family, h, "."), ".");
+      } else if (r == "change") {
+        EXPECT_EQ(family.change(h, second), 0);
+      } else if (r == "clear") {
+        family.clear(h);
+      } else if (r == "remove") {
+        EXPECT_EQ(family.remove(h, id), 0);
+      } else {
+        EXPECT_EQ(family.replay(h, id), 0);
+      }
       std::map<std::string, int> wanted{{"s first___snd.mp3 4", 1}};
       for (const auto& s : started) wanted["m " + std::to_string(s.first) + " 5"] = 1;
       EXPECT_EQ(Counted(g_reports), wanted);
