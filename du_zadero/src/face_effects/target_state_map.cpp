@@ -61,14 +61,7 @@ void GXTargetStateMap::stepFaces(GXInsideBaseModule& module, int32_t frameNumber
     if (state->isVisible() && module.getPackageManager())
       module.getPackageManager()->ensureRenderInstance(&module, id);
   }
-  for (auto it = states_.begin(); it != states_.end();) {
-    if (it->second.getLastFrameNumber() >= frameNumber) {
-      ++it;
-      continue;
-    }
-    module.noteDropped(it->second);
-    it = states_.erase(it);
-  }
+  module.dropInstancesBefore(frameNumber, states_);
 }
 
 std::vector<GXModuleStateInfo> GXFaceTargetModule::getInstanceStates() {

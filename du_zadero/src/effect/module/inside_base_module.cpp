@@ -142,13 +142,18 @@ void GXInsideBaseModule::noteDropped(const GXModuleInstanceState& instance) {
 }
 
 void GXInsideBaseModule::dropInstancesBefore(int32_t frameNumber) {
-  for (auto it = instanceStates_.begin(); it != instanceStates_.end();) {
+  dropInstancesBefore(frameNumber, instanceStates_);
+}
+
+void GXInsideBaseModule::dropInstancesBefore(
+    int32_t frameNumber, std::unordered_map<int, GXModuleInstanceState>& states) {
+  for (auto it = states.begin(); it != states.end();) {
     if (it->second.getLastFrameNumber() >= frameNumber) {
       ++it;
       continue;
     }
     noteDropped(it->second);
-    it = instanceStates_.erase(it);
+    it = states.erase(it);
   }
 }
 

@@ -138,8 +138,11 @@ class GXInsideBaseModule {
   // An instance about to be dropped (its face or hand left): one that showed
   // reports its stop with the noted changes.
   void noteDropped(const GXModuleInstanceState& instance);
-  // Drops the instances not stepped on this frame, each noted so.
+  // Drops the instances of `states` not stepped on this frame, each noted
+  // so (the module's own instances when none are named).
   void dropInstancesBefore(int32_t frameNumber);
+  void dropInstancesBefore(int32_t frameNumber,
+                           std::unordered_map<int, GXModuleInstanceState>& states);
   int fireFrameEvent(const std::string& name, int32_t frameIndex);
   GXImagePtr loadPartImage(const std::string& fileName);
   std::shared_ptr<HeadAnimationCommon> getHeadAnimationCommon();
