@@ -50,21 +50,21 @@ int ListEntries(zip_t* archive, uint64_t archiveSize, std::vector<Entry>& entrie
   }
   uint64_t total = 0;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-    const char* name = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
-    if (!name) {
+    const char* stored = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+    if (!stored) {
       DZ_LOGE("mz_zip_reader_file_stat() failed");
       return -8;
     }
-    const size_t length = std::strlen(name);
-    if (length == 0 || name[length - 1] == '/') continue;  // directory
+    const std::string name = PackageEntryName(stored);
+    if (name.empty() || name.back() == '/') continue;  // directory
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
       DZ_LOGE("mz_zip_reader_file_stat() failed");
       return -8;
     }
-    if (std::strstr(name, "__MACOSX")) continue;
-    if (!IsSafeEntryName(name)) {
+    if (name.find("__MACOSX") != std::string::npos) continue;
+    if (!IsSafeEntryName(name.c_str())) {
       DZ_LOGE("material package: entry name refused (absolute, \"..\" or control bytes)");
       continue;
     }

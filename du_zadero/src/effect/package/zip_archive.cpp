@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace dovoradad {
 
 zip_t* OpenMemoryZip(const unsigned char* data, uint64_t size) {
@@ -15,6 +17,13 @@ zip_t* OpenMemoryZip(const unsigned char* data, uint64_t size) {
   }
   zip_error_fini(&error);
   return archive;
+}
+
+std::string PackageEntryName(std::string stored) {
+  std::replace(stored.begin(), stored.end(), '\\', '/');
+  size_t start = 0;
+  while (stored.compare(start, 2, "./") == 0) start += 2;
+  return stored.substr(start);
 }
 
 }  // namespace dovoradad

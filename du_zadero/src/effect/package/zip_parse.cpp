@@ -1,6 +1,7 @@
 #include "effect/package/zip_parse.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -65,9 +66,8 @@ std::shared_ptr<GXMemoryBuffer> KeptPackageBytes(const std::shared_ptr<GXMemoryB
   return CopyBytes(*buffer);
 }
 
-bool IsDirectoryEntry(zip_t* archive, zip_uint64_t index, const char* name) {
-  const size_t length = std::strlen(name);
-  if (length > 0 && name[length - 1] == '/') return true;
+bool IsDirectoryEntry(zip_t* archive, zip_uint64_t index, const std::string& name) {
+  if (!name.empty() && name.back() == '/') return true;
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
   // The DOS directory bit, as every zip writer sets it in the low byte.
@@ -145,9 +145,14 @@ int ZipParse::LoadZipBuffer(const BufferPtr& buffer, float budget, bool readDesc
   for (zip_int64_t i = 0; i < entries; ++i) {
     const zip_uint64_t index = static_cast<zip_uint64_t>(i);
     const char* stored = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-    if (!stored) continue;
-    std::string name(stored, strnlen(stored, kMaxEntryName));
-    if (LastElementIsHidden(name) || IsDirectoryEntry(archive, index, stored)) continue;
+    if (!stored) {
+      m_entryNames.emplace_back();
+      continue;
+    }
+    std::string name = PackageEntryName(std::string(stored, strnlen(stored, kMaxEntryName)));
+    m_entryNames.push_back(name);
+    m_entryIndex.emplace(name, index);
+    if (LastElementIsHidden(name) || IsDirectoryEntry(archive, index, name)) continue;
     zip_stat_t stat;
     zip_stat_init(&stat);
     const uint64_t size = zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) == 0 &&
@@ -245,8 +250,14 @@ bool ZipParse::ReadArchiveFile(const std::string& path, BufferPtr& out) {
   if (m_cancelled) return false;
   zip_t* archive = m_archive.get();
   // The exact name is a hash lookup; other spellings take the slow scan.
-  zip_int64_t index = zip_name_locate(archive, path.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) index = zip_name_locate(archive, path.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+  zip_int64_t index = -1;
+  const auto exact = m_entryIndex.find(path);
+  if (exact != m_entryIndex.end()) {
+    index = static_cast<zip_int64_t>(exact->second);
+  } else {
+    for (size_t i = 0; index < 0 && i < m_entryNames.size(); ++i)
+      if (strcasecmp(m_entryNames[i].c_str(), path.c_str()) == 0) index = static_cast<zip_int64_t>(i);
+  }
   if (index < 0) return false;
   zip_stat_t stat;
   zip_stat_init(&stat);

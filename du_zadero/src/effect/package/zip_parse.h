@@ -82,6 +82,10 @@ class ZipParse {
   std::shared_ptr<zip> m_archive;
   // libzip reads one archive from one thread at a time.
   std::mutex m_archiveMutex;
+  // Entry names as the package knows them (PackageEntryName), in archive
+  // order, and the first entry of each name.
+  std::vector<std::string> m_entryNames;
+  std::unordered_map<std::string, uint64_t> m_entryIndex;
   std::vector<std::string> m_fileList;
   // Folder packages read only the files their walk listed.
   std::unordered_set<std::string> m_listedFiles;

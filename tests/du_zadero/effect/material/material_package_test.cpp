@@ -96,6 +96,12 @@ TEST(MaterialPackage, ArchivesFromMemory) {
        HandZip({{"/abs.png", "1"}, {"a/../b.png", "2"}, {"..", "3"}, {"c\x01.png", "4"},
                 {"\\w\\x.png", "6"}, {"a/..b/ok.png", "5"}}),
        0, {"a/..b/ok.png"}},
+      // Folders separated by "\\" and archived folders under "./", as other
+      // writers name them, are the same "/" names; ".." stays refused.
+      {"names of other writers",
+       HandZip({{"res\\", ""}, {"res\\res.json", "j"}, {"./res/w.png", "w"},
+                {".\\res\\sub\\r.png", "r"}, {"./../up.png", "u"}, {".\\..\\up.png", "u"}}),
+       0, {"res/res.json", "res/sub/r.png", "res/w.png"}},
       {"CRC lie", WithFlippedByte(good, pixels), -8, {"a.txt"}},
       {"stated size smaller", dz_test::WithStatedSizes(good, 299), -8, {}},
       {"stated size larger", dz_test::WithStatedSizes(good, 301), -8, {}},

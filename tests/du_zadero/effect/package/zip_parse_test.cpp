@@ -348,6 +348,32 @@ TEST(ZipParseListing, FolderEntriesAreNotFiles) {
   EXPECT_EQ(parser.GetFileList(), (Strings{"p/p.json", "p/empty"}));
 }
 
+// Writers on other systems name the same files their own way: folders
+// separated by "\" (as older Windows archivers write them) or archived
+// folders under "./" (as tar-style archivers do). The package knows its
+// files by their "/" names, exact or in other ASCII case.
+TEST(ZipParseListing, OtherWritersNamesAreThePackagesNames) {
+  const std::string frame = dz_test::PatternPng(2, 2);
+  const Members cases[] = {
+      {{"pkg\\", ""}, {"pkg\\pkg.json", kDescription}, {"pkg\\s\\", ""}, {"pkg\\s\\s_000.png", frame}},
+      {{"./pkg/", ""}, {"./pkg/pkg.json", kDescription}, {"./pkg/s/s_000.png", frame}},
+      {{"././pkg/pkg.json", kDescription}, {".\\pkg\\s/s_000.png", frame}},
+  };
+  for (const Members& members : cases) {
+    SCOPED_TRACE(members[0].first);
+    ZipParse parser;
+    ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(ZipOf(members)), -1.0f, true), 0);
+    EXPECT_EQ(parser.GetPackageName(), "pkg");
+    EXPECT_EQ(parser.GetDescriptionPath(), "pkg/pkg.json");
+    EXPECT_EQ(parser.GetFileList(), (Strings{"pkg/pkg.json", "pkg/s/s_000.png"}));
+    for (const char* path : {"pkg/s/s_000.png", "PKG/S/S_000.PNG"}) {
+      ZipParse::BufferPtr bytes;
+      ASSERT_TRUE(parser.ReadFile(path, bytes)) << path;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data), bytes->size), frame);
+    }
+  }
+}
+
 TEST(ZipParseListing, ListFindAndIndex) {
   ZipParse parser;
   ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(ZipOf({{"pkg/pkg.json", kDescription},
