@@ -68,6 +68,7 @@ int ListEntries(zip_t* archive, uint64_t archiveSize, std::vector<Entry>& entrie
       DZ_LOGE("material package: entry name refused (absolute, \"..\" or control bytes)");
       continue;
     }
+    if (IsEncryptedEntry(stat, name)) return -8;
     if (stat.size > kMaxMaterialMember || !dz::ZipMemberSizeIsPlausible(stat, archiveSize) ||
         (total += stat.size) > kMaxMaterialTotal) {
       DZ_LOGE("material package: entry of %llu bytes over the member or total limit",

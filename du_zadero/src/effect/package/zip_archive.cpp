@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "utils/log.h"
+
 namespace dovoradad {
 
 zip_t* OpenMemoryZip(const unsigned char* data, uint64_t size) {
@@ -24,6 +26,12 @@ std::string PackageEntryName(std::string stored) {
   size_t start = 0;
   while (stored.compare(start, 2, "./") == 0) start += 2;
   return stored.substr(start);
+}
+
+bool IsEncryptedEntry(const zip_stat_t& stat, const std::string& name) {
+  if (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method == ZIP_EM_NONE) return false;
+  DZ_LOGE("package entry %s is encrypted (no password can be given), refused", name.c_str());
+  return true;
 }
 
 }  // namespace dovoradad

@@ -6,6 +6,7 @@
 #include <string>
 
 struct zip;
+struct zip_stat;
 
 namespace dovoradad {
 
@@ -17,5 +18,10 @@ struct zip* OpenMemoryZip(const unsigned char* data, uint64_t size);
 // tar-style writers put archived folders under "./"; both name the same
 // files as the "/" names the descriptions use.
 std::string PackageEntryName(std::string stored);
+
+// Whether the entry is encrypted, logged with its name. No package call
+// takes a password: such an entry can never be read, and a package holding
+// one would load without it.
+bool IsEncryptedEntry(const struct zip_stat& stat, const std::string& name);
 
 }  // namespace dovoradad

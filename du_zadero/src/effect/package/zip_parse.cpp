@@ -159,6 +159,7 @@ int ZipParse::LoadZipBuffer(const BufferPtr& buffer, float budget, bool readDesc
                                   (stat.valid & ZIP_STAT_SIZE)
                               ? stat.size
                               : 0;
+    if (IsEncryptedEntry(stat, name)) return -8;
     estimate += static_cast<float>(size) * 15.0f * kMegabytesPerByte;
     if (budget >= 0.0f && estimate >= budget) {
       DZ_LOGE("zip memory exceeds budget: %f -> %f", estimate, budget);

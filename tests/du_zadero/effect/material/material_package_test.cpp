@@ -11,6 +11,7 @@
 #include "effect/material/material_package.h"
 #include "effect_package_kit.h"
 #include "gl_test_fixture.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -126,6 +127,18 @@ TEST(MaterialPackage, ArchivesFromMemory) {
   EXPECT_EQ(Text(out["lut/white.png"]), pixels);
   EXPECT_EQ(ReadMaterialPackage(nullptr, nullptr, 100, out), -1);
   EXPECT_EQ(ReadMaterialPackage(nullptr, good.data(), -1, out), -1);
+}
+
+// An encrypted member cannot be read without a password, which no call
+// takes: the package is refused, the log naming the member and why.
+TEST(MaterialPackage, AnEncryptedMemberIsRefusedByName) {
+  const std::string zip = dz_test::WithEncryptedFlag(
+      dz_test::ZipOf({{"res/res.json", "{}"}, {"res/w.png", "w"}}), "res/w.png");
+  MaterialMap out;
+  int code = 0;
+  const std::string log = dz_test::CapturedLog([&] { code = ReadBytes(zip, out); });
+  EXPECT_EQ(code, -8);
+  EXPECT_NE(log.find("package entry res/w.png is encrypted"), std::string::npos) << log;
 }
 
 TEST(MaterialPackage, TooManyEntries) {

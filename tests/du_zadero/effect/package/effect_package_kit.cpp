@@ -187,6 +187,23 @@ std::string WithStatedInflatedSize(std::string zip, uint32_t size, const std::st
   return WithCentralFields(std::move(zip), size, {24}, member);
 }
 
+std::string WithEncryptedFlag(std::string zip, const std::string& member) {
+  // Signature, general purpose flags, name length and name of the local and
+  // the central headers.
+  const struct {
+    const char* signature;
+    size_t flags, name_length, name;
+  } kHeaders[] = {{"PK\x03\x04", 6, 26, 30}, {"PK\x01\x02", 8, 28, 46}};
+  for (const auto& h : kHeaders)
+    for (size_t at = zip.find(h.signature, 0, 4); at != std::string::npos;
+         at = zip.find(h.signature, at + 4, 4)) {
+      const size_t length = static_cast<unsigned char>(zip[at + h.name_length]) |
+                            static_cast<size_t>(static_cast<unsigned char>(zip[at + h.name_length + 1])) << 8;
+      if (zip.compare(at + h.name, length, member) == 0) zip[at + h.flags] |= 1;
+    }
+  return zip;
+}
+
 TempFolder::TempFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string pattern = std::string(dir ? dir : "/tmp") + "/dz_fx_XXXXXX";

@@ -56,6 +56,10 @@ std::string WithStatedSizes(std::string zip, uint32_t size);
 // or, for an empty name, of every record.
 std::string WithStatedInflatedSize(std::string zip, uint32_t size, const std::string& member = "");
 
+// Sets the encrypted bit of the named member's local and central headers,
+// as an archiver writes it for a member it encrypted.
+std::string WithEncryptedFlag(std::string zip, const std::string& member);
+
 // A fresh folder under the temporary folder, removed with its contents.
 class TempFolder {
  public:

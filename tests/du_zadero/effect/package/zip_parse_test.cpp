@@ -216,6 +216,28 @@ TEST(ZipParseArchive, AMemberInAnUnknownMethodFailsTheRead) {
   EXPECT_TRUE(parser.ReadFile("p/p.json", bytes));
 }
 
+// An encrypted member can never be read (no call takes a password): the
+// package is refused whole, naming it, rather than loading without it. A
+// resource-fork copy is no file of the package and is not looked at.
+TEST(ZipParseArchive, AnEncryptedMemberRefusesThePackage) {
+  const std::string zip = ZipOf({{"p/p.json", kDescription},
+                                 {"p/s/s_000.png", dz_test::PatternPng(2, 2)},
+                                 {"__MACOSX/p/._p.json", "fork"}});
+  for (const char* member : {"p/p.json", "p/s/s_000.png"}) {
+    ZipParse parser;
+    int code = 0;
+    const std::string log = CapturedLog(
+        [&] { code = parser.LoadZipBuffer(ToBuffer(dz_test::WithEncryptedFlag(zip, member)), -1.0f, true); });
+    EXPECT_EQ(code, -8) << member;
+    EXPECT_NE(log.find(std::string("package entry ") + member + " is encrypted"), std::string::npos)
+        << log;
+  }
+  ZipParse parser;
+  EXPECT_EQ(parser.LoadZipBuffer(ToBuffer(dz_test::WithEncryptedFlag(zip, "__MACOSX/p/._p.json")),
+                                 -1.0f, true),
+            0);
+}
+
 TEST(ZipParseArchive, StatedSizesThatLieFailTheRead) {
   std::string content;
   for (int i = 0; i < 8; ++i) content += "0123456789abcdef";  // 128 bytes that deflate shrinks
