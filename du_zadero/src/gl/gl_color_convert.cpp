@@ -271,8 +271,11 @@ int GXColorConvertHandle::ConvertRGBATexture2YuvBuffer(int texture, int width, i
   luma.setTexture("uTexSrc", source, 0);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   luma.disableVertexAttributes();
+  // The read-back hands whole texels of four bytes a row: straight into the
+  // caller's rows only when a row holds exactly that, else the bytes past the
+  // width would land in the row padding, which may be the caller's pixels.
   const int64_t y_row = 4 * static_cast<int64_t>(y_texels);
-  if (y_row == stride) {
+  if (y_row == stride && y_row == width) {
     gl.framebuffer.readPixels(0, 0, y_texels, height, y);
   } else {
     m_yScratch.resize(static_cast<size_t>(y_row * height));
@@ -314,13 +317,13 @@ int GXColorConvertHandle::ConvertRGBATexture2YuvBuffer(int texture, int width, i
     }
     const int64_t row_bytes = 4 * static_cast<int64_t>(texels);
     const int64_t destination_step = planar ? stride / 2 : stride;
-    if (row_bytes == destination_step) {
+    const int64_t chroma_bytes = planar ? width / 2 : width;
+    if (row_bytes == destination_step && row_bytes == chroma_bytes) {
       gl.framebuffer.readPixels(0, 0, texels, rows, chroma);
     } else {
       m_chromaScratch.resize(static_cast<size_t>(row_bytes * rows));
       gl.framebuffer.readPixels(0, 0, texels, rows, m_chromaScratch.data());
-      CopyRows(m_chromaScratch.data(), row_bytes, chroma, destination_step,
-               std::min(row_bytes, destination_step), rows);
+      CopyRows(m_chromaScratch.data(), row_bytes, chroma, destination_step, chroma_bytes, rows);
     }
   }
   gl.framebuffer.unbind(-1);

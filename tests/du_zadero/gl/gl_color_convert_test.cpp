@@ -101,11 +101,15 @@ TEST_F(GLColorConvertTest, TextureToSemiPlanarGreyAndPlanarMatchTheCpu) {
 
 // Strided multi-plane output: scratch rows when the packed row differs from
 // the stride, direct reads when it equals it; chroma plane 1 given or not.
+// The row padding past the width stays as the caller left it (it may be the
+// caller's pixels beside a window), also where the read-back's four-byte
+// texels overrun the width (6 and 10 wide).
 TEST_F(GLColorConvertTest, MultiPlaneOutputHonoursStridesAndPlanes) {
   struct Case {
     int w, h, stride;
     bool separate_chroma;
-  } cases[] = {{8, 4, 8, false}, {6, 4, 8, true}, {12, 6, 20, false}, {6, 2, 6, true}};
+  } cases[] = {{8, 4, 8, false},   {6, 4, 8, true},    {12, 6, 20, false},
+               {6, 2, 6, true},    {10, 4, 16, false}, {2, 2, 8, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " stride " + std::to_string(c.stride));
     const Bytes rgba = RandomBytes(static_cast<size_t>(c.w) * c.h * 4, c.stride);
@@ -132,6 +136,13 @@ TEST_F(GLColorConvertTest, MultiPlaneOutputHonoursStridesAndPlanes) {
       for (int x = 0; x < c.w; ++x)
         worst = std::max(worst, std::abs(cp[r * c.stride + x] - cpu[c.w * c.h + r * c.w + x]));
     EXPECT_LE(worst, 1);
+    int padding_written = 0;
+    for (int r = 0; r < c.h; ++r)
+      for (int x = c.w; x < c.stride; ++x) {
+        padding_written += yp[r * c.stride + x] != 0x11;
+        if (r < c.h / 2) padding_written += cp[r * c.stride + x] != 0x11;
+      }
+    EXPECT_EQ(padding_written, 0);
     glDeleteTextures(1, &texture);
   }
 }
