@@ -73,7 +73,8 @@ DU_ZADERO_API int du_zadero_color_convert(const unsigned char* src, unsigned cha
 /* ---- GPU conversion between YUV buffers and RGBA textures ---------------
  * A handle belongs to the GL context current when it was made: every call
  * needs that context current again and answers -100 otherwise. Results: 0;
- * -1 bad arguments or image: a null buffer, a rotation outside 0-3, sides
+ * -1 bad arguments or image: a null buffer, a rotation outside 0-3, an odd
+ * width or height of an NV12 or NV21 image (either way), sides
  * beyond the context's GL_MAX_TEXTURE_SIZE or the frame limit, a texture
  * name that is not a texture of the context; -2 null or destroyed handle;
  * -4 GL programs that cannot be prepared or an internal failure; -100 wrong

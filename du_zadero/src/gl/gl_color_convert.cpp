@@ -341,6 +341,13 @@ int GXColorConvertHandle::ConvertYuvBuffer2RGBATexture(int width, int height, in
   if (width <= 0) return -1;
   if (height <= 0 || y == nullptr || chroma == nullptr || output_texture <= 0) return -1;
   if ((mode != kConvertNV21ToRGBA && mode != kConvertNV12ToRGBA) || stride < width) return -1;
+  // An odd side leaves the last column or row without a chroma sample of its
+  // own (a width of 1 none at all), and the caller's chroma rows have no
+  // agreed length: the 4:2:0 rule of the CPU conversions and of the way back.
+  if (width % 2 != 0 || height % 2 != 0) {
+    DZ_LOGE("%s", kOddSizeMessage);
+    return -1;
+  }
   GXGLShaderProgram* program = GetColorConvertProgram(mode);
   if (program == nullptr) {
     DZ_LOGE("bind program failed.");

@@ -282,6 +282,24 @@ TEST_F(GLColorConvertTest, RefusalsAndTheirMessages) {
   EXPECT_EQ(readback.read(texture, 7, 8, buffer.data(), GX_PIX_FMT_YUV420P), -1);
   EXPECT_NE(log.text().find("do not support odd width or odd height NV21/NV12/YUV cvtcolor"),
             std::string::npos);
+  // The way in as well, by every entry: an odd side has no chroma of its
+  // own for the last column or row (a side of 1 none at all); the target
+  // keeps its pixels.
+  const Bytes marker(8 * 8 * 4, 0x3C);
+  const int odd_sides[][2] = {{1, 1}, {1, 2}, {2, 1}, {7, 8}, {8, 5}, {3, 3}};
+  for (const auto& side : odd_sides) {
+    const int w = side[0], h = side[1];
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const GLuint target = RawTexture(8, 8, marker.data());
+    dz_test::LogCapture odd;
+    gx_multi_plane_image_t image{{buffer.data(), nullptr, nullptr}, {w, w, 0}, w, h, GX_PIX_FMT_NV12};
+    EXPECT_EQ(du_zadero_nv21_buffer_to_rgba_tex(handle_, w, h, 0, 0, buffer.data(), target), -1);
+    EXPECT_EQ(du_zadero_nv12_buffer_to_rgba_tex(handle_, w, h, 1, 1, buffer.data(), target), -1);
+    EXPECT_EQ(du_zadero_convert_yuv_buffer_2_rgba_tex(handle_, &image, 2, 0, target), -1);
+    EXPECT_NE(odd.text().find("do not support odd width or odd height"), std::string::npos);
+    EXPECT_EQ(ReadTexture(target, 8, 8), marker);
+    glDeleteTextures(1, &target);
+  }
   EXPECT_EQ(du_zadero_rgba_tex_to_nv21_buffer(handle_, 0, 8, 8, buffer.data()), -1);
   EXPECT_EQ(du_zadero_rgba_tex_to_nv21_buffer(handle_, texture, 8, 8, nullptr), -1);
   EXPECT_EQ(du_zadero_nv21_buffer_to_rgba_tex(handle_, 8, 8, 0, 0, buffer.data(), 0), -1);
