@@ -167,10 +167,14 @@ void FacePoints106(const du_zadero_face_t& face, float roll, bool front, bool me
     }
     HeadPose(yaw, roll, l, t);
   } else {
+    // The mirrored frame shows each eye on the other side: the wink is the
+    // unmirrored rule's with the eyes exchanged, the narrower eye the shut
+    // one in both. (Held to the wider eye, as once written, a wink with the
+    // other eye open wide was never reported on a mirrored camera.)
     if (have_base) {
-      if (d < -X && e1 < L) {
+      if (d < -X && e2 < L) {
         t[88] = 1;
-      } else if (d > W && e2 < L) {
+      } else if (d > W && e1 < L) {
         t[87] = 1;
       }
     }

@@ -149,7 +149,18 @@ TEST(Expressions, PointRulesWithAndWithoutTheFrontCamera) {
          f.face106.points_array[73] = {80, 82};
        },
        {65, 86, 88, 106},
-       {65, 86, 106}},
+       {65, 86, 87, 106}},
+      // A wink with the other eye open wide: the mirrored camera reports the
+      // same wink as the plain one reports on the mirrored face (the next
+      // case), whatever the open eye's opening.
+      {"first eye shut, second wide open",  // e1 = 0.175, e2 = 1.05: d = 21.9
+       [](du_zadero_face_t& f) { f.face106.points_array[73] = {80, 78}; },
+       {65, 88, 106},
+       {65, 87, 106}},
+      {"second eye shut, first wide open",  // e1 = 1.05, e2 = 0.175: d = -21.9
+       [](du_zadero_face_t& f) { f.face106.points_array[76] = {120, 78}; },
+       {65, 87, 106},
+       {65, 88, 106}},
       {"yaw the other way", [](du_zadero_face_t& f) { f.face106.yaw = -30; }, {67, 86, 106}, {66, 86, 106}},
       {"roll the other way", [](du_zadero_face_t& f) { f.face106.roll = -40; }, {69, 86, 106}, {68, 86, 106}},
       {"pitch up", [](du_zadero_face_t& f) { f.face106.pitch = 20; }, {71, 86, 106}, {71, 86, 106}},
