@@ -7,6 +7,7 @@
 // of the compact interface's targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "animal_face/GXTrackerAnimal.h"
 #include "animal_face/animal_creators.h"
 #include "du_zadero_animal_face.h"
+#include "du_zadero_image_utils.h"
 #include "cat_engine_package.h"
 #include "human_action/GXTrackerBase.h"
 #include "package_writer.h"
@@ -70,14 +72,14 @@ struct Tracked {
 };
 
 // One track call on the photograph; the records copied out.
-Tracked TrackPhoto(du_zadero_animal_face_handle_t handle, const gx_image_t& photo) {
+Tracked TrackPhoto(du_zadero_animal_face_handle_t handle, const gx_image_t& photo,
+                   gx_rotate_type orientation = GX_CLOCKWISE_ROTATE_0) {
   Tracked t;
   gx_animal_face_t* faces = nullptr;
   int count = -1;
   t.code = du_zadero_tracker_animal_face_track(handle, photo.data, GX_PIX_FMT_RGBA8888,
                                                photo.width, photo.height, photo.stride,
-                                               GX_CLOCKWISE_ROTATE_0, GX_DETECT_CAT_FACE, &faces,
-                                               &count);
+                                               orientation, GX_DETECT_CAT_FACE, &faces, &count);
   EXPECT_EQ(faces == nullptr, count == 0);
   for (int i = 0; i < count; ++i) {
     t.faces.push_back(faces[i]);
@@ -226,6 +228,35 @@ int ScriptedCatTracking(cv_common_model_t part, cv_detector_base_t* detector, in
   return dovoradad::gx_library_animal_creators().create_cat_tracking(part, detector, flags, out);
 }
 
+// The scripted "Cat" package: one cat proposal boxing the face (x 60..379,
+// y 10..289 at r = 1; the dog class and the second group stay under the
+// threshold) and an aligner that answers the mean pose in its 64 x 64 patch.
+std::string ScriptedCatPackage() {
+  dz_test::NetworkScript& rpn = dz_test::ScriptBook::Instance()["rpn"];
+  rpn.input_shape = {1, 1, 300, 451};
+  dz_test::ScriptedBlob cls0 = dz_test::MakeBlob("cls0", {1, 2, 1, 1});
+  cls0.values = {0.1f, 0.9f};
+  dz_test::ScriptedBlob cls1 = dz_test::MakeBlob("cls1", {1, 2, 1, 1});
+  rpn.named = {cls0, dz_test::MakeBlob("bbox0", {1, 4, 1, 1}), cls1,
+               dz_test::MakeBlob("bbox1", {1, 4, 1, 1})};
+  rpn.runs = {{cls0}};
+  dz_test::NetworkScript& align = dz_test::ScriptBook::Instance()["align"];
+  align.input_shape = {1, 1, 64, 64};
+  dz_test::ScriptedBlob pts = dz_test::MakeBlob("points", {1, 36, 1, 1});
+  const json pose = AlignerSettings()["mean_pose"];
+  for (int i = 0; i < 18; ++i) {
+    pts.values[2 * i] = pose[i][0].get<float>();
+    pts.values[2 * i + 1] = pose[i][1].get<float>();
+  }
+  align.runs = {{pts}};
+  json detector = DetectorSettings(0.5f);
+  detector["anchors"] = {{60, 10, 379, 289}, {0, 0, 159, 159}};
+  return CatPackage(
+      dz_test::WriteDetectorPackage("M_Cat_detect", {{"parameters", detector.dump()}}, {"rpn"}),
+      dz_test::WriteDetectorPackage("M_Cat_track", {{"param", AlignerSettings().dump()}},
+                                    {"align"}));
+}
+
 class ScriptedCatTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,6 +271,9 @@ class ScriptedCatTest : public ::testing::Test {
     creators_.create_cat_tracking = &ScriptedCatTracking;
     previous_calls_ = dovoradad::gx_set_tracking_calls(&calls_);
     previous_creators_ = dovoradad::gx_set_animal_creators(&creators_);
+    photo_ = CatPhoto();
+    ASSERT_TRUE(photo_ != nullptr);
+    package_ = ScriptedCatPackage();
   }
   void TearDown() override {
     dovoradad::gx_set_tracking_calls(previous_calls_);
@@ -253,46 +287,18 @@ class ScriptedCatTest : public ::testing::Test {
   dovoradad::GXAnimalCreators creators_{};
   const dovoradad::GXTrackingLibrary* previous_calls_ = nullptr;
   const dovoradad::GXAnimalCreators* previous_creators_ = nullptr;
+  dovoradad::ar::GXImagePtr photo_;
+  std::string package_;
 };
 
 TEST_F(ScriptedCatTest, RecordsAreTheCatTrackersReadingOfTheTargets) {
-  const dovoradad::ar::GXImagePtr photo = CatPhoto();
-  ASSERT_TRUE(photo != nullptr);
-  // One cat proposal boxing the face (x 60..379, y 10..289 at r = 1); the
-  // dog class and the second group stay under the threshold.
-  dz_test::NetworkScript& rpn = dz_test::ScriptBook::Instance()["rpn"];
-  rpn.input_shape = {1, 1, 300, 451};
-  dz_test::ScriptedBlob cls0 = dz_test::MakeBlob("cls0", {1, 2, 1, 1});
-  cls0.values = {0.1f, 0.9f};
-  dz_test::ScriptedBlob cls1 = dz_test::MakeBlob("cls1", {1, 2, 1, 1});
-  rpn.named = {cls0, dz_test::MakeBlob("bbox0", {1, 4, 1, 1}), cls1,
-               dz_test::MakeBlob("bbox1", {1, 4, 1, 1})};
-  rpn.runs = {{cls0}};
-  // The aligner answers the mean pose in its 64 x 64 patch.
-  dz_test::NetworkScript& align = dz_test::ScriptBook::Instance()["align"];
-  align.input_shape = {1, 1, 64, 64};
-  dz_test::ScriptedBlob pts = dz_test::MakeBlob("points", {1, 36, 1, 1});
-  const json pose = AlignerSettings()["mean_pose"];
-  for (int i = 0; i < 18; ++i) {
-    pts.values[2 * i] = pose[i][0].get<float>();
-    pts.values[2 * i + 1] = pose[i][1].get<float>();
-  }
-  align.runs = {{pts}};
-  json detector = DetectorSettings(0.5f);
-  detector["anchors"] = {{60, 10, 379, 289}, {0, 0, 159, 159}};
-  const std::string package =
-      CatPackage(dz_test::WriteDetectorPackage("M_Cat_detect", {{"parameters", detector.dump()}},
-                                               {"rpn"}),
-                 dz_test::WriteDetectorPackage("M_Cat_track", {{"param", AlignerSettings().dump()}},
-                                               {"align"}));
-
   for (unsigned mode : {kCatVideoCallingThread, kCatImage}) {
     SCOPED_TRACE(mode);
-    du_zadero_animal_face_handle_t handle = OpenHandle(package, mode);
+    du_zadero_animal_face_handle_t handle = OpenHandle(package_, mode);
     ASSERT_NE(handle, nullptr);
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(frame);
-      const Tracked t = TrackPhoto(handle, *photo);
+      const Tracked t = TrackPhoto(handle, *photo_);
       ASSERT_EQ(t.code, 0);
       ASSERT_EQ(t.faces.size(), 1u);
       ASSERT_EQ(capture_.targets.size(), 1u);
@@ -324,6 +330,56 @@ TEST_F(ScriptedCatTest, RecordsAreTheCatTrackersReadingOfTheTargets) {
       EXPECT_LE(got.rect.right, 400);
       EXPECT_GE(got.rect.top, 0);
       EXPECT_LE(got.rect.bottom, 300);
+    }
+    du_zadero_tracker_animal_face_destroy(handle);
+  }
+}
+
+// The photograph handed in turned (its content a quarter, half or three
+// quarters clockwise) with the orientation that stands it upright: the cat
+// comes back in the turned frame, where the record operation's turn back
+// puts it on the upright photograph's cat, its angles those of the cat
+// tracked upright.
+TEST_F(ScriptedCatTest, TurnedPhotographGivesTheUprightCatTurned) {
+  for (unsigned mode : {kCatVideoCallingThread, kCatImage}) {
+    SCOPED_TRACE(mode);
+    du_zadero_animal_face_handle_t handle = OpenHandle(package_, mode);
+    ASSERT_NE(handle, nullptr);
+    const Tracked upright = TrackPhoto(handle, *photo_);
+    ASSERT_EQ(upright.faces.size(), 1u);
+    const gx_animal_face_t& want = upright.faces[0];
+    for (int turns = 1; turns < 4; ++turns) {
+      SCOPED_TRACE(turns);
+      const bool odd = turns % 2 == 1;
+      gx_image_t turned = *photo_;
+      turned.width = odd ? photo_->height : photo_->width;
+      turned.height = odd ? photo_->width : photo_->height;
+      turned.stride = turned.width * 4;
+      std::vector<uint8_t> pixels(static_cast<size_t>(turned.stride) * turned.height);
+      turned.data = pixels.data();
+      ASSERT_EQ(du_zadero_image_rotate(photo_->data, pixels.data(), photo_->width, photo_->height,
+                                       photo_->stride, GX_PIX_FMT_RGBA8888, turns),
+                0);
+      const gx_rotate_type orientation = static_cast<gx_rotate_type>((4 - turns) % 4);
+      EXPECT_EQ(du_zadero_tracker_animal_face_reset(handle), 0);
+      Tracked t = TrackPhoto(handle, turned, orientation);
+      ASSERT_EQ(t.code, 0);
+      ASSERT_EQ(t.faces.size(), 1u);
+      gx_animal_face_t got = t.faces[0];
+      got.p_key_points = t.points[0].data();
+      du_zadero_animal_face_rotate(turned.width, turned.height, orientation, &got, 1);
+      ASSERT_EQ(got.key_points_count, want.key_points_count);
+      double worst = 0;
+      for (int k = 0; k < got.key_points_count; ++k) {
+        const gx_pointf_t& a = got.p_key_points[k];
+        const gx_pointf_t& b = upright.points[0][k];
+        worst = std::max(worst, static_cast<double>(std::hypot(a.x - b.x, a.y - b.y)));
+      }
+      EXPECT_LE(worst, 1.0);
+      EXPECT_NEAR(got.yaw, want.yaw, 1.0);
+      EXPECT_NEAR(got.pitch, want.pitch, 1.0);
+      EXPECT_NEAR(std::remainder(got.roll - want.roll, 360.0), 0.0, 1.0)
+          << got.roll << " / " << want.roll;
     }
     du_zadero_tracker_animal_face_destroy(handle);
   }
