@@ -5,7 +5,13 @@
 // (which a clamped texture smears, and a grid whose edge vertices moved
 // leaves black), and a corner shows itself. The GPU side is
 // sampleWarpedFrame of gl/lanczos_sampling.h; moved face points use
-// KeepFrameEdge so that they go where their picture went.
+// KeepFrameEdge so that they go where their picture went. A pixel whose tap
+// reaches toward the nearer edge by more than half the band fades over
+// twice that reach there instead: a fade shorter than the reach still takes
+// pixels from beyond the edge further in (a large face's head shrunk by the
+// frame's edge drew the border line inward as streaks, the mesh's triangles
+// across the edge taking their taps from outside), one of twice the reach
+// stretches the strip by the edge to at most twice its size.
 #pragma once
 
 #include "du_zadero_human_action.h"

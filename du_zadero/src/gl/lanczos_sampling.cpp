@@ -44,7 +44,10 @@ const char kLanczos3SamplingGlsl[] =
     "vec4 sampleWarpedFrame(sampler2D image, vec2 uv) {\n"
     "  vec2 here = gl_FragCoord.xy / uTexelCount;\n"
     "  vec2 inside = min(gl_FragCoord.xy, uTexelCount - gl_FragCoord.xy) - 0.5;\n"
-    "  vec2 keep = clamp(inside / " DZ_FRAME_EDGE_BAND_GLSL ", 0.0, 1.0);\n"
+    "  vec2 reach = (uv - here) * uTexelCount;\n"
+    "  reach = max(mix(-reach, reach, step(0.5 * uTexelCount, gl_FragCoord.xy)), 0.0);\n"
+    "  vec2 band = max(vec2(" DZ_FRAME_EDGE_BAND_GLSL "), 2.0 * reach);\n"
+    "  vec2 keep = clamp(inside / band, 0.0, 1.0);\n"
     "  return sampleLanczos3(image, here + keep * (uv - here));\n"
     "}\n";
 

@@ -423,3 +423,107 @@ TEST_F(BeautifyPhotoTest, SlimmingMovesTheOutlineAndKeepsTheSkinTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The photograph's window from (160, 55), 128 x 128, enlarged 4 times
+// (bilinear), and its face with it: the frame's edges cut through the hair
+// above the forehead and at both sides and across the neck below the chin,
+// and the face is large enough for the head's reshapes to move the picture
+// there by more than the frame's edge band.
+constexpr int kZoom = 4, kWindowLeft = 160, kWindowTop = 55, kWindow = 128;
+constexpr int kZoomSide = kZoom * kWindow;
+
+Pixels ZoomedWindow(const Pixels& crop) {
+  Pixels out(static_cast<size_t>(kZoomSide) * kZoomSide * 4);
+  for (int y = 0; y < kZoomSide; ++y)
+    for (int x = 0; x < kZoomSide; ++x) {
+      // Source position in crop pixels, centres at + 0.5.
+      const double sx = kWindowLeft - kLeft + (x + 0.5) / kZoom - 0.5;
+      const double sy = kWindowTop - kTop + (y + 0.5) / kZoom - 0.5;
+      const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      const double ax = sx - x0, ay = sy - y0;
+      for (int c = 0; c < 4; ++c) {
+        auto at = [&](int i, int j) { return crop[(static_cast<size_t>(j) * kSide + i) * 4 + c]; };
+        const double v = (1 - ay) * ((1 - ax) * at(x0, y0) + ax * at(x0 + 1, y0)) +
+                         ay * ((1 - ax) * at(x0, y0 + 1) + ax * at(x0 + 1, y0 + 1));
+        out[(static_cast<size_t>(y) * kZoomSide + x) * 4 + c] =
+            static_cast<uint8_t>(std::lround(v));
+      }
+    }
+  return out;
+}
+
+// Mean luma step from each line to the next, across one side of a
+// kZoomSide frame (0 top, 1 bottom, 2 left, 3 right), over its first 40
+// lines and the stretch [from, to) along it: what a smear of the border
+// line inward leaves none of.
+double DetailAcrossSide(const Pixels& image, int side, int from, int to) {
+  auto luma = [&](int along, int in) {
+    const int x = side < 2 ? along : (side == 2 ? in : kZoomSide - 1 - in);
+    const int y = side < 2 ? (side == 0 ? in : kZoomSide - 1 - in) : along;
+    const uint8_t* q = &image[(static_cast<size_t>(y) * kZoomSide + x) * 4];
+    return 0.299 * q[0] + 0.587 * q[1] + 0.114 * q[2];
+  };
+  double sum = 0.0;
+  for (int in = 0; in < 40; ++in)
+    for (int along = from; along < to; ++along)
+      sum += std::fabs(luma(along, in + 1) - luma(along, in));
+  return sum / (40 * (to - from));
+}
+
+}  // namespace
+
+// The head's reshapes at full strength on a face the frame cuts above the
+// forehead, below the chin and through the hair at both sides: the picture
+// by an edge may be stretched, never drawn from beyond the edge. A warp
+// that takes its pixels from outside repeats the border line inward as
+// streaks, tens of lines deep (down the neck from the bottom edge, along
+// the hair from the sides). Within 40 lines of each edge, on stretches
+// labelled by hand on the photograph (hair at the top, x 190-260, and at
+// both sides, y 60-110 and 60-120; the neck and the collar at the bottom,
+// x 195-250), the picture keeps a third of its detail across the edge: a
+// stretch to at most twice its size keeps half of it.
+TEST_F(BeautifyPhotoTest, HeadReshapesTakeNothingFromBeyondTheFramesEdges) {
+  const Pixels in = ZoomedWindow(photo_.rgba);
+  du_zadero_face_t face = photo_.face;
+  std::vector<gx_pointf_t> extra = photo_.extra;
+  auto zoom = [](gx_pointf_t p) {
+    return gx_pointf_t{(p.x + kLeft - kWindowLeft) * kZoom, (p.y + kTop - kWindowTop) * kZoom};
+  };
+  for (gx_pointf_t& p : face.face106.points_array) p = zoom(p);
+  for (gx_pointf_t& p : extra) p = zoom(p);
+  face.p_extra_face_points = extra.data();
+  const gx_rect_t& r = photo_.face.face106.rect;
+  const gx_pointf_t a = zoom({static_cast<float>(r.left), static_cast<float>(r.top)});
+  const gx_pointf_t b = zoom({static_cast<float>(r.right), static_cast<float>(r.bottom)});
+  face.face106.rect = {static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x),
+                       static_cast<int>(b.y)};
+  face.face106.eye_dist *= kZoom;
+  for (int type : {GX_BEAUTIFY_SHRINK_WHOLE_HEAD_RATIO, GX_BEAUTIFY_THINNER_HEAD_RATIO,
+                   GX_BEAUTIFY_SHRINK_FACE_RATIO, GX_BEAUTIFY_CHIN_LENGTH_RATIO}) {
+    du_zadero_beautify_handle_t handle = nullptr;
+    ASSERT_EQ(du_zadero_beautify_create(&handle), 0);
+    for (int off : {GX_BEAUTIFY_REDDEN_STRENGTH, GX_BEAUTIFY_SMOOTH_STRENGTH,
+                    GX_BEAUTIFY_CONTRAST_STRENGTH, GX_BEAUTIFY_SATURATION_STRENGTH})
+      du_zadero_beautify_setparam(handle, off, 0.0f);
+    EXPECT_EQ(du_zadero_beautify_setparam(handle, type, 1.0f), 0);
+    du_zadero_human_action_t detection{};
+    detection.p_face = &face;
+    detection.face_count = 1;
+    Pixels out(in.size());
+    EXPECT_EQ(du_zadero_beautify_process_buffer(handle, in.data(), 6, kZoomSide, kZoomSide,
+                                                kZoomSide * 4, 0, &detection, out.data(), 6,
+                                                nullptr),
+              0);
+    du_zadero_beautify_destroy(handle);
+    EXPECT_NE(out, in) << type;  // the reshape ran
+    const struct {
+      int side, from, to;
+    } strips[] = {{0, 120, 400}, {1, 140, 360}, {2, 20, 220}, {3, 20, 260}};
+    for (const auto& strip : strips)
+      EXPECT_GE(DetailAcrossSide(out, strip.side, strip.from, strip.to),
+                DetailAcrossSide(in, strip.side, strip.from, strip.to) / 3)
+          << "reshape " << type << ", side " << strip.side;
+  }
+}
