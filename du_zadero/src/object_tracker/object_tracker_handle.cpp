@@ -47,6 +47,8 @@ void ObjectTrackerHandle::dropTarget() {
   scheduleStart = 0;
   targetWidth = 0;
   targetHeight = 0;
+  markedShiftX_ = 0.0f;
+  markedShiftY_ = 0.0f;
   markedColours_.clear();
   colourWeights_.clear();
 }
@@ -135,6 +137,12 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     // whole object's outline against the background still shows there.
     const bool whole = side > 0 && targetWidth >= side && targetHeight >= tall;
     const gx_rect_t tracked = whole ? r : *target;
+    // The square's integer centre lies half a pixel above and left of an
+    // odd-sized marked box's: the reports keep the marked box's own centre.
+    markedShiftX_ = (static_cast<float>(r.left) + static_cast<float>(r.right) - static_cast<float>(tracked.left) -
+                     static_cast<float>(tracked.right)) * 0.5f;
+    markedShiftY_ = (static_cast<float>(r.top) + static_cast<float>(r.bottom) - static_cast<float>(tracked.top) -
+                     static_cast<float>(tracked.bottom)) * 0.5f;
     tld::TrackBox start;
     start.x = static_cast<float>(tracked.left) * scale;
     start.y = static_cast<float>(tracked.top) * scale;
@@ -178,12 +186,21 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
   return rc;
 }
 
+namespace {
+
+// To the nearest pixel, halves upward, alike on both sides of the frame's
+// left and top edges: truncated toward zero, a corner one float step short
+// of its pixel (182 divided back from 0.8 as 181.99998) fell a whole pixel
+// short, and a corner left of the frame moved the other way.
+int32_t NearestPixel(float v) { return dz::saturate_f32_to_i32(std::floor(v + 0.5f)); }
+
+}  // namespace
+
 gx_rect_t ObjectTrackerHandle::toFrame(const tld::TrackBox& b) const {
   const float k = static_cast<float>(kBorder);
-  return gx_rect_t{dz::saturate_f32_to_i32((b.x - k) / scale),
-                   dz::saturate_f32_to_i32((b.y - k) / scale),
-                   dz::saturate_f32_to_i32((b.x + b.width - k) / scale),
-                   dz::saturate_f32_to_i32((b.y + b.height - k) / scale)};
+  return gx_rect_t{NearestPixel((b.x - k) / scale), NearestPixel((b.y - k) / scale),
+                   NearestPixel((b.x + b.width - k) / scale),
+                   NearestPixel((b.y + b.height - k) / scale)};
 }
 
 // A box with nothing of the marked object in it (no positive correlation
@@ -397,11 +414,11 @@ float ObjectTrackerHandle::colourLikeness(const unsigned char* image, int pixel_
 }
 
 gx_rect_t ObjectTrackerHandle::markedSizeBox(const gx_rect_t& box) const {
-  const float cx = (static_cast<float>(box.left) + static_cast<float>(box.right)) * 0.5f;
-  const float cy = (static_cast<float>(box.top) + static_cast<float>(box.bottom)) * 0.5f;
+  const float cx = (static_cast<float>(box.left) + static_cast<float>(box.right)) * 0.5f + markedShiftX_;
+  const float cy = (static_cast<float>(box.top) + static_cast<float>(box.bottom)) * 0.5f + markedShiftY_;
   gx_rect_t out;
-  out.left = dz::saturate_f32_to_i32(std::round(cx - static_cast<float>(targetWidth) * 0.5f));
-  out.top = dz::saturate_f32_to_i32(std::round(cy - static_cast<float>(targetHeight) * 0.5f));
+  out.left = NearestPixel(cx - static_cast<float>(targetWidth) * 0.5f);
+  out.top = NearestPixel(cy - static_cast<float>(targetHeight) * 0.5f);
   out.right = out.left + targetWidth;
   out.bottom = out.top + targetHeight;
   return out;

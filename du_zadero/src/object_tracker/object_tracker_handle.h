@@ -127,6 +127,10 @@ class ObjectTrackerHandle {
   int targetFrameWidth_ = 0;
   int targetFrameHeight_ = 0;
   int targetKeptStride_ = 0;
+  // The marked box's centre less the tracked box's on the marked frame, in
+  // frame pixels (0 or 0.5; 0 for a box tracked whole).
+  float markedShiftX_ = 0.0f;
+  float markedShiftY_ = 0.0f;
   // The marked box's colours (BoxColours); empty for a grey or 4:2:0 frame
   // and for a grey picture in a colour format.
   std::vector<float> markedColours_;

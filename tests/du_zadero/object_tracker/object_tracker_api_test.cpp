@@ -528,6 +528,34 @@ TEST(ObjectTrackerApiCodes, ATargetAsWideAsTheSquareIsTrackedWhole) {
   EXPECT_EQ(r.bottom - r.top, 50);
 }
 
+// On the unchanged frame the report is the marked box itself, to the pixel,
+// for boxes smaller than the start square (odd and even sides) in each corner
+// and inside a 400 x 300 frame (scale 0.8: the boxes come back through
+// float division). It once came back a pixel up and left: past the frame at
+// its left and top edges, or short of the box inside.
+TEST(ObjectTrackerApiCodes, TheUnchangedFrameReportsTheMarkedBoxAtEveryEdge) {
+  const int w = 400, h = 300;
+  const std::vector<uint8_t> frame = Texture(w, h, 3);
+  Tracker t;
+  for (const int side : {1, 3, 4, 17}) {
+    for (const auto& at : {std::pair<int, int>{0, 0}, {w - side, 0}, {0, h - side}, {w - side, h - side},
+                           {w / 2, h / 2 + 1}}) {
+      const gx_rect_t marked{at.first, at.second, at.first + side, at.second + side};
+      gx_rect_t target = marked;
+      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, w, h, w, &target), 0);
+      gx_rect_t r{};
+      float score = 0.0f;
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, w, h, w, &r, &score), 0);
+      const std::string where = "side " + std::to_string(side) + " at " + std::to_string(at.first) + ", " +
+                                std::to_string(at.second);
+      EXPECT_EQ(r.left, marked.left) << where;
+      EXPECT_EQ(r.top, marked.top) << where;
+      EXPECT_EQ(r.right, marked.right) << where;
+      EXPECT_EQ(r.bottom, marked.bottom) << where;
+    }
+  }
+}
+
 // Formats 0-3 are read at set_target's stride and keep it: a later frame
 // with other row padding is refused; a colour frame is packed first and
 // may change its stride.
