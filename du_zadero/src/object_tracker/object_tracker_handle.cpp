@@ -54,9 +54,9 @@ void ObjectTrackerHandle::dropTarget() {
 }
 
 int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_format, int width,
-                                      int height, int stride) {
+                                      int height, int stride, float frameScale) {
   gx_image_t grey{};
-  const int rc = ConvertImageToGray(image, pixel_format, width, height, stride, &grey, scale);
+  const int rc = ConvertImageToGray(image, pixel_format, width, height, stride, &grey, frameScale);
   if (rc != 0) return rc;
   const int64_t w = int64_t{grey.width} + 2 * kBorder;
   const int64_t h = int64_t{grey.height} + 2 * kBorder;
@@ -98,92 +98,96 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
   // A frame the grey conversion refuses leaves the current target in place.
   if (CheckImageForGray(image, pixel_format, width, height, stride) != 0) return -1;
   std::lock_guard<FairRecursiveMutex> hold(lock);
-  dropTarget();
-  lost = false;
-  targetWidth = r.right - r.left;
-  targetHeight = r.bottom - r.top;
   const int longer = std::max(width, height);
   // Small frames are used as they are (never enlarged), so their boxes keep
   // their size too.
-  scale = std::min(320.0f / static_cast<float>(longer), 1.0f);
-  int rc = prepareFrame(image, pixel_format, width, height, stride);
-  if (rc == 0) {
-    targetPaddedWidth_ = paddedWidth_;
-    targetPaddedHeight_ = paddedHeight_;
-    targetFrameWidth_ = width;
-    targetFrameHeight_ = height;
-    targetKeptStride_ = KeptStride(pixel_format, width, stride);
-    // A grey picture in a colour format has no colours to tell objects
-    // apart by, only the grey the tracker compares already: it is marked and
-    // followed as a grey frame is. Weighed by their surroundings, its grey
-    // levels rated confirmed boxes on a dark mug beside another as unlike
-    // the marked one on 79 of 150 frames (dlib's example frames, sent as
-    // BGR), which then scored as guesses; sent as grey, on none.
-    if (!(GreyShare(image, pixel_format, width, height, stride, r) >= kGreyPictureShare)) {
-      markedColours_ = BoxColours(image, pixel_format, width, height, stride, r);
-      colourWeights_ = BackgroundWeights(SurroundColours(image, pixel_format, width, height, stride, r));
-    }
-    const int cx = (r.left + r.right) / 2;
-    const int cy = (r.top + r.bottom) / 2;
-    const double half = static_cast<double>(static_cast<float>(longer) / 10.0f) * 0.5;
-    target->left = dz::saturate_f64_to_i32(cx - half);
-    target->top = dz::saturate_f64_to_i32(cy - half);
-    target->right = dz::saturate_f64_to_i32(half + cx);
-    target->bottom = dz::saturate_f64_to_i32(half + cy);
-    const int side = target->right - target->left, tall = target->bottom - target->top;
-    // An object that covers the square is tracked as marked, whole: the
-    // square on its middle is a patch of texture that changes with every
-    // turn and blurs away when the object comes back far off, while the
-    // whole object's outline against the background still shows there.
-    const bool whole = side > 0 && targetWidth >= side && targetHeight >= tall;
-    const gx_rect_t tracked = whole ? r : *target;
-    // The square's integer centre lies half a pixel above and left of an
-    // odd-sized marked box's: the reports keep the marked box's own centre.
-    markedShiftX_ = (static_cast<float>(r.left) + static_cast<float>(r.right) - static_cast<float>(tracked.left) -
-                     static_cast<float>(tracked.right)) * 0.5f;
-    markedShiftY_ = (static_cast<float>(r.top) + static_cast<float>(r.bottom) - static_cast<float>(tracked.top) -
-                     static_cast<float>(tracked.bottom)) * 0.5f;
-    tld::TrackBox start;
-    start.x = static_cast<float>(tracked.left) * scale;
-    start.y = static_cast<float>(tracked.top) * scale;
-    start.width = static_cast<float>(tracked.right - tracked.left) * scale;
-    start.height = static_cast<float>(tracked.bottom - tracked.top) * scale;
-    lastBox = start;
-    start.x += kBorder;
-    start.y += kBorder;
-    start.tag = 1;
-    tld.reset(new tld::TLD());
-    tld->seed = trackerSeed;
-    tld->setFrameGeometry(paddedWidth_, paddedHeight_);
-    // The marked rectangle's share of the square, where it is narrower or
-    // shorter than the square.
-    tld::ObjectExtent extent;
-    if (!whole && side > 0) extent.width = static_cast<float>(targetWidth) / static_cast<float>(side);
-    if (!whole && tall > 0) extent.height = static_cast<float>(targetHeight) / static_cast<float>(tall);
-    tld->setObjectExtent(extent);
-    if (whole) {
-      // A whole object keeps its outline in small windows: it is searched
-      // for down to a third of its marked size.
-      tld->detector().minScaleStep = kWholeMinScaleStep;
-      tld->detector().minWindowSide = kWholeMinWindowSide;
-      tld->freshWarpNoise = false;
-    }
-    // A start box under one pixel cannot be learned.
-    if (!(start.width >= 1.0f && start.height >= 1.0f) ||
-        !tld->initTarget(padded_.data(), start, paddedWidth_, paddedHeight_)) {
-      DZ_LOGE("fail to set_targetrect\n");
-      rc = -4;
-    } else {
-      pendingBoxes.push_back(start);
-      lastBox = start;
-      frameCount = 2;
-    }
+  const float frameScale = std::min(320.0f / static_cast<float>(longer), 1.0f);
+  const int cx = (r.left + r.right) / 2;
+  const int cy = (r.top + r.bottom) / 2;
+  const double half = static_cast<double>(static_cast<float>(longer) / 10.0f) * 0.5;
+  const gx_rect_t square{dz::saturate_f64_to_i32(cx - half), dz::saturate_f64_to_i32(cy - half),
+                         dz::saturate_f64_to_i32(half + cx), dz::saturate_f64_to_i32(half + cy)};
+  const int side = square.right - square.left, tall = square.bottom - square.top;
+  // An object that covers the square is tracked as marked, whole: the
+  // square on its middle is a patch of texture that changes with every
+  // turn and blurs away when the object comes back far off, while the
+  // whole object's outline against the background still shows there.
+  const bool whole = side > 0 && r.right - r.left >= side && r.bottom - r.top >= tall;
+  const gx_rect_t tracked = whole ? r : square;
+  tld::TrackBox start;
+  start.x = static_cast<float>(tracked.left) * frameScale;
+  start.y = static_cast<float>(tracked.top) * frameScale;
+  start.width = static_cast<float>(tracked.right - tracked.left) * frameScale;
+  start.height = static_cast<float>(tracked.bottom - tracked.top) * frameScale;
+  // A start box under one pixel cannot be learned, and a frame shrunk to no
+  // row or column cannot be converted: both are known before the current
+  // target is dropped, and leave it (and the caller's rectangle) as they
+  // were. On a 2 x 2 frame the rectangle came back as (0, 0)-(0, 0) and the
+  // target before was gone.
+  if (!(start.width >= 1.0f && start.height >= 1.0f)) {
+    DZ_LOGE("object tracker target (%d, %d)-(%d, %d) in the %d x %d frame gives a start box under one pixel",
+            r.left, r.top, r.right, r.bottom, width, height);
+    return -4;
   }
-  if (rc != 0) {
+  int rc = prepareFrame(image, pixel_format, width, height, stride, frameScale);
+  if (rc != 0) return rc;
+  dropTarget();
+  lost = false;
+  scale = frameScale;
+  targetWidth = r.right - r.left;
+  targetHeight = r.bottom - r.top;
+  targetPaddedWidth_ = paddedWidth_;
+  targetPaddedHeight_ = paddedHeight_;
+  targetFrameWidth_ = width;
+  targetFrameHeight_ = height;
+  targetKeptStride_ = KeptStride(pixel_format, width, stride);
+  // A grey picture in a colour format has no colours to tell objects
+  // apart by, only the grey the tracker compares already: it is marked and
+  // followed as a grey frame is. Weighed by their surroundings, its grey
+  // levels rated confirmed boxes on a dark mug beside another as unlike
+  // the marked one on 79 of 150 frames (dlib's example frames, sent as
+  // BGR), which then scored as guesses; sent as grey, on none.
+  if (!(GreyShare(image, pixel_format, width, height, stride, r) >= kGreyPictureShare)) {
+    markedColours_ = BoxColours(image, pixel_format, width, height, stride, r);
+    colourWeights_ = BackgroundWeights(SurroundColours(image, pixel_format, width, height, stride, r));
+  }
+  // The square's integer centre lies half a pixel above and left of an
+  // odd-sized marked box's: the reports keep the marked box's own centre.
+  markedShiftX_ = (static_cast<float>(r.left) + static_cast<float>(r.right) - static_cast<float>(tracked.left) -
+                   static_cast<float>(tracked.right)) * 0.5f;
+  markedShiftY_ = (static_cast<float>(r.top) + static_cast<float>(r.bottom) - static_cast<float>(tracked.top) -
+                   static_cast<float>(tracked.bottom)) * 0.5f;
+  lastBox = start;
+  start.x += kBorder;
+  start.y += kBorder;
+  start.tag = 1;
+  tld.reset(new tld::TLD());
+  tld->seed = trackerSeed;
+  tld->setFrameGeometry(paddedWidth_, paddedHeight_);
+  // The marked rectangle's share of the square, where it is narrower or
+  // shorter than the square.
+  tld::ObjectExtent extent;
+  if (!whole) extent.width = static_cast<float>(targetWidth) / static_cast<float>(side);
+  if (!whole) extent.height = static_cast<float>(targetHeight) / static_cast<float>(tall);
+  tld->setObjectExtent(extent);
+  if (whole) {
+    // A whole object keeps its outline in small windows: it is searched
+    // for down to a third of its marked size.
+    tld->detector().minScaleStep = kWholeMinScaleStep;
+    tld->detector().minWindowSide = kWholeMinWindowSide;
+    tld->freshWarpNoise = false;
+  }
+  if (!tld->initTarget(padded_.data(), start, paddedWidth_, paddedHeight_)) {
+    DZ_LOGE("fail to set_targetrect\n");
     dropTarget();
     lost = true;
+    return -4;
   }
-  return rc;
+  pendingBoxes.push_back(start);
+  lastBox = start;
+  frameCount = 2;
+  *target = square;
+  return 0;
 }
 
 namespace {
@@ -296,7 +300,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
   const bool step = iv == 1 || (iv == 2 && k % 2 == 1) || (iv == 3 && (k - 1) % 3 == 0);
   const tld::TrackBox* r = nullptr;
   if (step) {
-    const int rc = prepareFrame(image, pixel_format, width, height, stride);
+    const int rc = prepareFrame(image, pixel_format, width, height, stride, scale);
     if (rc != 0) return rc;
     // The tracker was built for set_target's frame size.
     if (paddedWidth_ != targetPaddedWidth_ || paddedHeight_ != targetPaddedHeight_) {

@@ -100,10 +100,10 @@ class ObjectTrackerHandle {
   FairRecursiveMutex lock;
 
  private:
-  // The padded grey frame of a caller frame in padded_; 0 or the
-  // preparation's code.
+  // The padded grey frame of a caller frame, shrunk by frameScale, in
+  // padded_; 0 or the preparation's code.
   int prepareFrame(const unsigned char* image, int pixel_format, int width, int height,
-                   int stride);
+                   int stride, float frameScale);
   void dropTarget();
   // Maps a box of the padded scaled frame to frame pixels.
   gx_rect_t toFrame(const tld::TrackBox& box) const;

@@ -693,20 +693,38 @@ TEST(ObjectTrackerApiCodes, RefusalsSayWhy) {
   }
 }
 
-// A target refused for its frame leaves the one set before it tracked.
+// A target refused for its frame leaves the one set before it tracked and
+// the caller's rectangle as it was: an unknown format, a frame that shrinks
+// to no row (3000 x 1) and one whose start square has no side (2 x 2). The
+// last two once dropped the earlier target, and the 2 x 2 one wrote back
+// (0, 0)-(0, 0).
 TEST(ObjectTrackerApiCodes, ARefusedTargetKeepsTheTargetBefore) {
-  Tracker t;
-  std::vector<uint8_t> frame = Texture(320, 240, 9);
-  gx_rect_t target{200, 100, 320, 200};
-  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target), 0);
-  gx_rect_t refused{200, 100, 320, 200};
-  const gx_rect_t asked = refused;
-  EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 99, 320, 240, 320, &refused),
-            -1);
-  EXPECT_EQ(std::memcmp(&refused, &asked, sizeof(refused)), 0) << "rectangle rewritten";
-  gx_rect_t r{};
-  float score = 0;
-  EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), 0);
+  struct Refused {
+    int format, width, height, code;
+  };
+  for (const Refused& c : {Refused{99, 320, 240, -1}, Refused{0, 3000, 1, -1}, Refused{0, 2, 2, -4}}) {
+    const std::string what = "format " + std::to_string(c.format) + ", " + std::to_string(c.width) + " x " +
+                             std::to_string(c.height);
+    Tracker t;
+    std::vector<uint8_t> frame = Texture(320, 240, 9);
+    gx_rect_t target{200, 100, 320, 200};
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target), 0);
+    const std::vector<uint8_t> other = Texture(c.width, c.height, 4);
+    gx_rect_t refused{0, 0, 1, 1};
+    const gx_rect_t asked = refused;
+    EXPECT_EQ(du_zadero_object_tracker_set_target(t.h, c.format == 99 ? frame.data() : other.data(), c.format,
+                                                  c.width, c.height, c.width, &refused),
+              c.code)
+        << what;
+    EXPECT_EQ(std::memcmp(&refused, &asked, sizeof(refused)), 0) << what << ": rectangle rewritten";
+    gx_rect_t r{};
+    float score = 0;
+    EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), 0) << what;
+    EXPECT_EQ(r.left, 200) << what;
+    EXPECT_EQ(r.top, 100) << what;
+    EXPECT_EQ(r.right, 320) << what;
+    EXPECT_EQ(r.bottom, 200) << what;
+  }
 }
 
 // The synthetic video through the interface (640 x 480 RGB: scale 0.5).
