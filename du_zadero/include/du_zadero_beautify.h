@@ -87,7 +87,8 @@ DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautif
 /* Frames: -2 for a null or destroyed handle; -1 for a rotation outside
  * 0-3, sides beyond the context's texture limit, a source or destination
  * that is not a texture of the current context, an output format outside
- * 0-7 (the float format too), or a detection_out (other than detection)
+ * 0-7 (the float format too) or of 4:2:0 (I420, NV12, NV21) for a frame
+ * with an odd side, or a detection_out (other than detection)
  * that does not hold as many faces as detection (make it with
  * du_zadero_human_action_copy); -100 without a GL context. Grey has no
  * read-back: -4, once the frame is drawn. */

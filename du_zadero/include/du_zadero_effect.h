@@ -385,7 +385,7 @@ DU_ZADERO_API int du_zadero_effect_get_custom_param_config(du_zadero_effect_hand
  * outside gx_pixel_format or, without an output texture, without pixels, an
  * output image whose stride is negative or shorter than a row, or an I420,
  * NV12 or NV21 output image with padded rows (its stride must be 0 or its
- * width: those are read back packed); and, while a bokeh strength
+ * width: those are read back packed) or an odd width or height; and, while a bokeh strength
  * (EFFECT_BEAUTY_TONE_BOKEH) above 0.001 is set, a frame whose detection
  * has no figure segment (no p_human, or no p_segments->p_figure): the bokeh
  * blurs around the figure mask. du_zadero_effect_get_detect_config asks for

@@ -4,7 +4,8 @@
  * the handle's GL objects; the handle does not check which context that is.
  *
  * Results: 0 success, -1 invalid argument (a pixel format outside
- * gx_pixel_format, sides beyond the context's texture limit) or unknown
+ * gx_pixel_format, a 4:2:0 output format for a frame with an odd side,
+ * sides beyond the context's texture limit) or unknown
  * parameter, -2 null or destroyed handle (and create's null out-pointer), -4 closing
  * handle, failed style load or a read-back that fails (grey has none: -4),
  * -100 no current context for a size check; process_buffer also returns the

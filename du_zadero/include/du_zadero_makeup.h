@@ -53,7 +53,9 @@ DU_ZADERO_API int du_zadero_makeup_get_trigger_action(du_zadero_makeup_handle_t 
  * limit or a format outside gx_pixel_format. Frames drawn by the process
  * calls: -1 for a rotation outside 0-3, sides beyond the context's texture
  * limit, a name that is not a texture of the current context or a read-back
- * format outside 0-7 (the float format too). Grey has no read-back: -4, once
+ * format outside 0-7 (the float format too) or of 4:2:0 (I420, NV12, NV21)
+ * for a frame with an odd side, all before drawing. Grey has no read-back:
+ * -4, once
  * the frame is drawn. */
 DU_ZADERO_API int du_zadero_makeup_prepare(du_zadero_makeup_handle_t handle,
                                            const unsigned char* image, int pixel_format,

@@ -120,7 +120,9 @@ DU_ZADERO_API int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handl
                                                          int width, int height, int rotate);
 /* Frames: -1 for rotations outside 0-3, sides beyond the context's texture
  * limit, names that are not textures of the current context, or a read-back
- * format outside 0-7 (the float format too). Grey has no read-back: -4, once
+ * format outside 0-7 (the float format too) or of 4:2:0 (I420, NV12, NV21)
+ * for a frame with an odd side, all before drawing. Grey has no read-back:
+ * -4, once
  * the frame is drawn. mirror: the frame is a mirror image (a front camera's),
  * detected as it is: a 2D sticker on a face, hand or other target is drawn as
  * the mirror image, about its anchor, of the sticker on the unmirrored frame;

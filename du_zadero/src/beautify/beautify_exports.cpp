@@ -21,7 +21,7 @@ using LiveCall = dovoradad::HandleCall<_GX_NEW_BEAUTIFY_T>;
 // buffer format from gx_pixel_format when a buffer is given.
 int CheckTextureCall(const char* entry, unsigned int source, unsigned int destination, int width,
                      int height, int rotate, const unsigned char* buffer, int buffer_format) {
-  if (!dovoradad::OutputTaken(entry, buffer, buffer_format, false)) return -1;
+  if (!dovoradad::OutputTaken(entry, buffer, buffer_format, false, width, height)) return -1;
   return dovoradad::gl_check_texture_frame(entry, source, destination, width, height, rotate);
 }
 
@@ -160,7 +160,7 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
     const LiveCall held(handle);
     if (!held) return -2;
     if (!dovoradad::OutputTaken("du_zadero_beautify_process_buffer", output_image, output_format,
-                                true) ||
+                                true, width, height) ||
         !dovoradad::RotationTaken("du_zadero_beautify_process_buffer", rotate) ||
         dovoradad::CheckFrameLogged("du_zadero_beautify_process_buffer", image, pixel_format, width,
                                     height, stride) != 0) {

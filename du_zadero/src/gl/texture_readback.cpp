@@ -5,6 +5,7 @@
 
 #include "du_zadero_image.h"
 #include "gl/gl_texture.h"
+#include "utils/export_checks.h"
 #include "utils/image/utils_image.h"
 #include "utils/log.h"
 
@@ -27,6 +28,13 @@ int GXTextureReadback::read(GLuint texture, int width, int height, unsigned char
   if (destination == nullptr || width <= 0 || height <= 0 || size > INT_MAX) {
     DZ_LOGE("GXTextureReadback::read - invalid argument, destination: %p, width: %d, height: %d",
             static_cast<void*>(destination), width, height);
+    return -1;
+  }
+  // The entries refuse these before drawing; a caller of its own gets the
+  // same answer rather than a conversion failure after the read.
+  if (!ReadbackSidesFit(pixel_format, width, height)) {
+    DZ_LOGE("GXTextureReadback::read - format %d needs even sides, not %d x %d", pixel_format,
+            width, height);
     return -1;
   }
   if (pixel_format == GX_PIX_FMT_YUV420P) {

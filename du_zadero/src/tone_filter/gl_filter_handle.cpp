@@ -313,7 +313,7 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
   const auto h = AsFilter(handle);
   if (!h) return -2;
   if (!dovoradad::OutputTaken("du_zadero_gl_filter_process_texture_and_output_buffer", out_buffer,
-                              dovoradad::EnumValue(out_format), false)) {
+                              dovoradad::EnumValue(out_format), false, width, height)) {
     return -1;
   }
   return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_texture", [&] {
@@ -350,7 +350,8 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
   if (!h) return -2;
   const int format = dovoradad::EnumValue(input_format);
   if (!dovoradad::OutputTaken("du_zadero_gl_filter_process_buffer", out_buffer,
-                              dovoradad::EnumValue(out_format), true) ||
+                              dovoradad::EnumValue(out_format), true, width,
+                              height) ||
       dovoradad::CheckFrameLogged("du_zadero_gl_filter_process_buffer", input, format, width, height,
                                   stride) != 0 ||
       !dovoradad::StrideGiven("du_zadero_gl_filter_process_buffer", stride)) {

@@ -96,9 +96,20 @@ bool SettingTaken(const char* entry, float value);
 // the entry and the argument the caller left out.
 int RefuseMissing(const char* entry, const char* what, int code = -1);
 
+// A width x height frame read back into a format of 0 to 7: the 4:2:0
+// formats share one chroma sample between two columns and two rows, so they
+// take even sides only.
+inline bool ReadbackSidesFit(int format, int width, int height) {
+  return !IsYuv420Format(format) || (width % 2 == 0 && height % 2 == 0);
+}
+
 // An output buffer with its format from gx_pixel_format (the buffer may be
-// null unless required); false, with a log line naming the entry, otherwise.
-bool OutputTaken(const char* entry, const void* buffer, int format, bool required);
+// null unless required) that a width x height frame can be read back into
+// (ReadbackSidesFit); false, with a log line naming the entry, otherwise.
+// Checked before the frame is drawn, so a refused call leaves the caller's
+// textures as they were.
+bool OutputTaken(const char* entry, const void* buffer, int format, bool required, int width,
+                 int height);
 
 // A row stride given outright (entries that take no packed rows): false,
 // with a log line naming the entry, for one below 1.

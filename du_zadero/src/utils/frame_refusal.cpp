@@ -30,13 +30,19 @@ int RefuseMissing(const char* entry, const char* what, int code) {
   return code;
 }
 
-bool OutputTaken(const char* entry, const void* buffer, int format, bool required) {
+bool OutputTaken(const char* entry, const void* buffer, int format, bool required, int width,
+                 int height) {
   if (buffer == nullptr) {
     if (required) DZ_LOGE("%s: no output buffer", entry);
     return !required;
   }
-  if (IsPixelFormat(format)) return true;
-  DZ_LOGE("%s: output format %d refused, not a pixel format of 0 to 7", entry, format);
+  if (!IsPixelFormat(format)) {
+    DZ_LOGE("%s: output format %d refused, not a pixel format of 0 to 7", entry, format);
+    return false;
+  }
+  if (ReadbackSidesFit(format, width, height)) return true;
+  DZ_LOGE("%s: output format %d refused for a %d x %d frame, 4:2:0 needs even sides", entry,
+          format, width, height);
   return false;
 }
 

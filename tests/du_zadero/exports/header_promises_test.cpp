@@ -506,67 +506,122 @@ TEST(HeaderPromises, APackageBufferMayBeReusedOnceTheCallReturns) {
   }
 }
 
+// One handle of every family that draws a frame into a caller's buffer, and
+// that frame's call on each: sticker, makeup, beautify, filter, effect.
+struct ReadBackFamilies {
+  void *sticker = nullptr, *makeup = nullptr, *filter = nullptr, *effect = nullptr;
+  du_zadero_beautify_handle_t beautify = nullptr;
+  du_zadero_human_action_t none{};
+  static constexpr int kCount = 5;
+  static constexpr int kEffect = 4;
+
+  ReadBackFamilies() {
+    EXPECT_EQ(du_zadero_sticker_create(&sticker), 0);
+    EXPECT_EQ(du_zadero_makeup_create(&makeup), 0);
+    EXPECT_EQ(du_zadero_beautify_create(&beautify), 0);
+    EXPECT_EQ(du_zadero_gl_filter_create(&filter), 0);
+    EXPECT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  }
+  ~ReadBackFamilies() {
+    du_zadero_sticker_destroy(sticker);
+    du_zadero_makeup_destroy(makeup);
+    du_zadero_beautify_destroy(beautify);
+    du_zadero_gl_filter_destroy(filter);
+    EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+  }
+  static const char* Name(int family) {
+    static const char* names[kCount] = {"sticker", "makeup", "beautify", "filter", "effect"};
+    return names[family];
+  }
+  int Frame(int family, unsigned int in, unsigned int out, int width, int height,
+            unsigned char* buffer, int format) {
+    switch (family) {
+      case 0:
+        return du_zadero_sticker_process_and_output_texture(sticker, in, width, height, 0, 0,
+                                                            false, &none, nullptr, out, buffer,
+                                                            format);
+      case 1:
+        return du_zadero_makeup_process_and_output_texture(makeup, in, width, height, 0, &none,
+                                                           out, buffer, format);
+      case 2:
+        return du_zadero_beautify_process_and_output_texture(beautify, in, width, height, 0, &none,
+                                                             out, buffer, format, nullptr);
+      case 3:
+        return du_zadero_gl_filter_process_texture_and_output_buffer(
+            filter, in, width, height, out, buffer, static_cast<gx_pixel_format>(format));
+      default: {
+        gx_effect_texture_t source{in, width, height, 0};
+        gx_effect_texture_t target{out, width, height, 0};
+        gx_image_t image{buffer, static_cast<gx_pixel_format>(format), width, height, 0, 0};
+        gx_effect_render_in_param_t input{};
+        input.p_tex = &source;
+        gx_effect_render_out_param_t output{};
+        output.p_tex = out != 0 ? &target : nullptr;
+        output.p_image = &image;
+        return du_zadero_effect_render(effect, &input, &output);
+      }
+    }
+  }
+};
+
 // The read-back formats of every family that draws into a caller's buffer:
 // grey has no read-back (-4, and the buffer stays as it was), float is
 // refused (-1; the effect's read-back refuses it after the frame, -4).
 TEST(HeaderPromises, GreyAndFloatHaveNoReadBack) {
   ASSERT_EQ(outside_make_context_current(), 0);
-  void *sticker = nullptr, *makeup = nullptr, *filter = nullptr, *effect = nullptr;
-  du_zadero_beautify_handle_t beautify = nullptr;
-  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
-  ASSERT_EQ(du_zadero_makeup_create(&makeup), 0);
-  ASSERT_EQ(du_zadero_beautify_create(&beautify), 0);
-  ASSERT_EQ(du_zadero_gl_filter_create(&filter), 0);
-  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  ReadBackFamilies families;
   const std::vector<unsigned char> pixels(16 * 16 * 4, 90);
   const unsigned int in = outside_texture(16, 16, pixels.data());
   const unsigned int out = outside_texture(16, 16, nullptr);
   std::vector<unsigned char> buffer(16 * 16 * 4);
-  du_zadero_human_action_t none{};
-  const auto read_back = [&](int family, int format) {
-    switch (family) {
-      case 0:
-        return du_zadero_sticker_process_and_output_texture(sticker, in, 16, 16, 0, 0, false, &none,
-                                                            nullptr, out, buffer.data(), format);
-      case 1:
-        return du_zadero_makeup_process_and_output_texture(makeup, in, 16, 16, 0, &none, out,
-                                                           buffer.data(), format);
-      case 2:
-        return du_zadero_beautify_process_and_output_texture(beautify, in, 16, 16, 0, &none, out,
-                                                             buffer.data(), format, nullptr);
-      case 3:
-        return du_zadero_gl_filter_process_texture_and_output_buffer(
-            filter, in, 16, 16, out, buffer.data(), static_cast<gx_pixel_format>(format));
-      default: {
-        gx_effect_texture_t source{in, 16, 16, 0};
-        gx_image_t image{buffer.data(), static_cast<gx_pixel_format>(format), 16, 16, 0, 0};
-        gx_effect_render_in_param_t input{};
-        input.p_tex = &source;
-        gx_effect_render_out_param_t output{};
-        output.p_image = &image;
-        return du_zadero_effect_render(effect, &input, &output);
-      }
-    }
-  };
-  const char* families[] = {"sticker", "makeup", "beautify", "filter", "effect"};
-  for (int family = 0; family < 5; ++family) {
-    SCOPED_TRACE(families[family]);
+  for (int family = 0; family < ReadBackFamilies::kCount; ++family) {
+    SCOPED_TRACE(ReadBackFamilies::Name(family));
     for (int format : {GX_PIX_FMT_GRAY8, GX_PIX_FMT_FLOAT, GX_PIX_FMT_NV21}) {
       SCOPED_TRACE(format);
       std::fill(buffer.begin(), buffer.end(), 0xA5);
-      const int expected = format == GX_PIX_FMT_NV21 ? 0
-                           : format == GX_PIX_FMT_GRAY8 || family == 4 ? -4
-                                                                       : -1;
-      EXPECT_EQ(read_back(family, format), expected);
+      const int expected = format == GX_PIX_FMT_NV21                                 ? 0
+                           : format == GX_PIX_FMT_GRAY8 || family == ReadBackFamilies::kEffect ? -4
+                                                                                         : -1;
+      EXPECT_EQ(families.Frame(family, in, family == ReadBackFamilies::kEffect ? 0 : out, 16, 16,
+                               buffer.data(), format),
+                expected);
       const bool untouched = buffer == std::vector<unsigned char>(buffer.size(), 0xA5);
       EXPECT_EQ(untouched, expected != 0);
     }
   }
-  du_zadero_sticker_destroy(sticker);
-  du_zadero_makeup_destroy(makeup);
-  du_zadero_beautify_destroy(beautify);
-  du_zadero_gl_filter_destroy(filter);
-  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+}
+
+// A 4:2:0 read-back of a frame with an odd side has no chroma layout to
+// write: every family refuses it (-1) before drawing, so neither the buffer
+// nor the output texture changes, and an even frame of the same formats is
+// read back.
+TEST(HeaderPromises, OddFramesHaveNo420ReadBack) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  ReadBackFamilies families;
+  const struct {
+    int width, height, code;
+  } sizes[] = {{15, 9, -1}, {16, 9, -1}, {15, 8, -1}, {1, 1, -1}, {16, 8, 0}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    const std::vector<unsigned char> pixels(size.width * size.height * 4, 200);
+    const std::vector<unsigned char> before(size.width * size.height * 4, 30);
+    const unsigned int in = outside_texture(size.width, size.height, pixels.data());
+    for (int family = 0; family < ReadBackFamilies::kCount; ++family) {
+      SCOPED_TRACE(ReadBackFamilies::Name(family));
+      for (int format : {GX_PIX_FMT_YUV420P, GX_PIX_FMT_NV12, GX_PIX_FMT_NV21}) {
+        SCOPED_TRACE(format);
+        const unsigned int out = outside_texture(size.width, size.height, before.data());
+        std::vector<unsigned char> buffer(size.width * size.height * 2 + 64, 0xA5);
+        EXPECT_EQ(families.Frame(family, in, out, size.width, size.height, buffer.data(), format),
+                  size.code);
+        std::vector<unsigned char> drawn(before.size());
+        ASSERT_EQ(outside_read_texture(out, size.width, size.height, drawn.data()), 0);
+        const bool untouched = buffer == std::vector<unsigned char>(buffer.size(), 0xA5);
+        EXPECT_EQ(untouched, size.code != 0);
+        EXPECT_EQ(drawn == before, size.code != 0);
+      }
+    }
+  }
 }
 
 // The colour filter's strength is the one setting clamped whole: every

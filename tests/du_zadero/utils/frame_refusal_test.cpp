@@ -27,14 +27,21 @@ TEST(FrameRefusal, ChecksTakeOrRefuseWithTheirLine) {
     const char* want;
   };
   const Case cases[] = {
-      {[] { return OutputTaken("e", nullptr, 4, true); },
+      {[] { return OutputTaken("e", nullptr, 4, true, 4, 4); },
        "refused|==== marlowen error ==== e: no output buffer\n"},
-      {[] { return OutputTaken("e", nullptr, 4, false); }, "taken|"},
-      {[] { return OutputTaken("e", &kPixels, 7, true); }, "taken|"},
-      {[] { return OutputTaken("e", &kPixels, 8, true); },
+      {[] { return OutputTaken("e", nullptr, 4, false, 4, 4); }, "taken|"},
+      {[] { return OutputTaken("e", &kPixels, 7, true, 3, 5); }, "taken|"},
+      {[] { return OutputTaken("e", &kPixels, 2, true, 4, 6); }, "taken|"},
+      {[] { return OutputTaken("e", &kPixels, 1, false, 3, 4); },
+       "refused|==== marlowen error ==== e: output format 1 refused for a 3 x 4 frame, 4:2:0 "
+       "needs even sides\n"},
+      {[] { return OutputTaken("e", &kPixels, 3, true, 4, 1); },
+       "refused|==== marlowen error ==== e: output format 3 refused for a 4 x 1 frame, 4:2:0 "
+       "needs even sides\n"},
+      {[] { return OutputTaken("e", &kPixels, 8, true, 4, 4); },
        "refused|==== marlowen error ==== e: output format 8 refused, not a pixel format of 0 to "
        "7\n"},
-      {[] { return OutputTaken("e", &kPixels, -1, false); },
+      {[] { return OutputTaken("e", &kPixels, -1, false, 4, 4); },
        "refused|==== marlowen error ==== e: output format -1 refused, not a pixel format of 0 to "
        "7\n"},
       {[] { return StrideGiven("e", 1); }, "taken|"},

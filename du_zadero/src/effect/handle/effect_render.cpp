@@ -148,6 +148,12 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
     DZ_LOGE("effect render: output image without pixels or of an unknown format");
     return -1;
   }
+  if (output->p_image && output->p_image->data &&
+      !ReadbackSidesFit(EnumValue(output->p_image->pixel_format), outW, outH)) {
+    DZ_LOGE("effect render: output format %d refused for a %d x %d frame, 4:2:0 needs even sides",
+            EnumValue(output->p_image->pixel_format), outW, outH);
+    return -1;
+  }
   if (output->p_image && output->p_image->data && !OutputStrideFits(*output->p_image)) {
     DZ_LOGE("effect render: output stride %d for %d x %d", output->p_image->stride,
             output->p_image->width, output->p_image->height);

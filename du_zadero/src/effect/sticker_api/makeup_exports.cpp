@@ -32,7 +32,7 @@ int MakeupFrame(const char* entry, GXStickerManager* engine, unsigned int input,
                 int height, int rotate, const du_zadero_human_action_t* detection,
                 unsigned int output, unsigned char* buffer, int format, bool readBack) {
   if (!detection) return dovoradad::RefuseMissing(entry, "detection result");
-  if (readBack && !dovoradad::OutputTaken(entry, buffer, format, true)) return -1;
+  if (readBack && !dovoradad::OutputTaken(entry, buffer, format, true, width, height)) return -1;
   const int checked =
       dovoradad::gl_check_texture_frame(entry, input, output, width, height, rotate);
   if (checked != 0) return checked;

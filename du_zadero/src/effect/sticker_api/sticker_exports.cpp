@@ -32,7 +32,7 @@ int StickerFrame(const char* entry, GXStickerManager* engine, unsigned int input
                  unsigned int output, unsigned char* buffer, int format, bool readBack) {
   if (!detection) return dovoradad::RefuseMissing(entry, "detection result");
   if (!dovoradad::RotationTaken(entry, rotate2)) return -1;
-  if (readBack && !dovoradad::OutputTaken(entry, buffer, format, true)) return -1;
+  if (readBack && !dovoradad::OutputTaken(entry, buffer, format, true, width, height)) return -1;
   const int checked =
       dovoradad::gl_check_texture_frame(entry, input, output, width, height, rotate);
   if (checked != 0) return checked;
