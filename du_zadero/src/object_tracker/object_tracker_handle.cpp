@@ -99,9 +99,16 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
   if (CheckImageForGray(image, pixel_format, width, height, stride) != 0) return -1;
   std::lock_guard<FairRecursiveMutex> hold(lock);
   const int longer = std::max(width, height);
-  // Small frames are used as they are (never enlarged), so their boxes keep
-  // their size too.
-  const float frameScale = std::min(320.0f / static_cast<float>(longer), 1.0f);
+  const int shorter = std::min(width, height);
+  // The tracker works on the frame shrunk to a longer side of 320 pixels,
+  // but no further than keeps its shorter side at kMinShorterSide: a strip
+  // far wider than tall (or the reverse) came down to a row or two there (a
+  // 4096 x 32 frame to 320 x 2, 8192 x 16 to none) and every box with it.
+  // Frames up to 10:1 are shrunk as before. Small frames are used as they
+  // are (never enlarged), so their boxes keep their size too.
+  const float frameScale = std::min(std::max(320.0f / static_cast<float>(longer),
+                                             static_cast<float>(kMinShorterSide) / static_cast<float>(shorter)),
+                                    1.0f);
   const int cx = (r.left + r.right) / 2;
   const int cy = (r.top + r.bottom) / 2;
   const double half = static_cast<double>(static_cast<float>(longer) / 10.0f) * 0.5;

@@ -60,6 +60,8 @@ class ObjectTrackerHandle {
   // compare; width: the result box's width over the marked box's.
   static Report judgeResult(bool onTrack, bool confirmed, float marked, float relative, float colours,
                             float width);
+  // The shorter side, in pixels, the shrunk frame keeps (see setTarget).
+  static constexpr int32_t kMinShorterSide = 32;
   // The detector's smallest scan step and window side for an object
   // tracked whole (see setTarget).
   static constexpr int32_t kWholeMinScaleStep = -6;

@@ -556,6 +556,42 @@ TEST(ObjectTrackerApiCodes, TheUnchangedFrameReportsTheMarkedBoxAtEveryEdge) {
   }
 }
 
+// A strip far wider than tall (or the reverse), a panorama slice or a
+// cropped sensor line, keeps enough of its shorter side in the tracker's
+// shrunk frame to follow a box on it: each is marked and followed on its own
+// frame, found where it was marked and confirmed. Shrunk to a longer side of
+// 320 as other frames are, 4096 x 16 kept one row and lost the box, and
+// 8192 x 16 kept none and was refused.
+TEST(ObjectTrackerApiCodes, StripsFarWiderThanTallAreTracked) {
+  const struct {
+    int width, height;
+  } strips[] = {{4096, 16}, {4096, 48}, {8192, 16}, {16, 4096}, {6000, 40}};
+  for (const auto& strip : strips) {
+    SCOPED_TRACE(std::to_string(strip.width) + " x " + std::to_string(strip.height));
+    Tracker t;
+    const std::vector<uint8_t> frame = Texture(strip.width, strip.height, 7);
+    const int side = std::min(strip.width, strip.height) / 2;
+    const int x = strip.width / 3, y = strip.height / 3;
+    const gx_rect_t marked{x, y, x + side, y + side};
+    gx_rect_t target = marked;
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, strip.width, strip.height,
+                                                  strip.width, &target),
+              0);
+    for (int k = 0; k < 3; ++k) {
+      gx_rect_t r{};
+      float score = 0.0f;
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, strip.width, strip.height,
+                                               strip.width, &r, &score),
+                0);
+      EXPECT_NEAR(r.left, marked.left, 1);
+      EXPECT_NEAR(r.top, marked.top, 1);
+      EXPECT_NEAR(r.right, marked.right, 1);
+      EXPECT_NEAR(r.bottom, marked.bottom, 1);
+      EXPECT_GT(score, 0.5f);
+    }
+  }
+}
+
 // Formats 0-3 are read at set_target's stride and keep it: a later frame
 // with other row padding is refused; a colour frame is packed first and
 // may change its stride.
@@ -694,15 +730,15 @@ TEST(ObjectTrackerApiCodes, RefusalsSayWhy) {
 }
 
 // A target refused for its frame leaves the one set before it tracked and
-// the caller's rectangle as it was: an unknown format, a frame that shrinks
-// to no row (3000 x 1) and one whose start square has no side (2 x 2). The
-// last two once dropped the earlier target, and the 2 x 2 one wrote back
-// (0, 0)-(0, 0).
+// the caller's rectangle as it was: an unknown format and a frame whose
+// start square has no side (2 x 2). The 2 x 2 frame once dropped the earlier
+// target and wrote back (0, 0)-(0, 0). (A strip that shrank to no row, as
+// 3000 x 1 did, did the same; strips now keep their rows and are tracked.)
 TEST(ObjectTrackerApiCodes, ARefusedTargetKeepsTheTargetBefore) {
   struct Refused {
     int format, width, height, code;
   };
-  for (const Refused& c : {Refused{99, 320, 240, -1}, Refused{0, 3000, 1, -1}, Refused{0, 2, 2, -4}}) {
+  for (const Refused& c : {Refused{99, 320, 240, -1}, Refused{0, 2, 2, -4}}) {
     const std::string what = "format " + std::to_string(c.format) + ", " + std::to_string(c.width) + " x " +
                              std::to_string(c.height);
     Tracker t;
