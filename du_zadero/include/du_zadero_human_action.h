@@ -239,9 +239,13 @@ typedef struct du_zadero_face_t {
    * seen in a mirror). */
   gx_pointf_t* p_eyeball_contour;
   int eyeball_contour_points_count;
-  /* The aligner's confidence in each eye's eyeball, first eye then second:
-   * low for an eye covered or beyond the frame's edge, whose centre and
-   * contour are still given where the aligner guesses them.
+  /* The aligner's confidence in each eye's eyeball, first eye then second,
+   * as its network rates the eye it was shown: low for an eye covered, whose
+   * centre and contour are still given where the aligner guesses them. An
+   * eye cut by the frame's edge is no sure case: the aligner can find an
+   * eyeball in the pixels by the edge and rate it as seen (0.88-1.00 with
+   * the iris itself beyond the edge), its contour drawn inside the frame.
+   * To know an eye is in view, check its points against the frame.
    * With the 282-point package the centres, contours and scores come only
    * with the extra face points (DU_ZADERO_DETECT_EXTRA_FACE_POINTS): asked
    * for without them, they stay empty. */
