@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -35,6 +36,12 @@ bool ParseSceneJson(const char* text, uint64_t length, picojson::value* root, st
   if (!text) {
     *message = "no document";
     return false;
+  }
+  // Editors may begin UTF-8 text with a byte-order mark; the package
+  // descriptions' reader skips it, so the scene documents beside them do too.
+  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    text += 3;
+    length -= 3;
   }
   return scenejson::Parse(text, text + length, root, message);
 }

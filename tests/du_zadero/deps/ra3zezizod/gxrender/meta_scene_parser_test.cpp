@@ -740,6 +740,42 @@ TEST_F(SceneDocumentTest, MalformedDocuments) {
   }
 }
 
+// Designers' editors write the same document in other styles: a byte-order
+// mark, CRLF line ends and tabs, escapes and other number forms read as the
+// plain text does (as the package descriptions read them); a member named
+// twice keeps the last, as the descriptions' reader does.
+TEST_F(SceneDocumentTest, DocumentsInOtherStylesReadTheSame) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<std::string> scenes = {
+      R"({"gameobject": [{"name": "a/b", "scale": [2, 0.5, 1]}], "scene": {"nodes": [0]}})",
+      bom + R"({"gameobject": [{"name": "a/b", "scale": [2, 0.5, 1]}], "scene": {"nodes": [0]}})",
+      bom + "{\r\n\t\"gameobject\": [\r\n\t\t{\"name\": \"\\u0061\\/b\", \"scale\": [2.0, 5e-1, 1e0]}\r\n\t],"
+            "\r\n\t\"scene\": {\"nodes\": [0]}\r\n}\r\n",
+      R"({"scene": {"nodes": [0]}, "gameobject": [{"scale": [9, 9, 9], "name": "a/b", "scale": [2, 0.5, 1]}]})",
+  };
+  for (const std::string& text : scenes) {
+    int code = 0;
+    auto scene = Load(text, &code);
+    ASSERT_TRUE(scene && scene->roots.size() == 1) << text;
+    EXPECT_EQ(scene->roots[0]->name, "a/b") << text;
+    EXPECT_EQ(scene->roots[0]->scale.x, 2.0f) << text;
+    EXPECT_EQ(scene->roots[0]->scale.y, 0.5f) << text;
+  }
+  const std::string materials = R"({"materials": [{"name": "m"}]})";
+  for (const std::string& text : {materials, bom + materials}) {
+    std::vector<LegacyMaterial*> list;
+    MetaSceneParser parser(&cache_);
+    EXPECT_TRUE(parser.LoadMaterialsFromBuffer(text.data(), text.size(), &list)) << text;
+    ASSERT_EQ(list.size(), 1u) << text;
+    EXPECT_EQ(list[0]->name, "m");
+    for (LegacyMaterial* m : list) delete m;
+  }
+  // The mark alone is no document.
+  int code = 0;
+  EXPECT_FALSE(Load(bom, &code));
+  EXPECT_EQ(code, -4);
+}
+
 TEST_F(SceneDocumentTest, FailedObjectsLeaveNothingBehind) {
   auto scene = Load(R"({"gameobject": [{"name": "bad", "children": [0], "meshrenderer": {"materialdef3": {}}},
       {"name": "a"}, {"name": "b", "meshrenderer": {}}, {"name": "c", "light": {}}],
