@@ -145,11 +145,10 @@ GXInsideBaseModule* GXPackageManager::getReportingModule(int32_t moduleId) const
 }
 
 void GXPackageManager::removeModule(int32_t moduleId) {
-  const auto it = modules_.find(moduleId);
-  if (it == modules_.end()) return;
-  std::unique_ptr<GXInsideBaseModule> module = std::move(it->second);
-  modules_.erase(it);
-  retireModule(std::move(module));
+  // Its package forgets it too: a refused part or a removed module must not
+  // stay counted in the package's records.
+  std::unique_ptr<GXInsideBaseModule> module = detachModule(moduleId);
+  if (module) retireModule(std::move(module));
 }
 
 std::unique_ptr<GXInsideBaseModule> GXPackageManager::detachModule(int32_t moduleId) {

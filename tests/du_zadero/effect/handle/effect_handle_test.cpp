@@ -318,6 +318,28 @@ TEST_F(EffectHandleTest, PackageTableAndEdgeCases) {
   EXPECT_EQ(manager().stickerManager()->getPackageCount(), 0);
 }
 
+// A part its reader refuses is left out of its package: the package's count
+// and its module records agree, with the good part alone in both.
+TEST_F(EffectHandleTest, ARefusedPartIsNoModuleOfItsPackage) {
+  dz_test::ScriptedKind refusing;
+  refusing.parseResult = -8;
+  dz_test::ScopedScriptedKinds refused{{{1, refusing}}};
+  const std::string zip = dz_test::ZipOf(
+      {{"pkg/pkg.json", R"({"version":"3.0","parts":{"s":{}},"soundParts":{"bad":{}}})"}});
+  gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+  int id = -1;
+  ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+  gx_effect_package_info_t info{};
+  ASSERT_EQ(du_zadero_effect_get_package_info(handle_, id, &info), 0);
+  EXPECT_EQ(info.module_count, 1);
+  gx_effect_module_info_t record{};
+  const std::string log = CapturedLog([&] {
+    EXPECT_EQ(du_zadero_effect_get_modules_in_package(handle_, id, &record, 1), 0);
+  });
+  EXPECT_STREQ(record.name, "s");
+  EXPECT_EQ(log, "");
+}
+
 TEST_F(EffectHandleTest, StandInModulesDriveRecordsQueriesAndHook) {
   int id = -1;
   ASSERT_EQ(AddScripted("pkg", &id), 0);

@@ -124,8 +124,14 @@ TEST_F(PackageManagerTest, RegistryQueriesAndMessages) {
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_EQ(manager_.findModuleInPackage(id, "b"), ids[1]);
   EXPECT_EQ(manager_.findModuleInPackage(id, "c"), -1);
+  // A removed module leaves its package's records at once.
   manager_.removeModule(ids[0]);
+  EXPECT_EQ(manager_.getModuleIdsOfPackage(id), std::vector<int32_t>{ids[1]});
   std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(manager_.getModulesOfPackage(id).size(), 1u); });
+  EXPECT_EQ(log, "");
+  // An id with no module behind it is dropped by the walk, once, and logged.
+  manager_.getPackageRecord(id).moduleIds.push_back(ids[0]);
+  log = dz_test::CapturedLog([&] { EXPECT_EQ(manager_.getModulesOfPackage(id).size(), 1u); });
   EXPECT_EQ(log, dz_test::ErrorLine("Internal Error, package module id not found"));
   log = dz_test::CapturedLog([&] { manager_.getModulesOfPackage(id); });
   EXPECT_EQ(log, "");
@@ -147,14 +153,14 @@ TEST_F(PackageManagerTest, RegistryQueriesAndMessages) {
   EXPECT_EQ(manager_.getPackageName(999999), "");
   manager_.removeModule(ids[1]);
   log = dz_test::CapturedLog([&] { EXPECT_EQ(manager_.replayPackage(id), 0); });
-  EXPECT_EQ(log, dz_test::ErrorLine("Internal Error, package module id not found") +
-                     dz_test::ErrorLine("no module in package " + std::to_string(id)));
-  // Both ids were dropped from the record by the walks above.
+  EXPECT_EQ(log, dz_test::ErrorLine("no module in package " + std::to_string(id)));
   log = dz_test::CapturedLog([&] { EXPECT_TRUE(manager_.removePackage(id).empty()); });
   EXPECT_EQ(log, "");
   const int again = Load("q", {{"parts", {{"a", Json::object()}}}});
   const int32_t gone = manager_.getModuleIdsOfPackage(again)[0];
   manager_.removeModule(gone);
+  EXPECT_TRUE(manager_.getModuleIdsOfPackage(again).empty());
+  manager_.getPackageRecord(again).moduleIds.push_back(gone);
   log = dz_test::CapturedLog([&] { EXPECT_TRUE(manager_.removePackage(again).empty()); });
   EXPECT_EQ(log, dz_test::ErrorLine("module id not found in module map: " + std::to_string(gone)));
 }
