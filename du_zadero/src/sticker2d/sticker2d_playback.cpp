@@ -21,11 +21,16 @@ int32_t StickerClampInt(int64_t v) {
   return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
 }
 
+// A frame is due a fifth of an interval early, so that a caller's jitter
+// around the frame's time does not hold it back a whole caller frame.
+constexpr double kStickerEarlyFraction = 0.2;
+
 // Frames due after `elapsedMs` at `interval` ms per frame; an interval that is
 // not positive advances nothing.
 int32_t StickerFramesDue(double elapsedMs, double interval) {
   if (!(interval > 0.0) || !std::isfinite(interval)) return 0;
-  return dz::saturate_f64_to_i32(std::floor(std::max(elapsedMs, 0.0) / interval + 0.2));
+  return dz::saturate_f64_to_i32(
+      std::floor(std::max(elapsedMs, 0.0) / interval + kStickerEarlyFraction));
 }
 
 // The frames a record has gone through in its state, as the clock counts them.
@@ -34,6 +39,22 @@ double StickerStepsTaken(const GX2DStickerInstanceState& record, int32_t holdFra
                             ? record.frameIndex
                             : static_cast<int64_t>(holdFrames) - record.holdCounter;
   return static_cast<double>(std::max<int64_t>(steps, 0));
+}
+
+// The time base of the loop a playing record has wrapped into, `loops`
+// loops on from `start`. On schedule (the frame `frame` is the one due by
+// that base) the base stays on it: re-basing on the update that caught the
+// wrap would shift every loop by the caller's frame period, and the
+// sequence would drift off the clock loop by loop. Off schedule (kept
+// frames behind the clock, a jump over many loops whose frames due passed
+// the index range) the loop counts on from the frame it lands on.
+double LoopTimeBase(double start, double now, double interval, int32_t count, int64_t loops,
+                    int32_t frame) {
+  const double scheduled = start + interval * static_cast<double>(count) * static_cast<double>(loops);
+  if (std::isfinite(scheduled) && now >= scheduled - kStickerEarlyFraction * interval &&
+      StickerFramesDue(now - scheduled, interval) == frame)
+    return scheduled;
+  return now - interval * frame;
 }
 
 std::vector<int32_t> StickerRecordIds(const std::map<int32_t, GX2DStickerInstanceState>& records) {
@@ -334,10 +355,12 @@ void GXInside2DStickerModule::stepRecord(GX2DStickerInstanceState& record, bool 
           GXInvisibleParam hide;
           setInstanceState(GX_STATE_INVISIBLE, &hide, events, id);
         }
-        if (count > 0) record.frameIndex = static_cast<int32_t>(m % count);
-        // A jump over many loops (a long pause) counts on from the frame it
-        // lands on: frames due from the old time base would pass the index range.
-        if (record.frameIndex > 0) record.stateStart = nowMs() - frameIntervalMs() * record.frameIndex;
+        if (count > 0) {
+          record.frameIndex = static_cast<int32_t>(m % count);
+          record.stateStart = LoopTimeBase(record.stateStart, nowMs(), frameIntervalMs(),
+                                           count, m / count, record.frameIndex);
+          record.wrap = false;
+        }
       }
       if (record.frameIndex == 0 && record.wrap) {
         record.stateStart = nowMs();
@@ -432,7 +455,9 @@ int GXInside2DStickerModule::update(int32_t, int32_t width, int32_t height,
     if (!record) continue;
     // A clock that went back: the record keeps its frame and counts on from
     // now, and a waiting change counts its delay from now.
-    if (!(now >= record->stateStart))
+    // (A loop's base may lie up to the early fraction ahead: its first frame
+    // was due that early.)
+    if (!(now >= record->stateStart - kStickerEarlyFraction * interval))
       record->stateStart = now - interval * StickerStepsTaken(*record, holdFrames_);
     if (record->pending.param) record->pending.followClock(now);
     // 5.1 A delayed change.

@@ -46,5 +46,8 @@ void* EffectWithPackage(const std::string& zip);
 // no detection: the call's code.
 int StickerFrame(void* handle, int event, unsigned int in, unsigned int out);
 int EffectFrame(void* handle, int event, unsigned int in, unsigned int out);
+// The same with the frame's timestamp (read by a handle that takes the
+// caller's times).
+int EffectFrameAt(void* handle, int event, double timeMs, unsigned int in, unsigned int out);
 
 }  // namespace dz_exports

@@ -337,16 +337,7 @@ TEST(PartEventsTest, APartThatEndsItsLoopsReportsItsStopThere) {
   g_states.clear();
   g_frameEvents.clear();
   for (g_frame = 0; g_frame < 9; ++g_frame) {
-    gx_effect_texture_t source{in, 16, 16, 0}, target{out, 16, 16, 0};
-    gx_effect_custom_param_t custom{};
-    custom.custom_event = g_frame == 1 ? 1 : 0;
-    gx_effect_render_in_param_t input{};
-    input.p_tex = &source;
-    input.p_custom_param = &custom;
-    input.time_stamp_ms = 40.0 * g_frame;
-    gx_effect_render_out_param_t output{};
-    output.p_tex = &target;
-    ASSERT_EQ(du_zadero_effect_render(h, &input, &output), 0);
+    ASSERT_EQ(dz_exports::EffectFrameAt(h, g_frame == 1 ? 1 : 0, 40.0 * g_frame, in, out), 0);
     ASSERT_EQ(outside_read_texture(out, 16, 16, rgba.data()), 0);
     const unsigned char* centre = &rgba[(8 * 16 + 8) * 4];
     drawn += centre[0] > 200 ? 'R' : centre[1] > 200 ? 'G' : centre[2] > 200 ? 'B' : '.';
