@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "effect/module/package_manager.h"
 #include "effect/module_version.h"
@@ -250,7 +251,7 @@ void GXInside2DStickerModule::readGroups(const Json& part) {
     if (legacyPackage_) {
       targetFPS_ = 25.0f;
       allowDiscardFrame_ = false;
-      legacyFrameTime_ = 0.0;
+      legacyFrameTime_ = std::numeric_limits<double>::quiet_NaN();
     }
     return;
   }

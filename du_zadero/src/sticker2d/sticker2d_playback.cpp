@@ -439,11 +439,18 @@ int GXInside2DStickerModule::update(int32_t, int32_t width, int32_t height,
   if (legacyPackage_) {
     const float minInterval = packageManager_ ? packageManager_->getMinInterval() : 0.0f;
     interval = minInterval > 0.0f ? minInterval : 40.0;
-    // A clock that went back (a camera restart) steps on from now rather
-    // than waiting for the old time to come round again.
-    if (legacyFrameTime_ == 0.0 || !(now >= legacyFrameTime_)) legacyFrameTime_ = now;
+    // The first update, and a clock that went back (a camera restart), step
+    // on from now rather than waiting for the old time to come round again.
+    if (!(now >= legacyFrameTime_)) legacyFrameTime_ = now;
+    // A step is due 0.8 of an interval after the last one was due, not after
+    // the update that made it: counting from the update would step on every
+    // caller frame longer than 0.8 of the interval (a 30 Hz camera showed a
+    // 40 ms sequence at 33 ms a frame). A clock two intervals past the due
+    // time (a pause, a caller slower than the interval) counts from now, so
+    // a sequence never races to catch up.
     if ((now - legacyFrameTime_) / interval >= 0.8) {
-      legacyFrameTime_ = now;
+      legacyFrameTime_ =
+          now - legacyFrameTime_ >= 2.0 * interval ? now : legacyFrameTime_ + interval;
       legacyAdvance = true;
     }
   }

@@ -84,12 +84,19 @@ void Play(const Case& c, std::string* drawn, std::string* due) {
 // A loop that ended on a caller frame a little before its time started the
 // next one there: at 120 Hz each loop of the sequence below came short by
 // about a caller frame, and after two seconds the part showed a frame the
-// clock had not reached.
+// clock had not reached. A package older than 3.0 stepped on every caller
+// frame at least 0.8 of its interval after the one before: a 30 Hz camera
+// played its 40 ms frames at 33 ms, and a minimum interval of 100 ms gave
+// frames 83 ms apart at 60 Hz.
 TEST(FrameTimingTest, TheFrameDrawnIsTheOneThePackageRatePutsThere) {
   ASSERT_EQ(outside_make_context_current(), 0);
   const Case cases[] = {
       {"three frames at 20 a second, 120 Hz caller", "3.0", 3, 20, 120.0, 0.0, 2000.0, 0.0f},
       {"the same on a camera clock far from 0, 90 Hz", "3.0", 3, 20, 90.0, 3.6e8, 2000.0, 0.0f},
+      {"an older package at the engine's 40 ms, 30 Hz caller", "2.0", 10, 25, 30.0, 0.0, 1000.0,
+       0.0f},
+      {"an older package at a minimum interval of 100 ms, 60 Hz caller", "2.0", 10, 25, 60.0,
+       5000.0, 1000.0, 100.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -365,20 +365,28 @@ TEST_F(StickerPlaybackTest, NegativeTileCountPlaysNothing) {
 }
 
 // A package older than 3.0 steps one frame each time the clock has gone 0.8
-// of its interval (40 ms without a minimum from the engine) past the last step.
+// of its interval (40 ms without a minimum from the engine) past the time
+// the last step was due: steps keep the interval on average whatever the
+// caller's rate (a step at 1075 was due at 1080, so the next waits for
+// 1112), and a clock two intervals past the due time counts from now. A
+// clock starting at 0 steps from 0.
 TEST_F(StickerPlaybackTest, LegacyPackageStepsByTheEngineInterval) {
-  auto m = env_.Make(Screen("{}"), "pkg", "face", "2.7");
-  env_.setTime(1000);
-  m->updateInstances(nullptr);
-  GXPlayingParam play;
-  m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
-  const struct {
-    double t;
-    int frame;
-  } steps[] = {{1000, 0}, {1020, 0}, {1040, 1}, {1060, 1}, {1075, 2}, {1100, 2}, {1110, 3}};
-  for (const auto& s : steps) {
-    Frame(*m, s.t);
-    EXPECT_EQ(m->getTargetFrameIndex(0), s.frame) << s.t;
+  for (const double start : {1000.0, 0.0}) {
+    SCOPED_TRACE(start);
+    auto m = env_.Make(Screen("{}"), "pkg", "face", "2.7");
+    env_.setTime(start);
+    m->updateInstances(nullptr);
+    GXPlayingParam play;
+    m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
+    const struct {
+      double t;
+      int frame;
+    } steps[] = {{0, 0},   {20, 0},  {40, 1},  {60, 1},  {75, 2},  {100, 2}, {110, 2},
+                 {115, 3}, {150, 3}, {155, 4}, {300, 5}, {330, 5}, {335, 6}};
+    for (const auto& s : steps) {
+      Frame(*m, start + s.t);
+      EXPECT_EQ(m->getTargetFrameIndex(0), s.frame) << s.t;
+    }
   }
 }
 
@@ -393,9 +401,8 @@ TEST_F(StickerPlaybackTest, ClockRestartingAtZeroCarriesOn) {
   } cases[] = {
       {"frames kept", "{}", "3.0", {{0, 5}, {40, 6}, {80, 7}}},
       {"discarding", R"({"allowDiscardFrame":true})", "3.0", {{0, 5}, {40, 6}, {80, 7}, {400, 5}}},
-      // Steps when the clock has gone 0.8 of 40 ms past the last step; the
-      // first steps of a clock at 0 only set that time.
-      {"older package", "{}", "2.7", {{0, 5}, {40, 5}, {80, 6}, {120, 7}}},
+      // The restart sets the time of the last step; the next is due 40 ms on.
+      {"older package", "{}", "2.7", {{0, 5}, {20, 5}, {40, 6}, {80, 7}, {120, 8}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

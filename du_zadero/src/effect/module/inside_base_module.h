@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -153,7 +154,9 @@ class GXInsideBaseModule {
 
  protected:
   bool legacyPackage_ = false;
-  double legacyFrameTime_ = 0.0;
+  // The due time of a legacy sequence's last step; unset (NaN) before its
+  // first update, since 0 is a time a camera clock hands too.
+  double legacyFrameTime_ = std::numeric_limits<double>::quiet_NaN();
   int32_t moduleId_;
   int32_t packageId_ = -1;
   bool enabled_ = true;
