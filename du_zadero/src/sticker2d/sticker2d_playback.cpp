@@ -348,8 +348,12 @@ void GXInside2DStickerModule::stepRecord(GX2DStickerInstanceState& record, bool 
             std::min<int64_t>(record.fadeLength, record.fadeCounter + l * d));
       } else {
         record.wrap = true;
-        if (loopCount_ < 1 || record.loopCounter + 1 < loopCount_) {
-          ++record.loopCounter;
+        // A jump over several loops (a long pause with frames discarded)
+        // counts each loop it passed, so a part of a few loops ends when the
+        // clock says its loops are over.
+        const int64_t loops = count > 0 ? std::max<int64_t>(m / count, 1) : 1;
+        if (loopCount_ < 1 || record.loopCounter + loops < loopCount_) {
+          record.loopCounter = StickerClampInt(record.loopCounter + loops);
         } else {
           record.loopCounter = 0;
           GXInvisibleParam hide;
@@ -367,7 +371,7 @@ void GXInside2DStickerModule::stepRecord(GX2DStickerInstanceState& record, bool 
         record.wrap = false;
       }
       if (record.state != GX_STATE_INVISIBLE && record.frameIndex == count - 1 &&
-          record.loopCounter + 1 == loopCount_ && !record.endReported) {
+          int64_t{record.loopCounter} + 1 == loopCount_ && !record.endReported) {
         events.push_back(std::make_shared<GXAnimeEvent>(moduleId_, id, GX_STATE_INVISIBLE));
         record.endReported = true;
       }

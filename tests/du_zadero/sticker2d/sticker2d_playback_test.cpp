@@ -76,6 +76,9 @@ TEST_F(StickerPlaybackTest, PlayingSequencesOnTheClock) {
        {{0, 0}, {40, 1}, {200, 5}, {400, 0}, {440, 1}}, 0},
       {"two loops, then invisible", R"({"allowDiscardFrame":true})", 2,
        {{0, 0}, {360, 9}, {400, 0}, {760, 9}, {800, -2}}, 1},
+      // 25 frames due at 1000 pass two loops: the third ends at 1200.
+      {"a jump over loops counts each", R"({"allowDiscardFrame":true})", 3,
+       {{0, 0}, {40, 1}, {1000, 5}, {1160, 9}, {1200, -2}}, 1},
       {"no frame rate advances nothing by time", R"({"targetFPS":0,"allowDiscardFrame":true})", 0,
        {{0, 0}, {40, 0}, {4000, 0}}, 0},
       {"negative frame rate", R"({"targetFPS":-5,"allowDiscardFrame":true})", 0,
