@@ -593,6 +593,44 @@ TEST_F(Sticker3DFbxSetupGL, PackageSequencesReachTheirNodesInBothLoadingModes) {
   SetNodeTextureUpdate(nullptr);
 }
 
+// A frame clock far from 0 (the sticker handle's is the wall clock in
+// milliseconds, a camera's timestamps may be its uptime) still steps the
+// package's picture sequences at their interval (40 ms): the frame time
+// reached them as a float, whose steps there are minutes long, and the
+// sequence stood still. Each step waits (a bounded number of set-ups) for
+// the frame due to be decoded and sent to its node.
+TEST_F(Sticker3DFbxSetupGL, PackageSequencesStepOnAClockFarFromZero) {
+  dz_test::Members members = FbxSetupMembers();
+  members.emplace_back("bear/anim/anim_001.png", dz_test::ColourPng(4, 4, 250, 0, 0, 255));
+  members.emplace_back("bear/anim/anim_002.png", dz_test::ColourPng(4, 4, 0, 250, 0, 255));
+  SetNodeTextureUpdate(&FbxSetupUploads::Record);
+  FbxSetupUploads::calls.clear();
+  Read(true, members, R"({"version": "2.0", "parts3d": {"metaScenePath": "3d",
+      "modelList": [{"name": "hat", "positionType": "FRONT", "positionOcclusion": false}],
+      "texSequenceObjects": [{"gameObject": "tv", "texSequencePath": "anim",
+                              "targetFPS": 25}]}})");
+  ASSERT_EQ(modules_.size(), 1u);
+  ASSERT_TRUE(SetUpWithin(instances_[0].get(), 12000));
+  // Each run starts on an odd frame and each step moves one frame on, so
+  // every step is due a frame other than the one shown.
+  for (const double start : {1.8e12 + 40.0, 3.6e8 + 40.0}) {
+    SCOPED_TRACE(start);
+    for (int step = 0; step < 4; ++step) {
+      SCOPED_TRACE(step);
+      const size_t before = FbxSetupUploads::calls.size();
+      for (int f = 0; f < 2000 && FbxSetupUploads::calls.size() == before; ++f) {
+        GXRenderFrameContext context = Frame();
+        context.timeMs = start + 40.0 * step + 20.0;
+        renderer_->setupScene(instances_[0].get(), context);
+        if (FbxSetupUploads::calls.size() == before)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_EQ(FbxSetupUploads::calls.size(), before + 1);
+    }
+  }
+  SetNodeTextureUpdate(nullptr);
+}
+
 TEST_F(Sticker3DFbxSetupGL, TrousersOccluderLoadsFromThePackageAndAMissingFileOnlyLogs) {
   const char* kBoots = R"({"version": "2.0", "parts3d": {"metaScenePath": "3d",
       "modelList": [{"name": "boot", "positionType": "FOOT", "positionOcclusion": false,

@@ -18,7 +18,9 @@ using GXExtraInfo = std::vector<ExtraFacePoints>;
 
 struct GXRenderFrameContext {
   int32_t frameIndex = 0;
-  float timeMs = 0.0f;
+  // The frame clock in ms, in double: it may be a wall clock or a camera's
+  // uptime, where a float's steps are seconds or minutes long.
+  double timeMs = 0.0;
   uint32_t inputTexture = 0;
   uint32_t outputTexture = 0;
   int32_t width = 0;

@@ -266,7 +266,7 @@ int GXStickerManager::render(uint32_t inputTexture, int32_t width, int32_t heigh
 
   GXRenderFrameContext context;
   context.frameIndex = frameCounter_;
-  context.timeMs = static_cast<float>(lastFrameTime_);
+  context.timeMs = lastFrameTime_;
   context.inputTexture = inputTexture;
   context.outputTexture = outputTexture;
   context.width = width;
