@@ -1,6 +1,5 @@
 #include "sparkle/sparkle_module.h"
 
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,15 +57,9 @@ bool ReadSparkleSheet(const Json& element, SparkleSheet& sheet, std::string& ima
 
 }  // namespace
 
-double SparkleWallClockMs() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_usec) / 1000.0;
-}
-
 GXSparkleFilterModule::GXSparkleFilterModule(ZipManager* zipManager,
                                              GXPackageManager* packageManager)
-    : GXInsideBaseModule(zipManager, packageManager), clock_(&SparkleWallClockMs) {
+    : GXInsideBaseModule(zipManager, packageManager) {
   zPosition_ = 7501;
 }
 
@@ -134,12 +127,19 @@ void GXSparkleFilterModule::refresh(SparkleSheet& sheet, double now) {
         continue;
       }
       Sparkle& s = it->second;
-      // A wall clock set back: the sparkle counts its interval from now
-      // rather than waiting for the old time to come round again.
+      // A clock set back: the sparkle counts its interval from now rather
+      // than waiting for the old time to come round again.
       if (!(now >= s.lastFrameTime)) s.lastFrameTime = now;
+      // The next step is due an interval after this one was due, not after
+      // the update that made it: at a caller rate that is no multiple of the
+      // sheet's, counting from the update stepped only every other caller
+      // frame (15 steps a second at 30 Hz for 25 a second). Two intervals
+      // late (a pause) it counts from now, never racing to catch up.
       if (now - s.lastFrameTime >= sheet.frameInterval) {
         s.frame = (s.frame + 1) % sheet.sparkleNum;
-        s.lastFrameTime = now;
+        s.lastFrameTime = now - s.lastFrameTime >= 2.0 * sheet.frameInterval
+                              ? now
+                              : s.lastFrameTime + sheet.frameInterval;
       }
       ++it;
     }
@@ -249,7 +249,8 @@ int GXSparkleFilterModule::update(int32_t frameNumber, int32_t width, int32_t he
     return base;
   }
   if (state->getState() == GX_STATE_INVISIBLE) return 0;
-  const double now = clock_();
+  const double now =
+      clock_ ? clock_() : (packageManager_ ? packageManager_->getCurrentTimeMs() : 0.0);
   const int w = lightMask_->width, h = lightMask_->height;
   for (SparkleSheet& sheet : sheets_) {
     refresh(sheet, now);

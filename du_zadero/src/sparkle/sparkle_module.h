@@ -77,7 +77,9 @@ class GXSparkleFilterModule : public GXInsideBaseModule, public GXSparkleHooks {
   float getSheetThreshold(int index) const;
   int32_t drawDebug() const { return drawDebug_; }
   const std::vector<SparkleSheet>& sheets() const { return sheets_; }
-  // The clock of the sprite animation (wall-clock milliseconds); tests set it.
+  // A clock of the sprite animation's own (tests set one); without it the
+  // sprites step on the engine's frame time, the caller's timestamps when
+  // the handle takes them.
   void setClock(double (*clock)()) { clock_ = clock; }
 
   // The sprite quad of a sparkle at (row, column) on a W x H light mask.
@@ -99,8 +101,6 @@ class GXSparkleFilterModule : public GXInsideBaseModule, public GXSparkleHooks {
   double (*clock_)() = nullptr;
 };
 
-// Seconds x 1000 + microseconds / 1000 of the time of day.
-double SparkleWallClockMs();
 
 }  // namespace effect
 }  // namespace ar

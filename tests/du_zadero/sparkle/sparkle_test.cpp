@@ -2,10 +2,12 @@
 // animation, quads, draw lists) and its renderer.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "effect/module/package_manager.h"
 #include "effect/playback_params.h"
 #include "gl_test_fixture.h"
 #include "sparkle/sparkle_module.h"
@@ -105,11 +107,6 @@ TEST(SparkleModule, ParsingAndStates) {
     EXPECT_EQ(Update(*empty), -4);
     EXPECT_NE(log.text().find("no sparkle to update"), std::string::npos);
   }
-  // The animation clock counts wall-clock milliseconds.
-  const double wallMs = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::system_clock::now().time_since_epoch())
-                                                .count());
-  EXPECT_NEAR(SparkleWallClockMs(), wallMs, 1000.0);
   // A sheet of no sprites would step its frames modulo 0.
   const std::string noSprites =
       R"({"sparkleSheets":[{"sheetWidth":8,"sheetHeight":8,"spriteWidth":8,"spriteHeight":8,"rowNum":1,"colNum":1,)"
@@ -188,6 +185,43 @@ TEST(SparkleModule, PlacementSpacingRefreshAndAnimation) {
   std::fill(mask.pixels.begin(), mask.pixels.end(), 0);
   ASSERT_EQ(Update(*m), 0);
   EXPECT_TRUE(m->sheets()[0].sparkles.empty());
+}
+
+// The sprites step at the sheet's rate whatever the caller's: a sparkle
+// counted its interval from the update that stepped it, so at 30 Hz a 40 ms
+// sheet stepped on every other caller frame. And without a clock of its
+// own the module follows the engine's frame time (the caller's timestamps
+// on a handle that takes them), as every timed part does; it read the wall
+// clock. Checked at the caller frames in the middle third of an interval.
+TEST(SparkleModule, SpritesStepAtTheSheetRateOnTheEngineClock) {
+  for (const bool ownClock : {true, false}) {
+    SCOPED_TRACE(ownClock);
+    LightMask mask(64, 64);
+    mask.Light(10, 10, 200);
+    GXPackageManager manager(nullptr, nullptr, nullptr);
+    auto m = std::make_unique<GXSparkleFilterModule>(nullptr, &manager);
+    if (ownClock) m->setClock(&TestClock);
+    ASSERT_EQ(m->parseJson(Json::parse(std::string(R"({"sparkleSheets":[)") + kSheet + "]}"), "3.0"),
+              0);
+    m->setLightMask(mask.image);
+    m->updateInstances(nullptr);
+    GXEventList events;
+    GXPlayingParam play;
+    ASSERT_EQ(m->setInstanceState(GX_STATE_PLAYING, &play, events, 0), 0);
+    std::string drawn, due;
+    for (int k = 0; k < 45; ++k) {
+      const double elapsed = k * 1000.0 / 30.0;
+      g_now = 5000.0 + elapsed;
+      manager.setCurrentTimeMs(g_now);
+      ASSERT_EQ(Update(*m), 0);
+      const double position = elapsed / 40.0;
+      const double within = position - std::floor(position);
+      if (within < 1.0 / 3.0 || within > 2.0 / 3.0) continue;
+      drawn += static_cast<char>('0' + m->sheets()[0].sparkles.at(10).at(10).frame);
+      due += static_cast<char>('0' + static_cast<long long>(position) % 9);
+    }
+    EXPECT_EQ(drawn, due);
+  }
 }
 
 // A sparkle stays while its pixel or one of its eight neighbours inside the
