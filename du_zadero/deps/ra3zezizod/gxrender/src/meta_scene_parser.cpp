@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -19,6 +18,7 @@
 #include "gxrender/particlesystem/particle_system_renderer.h"
 #include "gxrender/report.h"
 #include "gxrender/texture.h"
+#include "dz/text_mark.h"
 #include "scene_json.h"
 
 namespace gxrender {
@@ -39,10 +39,9 @@ bool ParseSceneJson(const char* text, uint64_t length, picojson::value* root, st
   }
   // Editors may begin UTF-8 text with a byte-order mark; the package
   // descriptions' reader skips it, so the scene documents beside them do too.
-  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-    text += 3;
-    length -= 3;
-  }
+  const size_t mark = dz::Utf8MarkLength(text, static_cast<size_t>(length));
+  text += mark;
+  length -= mark;
   return scenejson::Parse(text, text + length, root, message);
 }
 
