@@ -472,8 +472,6 @@ double DetailAcrossSide(const Pixels& image, int side, int from, int to) {
   return sum / (40 * (to - from));
 }
 
-}  // namespace
-
 // The head's reshapes at full strength on a face the frame cuts above the
 // forehead, below the chin and through the hair at both sides: the picture
 // by an edge may be stretched, never drawn from beyond the edge. A warp
@@ -527,3 +525,5 @@ TEST_F(BeautifyPhotoTest, HeadReshapesTakeNothingFromBeyondTheFramesEdges) {
           << "reshape " << type << ", side " << strip.side;
   }
 }
+
+}  // namespace
