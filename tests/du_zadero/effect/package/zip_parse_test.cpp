@@ -218,9 +218,11 @@ TEST(ZipParseArchive, AMemberInAnUnknownMethodFailsTheRead) {
 
 // An encrypted member can never be read (no call takes a password): the
 // package is refused whole, naming it, rather than loading without it. A
-// resource-fork copy is no file of the package and is not looked at.
+// resource-fork copy and a folder entry are no files of the package and are
+// not looked at.
 TEST(ZipParseArchive, AnEncryptedMemberRefusesThePackage) {
   const std::string zip = ZipOf({{"p/p.json", kDescription},
+                                 {"p/s/", ""},
                                  {"p/s/s_000.png", dz_test::PatternPng(2, 2)},
                                  {"__MACOSX/p/._p.json", "fork"}});
   for (const char* member : {"p/p.json", "p/s/s_000.png"}) {
@@ -232,10 +234,11 @@ TEST(ZipParseArchive, AnEncryptedMemberRefusesThePackage) {
     EXPECT_NE(log.find(std::string("package entry ") + member + " is encrypted"), std::string::npos)
         << log;
   }
-  ZipParse parser;
-  EXPECT_EQ(parser.LoadZipBuffer(ToBuffer(dz_test::WithEncryptedFlag(zip, "__MACOSX/p/._p.json")),
-                                 -1.0f, true),
-            0);
+  for (const char* member : {"__MACOSX/p/._p.json", "p/s/"}) {
+    ZipParse parser;
+    EXPECT_EQ(parser.LoadZipBuffer(ToBuffer(dz_test::WithEncryptedFlag(zip, member)), -1.0f, true), 0)
+        << member;
+  }
 }
 
 TEST(ZipParseArchive, StatedSizesThatLieFailTheRead) {
@@ -393,6 +396,27 @@ TEST(ZipParseListing, OtherWritersNamesAreThePackagesNames) {
       ASSERT_TRUE(parser.ReadFile(path, bytes)) << path;
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data), bytes->size), frame);
     }
+  }
+}
+
+// Names that differ only by the writer's separator, or only in case, name
+// one file: a read gets the first entry of that name (exact before other
+// case), as a lookup of the stored names always did.
+TEST(ZipParseListing, OfEntriesNamedAlikeTheFirstIsRead) {
+  ZipParse parser;
+  ASSERT_EQ(parser.LoadZipBuffer(ToBuffer(ZipOf({{"pkg/pkg.json", kDescription},
+                                                 {"pkg/a.png", "first"},
+                                                 {"pkg\\a.png", "second"},
+                                                 {"PKG/A.PNG", "third"},
+                                                 {"pkg/B.png", "fourth"},
+                                                 {"pkg/b.PNG", "fifth"}})),
+                                 -1.0f, true),
+            0);
+  for (const auto& c : {std::make_pair("pkg/a.png", "first"), std::make_pair("PKG/A.PNG", "third"),
+                        std::make_pair("Pkg/A.png", "first"), std::make_pair("pkg/b.png", "fourth")}) {
+    ZipParse::BufferPtr bytes;
+    ASSERT_TRUE(parser.ReadFile(c.first, bytes)) << c.first;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data), bytes->size), c.second) << c.first;
   }
 }
 
