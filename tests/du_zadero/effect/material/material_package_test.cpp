@@ -98,10 +98,12 @@ TEST(MaterialPackage, ArchivesFromMemory) {
                 {"\\w\\x.png", "6"}, {"a/..b/ok.png", "5"}}),
        0, {"a/..b/ok.png"}},
       // Folders separated by "\\" and archived folders under "./", as other
-      // writers name them, are the same "/" names; ".." stays refused.
+      // writers name them, are the same "/" names; ".." stays refused, and
+      // so does a name the rewrite makes absolute (".//" and "./\\" give "/").
       {"names of other writers",
        HandZip({{"res\\", ""}, {"res\\res.json", "j"}, {"./res/w.png", "w"},
-                {".\\res\\sub\\r.png", "r"}, {"./../up.png", "u"}, {".\\..\\up.png", "u"}}),
+                {".\\res\\sub\\r.png", "r"}, {"./../up.png", "u"}, {".\\..\\up.png", "u"},
+                {".//abs.png", "a"}, {"./\\abs.png", "a"}}),
        0, {"res/res.json", "res/sub/r.png", "res/w.png"}},
       {"CRC lie", WithFlippedByte(good, pixels), -8, {"a.txt"}},
       {"stated size smaller", dz_test::WithStatedSizes(good, 299), -8, {}},
@@ -139,6 +141,15 @@ TEST(MaterialPackage, AnEncryptedMemberIsRefusedByName) {
   const std::string log = dz_test::CapturedLog([&] { code = ReadBytes(zip, out); });
   EXPECT_EQ(code, -8);
   EXPECT_NE(log.find("package entry res/w.png is encrypted"), std::string::npos) << log;
+  // A folder entry and a resource-fork copy are no files of the package:
+  // flagged, they are passed over as before.
+  const std::string plain = dz_test::ZipOf(
+      {{"res/", ""}, {"res/res.json", "{}"}, {"__MACOSX/res/._w.png", "fork"}, {"res/w.png", "w"}});
+  for (const char* member : {"res/", "__MACOSX/res/._w.png"}) {
+    MaterialMap kept;
+    EXPECT_EQ(ReadBytes(dz_test::WithEncryptedFlag(plain, member), kept), 0) << member;
+    EXPECT_EQ(kept.size(), 2u) << member;
+  }
 }
 
 TEST(MaterialPackage, TooManyEntries) {
