@@ -143,6 +143,13 @@ TEST(Expressions, PointRulesWithAndWithoutTheFrontCamera) {
        },
        {65, 86, 106},
        {65, 86, 106}},
+      {"first eye narrower but above 1.5 x 0.5",  // e1 = 0.875, e2 = 1.05
+       [](du_zadero_face_t& f) {
+         f.face106.points_array[72] = {80, 77.5f};
+         f.face106.points_array[73] = {80, 82.5f};
+       },
+       {65, 86, 106},
+       {65, 86, 106}},
       {"first eye narrower, second above 1.5 x 0.5",  // e1 = 0.7, e2 = 1.05: d = 8.75
        [](du_zadero_face_t& f) {
          f.face106.points_array[72] = {80, 78};
@@ -185,6 +192,38 @@ TEST(Expressions, PointRulesWithAndWithoutTheFrontCamera) {
     c.edit(face);
     EXPECT_EQ(FaceCodes(face, 0, 0), c.plain) << c.name;
     EXPECT_EQ(FaceCodes(face, 0, 1), c.front) << c.name;
+  }
+}
+
+// Each wink code keeps its own threshold on the difference of the eyes'
+// openings (87's and 88's), mirrored or not: raised to 1, it takes a
+// difference of 1 to report that code, while the other still reports at 0.5.
+TEST(Expressions, EachWinkCodeKeepsItsThresholdOnAMirroredCamera) {
+  auto narrower = [](int eye) {  // that eye 0.677 open, the other 0.7: d = 0.57
+    du_zadero_face_t f = BaseFace();
+    const int shut = eye == 1 ? 72 : 75, other = eye == 1 ? 75 : 72;
+    const float x = eye == 1 ? 80.0f : 120.0f, ox = eye == 1 ? 120.0f : 80.0f;
+    f.face106.points_array[shut] = {x, 78.065f};
+    f.face106.points_array[shut + 1] = {x, 81.935f};
+    f.face106.points_array[other] = {ox, 78};
+    f.face106.points_array[other + 1] = {ox, 82};
+    return f;
+  };
+  const struct {
+    int raised, eye;
+    std::set<int> plain, front;
+  } cases[] = {
+      {88, 1, {65, 86, 106}, {65, 86, 87, 106}},
+      {88, 2, {65, 86, 87, 106}, {65, 86, 106}},
+      {87, 1, {65, 86, 88, 106}, {65, 86, 106}},
+      {87, 2, {65, 86, 106}, {65, 86, 88, 106}},
+  };
+  for (const auto& c : cases) {
+    du_zadero_set_expression_threshold(c.raised, 1.0f);
+    const du_zadero_face_t face = narrower(c.eye);
+    EXPECT_EQ(FaceCodes(face, 0, 0), c.plain) << c.raised << ", eye " << c.eye;
+    EXPECT_EQ(FaceCodes(face, 0, 1), c.front) << c.raised << ", eye " << c.eye;
+    du_zadero_set_expression_threshold(c.raised, 0.5f);
   }
 }
 
