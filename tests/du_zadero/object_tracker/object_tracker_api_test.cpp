@@ -532,26 +532,31 @@ TEST(ObjectTrackerApiCodes, ATargetAsWideAsTheSquareIsTrackedWhole) {
 // for boxes smaller than the start square (odd and even sides) in each corner
 // and inside a 400 x 300 frame (scale 0.8: the boxes come back through
 // float division). It once came back a pixel up and left: past the frame at
-// its left and top edges, or short of the box inside.
+// its left and top edges, or short of the box inside. In a 330 x 250 frame
+// the square's side is odd (33): away from the left and top edges its
+// integer centre lies a whole pixel off an odd box's, which no rounding of
+// the report makes up for.
 TEST(ObjectTrackerApiCodes, TheUnchangedFrameReportsTheMarkedBoxAtEveryEdge) {
-  const int w = 400, h = 300;
-  const std::vector<uint8_t> frame = Texture(w, h, 3);
-  Tracker t;
-  for (const int side : {1, 3, 4, 17}) {
-    for (const auto& at : {std::pair<int, int>{0, 0}, {w - side, 0}, {0, h - side}, {w - side, h - side},
-                           {w / 2, h / 2 + 1}}) {
-      const gx_rect_t marked{at.first, at.second, at.first + side, at.second + side};
-      gx_rect_t target = marked;
-      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, w, h, w, &target), 0);
-      gx_rect_t r{};
-      float score = 0.0f;
-      ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, w, h, w, &r, &score), 0);
-      const std::string where = "side " + std::to_string(side) + " at " + std::to_string(at.first) + ", " +
-                                std::to_string(at.second);
-      EXPECT_EQ(r.left, marked.left) << where;
-      EXPECT_EQ(r.top, marked.top) << where;
-      EXPECT_EQ(r.right, marked.right) << where;
-      EXPECT_EQ(r.bottom, marked.bottom) << where;
+  for (const auto& size : {std::pair<int, int>{400, 300}, {330, 250}}) {
+    const int w = size.first, h = size.second;
+    const std::vector<uint8_t> frame = Texture(w, h, 3);
+    Tracker t;
+    for (const int side : {1, 3, 4, 17}) {
+      for (const auto& at : {std::pair<int, int>{0, 0}, {w - side, 0}, {0, h - side}, {w - side, h - side},
+                             {w / 2, h / 2 + 1}}) {
+        const gx_rect_t marked{at.first, at.second, at.first + side, at.second + side};
+        gx_rect_t target = marked;
+        ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, w, h, w, &target), 0);
+        gx_rect_t r{};
+        float score = 0.0f;
+        ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, w, h, w, &r, &score), 0);
+        const std::string where = std::to_string(w) + " wide, side " + std::to_string(side) + " at " +
+                                  std::to_string(at.first) + ", " + std::to_string(at.second);
+        EXPECT_EQ(r.left, marked.left) << where;
+        EXPECT_EQ(r.top, marked.top) << where;
+        EXPECT_EQ(r.right, marked.right) << where;
+        EXPECT_EQ(r.bottom, marked.bottom) << where;
+      }
     }
   }
 }
