@@ -157,17 +157,28 @@ TEST_F(GLFrameBufferTest, ClearMaskDepthStatusAndMessages) {
 TEST_F(GLFrameBufferTest, ReleaseDeletesOnlyItsOwnFramebuffer) {
   // Texture and framebuffer names are counted apart, so the attached
   // texture's number is also the name of one of the application's
-  // framebuffers: release must leave that one alone.
-  GLuint texture = RawTexture(2, 2, nullptr);
-  GLuint app[16] = {};
-  glGenFramebuffers(16, app);
-  bool shares_name = false;
-  for (GLuint name : app) {
+  // framebuffers: release must leave that one alone. How far apart the two
+  // counts are depends on the tests run before, so names of whichever falls
+  // behind are made until they meet.
+  std::vector<GLuint> textures{RawTexture(2, 2, nullptr)};
+  std::vector<GLuint> app;
+  auto newFramebuffer = [&app] {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
     glBindFramebuffer(GL_FRAMEBUFFER, name);
-    shares_name = shares_name || name == texture;
+    app.push_back(name);
+  };
+  newFramebuffer();
+  while (app.back() != textures.back() && app.size() + textures.size() < 4096) {
+    if (app.back() < textures.back()) {
+      newFramebuffer();
+    } else {
+      textures.push_back(RawTexture(2, 2, nullptr));
+    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  ASSERT_TRUE(shares_name);
+  const GLuint texture = textures.back();
+  ASSERT_EQ(app.back(), texture);
   {
     GXGLFrameBuffer fbo;
     ASSERT_TRUE(fbo.bindTexture(texture, 2, 2));
@@ -177,8 +188,8 @@ TEST_F(GLFrameBufferTest, ReleaseDeletesOnlyItsOwnFramebuffer) {
   for (GLuint name : app) {
     EXPECT_TRUE(glIsFramebuffer(name)) << name;
   }
-  glDeleteFramebuffers(16, app);
-  glDeleteTextures(1, &texture);
+  glDeleteFramebuffers(static_cast<GLsizei>(app.size()), app.data());
+  glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
 }
 
 }  // namespace
