@@ -734,6 +734,25 @@ TEST(ObjectTrackerApiCodes, RefusalsSayWhy) {
   }
 }
 
+// The smallest target is one pixel, and it is learned: in a 10 x 10 frame
+// the start square's side is 10 / 10 = 1 (about the box's integer centre 4,
+// from trunc(3.5) to trunc(4.5)), which a one-pixel box covers, so the box
+// is tracked whole, a start box of exactly one pixel. Only a start box
+// under one pixel is refused. On the unchanged frame it comes back as marked.
+TEST(ObjectTrackerApiCodes, AOnePixelTargetIsLearned) {
+  Tracker t;
+  const std::vector<uint8_t> frame = Texture(10, 10, 3);
+  gx_rect_t target{4, 4, 5, 5};
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 10, 10, 10, &target), 0);
+  gx_rect_t r{};
+  float score = 0.0f;
+  ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 10, 10, 10, &r, &score), 0);
+  EXPECT_EQ(r.left, 4);
+  EXPECT_EQ(r.top, 4);
+  EXPECT_EQ(r.right, 5);
+  EXPECT_EQ(r.bottom, 5);
+}
+
 // A target refused for its frame leaves the one set before it tracked and
 // the caller's rectangle as it was: an unknown format and a frame whose
 // start square has no side (2 x 2). The 2 x 2 frame once dropped the earlier
