@@ -68,8 +68,9 @@ void Play(const Case& c, std::string* drawn, std::string* due) {
   du_zadero_effect_handle_t h = nullptr;
   ASSERT_EQ(du_zadero_effect_create_handle(GX_EFFECT_CONFIG_IMAGE_MODE, &h), 0);
   ASSERT_EQ(du_zadero_effect_set_param(h, EFFECT_PARAM_USE_INPUT_TIMESTAMP, 1.0f), 0);
-  if (c.minIntervalMs > 0.0f)
+  if (c.minIntervalMs > 0.0f) {
     ASSERT_EQ(du_zadero_effect_set_param(h, EFFECT_PARAM_MIN_FRAME_INTERVAL, c.minIntervalMs), 0);
+  }
   AddPackage(h, Package(c));
   const double interval = std::string(c.version) >= "3"
                               ? 1000.0 / c.targetFPS
