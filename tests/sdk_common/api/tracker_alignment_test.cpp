@@ -65,14 +65,61 @@ TEST(RectOverlap, MeasuresInSixtyFourBits) {
 
 TEST_F(AlignerTracker, AddTargetsSuppressesOnlyDetectionsContainedInEarlierTargets) {
   ASSERT_EQ(Add({Box(0, 0, 100, 100)}), 1);
-  // Exactly 0.6 is new; 0.61 is the same target. Detections of one call are
-  // not compared with each other.
+  // Exactly 0.6 is new; 0.61 is the same target (re-seated, as it overlaps
+  // it by 0.44 only: see the next test). Detections of one call are not
+  // compared with each other.
   EXPECT_EQ(Add({Box(40, 0, 140, 100), Box(39, 0, 139, 100), Box(40, 0, 140, 100)}), 2);
   EXPECT_EQ(Ids(), (std::vector<int64_t>{0, 1, 2}));
-  // The aligner saw each surviving detection alone, on the frame itself.
-  ASSERT_EQ(aligner_->batch_calls.size(), 3u);
+  // The aligner saw each detection alone, on the frame itself.
+  ASSERT_EQ(aligner_->batch_calls.size(), 4u);
   EXPECT_EQ(aligner_->batch_calls[1].rects.size(), 1u);
   EXPECT_EQ(aligner_->batch_calls[1].image, frame_.get());
+}
+
+// A detection covering a held target (containment above 0.6) that frames
+// it at another size or place (overlap 0.5 or less) is fitted, and a fit
+// that passes and still covers the target takes its place under its id:
+// after a zoom step the held fit can sit on part of the face for good. One
+// framing it as held (overlap above 0.5) costs no fit, even at the limit.
+TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAnewReseatsIt) {
+  struct Case {
+    cv_rect_t detection;
+    float score;
+    int max_targets;
+    size_t fits;
+    cv_rect_t held;  // the target's rect after the call
+  } cases[] = {
+      {{30, 30, 180, 180}, 0.9f, 1, 1, {30, 30, 180, 180}},    // zoomed in: overlap 0.44
+      {{70, 70, 130, 130}, 0.9f, 1, 1, {70, 70, 130, 130}},    // zoomed out: 0.36
+      {{89, 50, 189, 150}, 0.9f, 32, 1, {89, 50, 189, 150}},   // moved: 0.44
+      {{60, 50, 160, 150}, 0.9f, 1, 0, {50, 50, 150, 150}},    // as held: 0.82
+      {{30, 30, 180, 180}, -7.f, 1, 2, {50, 50, 150, 150}},    // both fits fail
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.detection.left << ", " << c.detection.top);
+    auto aligner = std::make_shared<ScriptedAligner>();
+    TrackerBasedAligner tracker(aligner);
+    std::vector<cv_detection_result_t> first = {Box(50, 50, 150, 150)};
+    ASSERT_EQ(tracker.AddTargets(frame_.get(), first.data(), 1, 32, frame_.get(),
+                                 CV_ORIENTATION_0, 1.f, nullptr),
+              1);
+    // Twice in one call: the target, once re-seated, is not fitted again.
+    aligner->batch_scores = {c.score, c.score};
+    std::vector<cv_detection_result_t> boxes(
+        2, Box(c.detection.left, c.detection.top, c.detection.right, c.detection.bottom));
+    EXPECT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 2, c.max_targets, frame_.get(),
+                                 CV_ORIENTATION_0, 1.f, nullptr),
+              0);
+    EXPECT_EQ(aligner->batch_calls.size(), 1 + c.fits);
+    ASSERT_EQ(tracker.GetTargets().size(), 1u);
+    EXPECT_EQ(tracker.GetTargets()[0].id, 0);
+    EXPECT_EQ(tracker.next_id(), 1u);
+    const cv_rect_t& r = tracker.GetTargets()[0].detect_result.rect;
+    EXPECT_EQ(r.left, c.held.left);
+    EXPECT_EQ(r.top, c.held.top);
+    EXPECT_EQ(r.right, c.held.right);
+    EXPECT_EQ(r.bottom, c.held.bottom);
+  }
 }
 
 TEST_F(AlignerTracker, AddTargetsKeepsScoresAtTheThresholdAndStopsAtTheLimit) {

@@ -128,14 +128,30 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
   AlignerImage work;
   OwnedImage mirrored;  // made for the first detection that needs it
   bool prepared = false;
-  for (int i = 0; i < count && static_cast<int64_t>(targets_.size()) < max_targets; ++i) {
+  // Detections are judged against the targets as held at the call's start:
+  // those of one call are not compared with each other, re-seated or not.
+  std::vector<cv_rect_t> held_rects;
+  for (size_t k = 0; k < start; ++k) held_rects.push_back(targets_[k].detect_result.rect);
+  std::vector<bool> reseated(start, false);
+  for (int i = 0; i < count; ++i) {
     cv_detection_result_t& detection = results[i];
     cv_rect_t mapped = detection.rect;
     restore_target_coordinates(&mapped, nullptr, 0, width, height, orientation, origin, scale);
-    bool known = false;
-    for (size_t k = 0; k < start && !known; ++k)
-      known = rect_containment_ratio(mapped, targets_[k].detect_result.rect) > kContainmentLimit;
-    if (known) continue;
+    // A detection that covers a held target is that target. When it frames
+    // it at another size or place (a lens or zoom step, a fast move between
+    // two frames), the held fit can have settled on part of the face, and
+    // the re-fits from its own points keep it there, scoring as well as the
+    // right fit: the detection is fitted and its fit, when it still covers
+    // the target, takes the target's place, id kept. On ordinary video the
+    // detector's box and the tracked box overlap by 0.67 or more (two webcam
+    // clips), so this costs nothing there.
+    size_t held = start;
+    for (size_t k = 0; k < start && held == start; ++k)
+      if (rect_containment_ratio(mapped, held_rects[k]) > kContainmentLimit) held = k;
+    const bool reseat = held < start && !reseated[held] &&
+                        rect_intersection_over_union(mapped, held_rects[held]) <= kOverlapLimit;
+    if (held < start && !reseat) continue;
+    if (!reseat && static_cast<int64_t>(targets_.size()) >= max_targets) continue;
     if (!prepared) {
       if (prepare_aligner_image(detect_image, supported_formats_, &work) != CV_OK) return 0;
       prepared = true;
@@ -156,18 +172,26 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
     target.detect_result = detection;
     SetRefreshed(target.detect_result, true);
     target.result = std::move(result);
-    target.id = static_cast<int64_t>(next_id_++);
-    targets_.push_back(std::move(target));
-    target_type& added = targets_.back();
-
-    landmarks_result* lm = &added.result;
-    cv_rect_t* rect = &added.detect_result.rect;
+    landmarks_result* lm = &target.result;
+    cv_rect_t* rect = &target.detect_result.rect;
     aligner_->RectsFromPointArray(&lm, &rect, 1, work.image->width, work.image->height);
     restore_target_coordinates(rect, reinterpret_cast<float*>(lm->points.data()),
                                static_cast<int>(lm->points.size()), width, height, orientation,
                                origin, scale);
     if (lm->matrix.size() >= 9)
       restore_affine_coordinates(lm->matrix.data(), width, height, orientation, origin, scale);
+    if (reseat) {
+      // A fit that leaves the held target is not that target: the
+      // detection is passed over as before.
+      if (!(rect_containment_ratio(*rect, held_rects[held]) > kContainmentLimit))
+        continue;
+      target.id = targets_[held].id;
+      targets_[held] = std::move(target);
+      reseated[held] = true;
+      continue;
+    }
+    target.id = static_cast<int64_t>(next_id_++);
+    targets_.push_back(std::move(target));
   }
   return static_cast<int>(targets_.size() - start);
 }

@@ -222,4 +222,60 @@ TEST_F(RealWebcamFaces, IrisesLidsAndLipsOnTheLabelledFrames) {
   }
 }
 
+// A lens or zoom step between two frames: the labelled frame held still,
+// then the same frame scaled about its centre and shifted, held still. The
+// tracked fit of the jumped face, re-fitted from its own points, settled on
+// one eye and cheek (some 40 pixels off, scoring as the whole face does),
+// and the detector's box of the whole face was passed over as the face
+// already held because it covered that fit. By the next detection frame
+// (every 8th here) the points must sit where image mode puts them on the
+// same frame, under the same id, one face.
+TEST_F(RealWebcamFaces, PointsComeBackAfterTheFrameJumps) {
+  ASSERT_TRUE(labels_->is_object());
+  const auto found = frames_->find({"cap12_edit.mp4", 300});
+  ASSERT_NE(found, frames_->end()) << "cap12_edit.mp4 must be in the video cache";
+  const cv::Mat& still = found->second;
+  const std::string package = Model("face_video.model");
+  struct Jump {
+    double scale, dx, dy;
+  };
+  const Jump jumps[] = {{1.27, 60, 30}, {1.8, 40, 20}};
+  for (const Jump& j : jumps) {
+    SCOPED_TRACE("scale " + std::to_string(j.scale) + ", shift " + std::to_string(j.dx));
+    const double cx = 0.5 * still.cols, cy = 0.5 * still.rows;
+    const cv::Mat a = (cv::Mat_<double>(2, 3) << j.scale, 0, (1 - j.scale) * cx + j.dx, 0,
+                       j.scale, (1 - j.scale) * cy + j.dy);
+    cv::Mat jumped;
+    cv::warpAffine(still, jumped, a, still.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    du_zadero_handle_t image = nullptr, video = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create(package.c_str(), kImage, &image), 0);
+    ASSERT_EQ(du_zadero_human_action_create(package.c_str(), kVideoCalling, &video), 0);
+    std::unique_ptr<void, void (*)(du_zadero_handle_t)> own_image(image,
+                                                                  du_zadero_human_action_destroy);
+    std::unique_ptr<void, void (*)(du_zadero_handle_t)> own_video(video,
+                                                                  du_zadero_human_action_destroy);
+    auto detect = [](du_zadero_handle_t h, const cv::Mat& m, du_zadero_human_action_t* r) {
+      return du_zadero_human_action_detect(h, m.data, GX_PIX_FMT_RGBA8888, m.cols, m.rows,
+                                           static_cast<int>(m.step), 0, DU_ZADERO_FACE_DETECT, r);
+    };
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(detect(image, jumped, &r), 0);
+    ASSERT_EQ(r.face_count, 1);
+    const du_zadero_106_t reference = r.p_face[0].face106;
+    for (int k = 0; k < 10; ++k) ASSERT_EQ(detect(video, still, &r), 0);
+    ASSERT_EQ(r.face_count, 1);
+    const int id = r.p_face[0].face106.ID;
+    for (int k = 0; k < 12; ++k) ASSERT_EQ(detect(video, jumped, &r), 0);
+    ASSERT_EQ(r.face_count, 1);
+    EXPECT_EQ(r.p_face[0].face106.ID, id);
+    double mean = 0;
+    for (int i = 0; i < 106; ++i)
+      mean += std::hypot(r.p_face[0].face106.points_array[i].x - reference.points_array[i].x,
+                         r.p_face[0].face106.points_array[i].y - reference.points_array[i].y) /
+              106;
+    // The two modes agree within a pixel on the still frame.
+    EXPECT_LE(mean, 3.0);
+  }
+}
+
 }  // namespace real_webcam
