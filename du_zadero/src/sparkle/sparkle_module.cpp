@@ -130,16 +130,12 @@ void GXSparkleFilterModule::refresh(SparkleSheet& sheet, double now) {
       // A clock set back: the sparkle counts its interval from now rather
       // than waiting for the old time to come round again.
       if (!(now >= s.lastFrameTime)) s.lastFrameTime = now;
-      // The next step is due an interval after this one was due, not after
-      // the update that made it: at a caller rate that is no multiple of the
-      // sheet's, counting from the update stepped only every other caller
-      // frame (15 steps a second at 30 Hz for 25 a second). Two intervals
-      // late (a pause) it counts from now, never racing to catch up.
+      // Counted from the update that stepped, the sheet stepped only every
+      // other caller frame at a rate that is no multiple of its own (15
+      // steps a second at 30 Hz for 25 a second).
       if (now - s.lastFrameTime >= sheet.frameInterval) {
         s.frame = (s.frame + 1) % sheet.sparkleNum;
-        s.lastFrameTime = now - s.lastFrameTime >= 2.0 * sheet.frameInterval
-                              ? now
-                              : s.lastFrameTime + sheet.frameInterval;
+        s.lastFrameTime = NextStepDue(s.lastFrameTime, now, sheet.frameInterval);
       }
       ++it;
     }

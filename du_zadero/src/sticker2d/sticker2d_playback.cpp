@@ -446,15 +446,12 @@ int GXInside2DStickerModule::update(int32_t, int32_t width, int32_t height,
     // The first update, and a clock that went back (a camera restart), step
     // on from now rather than waiting for the old time to come round again.
     if (!(now >= legacyFrameTime_)) legacyFrameTime_ = now;
-    // A step is due 0.8 of an interval after the last one was due, not after
-    // the update that made it: counting from the update would step on every
-    // caller frame longer than 0.8 of the interval (a 30 Hz camera showed a
-    // 40 ms sequence at 33 ms a frame). A clock two intervals past the due
-    // time (a pause, a caller slower than the interval) counts from now, so
-    // a sequence never races to catch up.
+    // A step is due 0.8 of an interval after the last one was due: counted
+    // from the update that made it, every caller frame longer than 0.8 of
+    // the interval stepped (a 30 Hz camera showed a 40 ms sequence at 33 ms
+    // a frame).
     if ((now - legacyFrameTime_) / interval >= 0.8) {
-      legacyFrameTime_ =
-          now - legacyFrameTime_ >= 2.0 * interval ? now : legacyFrameTime_ + interval;
+      legacyFrameTime_ = NextStepDue(legacyFrameTime_, now, interval);
       legacyAdvance = true;
     }
   }

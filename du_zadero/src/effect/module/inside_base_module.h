@@ -153,6 +153,14 @@ class GXInsideBaseModule {
   static bool CheckSinceSdk(const Json& object);
 
  protected:
+  // The due time of a sequence's step just taken, its last step due at
+  // `lastDue`: an interval on from that due time, not from the update that
+  // took it, so that a caller rate that is no multiple of the sequence's
+  // keeps the sequence's own rate; two intervals late (a pause, a caller
+  // slower than the sequence) it counts from now, never racing to catch up.
+  static double NextStepDue(double lastDue, double now, double interval) {
+    return now - lastDue >= 2.0 * interval ? now : lastDue + interval;
+  }
   bool legacyPackage_ = false;
   // The due time of a legacy sequence's last step; unset (NaN) before its
   // first update, since 0 is a time a camera clock hands too.
