@@ -60,13 +60,18 @@ void ExchangeExtraPoints(gx_pointf_t* p) {
 void MirrorMesh(int width, du_zadero_face_mesh_t* mesh) {
   if (mesh->p_vertices == nullptr) return;
   const int n = mesh->vertex_count;
+  gx_point3f_t* normals = mesh->p_normals;
   if (width >= 0 && n >= 0) {
     const float last = static_cast<float>(int64_t{width} - 1);
     for (int i = 0; i < n; ++i) mesh->p_vertices[i].x = last - mesh->p_vertices[i].x;
+    // Normals are directions: mirrored with no offset.
+    for (int i = 0; normals != nullptr && i < n; ++i) normals[i].x = -normals[i].x;
   }
   if (n == 106) {
+    // A normal stays with its vertex.
     for (const auto& pair : kFacePointPairs106) {
       std::swap(mesh->p_vertices[pair[0]], mesh->p_vertices[pair[1]]);
+      if (normals != nullptr) std::swap(normals[pair[0]], normals[pair[1]]);
     }
   }
   for (int k : {0, 4, 8, 12}) mesh->reference_matrix[k] = -mesh->reference_matrix[k];

@@ -41,6 +41,9 @@ struct Vec2 {
 void RotateMesh(du_zadero_face_mesh_t* mesh, int w, int h, int r) {
   if (mesh->p_vertices == nullptr) return;
   restore_points_3d(mesh->p_vertices, mesh->vertex_count, w, h, r);
+  for (int i = 0; mesh->p_normals != nullptr && i < mesh->vertex_count; ++i) {
+    TurnVector(mesh->p_normals[i], r);
+  }
   // The pose keeps the constant the tracker's fit was tuned with.
   const float theta = (static_cast<float>(r * 90) / 180.0f) * 3.1416f;
   const float c = std::cos(theta), s = std::sin(theta);

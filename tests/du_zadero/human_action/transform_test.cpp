@@ -751,6 +751,56 @@ void ExpectTurnedPoints(const char* what, const P* got, const P* before, int n, 
   }
 }
 
+// A face mesh's normals are directions on its surface: after the mirror and
+// each quarter turn every normal must still stand square on the moved mesh
+// at its own vertex. The mesh lies on a bowl z = q ((x - cx)^2 + (y - cy)^2),
+// which stays a bowl about the moved centre, so its normals are known before
+// and after. 106 vertices are the count whose sides the mirror exchanges.
+TEST(ResultTransform, MeshNormalsStaySquareOnTheMovedMesh) {
+  const int W = 640, H = 480;
+  const float q = 0.002f;
+  const gx_pointf_t centre = {300, 200};
+  auto normal_at = [&](const gx_point3f_t& p, gx_pointf_t o) {
+    const float gx = 2 * q * (p.x - o.x), gy = 2 * q * (p.y - o.y);
+    const float len = std::sqrt(gx * gx + gy * gy + 1.0f);
+    return gx_point3f_t{gx / len, gy / len, -1.0f / len};
+  };
+  for (int count : {100, 106}) {
+    for (int c = -1; c < 4; ++c) {  // -1: the mirror
+      std::vector<gx_point3f_t> vertices(static_cast<size_t>(count)), normals(vertices.size());
+      for (int i = 0; i < count; ++i) {
+        const float x = 150.0f + 37.0f * float(i % 11), y = 80.0f + 29.0f * float(i / 11);
+        const float dx = x - centre.x, dy = y - centre.y;
+        vertices[i] = {x, y, q * (dx * dx + dy * dy)};
+        normals[i] = normal_at(vertices[i], centre);
+      }
+      du_zadero_face_mesh_t mesh{};
+      mesh.p_vertices = vertices.data();
+      mesh.p_normals = normals.data();
+      mesh.vertex_count = count;
+      mesh.reference_matrix[0] = mesh.reference_matrix[5] = mesh.reference_matrix[10] =
+          mesh.reference_matrix[15] = 1.0f;
+      du_zadero_face_t face{};
+      face.p_face_mesh = &mesh;
+      du_zadero_human_action_t r = ResultOf(&face, nullptr, nullptr, nullptr);
+      gx_pointf_t moved = centre;
+      if (c < 0) {
+        du_zadero_human_action_mirror(W, &r);
+        moved.x = float(W - 1) - centre.x;
+      } else {
+        du_zadero_human_action_rotate(W, H, c, 0, &r);
+        moved = TurnedPoint(centre, c, W, H);
+      }
+      for (int i = 0; i < count; ++i) {
+        const gx_point3f_t want = normal_at(vertices[i], moved);
+        EXPECT_NEAR(normals[i].x, want.x, 1e-5f) << count << " turn " << c << " vertex " << i;
+        EXPECT_NEAR(normals[i].y, want.y, 1e-5f) << count << " turn " << c << " vertex " << i;
+        EXPECT_NEAR(normals[i].z, want.z, 1e-5f) << count << " turn " << c << " vertex " << i;
+      }
+    }
+  }
+}
+
 // Every point array of a fully filled face, a hand and a wrist turns with
 // the frame; directions and hand-centred points turn without moving.
 TEST(ResultRotate, EveryPointArrayAndDirectionTurns) {
