@@ -62,9 +62,11 @@ void GXGLStateSnapshot::save() {
   glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2D);
   textureUnits.assign(static_cast<size_t>(UnitCount()), 0);
+  samplerUnits.assign(IsGLES3Available() ? textureUnits.size() : 0, 0);
   for (size_t unit = 0; unit < textureUnits.size(); ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     textureUnits[unit] = GetInt(GL_TEXTURE_BINDING_2D);
+    if (!samplerUnits.empty()) samplerUnits[unit] = GetInt(GL_SAMPLER_BINDING);
   }
   glActiveTexture(static_cast<GLenum>(activeTexture));
   attributes.assign(static_cast<size_t>(GetInt(GL_MAX_VERTEX_ATTRIBS)), Attribute{});
@@ -121,6 +123,9 @@ void GXGLStateSnapshot::setPassState() {
     glDisableVertexAttribArray(static_cast<GLuint>(index));
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  // Their textures are sampled as they set them up.
+  for (size_t unit = 0; unit < samplerUnits.size(); ++unit)
+    glBindSampler(static_cast<GLuint>(unit), 0);
   // They upload from and read back to memory.
   if (IsGLES3Available()) {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -169,6 +174,8 @@ void GXGLStateSnapshot::restore() {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureUnits[unit]));
   }
+  for (size_t unit = 0; unit < samplerUnits.size(); ++unit)
+    glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplerUnits[unit]));
   glActiveTexture(static_cast<GLenum>(activeTexture));
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture2D));
   glBlendEquationSeparate(static_cast<GLenum>(blendEquation[0]),

@@ -1,8 +1,9 @@
 // The GL state a drawing entry saves before it renders and puts back after:
 // bindings (framebuffers, buffers, the vertex array, the default vertex
-// array's attribute arrays, textures on the first units), pixel store,
-// blend, stencil and depth settings, clear values, masks, viewport and
-// scissor box, face settings, line width, program and six capabilities.
+// array's attribute arrays, textures and sampler objects on the first
+// units), pixel store, blend, stencil and depth settings, clear values,
+// masks, viewport and scissor box, face settings, line width, program and
+// six capabilities.
 // The guard also sets the state the library's passes draw in
 // (setPassState), whatever the caller had set.
 #pragma once
@@ -21,7 +22,8 @@ class GXGLStateSnapshot {
 
   void save();
   void restore();
-  // The six capabilities off, every colour written, blending by addition,
+  // The six capabilities off, no sampler objects on the saved units, every
+  // colour written, blending by addition,
   // the default vertex array without array or element buffer or enabled
   // attribute arrays, no pixel buffers, no row lengths or skips.
   void setPassState();
@@ -71,6 +73,9 @@ class GXGLStateSnapshot {
   std::vector<Attribute> attributes;
   // The 2D texture bound on each of the first units.
   std::vector<int> textureUnits;
+  // The sampler object bound on each of those units (ES 3): one bound there
+  // overrides the filtering and wrapping of every texture the passes sample.
+  std::vector<int> samplerUnits;
 };
 
 class GXGLStateGuard {

@@ -102,6 +102,7 @@ std::vector<Item> ReadState() {
   for (int unit = 0; unit < 4; ++unit) {
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
     items.push_back({"texture on unit " + std::to_string(unit), Ints(GL_TEXTURE_BINDING_2D, 1)});
+    items.push_back({"sampler on unit " + std::to_string(unit), Ints(GL_SAMPLER_BINDING, 1)});
   }
   glActiveTexture(static_cast<GLenum>(active));
   // The attribute arrays of the bound vertex array and of the default one.
@@ -150,6 +151,7 @@ struct CallerObjects {
   GLuint framebuffer = 0, colour = 0;
   GLuint buffers[4] = {};  // array, element, pack, unpack
   GLuint vertexArray = 0, program = 0;
+  GLuint sampler = 0;
 
   // Unit u's texture: (u + 1) x 1 pixels, pixel x = {10u + x, 20, 30, 40}.
   static std::vector<unsigned char> TexturePixels(int unit) {
@@ -218,6 +220,12 @@ struct CallerObjects {
     glUseProgram(program);
     glUniform4f(glGetUniformLocation(program, "tint"), 0.25f, 0.5f, 0.75f, 1.0f);
     glUseProgram(0);
+    // Mipmapped minification: a texture without levels sampled through it
+    // is incomplete and reads as black.
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
   }
 
   // A distinctive state: nothing at its default.
@@ -231,6 +239,7 @@ struct CallerObjects {
       glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
       glBindTexture(GL_TEXTURE_2D, textures[unit]);
     }
+    for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, sampler);
     glActiveTexture(GL_TEXTURE2);
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
@@ -274,6 +283,7 @@ struct CallerObjects {
     for (GLenum cap : {GL_SCISSOR_TEST, GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_STENCIL_TEST})
       glDisable(cap);
     glEnable(GL_DITHER);
+    for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, 0);
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
