@@ -105,6 +105,7 @@ void GXGLStateSnapshot::save() {
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   glGetFloatv(GL_LINE_WIDTH, &lineWidth);
   for (auto& capability : capabilities) capability.second = glIsEnabled(capability.first);
+  if (IsGLES3Available()) rasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD);
   if (IsGLES3Available()) glBindVertexArray(static_cast<GLuint>(vertexArray));
 }
 
@@ -112,6 +113,7 @@ void GXGLStateSnapshot::setPassState() {
   // The passes draw whole frames: none of the caller's tests, blending or
   // masks may reach them.
   for (const auto& capability : capabilities) glDisable(capability.first);
+  if (IsGLES3Available()) glDisable(GL_RASTERIZER_DISCARD);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // Passes that blend set their factors, never the equation.
   glBlendEquation(GL_FUNC_ADD);
@@ -211,6 +213,13 @@ void GXGLStateSnapshot::restore() {
       glEnable(capability.first);
     } else {
       glDisable(capability.first);
+    }
+  }
+  if (IsGLES3Available()) {
+    if (rasterizerDiscard == 1) {
+      glEnable(GL_RASTERIZER_DISCARD);
+    } else {
+      glDisable(GL_RASTERIZER_DISCARD);
     }
   }
 }

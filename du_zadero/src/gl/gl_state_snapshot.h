@@ -2,8 +2,8 @@
 // bindings (framebuffers, buffers, the vertex array, the default vertex
 // array's attribute arrays, textures and sampler objects on the first
 // units), pixel store, blend, stencil and depth settings, clear values,
-// masks, viewport and scissor box, face settings, line width, program and
-// six capabilities.
+// masks, viewport and scissor box, face settings, line width, program, six
+// capabilities and rasterizer discard.
 // The guard also sets the state the library's passes draw in
 // (setPassState), whatever the caller had set.
 #pragma once
@@ -22,7 +22,8 @@ class GXGLStateSnapshot {
 
   void save();
   void restore();
-  // The six capabilities off, no sampler objects on the saved units, every
+  // The six capabilities and rasterizer discard off, no sampler objects on
+  // the saved units, every
   // colour written, blending by addition,
   // the default vertex array without array or element buffer or enabled
   // attribute arrays, no pixel buffers, no row lengths or skips.
@@ -64,6 +65,9 @@ class GXGLStateSnapshot {
   int program = 0;
   float lineWidth = 1.0f;
   std::vector<std::pair<uint32_t, int>> capabilities;
+  // ES 3 only, so apart from the six: on, nothing a pass draws reaches its
+  // target.
+  int rasterizerDiscard = 0;
   int vertexArray = 0;
   // The default vertex array's attribute arrays.
   struct Attribute {

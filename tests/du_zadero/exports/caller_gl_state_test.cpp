@@ -95,7 +95,8 @@ std::vector<Item> ReadState() {
               {"cull", GL_CULL_FACE},
               {"stencil test", GL_STENCIL_TEST},
               {"scissor test", GL_SCISSOR_TEST},
-              {"dither", GL_DITHER}};
+              {"dither", GL_DITHER},
+              {"rasterizer discard", GL_RASTERIZER_DISCARD}};
   for (const auto& cap : caps) items.push_back({cap.name, {double(glIsEnabled(cap.cap))}});
   GLint active = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
@@ -269,6 +270,7 @@ struct CallerObjects {
     GLfloat range[2] = {1, 1};
     glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
     glLineWidth(range[1] >= 2 ? 2.0f : 1.0f);
+    glEnable(GL_RASTERIZER_DISCARD);
   }
 
   // Back to the defaults the library is tested in elsewhere.
@@ -283,6 +285,7 @@ struct CallerObjects {
     for (GLenum cap : {GL_SCISSOR_TEST, GL_BLEND, GL_DEPTH_TEST, GL_CULL_FACE, GL_STENCIL_TEST})
       glDisable(cap);
     glEnable(GL_DITHER);
+    glDisable(GL_RASTERIZER_DISCARD);
     for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, 0);
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
