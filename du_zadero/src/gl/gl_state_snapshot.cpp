@@ -117,6 +117,12 @@ void GXGLStateSnapshot::setPassState() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // Passes that blend set their factors, never the equation.
   glBlendEquation(GL_FUNC_ADD);
+  // The 3D passes that cull choose only whether to and, some of them, which
+  // faces; those that test depth set the test and mask, not the range. Their
+  // models are wound, culled and mapped to depth as GL's defaults have it.
+  glFrontFace(GL_CCW);
+  glCullFace(GL_BACK);
+  glDepthRangef(0.0f, 1.0f);
   // They draw from client arrays, which only the default vertex array
   // takes; the caller's own is set aside untouched, and none of the
   // caller's arrays is read.

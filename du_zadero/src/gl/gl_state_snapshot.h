@@ -23,9 +23,9 @@ class GXGLStateSnapshot {
   void save();
   void restore();
   // The six capabilities and rasterizer discard off, no sampler objects on
-  // the saved units, every
-  // colour written, blending by addition,
-  // the default vertex array without array or element buffer or enabled
+  // the saved units, every colour written, blending by addition,
+  // counter-clockwise front faces, back faces culled, depth range 0..1, the
+  // default vertex array without array or element buffer or enabled
   // attribute arrays, no pixel buffers, no row lengths or skips.
   void setPassState();
 

@@ -9,7 +9,8 @@
 // sky box package over a caller's mask of part of the frame shows its sky
 // inside the mask's box only, and over a placed and turned mask as over the
 // same mask whole-frame and upright, in frames of each rotation. A face close
-// enough to fill the frame gets the square where the camera sees it.
+// enough to fill the frame gets the square where the camera sees it. The
+// face, culling and depth settings a caller left do not reach the models.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -555,6 +556,64 @@ TEST_F(PackageFrameGL, SkyBoxOverAPlacedAndTurnedMaskShowsAsOverTheUprightWholeF
         EXPECT_LE(worst[1], 3) << "inside the box";
         EXPECT_LE(worst[0], 0) << "outside the box";
       }
+    }
+    EXPECT_EQ(du_zadero_effect_remove_package(handle_, id), 0);
+  }
+}
+
+// A green square behind the red one, drawn after it: only the depth test
+// keeps the red one in front.
+std::string OverlapPackage() {
+  dz_test::FbxDocument doc;
+  dz_test::FbxMaterial red, green;
+  red.name = "red", green.name = "green";
+  red.diffuse[0] = 0.9f, red.diffuse[1] = 0.1f, red.diffuse[2] = 0.1f;
+  green.diffuse[0] = 0.1f, green.diffuse[1] = 0.9f, green.diffuse[2] = 0.1f;
+  doc.materials = {red, green};
+  doc.meshes = {dz_test::FbxSquare("Hat", 0.2f, 0.1f), dz_test::FbxSquare("Back", 0.3f, -0.1f)};
+  doc.meshes[0].material = 0, doc.meshes[1].material = 1;
+  return dz_test::ZipOf({{"bear/bear.json", R"({"version": "3.0", "parts3d": {"modelList": [
+                             {"fileName": "hat.fbx", "positionType": 0, "positionOcclusion": false}]}})"},
+                         {"bear/hat.fbx", dz_test::AsciiFbx(doc)}});
+}
+
+// An application draws its own 3D content in the context it shares: it may
+// leave clockwise front faces, front-face culling or a reversed depth range
+// set. The models come out as from GL's defaults, and the caller's settings
+// are there again after the frame.
+TEST_F(PackageFrameGL, CallersFaceAndDepthSettingsDoNotReachTheModels) {
+  struct Setting {
+    const char* name;
+    GLenum query;
+    void (*set)();
+  };
+  const Setting settings[] = {{"front faces clockwise", GL_FRONT_FACE, [] { glFrontFace(GL_CW); }},
+                              {"front faces culled", GL_CULL_FACE_MODE, [] { glCullFace(GL_FRONT); }},
+                              {"depth range reversed", GL_DEPTH_RANGE, [] { glDepthRangef(1.0f, 0.0f); }}};
+  const auto reset = [] {
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glDepthRangef(0.0f, 1.0f);
+  };
+  MakeHandle(GX_EFFECT_CONFIG_IMAGE_MODE);
+  const FrameRoute screen{nullptr, "3.0", false}, face{"Hat", "3.0", true};
+  const std::string packages[] = {FramePackage(screen), FramePackage(face), OverlapPackage()};
+  for (const std::string& zip : packages) {
+    gx_effect_buffer_t buffer{zip.data(), static_cast<int>(zip.size())};
+    int id = -1;
+    ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+    const Image plain = Render();
+    const uint8_t* centre = FramePixel(plain, kFrameW / 2, kFrameH / 2);
+    ASSERT_GT(int(centre[0]), int(centre[1]) + 40) << "the red square is in front";
+    for (const Setting& setting : settings) {
+      SCOPED_TRACE(std::string("package ") + std::to_string(&zip - packages) + ", " + setting.name);
+      setting.set();
+      GLfloat before[2] = {}, after[2] = {};
+      glGetFloatv(setting.query, before);
+      EXPECT_TRUE(Render() == plain);
+      glGetFloatv(setting.query, after);
+      EXPECT_EQ(std::vector<GLfloat>(after, after + 2), std::vector<GLfloat>(before, before + 2));
+      reset();
     }
     EXPECT_EQ(du_zadero_effect_remove_package(handle_, id), 0);
   }
