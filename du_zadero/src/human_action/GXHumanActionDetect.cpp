@@ -63,7 +63,6 @@ int GXHumanActionHandle::detect(const unsigned char* pixels, int pixel_format, i
   // that turns faces off must not reset the trackers in between.
   std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   if (!valid()) return -2;
-  applyDetectConfig(config);
   if (imageManager_->setImage(pixels, pixel_format, width, height, stride, rotation) != 0) {
     return -1;
   }
@@ -75,7 +74,6 @@ int GXHumanActionHandle::detectMultiPlane(const gx_multiplane_image_t& image, in
   if (!valid()) return -2;
   std::lock_guard<FairRecursiveMutex> lock(detectLock_);
   if (!valid()) return -2;
-  applyDetectConfig(config);
   if (imageManager_->setMultiPlaneImage(image, rotation) != 0) return -1;
   return frameStep(config, rotation, result);
 }
@@ -96,6 +94,10 @@ int GXHumanActionHandle::frameStep(uint64_t config, int rotation,
   const bool full = (config & kHaFullColourMask) != 0;
   const int rc = imageManager_->prepare(grey, colour, full, &grey_, &colour_, &fullColour_);
   if (rc != 0) return rc;
+  // The frame's bits count only once the frame is taken: a refused frame
+  // that turned faces or hands off reset their trackers, and the next good
+  // frame found its targets anew under new ids.
+  applyDetectConfig(config);
   // Written from here on only: a refused frame leaves the caller's result
   // as it was.
   std::memset(result, 0, sizeof(*result));

@@ -136,6 +136,46 @@ TEST(HumanActionFace, TurningFaceBitsOffResetsBothTrackersOnce) {
   EXPECT_EQ(s.kit.Count("compact reset"), 2);
 }
 
+// A refused frame does nothing: its bits neither reset the trackers (faces
+// off after faces on) nor arm a reset for the next good frame (faces on
+// after faces off), on the single-plane and the multi-plane route.
+TEST(HumanActionFace, ARefusedFrameNeitherResetsNorArmsAReset) {
+  struct Case {
+    const char* name;
+    uint64_t good, refused;
+    bool multi_plane;
+  };
+  const Case cases[] = {{"faces off, one plane", kFace, 0, false},
+                        {"faces on, one plane", 0, kFace, false},
+                        {"faces off, planes", kFace, 0, true},
+                        {"faces on, planes", 0, kFace, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaceHandle s(true);
+    du_zadero_human_action_t r{};
+    s.kit.Push({MakeFace(5, 150, 120)});
+    ASSERT_EQ(s.Detect(c.good, &r), 0);
+    s.kit.ClearCalls();
+    if (c.multi_plane) {
+      gx_multiplane_image_t planes{};
+      planes.planes[0] = s.grey.data();
+      planes.width = 0;  // refused
+      planes.height = 240;
+      EXPECT_EQ(du_zadero_human_action_detect_from_multi_plane_image(s.handle, &planes, 0,
+                                                                     c.refused, &r),
+                -1);
+    } else {
+      EXPECT_EQ(du_zadero_human_action_detect(s.handle, s.grey.data(), 0, 320, 240, 100, 0,
+                                              c.refused, &r),
+                -1);  // a stride short of a row
+    }
+    EXPECT_EQ(s.kit.Count("compact reset"), 0);
+    s.kit.Push({MakeFace(5, 152, 120)});
+    ASSERT_EQ(s.Detect(c.good, &r), 0);
+    EXPECT_EQ(s.kit.Count("compact reset"), 0);
+  }
+}
+
 TEST(HumanActionFace, MissingModelMessagesAreThrottledInVideoMode) {
   ha_test::ScriptedPackages packages;
   struct ModeCase {
