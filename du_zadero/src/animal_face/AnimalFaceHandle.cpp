@@ -91,15 +91,16 @@ int AnimalFaceHandle::addModelPackage(cv_common_model_t package) {
     DZ_LOGE("%s not support in sdk", name);
     return -4;
   }
-  {
-    std::lock_guard<FairRecursiveMutex> hold(lock);
-    speciesMap[key] = tracker;
-  }
-  return loadTrackerModel(key, tracker, package);
+  // The new tracker takes the species' place only once its model loaded: put
+  // in first, a package that failed to load took a loaded species' model away.
+  const int rc = loadTrackerModel(key, tracker, package);
+  if (rc != 0) return rc;
+  std::lock_guard<FairRecursiveMutex> hold(lock);
+  speciesMap[key] = tracker;
+  return 0;
 }
 
-// Loading runs outside the handle lock, under the tracker's own mutex: a
-// frame meanwhile skips this species.
+// Loading runs outside the handle lock, on a tracker no frame sees yet.
 int AnimalFaceHandle::loadTrackerModel(const std::string& key,
                                        const std::shared_ptr<GXTrackerAnimalBase>& tracker,
                                        cv_common_model_t package) {

@@ -27,6 +27,20 @@ std::atomic<const GXPackageCalls*> g_handle_package_calls{nullptr};
 
 bool NameHas(const char* name, const char* word) { return std::strstr(name, word) != nullptr; }
 
+// Every target drops its model before it loads a package, so a package that
+// then failed (a part missing, a network that does not build) left a loaded
+// kind without any model while the call answered the failure. While the kind
+// is loaded, the package is first loaded on a fresh target made as the live
+// one: only a package that loads there goes on to replace the model. 0 when
+// the live target may take the package, else the fresh target's code.
+template <typename Fresh>
+int RefusedOnFresh(bool loaded, const char* kind, Fresh load_on_fresh) {
+  if (!loaded) return 0;
+  const int rc = load_on_fresh();
+  if (rc != 0) DZ_LOGE("%s package refused (%d): the loaded %s model stays", kind, rc, kind);
+  return rc;
+}
+
 }  // namespace
 
 const GXPackageCalls& gx_package_calls() {
@@ -142,6 +156,11 @@ bool GXHumanActionHandle::hasMesh() const {
 
 int GXHumanActionHandle::loadFaceTracker106(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  if (const int refused = RefusedOnFresh(has106(), "face 106", [&] {
+        return GXTracker106(config_, false).addModel(package);
+      })) {
+    return refused;
+  }
   GXTracker106* t = make106();
   t->arFlag = byAr_;
   const int rc = t->addModel(package);
@@ -156,6 +175,11 @@ int GXHumanActionHandle::loadFaceTracker106(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadFaceTracker282(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  if (const int refused = RefusedOnFresh(has282(), "face 282", [&] {
+        return GXTracker106(config_, true).addModel(package);
+      })) {
+    return refused;
+  }
   GXTracker106* t = make282();
   t->arFlag = byAr_;
   const int rc = t->addModel(package);
@@ -172,6 +196,11 @@ int GXHumanActionHandle::loadFaceTracker282(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadFaceMesh(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  if (const int refused = RefusedOnFresh(hasMesh(), "face mesh", [&] {
+        return GXFaceMesh(!video_).addModel(package);
+      })) {
+    return refused;
+  }
   const int rc = makeFaceMesh()->addModel(package);
   if (rc == 0) {
     setServed(kGXFaceMeshBit);
@@ -183,6 +212,11 @@ int GXHumanActionHandle::loadFaceMesh(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadFaceExtra(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  if (const int refused = RefusedOnFresh(hasFaceExtra(), "face extra", [&] {
+        return GXFaceExtra(!video_).addModel(package);
+      })) {
+    return refused;
+  }
   const int rc = makeSlot(faceExtra_, !video_)->addModel(package);
   if (rc == 0) {
     setServed(kGXFaceExtraBit);
@@ -194,6 +228,11 @@ int GXHumanActionHandle::loadFaceExtra(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadEyeballContour(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  if (const int refused = RefusedOnFresh(hasEyeball(), "eyeball contour", [&] {
+        return GXEyeBallContour(!video_).addModel(package);
+      })) {
+    return refused;
+  }
   const int rc = makeSlot(eyeball_, !video_)->addModel(package);
   if (rc == 0) {
     setServed(kGXEyeballBits);
@@ -205,6 +244,12 @@ int GXHumanActionHandle::loadEyeballContour(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadTongue(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  GXTongue* live = tongue();
+  if (const int refused = RefusedOnFresh(live != nullptr && live->loaded(), "tongue", [&] {
+        return GXTongue(!video_).addModel(package);
+      })) {
+    return refused;
+  }
   const int rc = makeSlot(tongue_, !video_)->addModel(package);
   if (rc == 0) {
     setServed(kGXTongueBit);
@@ -216,6 +261,12 @@ int GXHumanActionHandle::loadTongue(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadFootTracker(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  GXTrackerFoot* live = foot();
+  if (const int refused = RefusedOnFresh(live != nullptr && live->created, "foot", [&] {
+        return GXTrackerFoot(config_).addModel(package);
+      })) {
+    return refused;
+  }
   const int rc = makeFoot()->addModel(package);
   if (rc == 0) {
     setServed(kGXFootBit);
@@ -227,6 +278,12 @@ int GXHumanActionHandle::loadFootTracker(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadHandTracker(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  GXTrackerHand* live = hand();
+  if (const int refused = RefusedOnFresh(live != nullptr && live->created, "hand", [&] {
+        return GXTrackerHand(config_).addModel(package);
+      })) {
+    return refused;
+  }
   GXTrackerHand* t = makeHand();
   const int rc = t->addModel(package);
   // The hand tracker knows which of its bits it serves, whatever the result.
@@ -239,6 +296,12 @@ int GXHumanActionHandle::loadHandTracker(cv_common_model_t package) {
 
 int GXHumanActionHandle::loadWristTracker(cv_common_model_t package) {
   if (package == nullptr) return -1;
+  GXTrackerWrist* live = wrist();
+  if (const int refused = RefusedOnFresh(live != nullptr && live->created, "wrist", [&] {
+        return GXTrackerWrist(config_).addModel(package);
+      })) {
+    return refused;
+  }
   const int rc = makeWrist()->addModel(package);
   if (rc == 0) {
     setServed(kGXWristBit);
@@ -256,6 +319,12 @@ std::shared_ptr<GXFacePartBase> GXHumanActionHandle::facePart(int kind) {
 
 int GXHumanActionHandle::loadFacePart(cv_common_model_t package, int kind) {
   if (package == nullptr) return -1;
+  const std::shared_ptr<GXFacePartBase> live = facePart(kind);
+  if (const int refused = RefusedOnFresh(live != nullptr && live->loaded(), "face part", [&] {
+        return GXFacePartBase(kind, !video_).loadModel(package);
+      })) {
+    return refused;
+  }
   std::shared_ptr<GXFacePartBase> part;
   {
     std::lock_guard<FairRecursiveMutex> lock(detectLock_);
@@ -274,6 +343,14 @@ int GXHumanActionHandle::loadFacePart(cv_common_model_t package, int kind) {
 }
 
 int GXHumanActionHandle::loadSegment(cv_common_model_t package, const char* name) {
+  // The package's kind shows only as it loads: while any kind is loaded, a
+  // fresh manager tries it.
+  if (const int refused = RefusedOnFresh(segments_.m_enabled_kinds != 0, "segmentation", [&] {
+        GXSegmentMgr fresh;
+        return fresh.AddSubModel(package, name, video_);
+      })) {
+    return refused;
+  }
   int rc;
   {
     // The manager's slots are read by detection: make them under both locks.

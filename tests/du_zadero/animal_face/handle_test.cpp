@@ -154,7 +154,7 @@ TEST_F(AnimalHandleTest, VersionsChooseTheLabelSelectorAndSettingsReachTheHandle
                 static_cast<int>(both.size())),
             0);
   EXPECT_EQ(Handle().speciesMap["dogface"]->modelType, GX_ANIMAL_DOG);
-  // A failing creator leaves an unloaded tracker in the map.
+  // A failing creator leaves the loaded tracker in the map.
   world.create_code = -8;
   const std::string log = dz_test::CapturedLog([&] {
     EXPECT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(
@@ -164,7 +164,35 @@ TEST_F(AnimalHandleTest, VersionsChooseTheLabelSelectorAndSettingsReachTheHandle
   });
   EXPECT_NE(log.find("failed to create face track: -8"), std::string::npos);
   EXPECT_NE(log.find("catface add model failed,-8"), std::string::npos);
-  EXPECT_FALSE(Handle().speciesMap["catface"]->created);
+  EXPECT_TRUE(Handle().speciesMap["catface"]->created);
+}
+
+// A package of a loaded species that does not load answers its code and
+// leaves the species tracking as before.
+TEST_F(AnimalHandleTest, ARefusedPackageLeavesTheLoadedSpecies) {
+  Make(kHandleCallingThread, {cat_pkg, dog_pkg});
+  world.scene["cat"] = {{3, 0.8f, {0, 0, 100, 100}, 18}};
+  world.scene["dog"] = {{9, 7.0f, {200, 50, 300, 150}, 102}};
+  const std::vector<gx_animal_face_t> before = Track();
+  ASSERT_EQ(before.size(), 2u);
+  world.create_code = -8;
+  for (const std::string* p : {&cat_pkg, &dog_pkg}) {
+    dz_test::CapturedLog([&] {
+      EXPECT_EQ(du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+                    handle, reinterpret_cast<const unsigned char*>(p->data()),
+                    static_cast<int>(p->size())),
+                -8);
+    });
+  }
+  world.create_code = 0;
+  const std::vector<gx_animal_face_t> after = Track();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].id, before[i].id);
+    EXPECT_EQ(after[i].animal_type, before[i].animal_type);
+    EXPECT_EQ(after[i].rect.left, before[i].rect.left);
+    EXPECT_EQ(after[i].rect.bottom, before[i].rect.bottom);
+  }
 }
 
 TEST_F(AnimalHandleTest, CatMovingDogArrivingOnItThenHistoryDecides) {

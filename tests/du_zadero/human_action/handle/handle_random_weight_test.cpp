@@ -17,6 +17,7 @@
 #include "du_zadero_color_convert.h"
 #include "du_zadero_human_action.h"
 #include "log_capture.h"
+#include "package_writer.h"
 #include "random_target_packages.h"
 #include "kit/result_kit.h"
 #include "velrix_photo.h"
@@ -604,6 +605,63 @@ TEST(HumanActionRandomWeights, ResetHandleAnswersAsAFreshOne) {
       EXPECT_EQ(dztest::CompareResults(got_copy, want_copy), "");
       du_zadero_human_action_delete(&got_copy);
       du_zadero_human_action_delete(&want_copy);
+    }
+    for (du_zadero_handle_t h : handles) du_zadero_human_action_destroy(h);
+  }
+}
+
+// A package of a loaded kind that does not load (here: its model name and no
+// parts) answers its failure and leaves the kind's model: what the handle
+// serves and finds on the next frames is what it would have without the call.
+TEST(HumanActionRandomWeights, ARefusedPackageLeavesTheLoadedModel) {
+  const int w = 320, hgt = 240;
+  const std::vector<uint8_t> frame = PhotoNv21(w, hgt);
+  const std::string face = ha_random::FacePackage();
+  struct Refused {
+    const char* target;
+    const char* name;  // a dispatch row of the target's kind
+  };
+  const Refused refused[] = {
+      {"face", "M_Tavemio_Face_Video_1.0"},  {"face 282", "M_Tavemio_Face_Extra_Advanced_1.0"},
+      {"hand", "M_Hand_Video"},              {"foot", "M_Foot"},
+      {"wrist", "M_Wrist"},                  {"tongue", "M_Tongue"},
+      {"eyeball", "M_Iris"},                 {"face extra", "M_Tavemio_Face_Extra_1.0"},
+      {"face parts", "M_ARKit_Expression"},  {"face mesh 2396", "3DMesh_2396"},
+      {"face mesh 2422", "3DMesh_2422"},      {"segment", "M_Segment_1.0"},
+  };
+  std::vector<ha_random::Target> targets = ha_random::AllTargets();
+  targets.push_back({"face 282", ha_random::FacePackage("M_Tavemio_Face_Extra_Advanced_random"),
+                     DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_EXTRA_FACE_POINTS, false});
+  for (const Refused& row : refused) {
+    SCOPED_TRACE(row.target);
+    const ha_random::Target* t = nullptr;
+    for (const ha_random::Target& candidate : targets) {
+      if (std::string(candidate.name) == row.target) t = &candidate;
+    }
+    ASSERT_NE(t, nullptr);
+    const uint64_t config = t->config | (t->needs_face ? DU_ZADERO_FACE_DETECT : 0);
+    du_zadero_handle_t handles[2] = {nullptr, nullptr};
+    for (du_zadero_handle_t& h : handles) {
+      ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+      if (t->needs_face) {
+        ASSERT_EQ(AddPackage(h, face), 0);
+      }
+      ASSERT_EQ(AddPackage(h, t->bytes), 0);
+    }
+    for (int n = 0; n < 4; ++n) {
+      SCOPED_TRACE(n);
+      if (n == 2) {
+        EXPECT_NE(AddPackage(handles[0], dz_test::WritePackage(dz_test::MakeMeta(row.name))), 0);
+      }
+      uint64_t served[2] = {0, 0};
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(du_zadero_human_action_can_detect(handles[i], config, &served[i]), 0);
+      }
+      EXPECT_EQ(served[0], served[1]);
+      du_zadero_human_action_t got{}, want{};
+      ASSERT_EQ(du_zadero_human_action_detect(handles[0], frame.data(), 3, w, hgt, w, 0, config, &got), 0);
+      ASSERT_EQ(du_zadero_human_action_detect(handles[1], frame.data(), 3, w, hgt, w, 0, config, &want), 0);
+      EXPECT_EQ(dztest::CompareResults(got, want), "");
     }
     for (du_zadero_handle_t h : handles) du_zadero_human_action_destroy(h);
   }

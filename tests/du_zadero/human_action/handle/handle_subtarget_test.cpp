@@ -353,15 +353,16 @@ TEST(HumanActionSubTargets, ExtraFacePointsLeaveTheEyelidCornersOut) {
   EXPECT_EQ(r.p_face[0].extra_face_points_count, 0);
   EXPECT_EQ(r.p_face[0].p_extra_face_points, nullptr);
   EXPECT_EQ(s.parts.live, 0);
-  // A package without its three members is refused.
+  // A package without its three members is refused; the loaded parts stay.
   s.parts.missing_member = true;
   uint64_t served = 0;
   std::string log;
   log = dz_test::CapturedLog([&] { EXPECT_EQ(s.Add("M_Tavemio_Face_Extra_3.1"), -8); });
   EXPECT_NE(log.find("failed to find eyebrow.model in model package"), std::string::npos) << log;
+  EXPECT_NE(log.find("the loaded face extra model stays"), std::string::npos) << log;
   EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_DETECT_EXTRA_FACE_POINTS,
                                               &served),
-            -31);
+            0);
 }
 
 TEST(HumanActionSubTargets, BusySubTargetSkipsTheFrame) {
