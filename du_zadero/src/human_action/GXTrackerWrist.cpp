@@ -230,7 +230,10 @@ int GXTrackerWrist::setRegionOfInterestOn(float value) {
     return rc;
   }
   roiOn_ = false;
-  const int rc = tracking != nullptr ? wrist_->disable_roi(tracking) : -2;
+  // Without a wrist model the switch is only kept, as switching on is: a
+  // handle-error code here told the caller a live handle was gone.
+  if (tracking == nullptr) return 0;
+  const int rc = wrist_->disable_roi(tracking);
   if (rc != 0) DZ_LOGE("disable wrist roi failed,ret=%d", rc);
   return rc;
 }

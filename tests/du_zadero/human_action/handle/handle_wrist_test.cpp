@@ -254,6 +254,13 @@ TEST(HumanActionWrist, RegionOfInterestAndParameters) {
   EXPECT_EQ(du_zadero_human_action_remove_model_by_config(s.handle, 609), 0);
   uint64_t served = 0;
   EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_WRIST_DETECT, &served), -31);
+  // Without a wrist model the switch is kept either way, and answers 0 both
+  // ways; a region then needs it on again.
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 907, 1.0f), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 907, 0.0f), 0);
+  EXPECT_EQ(du_zadero_human_action_set_roi(s.handle, 906, rect), -4);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 907, 1.0f), 0);
+  EXPECT_EQ(du_zadero_human_action_set_roi(s.handle, 906, rect), 0);
 }
 
 }  // namespace
