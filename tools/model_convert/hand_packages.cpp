@@ -390,14 +390,19 @@ std::string WriteHandTrackPackage(const HandModels& models, const std::string& m
   // theory2 loses 19).
   // The price: the patch along the first skeleton's axis is now mostly more
   // than a tenth larger than the first, so a detected hand mostly costs a
-  // second run of the landmark network.
+  // second run of the landmark network. Nearer the camera (that fist at 1.3
+  // to 2 times its size) the wrist-to-middle-finger axis, seen end on,
+  // wandered and turned the patch off the hand every eight frames or so; the
+  // line across the knuckles (points 5 and 17, the forefinger's and little
+  // finger's bases) steadies it there ("knuckle_points").
   nlohmann::json param = {{"input_size", kLandmarkSide}, {"min_length", 24},
                           {"small_scale_ratio", 1.7},    {"detect_scale_ratio", 1.55},
                           {"scale_ratio", 1.4},          {"invalid_label", 7},
                           {"landmark_thd_no_target", 0.5}, {"landmark_thd", 0.5},
                           {"inputimage_format", "bgr"},  {"label_kind", "handedness"},
                           {"layer_name_skeleton", "landmarks"},
-                          {"rotation_points", {0, 9}},      {"turn_classes", kTurnClasses}};
+                          {"rotation_points", {0, 9}},      {"knuckle_points", {5, 17}},
+                          {"turn_classes", kTurnClasses}};
   for (const char* finger : {"thumb", "forefinger", "middlefinger", "ringfinger", "littlefinger"}) {
     param[std::string("layer_name_") + finger] = "presence2";
   }

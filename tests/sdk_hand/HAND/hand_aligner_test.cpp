@@ -13,9 +13,11 @@
 namespace hand_test {
 namespace {
 
+using handsdk::Hand2dConfig;
 using handsdk::Hand2dAligner;
 using handsdk::PatchToImage;
 using handsdk::PatchWindow;
+using handsdk::SkeletonAngle;
 using handsdk::TurnedPatchWindow;
 using vizov::landmarks_result;
 
@@ -96,12 +98,59 @@ TEST_F(HandAlignerTest, UnusableConfigurationsAreRefused) {
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 2000000}}},
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0}}},
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"inputimage_format", "nv21"}},
+      // Knuckle points steady a turned patch's axis: two distinct points.
+      {{"layer_name_skeleton", "s"}, {"knuckle_points", {2, 3}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2, 2}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2, -1}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2, 2000000}}},
   };
   for (const json& c : refused) EXPECT_EQ(InitCode(c), -8) << c;
   EXPECT_EQ(InitCode(json::object(), {}), -8);  // no network
   Package broken({{"parameters", "{not json"}}, {"track_model"});
   Hand2dAligner aligner;
   EXPECT_THROW(aligner.Init(broken.get()), CV_Common_Exception);
+}
+
+// The hand's up runs along its axis (points 0 to 1 here); the knuckle line
+// (points 2 and 3) only steadies an axis shorter than itself, as a fist
+// seen from its knuckles shows, and the same whichever way the line is
+// listed (a left and a right hand list their knuckles in mirror order).
+TEST(HandSkeletonAngle, KnucklesSteadyOnlyAShortAxis) {
+  constexpr float kDeg = 3.14159265f / 180.f;
+  auto skeleton = [&](float axis_length, float axis_degrees, float knuckle_length, bool reversed) {
+    std::vector<vizov::landmark_point> s(4);
+    s[0].x = 200.f, s[0].y = 200.f;
+    s[1].x = 200.f + axis_length * std::sin(axis_degrees * kDeg);
+    s[1].y = 200.f - axis_length * std::cos(axis_degrees * kDeg);
+    s[2].x = 200.f - knuckle_length / 2, s[2].y = s[3].y = 180.f;
+    s[3].x = 200.f + knuckle_length / 2;
+    if (reversed) std::swap(s[2], s[3]);
+    return s;
+  };
+  Hand2dConfig axis_only;
+  axis_only.rotation_from = 0, axis_only.rotation_to = 1;
+  Hand2dConfig steadied = axis_only;
+  steadied.knuckle_from = 2, steadied.knuckle_to = 3;
+  float angle = 0.f;
+  // An open hand: the axis is the longer, and stands alone.
+  ASSERT_TRUE(SkeletonAngle(skeleton(100.f, 30.f, 80.f, false), steadied, &angle));
+  EXPECT_NEAR(angle / kDeg, 30.f, 1e-3f);
+  // A fist end on: a 20-pixel axis 40 degrees off the knuckles' normal.
+  ASSERT_TRUE(SkeletonAngle(skeleton(20.f, 40.f, 60.f, false), axis_only, &angle));
+  EXPECT_NEAR(angle / kDeg, 40.f, 1e-3f);
+  for (const bool reversed : {false, true}) {
+    ASSERT_TRUE(SkeletonAngle(skeleton(20.f, 40.f, 60.f, reversed), steadied, &angle));
+    EXPECT_NEAR(angle / kDeg, std::atan2(20.f * std::sin(40.f * kDeg), 20.f * std::cos(40.f * kDeg) + 120.f) / kDeg,
+                1e-3f);
+  }
+  // Points the skeleton lacks leave the axis alone; a point-like axis has
+  // no direction.
+  Hand2dConfig beyond = steadied;
+  beyond.knuckle_to = 9;
+  ASSERT_TRUE(SkeletonAngle(skeleton(20.f, 40.f, 60.f, false), beyond, &angle));
+  EXPECT_NEAR(angle / kDeg, 40.f, 1e-3f);
+  EXPECT_FALSE(SkeletonAngle(skeleton(0.f, 0.f, 60.f, false), steadied, &angle));
 }
 
 // A turned patch: its centre lands on the given point, and the patch's up

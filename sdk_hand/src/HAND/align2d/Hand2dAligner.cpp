@@ -46,6 +46,18 @@ const cv_image_t* PrepareImage(const cv_image_t* image, int format, cv_image_t**
   return *temp;
 }
 
+// Two skeleton point indices under `key`; anything but two integers there
+// is set out of range for CheckConfig to refuse, and no key leaves -1.
+void ReadPointPair(const nlohmann::json& doc, const char* key, int* from, int* to) {
+  const nlohmann::json& pair = hunter_json::List(hunter_json::Member(doc, key));
+  if (pair.size() == 2 && pair[0].is_number_integer() && pair[1].is_number_integer()) {
+    *from = std::max(hunter_json::Int(pair[0]), -1);
+    *to = std::max(hunter_json::Int(pair[1]), -1);
+  } else if (!pair.empty()) {
+    *from = *to = kMaxSkeletonPoints;
+  }
+}
+
 }  // namespace
 
 bool IsHandNetworkFormat(int format) {
@@ -72,6 +84,11 @@ void Hand2dAligner::CheckConfig() const {
              config_.rotation_from >= kMaxSkeletonPoints || config_.rotation_to >= kMaxSkeletonPoints ||
              (config_.rotation_from >= 0 && config_.rotation_from == config_.rotation_to)) {
     problem = "rotation_points must be two distinct skeleton points of a named skeleton";
+  } else if ((config_.knuckle_from >= 0) != (config_.knuckle_to >= 0) ||
+             (config_.knuckle_from >= 0 && config_.rotation_from < 0) ||
+             config_.knuckle_from >= kMaxSkeletonPoints || config_.knuckle_to >= kMaxSkeletonPoints ||
+             (config_.knuckle_from >= 0 && config_.knuckle_from == config_.knuckle_to)) {
+    problem = "knuckle_points must be two distinct skeleton points of a turning patch";
   } else if (config_.turn_classes < 1 || config_.turn_classes > kMaxTurnClasses) {
     problem = "turn_classes must be 1 to 360";
   } else if (config_.TurnsPatch() && config_.inputimage_format == CV_PIX_FMT_NV21) {
@@ -99,13 +116,8 @@ nlohmann::json Hand2dAligner::LoadPackage(ModelPackage* package, const char* net
   config_.inputimage_format = ReadInputImageFormat(doc);
   config_.skeleton_layer = hunter_json::Text(hunter_json::Member(doc, "layer_name_skeleton"));
   config_.label_is_side = hunter_json::Text(hunter_json::Member(doc, "label_kind")) == "handedness";
-  const nlohmann::json& turn = hunter_json::List(hunter_json::Member(doc, "rotation_points"));
-  if (turn.size() == 2 && turn[0].is_number_integer() && turn[1].is_number_integer()) {
-    config_.rotation_from = std::max(hunter_json::Int(turn[0]), -1);
-    config_.rotation_to = std::max(hunter_json::Int(turn[1]), -1);
-  } else if (!turn.empty()) {
-    config_.rotation_from = config_.rotation_to = kMaxSkeletonPoints;  // refused by CheckConfig
-  }
+  ReadPointPair(doc, "rotation_points", &config_.rotation_from, &config_.rotation_to);
+  ReadPointPair(doc, "knuckle_points", &config_.knuckle_from, &config_.knuckle_to);
   return doc;
 }
 
@@ -253,11 +265,38 @@ bool NearlySamePatch(float cx, float cy, float side, float angle, float cx2, flo
          std::abs(turn) <= kTurn;
 }
 
-bool SkeletonAngle(const std::vector<vizov::landmark_point>& skeleton, int from, int to, float* angle) {
+bool SkeletonAngle(const std::vector<vizov::landmark_point>& skeleton, const Hand2dConfig& config, float* angle) {
+  const int from = config.rotation_from, to = config.rotation_to;
   if (from < 0 || to < 0 || static_cast<size_t>(std::max(from, to)) >= skeleton.size()) return false;
-  const float dx = skeleton[static_cast<size_t>(to)].x - skeleton[static_cast<size_t>(from)].x;
-  const float dy = skeleton[static_cast<size_t>(to)].y - skeleton[static_cast<size_t>(from)].y;
+  auto between = [&](int a, int b, float* x, float* y) {
+    *x = skeleton[static_cast<size_t>(b)].x - skeleton[static_cast<size_t>(a)].x;
+    *y = skeleton[static_cast<size_t>(b)].y - skeleton[static_cast<size_t>(a)].y;
+  };
+  float dx = 0.f, dy = 0.f;
+  between(from, to, &dx, &dy);
   if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0.f && dy == 0.f)) return false;
+  const int k0 = config.knuckle_from, k1 = config.knuckle_to;
+  if (k0 >= 0 && k1 >= 0 && static_cast<size_t>(std::max(k0, k1)) < skeleton.size()) {
+    // A fist seen from its knuckles shortens the wrist-to-finger axis until
+    // the network's wrist wanders along it: the axis turned a little further
+    // every frame, the patch with it, and the hand was lost within ten
+    // frames and found again under a new id. The knuckle line stays long
+    // there. Its normal, on the fingers' side, is added in proportion to how
+    // much shorter than that line the axis is (at most twice); an open
+    // hand's axis is the longer and stands alone.
+    float kx = 0.f, ky = 0.f;
+    between(k0, k1, &kx, &ky);
+    float nx = ky, ny = -kx;
+    if (nx * dx + ny * dy < 0.f) {
+      nx = -nx;
+      ny = -ny;
+    }
+    const float weight = std::min(2.f, std::max(0.f, std::hypot(kx, ky) / std::hypot(dx, dy) - 1.f));
+    if (std::isfinite(weight) && weight > 0.f) {
+      dx += weight * nx;
+      dy += weight * ny;
+    }
+  }
   *angle = std::atan2(dx, -dy);
   return true;
 }
@@ -328,9 +367,8 @@ bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
     }
     return true;
   }
-  const int from = config_.rotation_from, to = config_.rotation_to;
   float angle = 0.f, cx = 0.f, cy = 0.f, side = 0.f;
-  if (!from_detection && SkeletonAngle(result->extra_points, from, to, &angle) &&
+  if (!from_detection && SkeletonAngle(result->extra_points, config_, &angle) &&
       SkeletonPatch(result->extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy,
                     &side)) {
     return AlignTurned(used, cx, cy, side, angle, rect, result);
@@ -376,7 +414,7 @@ bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
   // side) are the less reliable. Below that the better score stands. When
   // the axis patch would be nearly the first one, its run would give nearly
   // the same answer, and the first stands without it.
-  if (!SkeletonAngle(first.extra_points, from, to, &angle) ||
+  if (!SkeletonAngle(first.extra_points, config_, &angle) ||
       !SkeletonPatch(first.extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy, &side) ||
       NearlySamePatch(first_cx, first_cy, first_side, first_angle, cx, cy, side, angle)) {
     *result = std::move(first);

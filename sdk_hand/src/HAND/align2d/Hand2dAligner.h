@@ -32,6 +32,10 @@ struct Hand2dConfig {
   // ("rotation_points"; -1: the patch stays upright).
   std::string skeleton_layer;
   int rotation_from = -1, rotation_to = -1;
+  // Optional, with those: two skeleton points across the palm (the first and
+  // last fingers' bases, "knuckle_points"; -1: none) whose line steadies
+  // the up direction where the hand's axis is seen foreshortened.
+  int knuckle_from = -1, knuckle_to = -1;
   // How many equal steps of a full turn, clockwise, a detection's rotation
   // counts in ("turn_classes"; the detector's quarter turns by default).
   int turn_classes = 4;
@@ -116,9 +120,11 @@ cv_rect_t DecodeHandBox(const float* values, int width, int height, const PatchW
 bool NearlySamePatch(float cx, float cy, float side, float angle, float cx2, float cy2, float side2,
                      float angle2);
 
-// The hand's turn clockwise (radians) from skeleton point `from` to `to`
-// (up is 0); false when either is missing or they coincide.
-bool SkeletonAngle(const std::vector<vizov::landmark_point>& skeleton, int from, int to, float* angle);
+// The hand's turn clockwise (radians; up is 0) along the configuration's
+// rotation points, first to second, steadied by its knuckle points where
+// the axis between the rotation points is shorter than the knuckle line;
+// false when a point is missing or the rotation points coincide.
+bool SkeletonAngle(const std::vector<vizov::landmark_point>& skeleton, const Hand2dConfig& config, float* angle);
 // Index of the largest of the first C values of the output (C its channel
 // dimension; the first of equal values wins; 0 when C <= 1) with that value;
 // false when the output holds fewer than C values.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,37 +128,71 @@ TEST_F(RealHandUnseen, HandsFoundWithTheirSideAndFingertips) {
   }
 }
 
+// The picture zoomed by `scale` about (cx, cy), the frame's size kept
+// (bilinear; the border pixels carry on past the picture's edges).
+Frame Zoomed(const model_convert::RgbImage& im, double scale, double cx, double cy) {
+  Frame f;
+  f.width = im.width;
+  f.height = im.height;
+  f.rgba.assign(static_cast<size_t>(f.width) * f.height * 4, 255);
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const double sx = std::clamp(cx + (x - cx) / scale, 0.0, im.width - 1.0);
+      const double sy = std::clamp(cy + (y - cy) / scale, 0.0, im.height - 1.0);
+      const int x0 = std::min(static_cast<int>(sx), im.width - 2), y0 = std::min(static_cast<int>(sy), im.height - 2);
+      const double fx = sx - x0, fy = sy - y0;
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](int px, int py) { return static_cast<double>(im.rgb[(static_cast<size_t>(py) * im.width + px) * 3 + c]); };
+        const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
+        const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
+        f.rgba[(static_cast<size_t>(y) * f.width + x) * 4 + c] =
+            static_cast<unsigned char>(std::lround(top * (1 - fy) + bottom * fy));
+      }
+    }
+  return f;
+}
+
 // A fist held still under the chin (frame 1210 of the webcam clip, counting
 // from 0 as OpenCV decodes it; the fist lies within x 145-245, y 210-300 by
-// eye, cut by the bottom edge), handed in frame after frame in video mode:
-// one hand under one id on every frame, its box on the fist and as large as
-// on the first. A tracked hand's next patch is cut from its skeleton's
-// extent; a curled hand's skeleton lies well inside the hand, so with too
-// tight a patch the skeleton read in it shrank on every frame until the
-// hand was lost (after five frames), and found again under a new id.
+// eye, cut by the bottom edge), as shot and nearer the camera (the frame
+// zoomed about the fist), handed in frame after frame in video mode: one
+// hand under one id on every frame, its box on the fist and as large as on
+// the first. A tracked hand's next patch is cut from its skeleton and
+// turned along it. A curled hand's skeleton lies well inside the hand: with
+// too tight a patch the skeleton read in it shrank on every frame until the
+// hand was lost (after five frames) and found again under a new id. Nearer
+// the camera (1.3 to 2 times the size) the wrist-to-finger axis, seen end
+// on, wandered and turned the patch off the fist every eight frames or so.
 TEST_F(RealHandUnseen, AFistHeldStillStaysOneHandInVideoMode) {
   const model_convert::RgbImage im = model_convert::LoadPng(std::string(DZ_TEST_DATA_DIR) + "/hand_webcam_fist.jpg");
   ASSERT_GT(im.width, 0);
-  const Frame f = Turned(im, 0, 0);
-  int id = -1;
-  int width = 0;
-  for (int i = 0; i < 24; ++i) {
-    SCOPED_TRACE(testing::Message() << "frame " << i);
-    du_zadero_human_action_t r{};
-    ASSERT_EQ(du_zadero_human_action_detect(video_, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
-                                            f.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r),
-              0);
-    ASSERT_EQ(r.hand_count, 1);
-    const gx_rect_t b = r.p_hand[0].rect;
-    const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
-    EXPECT_TRUE(cx > 145 && cx < 245 && cy > 210 && cy <= 300) << "centre (" << cx << ", " << cy << ")";
-    if (i == 0) {
-      id = r.p_hand[0].id;
-      width = b.right - b.left;
-      continue;
+  const double cx0 = 195, cy0 = 255;  // the fist's centre
+  for (const double scale : {1.0, 1.45, 1.8}) {
+    const Frame f = Zoomed(im, scale, cx0, cy0);
+    auto zoomed = [&](double v, double c) { return c + scale * (v - c); };
+    ASSERT_EQ(du_zadero_human_action_reset(video_), 0);
+    int id = -1;
+    int width = 0;
+    for (int i = 0; i < 24; ++i) {
+      SCOPED_TRACE(testing::Message() << "zoom " << scale << ", frame " << i);
+      du_zadero_human_action_t r{};
+      ASSERT_EQ(du_zadero_human_action_detect(video_, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                              f.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r),
+                0);
+      ASSERT_EQ(r.hand_count, 1);
+      const gx_rect_t b = r.p_hand[0].rect;
+      const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
+      EXPECT_TRUE(cx > zoomed(145, cx0) && cx < zoomed(245, cx0) && cy > zoomed(210, cy0) &&
+                  cy <= std::min<double>(zoomed(300, cy0), f.height))
+          << "centre (" << cx << ", " << cy << ")";
+      if (i == 0) {
+        id = r.p_hand[0].id;
+        width = b.right - b.left;
+        continue;
+      }
+      EXPECT_EQ(r.p_hand[0].id, id);
+      EXPECT_GE(b.right - b.left, 0.8 * width);
     }
-    EXPECT_EQ(r.p_hand[0].id, id);
-    EXPECT_GE(b.right - b.left, 0.8 * width);
   }
 }
 
