@@ -162,7 +162,7 @@ bool TrackAndDraw(Demo& demo, const std::string& models, const std::vector<unsig
 }
 
 // The square of the picture around the face: 2.4 times the face box's
-// larger side (the bundled photograph's 220 x 220 around its face), centred
+// larger side (the bundled photograph's 221 x 221 around its face), centred
 // on the box and moved inside the picture; the largest square the picture
 // holds when it is smaller than that. Origin in (x0, y0).
 int PortraitSquare(const gx_rect_t& box, int W, int H, int* x0, int* y0) {
