@@ -45,7 +45,9 @@ DEMOS := du_zadero_demo \
 # (turned a quarter anticlockwise, its Exif orientation saying to turn it
 # back): it must find the face upright, and so must the host plug-in demo,
 # whose filter draws only frames with a face and passes the cat's through
-# (the demo must say so and exit with 1).
+# (the demo must say so and exit with 1). The cat runs into a folder holding
+# those demos' pictures of the photograph: none may be left there, since it
+# would pass for the cat's result.
 # Each demo on the networks takes its models folder as the third argument:
 # given one that holds none (the demos' own data folder), each must say which
 # package it misses and exit with 1.
@@ -71,9 +73,14 @@ demo: setup
 	@./build/release/tools/demo/du_zadero_demo build/release/demo_out/one_column tools/demo/data/one_column.png
 	@for d in $(SIDEWAYS_DEMOS); do echo "== $$d on tools/demo/data/astronaut_sideways.jpg (Exif orientation 6)"; \
 	  ./build/release/tools/demo/$$d build/release/demo_out/sideways tools/demo/data/astronaut_sideways.jpg || exit 1; done
+	@mkdir -p build/release/demo_out/no_face && cp build/release/demo_out/face_effects_*.png \
+	  build/release/demo_out/host_plugin_sepia.png build/release/demo_out/no_face/
 	@for d in $(NO_FACE_DEMOS); do echo "== $$d on a cat: it must say that it finds no face"; \
 	  ./build/release/tools/demo/$$d build/release/demo_out/no_face tests/data/chelsea.png; \
 	  test $$? -eq 1 || exit 1; done
+	@if ls build/release/demo_out/no_face/*.png >/dev/null 2>&1; then \
+	  echo "a demo that found no face left an earlier run's picture in build/release/demo_out/no_face"; \
+	  exit 1; fi
 	@for d in $(MODELS_DEMOS); do echo "== $$d with a models folder that holds none: it must say so"; \
 	  ./build/release/tools/demo/$$d build/release/demo_out/no_models tools/demo/data/astronaut.png tools/demo/data; \
 	  test $$? -eq 1 || exit 1; done

@@ -22,7 +22,7 @@
 #include "du_zadero_beautify.h"
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"beautify.png", "beautify_bokeh.png"});
   std::vector<unsigned char> photo;
   int W = 0, H = 0;
   std::string models;

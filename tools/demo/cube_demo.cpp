@@ -13,7 +13,7 @@
 #include "demo.h"
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"3d_cube.png"});
   std::vector<unsigned char> photo;
   int width = 0, height = 0;
   if (!demo_photo::ArgumentsFit(argc, argv, 1, "[output folder]")) return 1;

@@ -127,5 +127,5 @@ void RenderOverPhoto(Demo& demo, gx_render_handle_t* handle, const std::vector<u
 bool OpenCubeDemo(const std::string& out_dir, const std::string& data_dir, Demo& demo,
                   std::vector<unsigned char>& photo, int& width, int& height) {
   demo.out_dir = out_dir;
-  return MakeOutputFolder(demo.out_dir) && LoadPhoto(data_dir + "/astronaut.png", photo, width, height);
+  return demo.Open() && LoadPhoto(data_dir + "/astronaut.png", photo, width, height);
 }

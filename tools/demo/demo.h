@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <stb/stb_image.h>
@@ -22,7 +23,16 @@
 #include "photo_orientation.h"
 #include "picture_file.h"
 
+inline bool MakeOutputFolder(const std::string& path);
+
 struct Demo {
+  // The pictures the demo writes, by file name. Open removes those of an
+  // earlier run: a demo that stops before it gets to one (no face found, a
+  // failed create, a call that failed before the picture's result began)
+  // leaves no file that would pass for this run's result.
+  explicit Demo(std::vector<std::string> names = {}) : pictures(std::move(names)) {}
+
+  std::vector<std::string> pictures;
   std::string out_dir;
   int failures = 0;
   // The first call that failed since the calls of the current result began
@@ -35,6 +45,14 @@ struct Demo {
   // here: a failure before it stops no picture of this one.
   void Begin() { failed_call.clear(); }
 
+  // Makes the output folder (any folder above it too) and removes the
+  // demo's pictures from an earlier run there; false after a message.
+  bool Open() {
+    if (!MakeOutputFolder(out_dir)) return false;
+    for (const std::string& name : pictures) std::remove((out_dir + "/" + name).c_str());
+    return true;
+  }
+
   // Writes an RGBA (4) or grey (1) picture with rows `stride` bytes apart,
   // unless a call of its result failed. A picture not written this time is
   // removed, since one of an earlier run under its name would pass for this
@@ -42,6 +60,12 @@ struct Demo {
   void Write(const std::string& name, const unsigned char* pixels, int width, int height,
              int channels, int stride, const char* what) {
     const std::string path = out_dir + "/" + name;
+    if (!pictures.empty() && std::find(pictures.begin(), pictures.end(), name) == pictures.end()) {
+      // Open would leave an earlier run's copy of it in place.
+      std::fprintf(stderr, "%s is not among the demo's pictures\n", name.c_str());
+      ++failures;
+      return;
+    }
     std::string why;
     if (failed_call.empty() && demo_photo::WritePng(path, pixels, width, height, channels, stride, why)) {
       std::printf("wrote %s (%dx%d, %s)\n", path.c_str(), width, height, what);
@@ -196,7 +220,7 @@ inline bool StartPhotoDemo(int argc, char** argv, const std::string& default_mod
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
   models = argc > 3 ? argv[3] : default_models;
-  if (!MakeOutputFolder(demo.out_dir) || !LoadPhoto(input, rgba, width, height)) return false;
+  if (!demo.Open() || !LoadPhoto(input, rgba, width, height)) return false;
   const std::string problem = ModelsProblem(models, packages);
   if (!problem.empty()) std::fprintf(stderr, "%s", problem.c_str());
   return problem.empty();

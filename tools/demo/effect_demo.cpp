@@ -86,7 +86,8 @@ void OnlyOnSkin(Demo& demo, const std::vector<unsigned char>& out, const std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"effect_whiten_mask.png", "effect_whiten.png", "effect_sticker.png",
+              "effect_filter.png", "effect_lip.png"});
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
   DemoFace face;

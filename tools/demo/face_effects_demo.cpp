@@ -54,7 +54,7 @@ size_t Changed(const std::vector<unsigned char>& a, const std::vector<unsigned c
 }  // namespace
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"face_effects_eyes.png", "face_effects_stretch.png", "face_effects_exchange.png"});
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
   DemoFace found;

@@ -60,7 +60,7 @@ struct Canvas {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"face_points.png", "face_points_face.png"});
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
   DemoFace face;

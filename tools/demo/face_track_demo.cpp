@@ -177,7 +177,7 @@ int PortraitSquare(const gx_rect_t& box, int W, int H, int* x0, int* y0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"face_track.png", "face_track_face.png", "face_track_portrait.png"});
   std::vector<unsigned char> photo;
   int W = 0, H = 0;
   std::string models;

@@ -42,11 +42,11 @@ void LookUp(const std::vector<unsigned char>& table, const unsigned char* rgb, u
 }  // namespace
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"filter_sepia_gl.png", "filter_sepia_cpu.png"});
   if (!demo_photo::ArgumentsFit(argc, argv, 2, "[output folder] [picture]")) return 1;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  if (!MakeOutputFolder(demo.out_dir)) return 1;
+  if (!demo.Open()) return 1;
   int w = 0, h = 0;
   std::vector<unsigned char> rgba;
   if (!LoadPhoto(input, rgba, w, h)) return 1;

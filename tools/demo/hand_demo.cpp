@@ -81,7 +81,7 @@ int DrawHands(Demo& demo, du_zadero_handle_t handle, Canvas* c) {
 int main(int argc, char** argv) {
   // Arguments as the other demos take them: [output folder] [picture]
   // [models folder]. Without a picture, opencv-doc's two, each of one hand.
-  Demo demo;
+  Demo demo({"hand_points.png"});
   if (!demo_photo::ArgumentsFit(argc, argv, 3, kPhotoDemoPlaces)) return 1;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     for (const char* file : {"handSrc.jpg", "handDst.jpg"})
       files.push_back(std::string("/usr/share/doc/opencv-doc/opencv4/html/") + file);
   }
-  if (!MakeOutputFolder(demo.out_dir)) return 1;
+  if (!demo.Open()) return 1;
   const std::string problem = ModelsProblem(models, {"hand_video.model"});
   if (!problem.empty()) {
     std::fprintf(stderr, "%s", problem.c_str());

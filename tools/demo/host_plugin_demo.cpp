@@ -26,13 +26,13 @@ int SetProperty(IExtensionVideoFilter& filter, const char* name, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"host_plugin_sepia.png"});
   if (!demo_photo::ArgumentsFit(argc, argv, 3, kPhotoDemoPlaces)) return 1;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   // [output folder] [picture] [models folder], as the other demos take them.
   const std::string picture = argc > 2 ? argv[2] : "";
   const std::string models = argc > 3 ? argv[3] : DZ_DEMO_MODELS_DIR;
-  if (!MakeOutputFolder(demo.out_dir)) return 1;
+  if (!demo.Open()) return 1;
   const std::string error = ModelsProblem(models, {"face_video.model"});
   if (!error.empty()) {
     std::fprintf(stderr, "%s", error.c_str());

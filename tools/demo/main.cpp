@@ -14,11 +14,15 @@
 
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"nv21_luma.png", "nv21_roundtrip.png", "resize_half_bilinear.png",
+              "resize_320x180_nearest.png", "nv21_resize_half.png", "rotate_90.png",
+              "rotate_180.png", "rotate_270.png", "nv21_rotate_270.png", "gpu_nv21_to_rgba.png",
+              "gpu_nv21_rotate1.png", "gpu_nv21_rotate2.png", "gpu_nv21_rotate3.png",
+              "gpu_nv21_mirror.png", "gpu_rgba_to_nv21.png"});
   if (!demo_photo::ArgumentsFit(argc, argv, 2, "[output folder] [picture]")) return 1;
   demo.out_dir = argc > 1 ? argv[1] : DZ_DEMO_OUT_DIR;
   const std::string input = argc > 2 ? argv[2] : std::string(DZ_DEMO_DATA_DIR) + "/astronaut.png";
-  if (!MakeOutputFolder(demo.out_dir)) return 1;
+  if (!demo.Open()) return 1;
 
   std::printf("du_zadero version: %s\n", du_zadero_get_version());
 

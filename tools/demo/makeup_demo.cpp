@@ -445,7 +445,7 @@ void TryOnDemo(Demo& demo, const std::vector<unsigned char>& photo, int W, int H
 }  // namespace
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"makeup.png", "makeup_batch.png", "tryon_hair_mask.png", "tryon.png"});
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
   std::string models;

@@ -17,7 +17,7 @@
 #include "demo_package.h"
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"mask_effects_mask.png", "mask_effects.png"});
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
   std::string models;

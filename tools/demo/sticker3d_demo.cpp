@@ -282,7 +282,7 @@ std::string GlassesPackage(const std::string& fbx) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"effect_3d_sticker.png"});
   std::vector<unsigned char> photo;
   int W = 0, H = 0;
   std::string models;

@@ -17,7 +17,7 @@
 #include "sticker_ring.h"
 
 int main(int argc, char** argv) {
-  Demo demo;
+  Demo demo({"sticker.png"});
   int W = 0, H = 0;
   std::vector<unsigned char> photo;
   DemoFace face;

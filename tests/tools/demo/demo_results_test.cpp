@@ -1,6 +1,7 @@
 // The demos' results: a picture is written only when every call of its
 // result succeeded, with the failed call named otherwise; a picture not
-// written this time leaves no file of an earlier run under its name; the
+// written this time leaves no file of an earlier run under its name, nor
+// does one of a demo that stops before it gets to the picture; the
 // enlarged view of a face stays a bounded size and shows no picture where
 // it runs off the picture.
 #include <gtest/gtest.h>
@@ -136,6 +137,40 @@ TEST(DemoResults, PictureViewFlatOffThePicture) {
       }
     EXPECT_EQ(off, c.off);
   }
+}
+
+// A demo that stops before its pictures (no face found, a failed create)
+// leaves none of an earlier run in its folder: opening the folder removes
+// the demo's own pictures and nothing else, and a picture the demo does not
+// list is refused, since opening would have left an earlier copy of it.
+TEST(DemoResults, OpeningClearsAnEarlierRunsPictures) {
+  char folder_template[] = "/tmp/demo_results_XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  for (const char* name : {"first.png", "second.png", "another_demo.png"}) {
+    std::FILE* old = std::fopen((folder + "/" + name).c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fputs("an earlier run's picture", old);
+    std::fclose(old);
+  }
+  Demo demo({"first.png", "second.png"});
+  demo.out_dir = folder;
+  ASSERT_TRUE(demo.Open());
+  EXPECT_FALSE(Exists(folder + "/first.png"));
+  EXPECT_FALSE(Exists(folder + "/second.png"));
+  EXPECT_TRUE(Exists(folder + "/another_demo.png"));
+
+  const std::vector<unsigned char> pixels(4 * 4 * 4, 200);
+  demo.Write("first.png", pixels.data(), 4, 4, 4, 16, "a listed picture");
+  EXPECT_EQ(demo.failures, 0);
+  EXPECT_TRUE(Exists(folder + "/first.png"));
+  demo.Write("unlisted.png", pixels.data(), 4, 4, 4, 16, "a picture the demo does not list");
+  EXPECT_EQ(demo.failures, 1);
+  EXPECT_FALSE(Exists(folder + "/unlisted.png"));
+
+  for (const char* name : {"first.png", "another_demo.png"})
+    EXPECT_EQ(std::remove((folder + "/" + name).c_str()), 0);
+  EXPECT_EQ(::rmdir(folder.c_str()), 0);
 }
 
 }  // namespace
