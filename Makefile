@@ -113,7 +113,8 @@ bench: setup
 	cmake -S . -B build/bench $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DDZ_BUILD_TESTS=OFF -DDZ_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@# Each runs in its own build folder: the pictures some write stay there.
-	@for b in $$(find build/bench/bench -maxdepth 2 -type f -executable -name 'bench_*' | sort); do \
+	@# Found at any depth (sdk_hand/wrist_track/ holds one a level further down).
+	@for b in $$(find build/bench/bench -name CMakeFiles -prune -o -type f -executable -name 'bench_*' -print | sort); do \
 	  echo "== $$b"; (cd $$(dirname $$b) && ./$$(basename $$b) --benchmark_min_time=0.2) || exit 1; done
 
 clean:
