@@ -294,7 +294,12 @@ void GlimmerixExtensionDelegate::ProcessEffect(VideoFrameData& frame) {
   gx_effect_render_out_param_t& out = *render_out_;
   out.p_tex = nullptr;
   out.p_image = image_out_.get();
-  out.p_human = &result;
+  // No moved detection is asked for: the delegate reads none, and the one
+  // record at hand is this frame's detection, which points into the
+  // human-action handle's storage. A render copies into its output record by
+  // reusing or freeing the buffers there, so given this one it wrote into
+  // the handle's storage, and freed it where a count differed.
+  out.p_human = nullptr;
   const int rendered = du_zadero_effect_render(effect_, &in, &out);
   if (rendered != 0) Log(LOG_LEVEL_ERROR, "du_zadero_effect_render ret: %d", rendered);
 }
