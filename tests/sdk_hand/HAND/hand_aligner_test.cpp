@@ -104,6 +104,7 @@ TEST_F(HandAlignerTest, UnusableConfigurationsAreRefused) {
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2, -1}}},
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2}}},
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2, 2000000}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2000000, 2}}},
   };
   for (const json& c : refused) EXPECT_EQ(InitCode(c), -8) << c;
   EXPECT_EQ(InitCode(json::object(), {}), -8);  // no network
@@ -118,7 +119,9 @@ TEST_F(HandAlignerTest, UnusableConfigurationsAreRefused) {
 // listed (a left and a right hand list their knuckles in mirror order).
 TEST(HandSkeletonAngle, KnucklesSteadyOnlyAShortAxis) {
   constexpr float kDeg = 3.14159265f / 180.f;
-  auto skeleton = [&](float axis_length, float axis_degrees, float knuckle_length, bool reversed) {
+  // The whole hand turned `turn` degrees clockwise about the wrist (point 0).
+  auto skeleton = [&](float axis_length, float axis_degrees, float knuckle_length, bool reversed,
+                      float turn = 0.f) {
     std::vector<vizov::landmark_point> s(4);
     s[0].x = 200.f, s[0].y = 200.f;
     s[1].x = 200.f + axis_length * std::sin(axis_degrees * kDeg);
@@ -126,6 +129,12 @@ TEST(HandSkeletonAngle, KnucklesSteadyOnlyAShortAxis) {
     s[2].x = 200.f - knuckle_length / 2, s[2].y = s[3].y = 180.f;
     s[3].x = 200.f + knuckle_length / 2;
     if (reversed) std::swap(s[2], s[3]);
+    const float c = std::cos(turn * kDeg), sn = std::sin(turn * kDeg);
+    for (vizov::landmark_point& p : s) {
+      const float x = p.x - 200.f, y = p.y - 200.f;
+      p.x = 200.f + x * c - y * sn;
+      p.y = 200.f + x * sn + y * c;
+    }
     return s;
   };
   Hand2dConfig axis_only;
@@ -144,12 +153,36 @@ TEST(HandSkeletonAngle, KnucklesSteadyOnlyAShortAxis) {
     EXPECT_NEAR(angle / kDeg, std::atan2(20.f * std::sin(40.f * kDeg), 20.f * std::cos(40.f * kDeg) + 120.f) / kDeg,
                 1e-3f);
   }
-  // Points the skeleton lacks leave the axis alone; a point-like axis has
-  // no direction.
-  Hand2dConfig beyond = steadied;
-  beyond.knuckle_to = 9;
-  ASSERT_TRUE(SkeletonAngle(skeleton(20.f, 40.f, 60.f, false), beyond, &angle));
-  EXPECT_NEAR(angle / kDeg, 40.f, 1e-3f);
+  // The knuckles' normal (60 pixels long) is added (K / L - 1) times, at
+  // most twice, to an L-pixel axis 40 degrees off it: 40 pixels take half
+  // of it, 10 pixels twice (not five times); worked by hand, the angle is
+  // atan(L sin 40 / (L cos 40 + weight 60)). Turning the whole hand turns
+  // the angle as much, whichever way the knuckle line then lies.
+  struct Steadied {
+    float axis_length, turn, degrees;
+  };
+  const Steadied steadied_cases[] = {
+      {40.f, 0.f, 22.9765f}, {10.f, 0.f, 2.8825f}, {40.f, 90.f, 112.9765f}, {10.f, -35.f, -32.1175f},
+      {20.f, 65.f, 70.4269f},
+  };
+  for (const Steadied& c : steadied_cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "axis " << c.axis_length << ", turn " << c.turn << ", reversed " << reversed);
+      ASSERT_TRUE(SkeletonAngle(skeleton(c.axis_length, 40.f, 60.f, reversed, c.turn), steadied, &angle));
+      EXPECT_NEAR(angle / kDeg, c.degrees, 1e-3f);
+    }
+  }
+  // Points the skeleton lacks leave the axis alone (4 is one past its
+  // last); a point-like axis has no direction.
+  for (const int missing : {4, 9}) {
+    Hand2dConfig beyond = steadied;
+    beyond.knuckle_to = missing;
+    ASSERT_TRUE(SkeletonAngle(skeleton(20.f, 40.f, 60.f, false), beyond, &angle));
+    EXPECT_NEAR(angle / kDeg, 40.f, 1e-3f);
+    std::swap(beyond.knuckle_from, beyond.knuckle_to);
+    ASSERT_TRUE(SkeletonAngle(skeleton(20.f, 40.f, 60.f, false), beyond, &angle));
+    EXPECT_NEAR(angle / kDeg, 40.f, 1e-3f);
+  }
   EXPECT_FALSE(SkeletonAngle(skeleton(0.f, 0.f, 60.f, false), steadied, &angle));
 }
 
