@@ -613,6 +613,9 @@ TEST(HumanActionRandomWeights, ResetHandleAnswersAsAFreshOne) {
 // A package of a loaded kind that does not load (here: its model name and no
 // parts) answers its failure and leaves the kind's model: what the handle
 // serves and finds on the next frames is what it would have without the call.
+// One that loads (the kind's own package again, before the first frame)
+// answers 0 and replaces it: the fresh target a package is first tried on
+// takes every package the live one takes.
 TEST(HumanActionRandomWeights, ARefusedPackageLeavesTheLoadedModel) {
   const int w = 320, hgt = 240;
   const std::vector<uint8_t> frame = PhotoNv21(w, hgt);
@@ -650,6 +653,9 @@ TEST(HumanActionRandomWeights, ARefusedPackageLeavesTheLoadedModel) {
     }
     for (int n = 0; n < 4; ++n) {
       SCOPED_TRACE(n);
+      if (n == 0) {
+        EXPECT_EQ(AddPackage(handles[0], t->bytes), 0);
+      }
       if (n == 2) {
         EXPECT_NE(AddPackage(handles[0], dz_test::WritePackage(dz_test::MakeMeta(row.name))), 0);
       }
