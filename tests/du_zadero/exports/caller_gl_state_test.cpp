@@ -152,7 +152,7 @@ struct CallerObjects {
   GLuint framebuffer = 0, colour = 0;
   GLuint buffers[4] = {};  // array, element, pack, unpack
   GLuint vertexArray = 0, program = 0;
-  GLuint sampler = 0;
+  GLuint samplers[4] = {};  // one of its own on each unit
 
   // Unit u's texture: (u + 1) x 1 pixels, pixel x = {10u + x, 20, 30, 40}.
   static std::vector<unsigned char> TexturePixels(int unit) {
@@ -222,11 +222,14 @@ struct CallerObjects {
     glUniform4f(glGetUniformLocation(program, "tint"), 0.25f, 0.5f, 0.75f, 1.0f);
     glUseProgram(0);
     // Mipmapped minification: a texture without levels sampled through it
-    // is incomplete and reads as black.
-    glGenSamplers(1, &sampler);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    // is incomplete and reads as black. Each unit has its own, so that one
+    // unit's sampler put back on another shows.
+    glGenSamplers(4, samplers);
+    for (GLuint sampler : samplers) {
+      glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+      glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    }
   }
 
   // A distinctive state: nothing at its default.
@@ -240,7 +243,7 @@ struct CallerObjects {
       glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
       glBindTexture(GL_TEXTURE_2D, textures[unit]);
     }
-    for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, sampler);
+    for (GLuint unit = 0; unit < 4; ++unit) glBindSampler(unit, samplers[unit]);
     glActiveTexture(GL_TEXTURE2);
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
