@@ -105,6 +105,9 @@ TEST_F(HandAlignerTest, UnusableConfigurationsAreRefused) {
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2}}},
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2, 2000000}}},
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2000000, 2}}},
+      // Anything but two integers, a third point too.
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1, 2}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2, 3, 4}}},
   };
   for (const json& c : refused) EXPECT_EQ(InitCode(c), -8) << c;
   EXPECT_EQ(InitCode(json::object(), {}), -8);  // no network
