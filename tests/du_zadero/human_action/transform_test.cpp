@@ -756,6 +756,7 @@ void ExpectTurnedPoints(const char* what, const P* got, const P* before, int n, 
 // at its own vertex. The mesh lies on a bowl z = q ((x - cx)^2 + (y - cy)^2),
 // which stays a bowl about the moved centre, so its normals are known before
 // and after. 106 vertices are the count whose sides the mirror exchanges.
+// A mesh handed in without normals moves its vertices all the same.
 TEST(ResultTransform, MeshNormalsStaySquareOnTheMovedMesh) {
   const int W = 640, H = 480;
   const float q = 0.002f;
@@ -767,35 +768,45 @@ TEST(ResultTransform, MeshNormalsStaySquareOnTheMovedMesh) {
   };
   for (int count : {100, 106}) {
     for (int c = -1; c < 4; ++c) {  // -1: the mirror
-      std::vector<gx_point3f_t> vertices(static_cast<size_t>(count)), normals(vertices.size());
-      for (int i = 0; i < count; ++i) {
-        const float x = 150.0f + 37.0f * float(i % 11), y = 80.0f + 29.0f * float(i / 11);
-        const float dx = x - centre.x, dy = y - centre.y;
-        vertices[i] = {x, y, q * (dx * dx + dy * dy)};
-        normals[i] = normal_at(vertices[i], centre);
-      }
-      du_zadero_face_mesh_t mesh{};
-      mesh.p_vertices = vertices.data();
-      mesh.p_normals = normals.data();
-      mesh.vertex_count = count;
-      mesh.reference_matrix[0] = mesh.reference_matrix[5] = mesh.reference_matrix[10] =
-          mesh.reference_matrix[15] = 1.0f;
-      du_zadero_face_t face{};
-      face.p_face_mesh = &mesh;
-      du_zadero_human_action_t r = ResultOf(&face, nullptr, nullptr, nullptr);
-      gx_pointf_t moved = centre;
-      if (c < 0) {
-        du_zadero_human_action_mirror(W, &r);
-        moved.x = float(W - 1) - centre.x;
-      } else {
-        du_zadero_human_action_rotate(W, H, c, 0, &r);
-        moved = TurnedPoint(centre, c, W, H);
-      }
-      for (int i = 0; i < count; ++i) {
-        const gx_point3f_t want = normal_at(vertices[i], moved);
-        EXPECT_NEAR(normals[i].x, want.x, 1e-5f) << count << " turn " << c << " vertex " << i;
-        EXPECT_NEAR(normals[i].y, want.y, 1e-5f) << count << " turn " << c << " vertex " << i;
-        EXPECT_NEAR(normals[i].z, want.z, 1e-5f) << count << " turn " << c << " vertex " << i;
+      for (const bool with_normals : {true, false}) {
+        std::vector<gx_point3f_t> vertices(static_cast<size_t>(count)), normals(vertices.size());
+        for (int i = 0; i < count; ++i) {
+          const float x = 150.0f + 37.0f * float(i % 11), y = 80.0f + 29.0f * float(i / 11);
+          const float dx = x - centre.x, dy = y - centre.y;
+          vertices[i] = {x, y, q * (dx * dx + dy * dy)};
+          normals[i] = normal_at(vertices[i], centre);
+        }
+        du_zadero_face_mesh_t mesh{};
+        mesh.p_vertices = vertices.data();
+        mesh.p_normals = with_normals ? normals.data() : nullptr;
+        mesh.vertex_count = count;
+        const std::vector<gx_point3f_t> before = vertices;
+        mesh.reference_matrix[0] = mesh.reference_matrix[5] = mesh.reference_matrix[10] =
+            mesh.reference_matrix[15] = 1.0f;
+        du_zadero_face_t face{};
+        face.p_face_mesh = &mesh;
+        du_zadero_human_action_t r = ResultOf(&face, nullptr, nullptr, nullptr);
+        gx_pointf_t moved = centre;
+        if (c < 0) {
+          du_zadero_human_action_mirror(W, &r);
+          moved.x = float(W - 1) - centre.x;
+        } else {
+          du_zadero_human_action_rotate(W, H, c, 0, &r);
+          moved = TurnedPoint(centre, c, W, H);
+        }
+        for (int i = 0; with_normals && i < count; ++i) {
+          const gx_point3f_t want = normal_at(vertices[i], moved);
+          EXPECT_NEAR(normals[i].x, want.x, 1e-5f) << count << " turn " << c << " vertex " << i;
+          EXPECT_NEAR(normals[i].y, want.y, 1e-5f) << count << " turn " << c << " vertex " << i;
+          EXPECT_NEAR(normals[i].z, want.z, 1e-5f) << count << " turn " << c << " vertex " << i;
+        }
+        // 100 vertices keep their order: each lands where the frame takes it.
+        for (int i = 0; !with_normals && count == 100 && i < count; ++i) {
+          const gx_pointf_t p = {before[i].x, before[i].y};
+          const gx_pointf_t want = c < 0 ? gx_pointf_t{float(W - 1) - p.x, p.y} : TurnedPoint(p, c, W, H);
+          EXPECT_NEAR(vertices[i].x, want.x, 1e-3f) << "no normals, turn " << c << " vertex " << i;
+          EXPECT_NEAR(vertices[i].y, want.y, 1e-3f) << "no normals, turn " << c << " vertex " << i;
+        }
       }
     }
   }
