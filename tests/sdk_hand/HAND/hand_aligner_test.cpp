@@ -670,6 +670,27 @@ TEST_F(HandAlignerTest, NearlyTheSamePatchRunsOnce) {
   }
 }
 
+// A fist seen end on, detected upright: its axis (points 0 to 1) is 20
+// patch pixels 40 degrees off upright, its knuckle line (points 2 and 3)
+// 100 pixels level across the first patch. Steadied by the knuckles the
+// axis turns atan(20 sin 40 / (20 cos 40 + 2 x 100)) = 3.4 degrees, and the
+// skeleton spans about the first patch: nearly the same patch, one run. By
+// its axis alone it turns 40 degrees, and the axis patch runs too.
+TEST_F(HandAlignerTest, KnucklesSteadyTheAxisPatchOfADetectedFist) {
+  Script("track_model");
+  const float a = 40.f * 3.14159265f / 180.f;
+  dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 12, 1, 1});
+  skeleton.values = {50, 60, 0, 50 + 20 * std::sin(a), 60 - 20 * std::cos(a), 0, 0, 40, 0, 100, 40, 0};
+  const json turning = {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"landmark_thd_no_target", 0.5}};
+  json steadied = turning;
+  steadied["knuckle_points"] = {2, 3};
+  for (const auto& c : {std::make_pair(steadied, size_t{1}), std::make_pair(turning, size_t{2})}) {
+    auto aligner = MakeAligner(c.first);
+    AlignDetected(*aligner, skeleton, {0.99f, 0.99f});
+    EXPECT_EQ(Script("track_model").inputs.size(), c.second) << c.first;
+  }
+}
+
 // A box or a skeleton smaller than "min_length" (50) gets a patch of side
 // 50, scale 0.5. Upright, the box (100, 100, 130, 130) gives the patch at
 // (90, 90); turned, the tracked skeleton from (150, 130) up to (150, 110)
