@@ -325,6 +325,16 @@ bool SkeletonPatch(const std::vector<vizov::landmark_point>& skeleton, float ang
   return std::isfinite(*cx) && std::isfinite(*cy) && std::isfinite(*side);
 }
 
+// The patch a box gives: its centre and `ratio` times its longer side (at
+// least min_length), as the upright patch takes them.
+void BoxPatch(const cv_rect_t& rect, float ratio, int min_length, float* cx, float* cy, float* side) {
+  const int64_t m = std::max<int64_t>(
+      {int64_t{rect.right} - rect.left, int64_t{rect.bottom} - rect.top, min_length});
+  *cx = static_cast<float>((static_cast<double>(rect.left) + rect.right) * 0.5);
+  *cy = static_cast<float>((static_cast<double>(rect.top) + rect.bottom) * 0.5);
+  *side = ratio * static_cast<float>(m);
+}
+
 }  // namespace
 
 bool Hand2dAligner::AlignTurned(const cv_image_t* image, float cx, float cy, float side, float angle,
@@ -371,21 +381,37 @@ bool Hand2dAligner::AlignRect(const cv_image_t* image, cv_rect_t* rect,
   if (!from_detection && SkeletonAngle(result->extra_points, config_, &angle) &&
       SkeletonPatch(result->extra_points, angle, config_.small_scale_ratio, config_.min_length, &cx, &cy,
                     &side)) {
-    return AlignTurned(used, cx, cy, side, angle, rect, result);
+    const vizov::landmarks_result last = *result;
+    const cv_rect_t last_rect = *rect;
+    if (!AlignTurned(used, cx, cy, side, angle, rect, result)) return false;
+    if (result->score > config_.landmark_thd) return true;
+    // The patch follows the last skeleton alone, and a still hand need not
+    // hold it still: where the network places a point beyond the frame's
+    // edge (a wrist below it), the larger patch placed the point further out
+    // and grew again, frame by frame, until the hand's score fell away; it
+    // was lost and found again by the detector under a new id every eight
+    // frames, while image mode found it on every one. Before the hand is let
+    // go, the patch its last box gives (the box stays within the frame), as
+    // a detection's is cut, competes, turned the same way.
+    vizov::landmarks_result boxed = last;
+    cv_rect_t boxed_rect = last_rect;
+    BoxPatch(last_rect, config_.small_scale_ratio, config_.min_length, &cx, &cy, &side);
+    if (AlignTurned(used, cx, cy, side, angle, &boxed_rect, &boxed) && boxed.score > result->score) {
+      *result = std::move(boxed);
+      *rect = boxed_rect;
+    }
+    return true;
   }
-  // A box: its centre and longer side as the upright patch takes them.
-  const int64_t m = std::max<int64_t>(
-      {int64_t{rect->right} - rect->left, int64_t{rect->bottom} - rect->top, config_.min_length});
   const float r = (from_detection && config_.detect_scale_ratio > 0.f) ? config_.detect_scale_ratio
                                                                        : config_.small_scale_ratio;
   angle = turn >= 0 && turn < config_.turn_classes
               ? static_cast<float>(4 * turn) * kQuarterTurn / static_cast<float>(config_.turn_classes)
               : 0.f;
-  cx = static_cast<float>((static_cast<double>(rect->left) + rect->right) * 0.5);
-  cy = static_cast<float>((static_cast<double>(rect->top) + rect->bottom) * 0.5);
+  float first_side = 0.f;
+  BoxPatch(*rect, r, config_.min_length, &cx, &cy, &first_side);
   vizov::landmarks_result first = *result;
   cv_rect_t first_rect = *rect;
-  const float first_cx = cx, first_cy = cy, first_side = r * static_cast<float>(m);
+  const float first_cx = cx, first_cy = cy;
   if (!AlignTurned(used, cx, cy, first_side, angle, &first_rect, &first)) return false;
   // A first patch the network does not see a hand in may be turned the
   // wrong way: the palm's axis (wrist to the middle finger's base) leans by

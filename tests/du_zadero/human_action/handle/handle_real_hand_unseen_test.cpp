@@ -152,6 +152,17 @@ Frame Zoomed(const model_convert::RgbImage& im, double scale, double cx, double 
   return f;
 }
 
+// One video frame of f, which must show one hand: its box and id.
+void OneVideoHand(du_zadero_handle_t video, const Frame& f, gx_rect_t* box, int* id) {
+  du_zadero_human_action_t r{};
+  ASSERT_EQ(du_zadero_human_action_detect(video, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4,
+                                          0, DU_ZADERO_HAND_DETECT | kSkeleton, &r),
+            0);
+  ASSERT_EQ(r.hand_count, 1);
+  *box = r.p_hand[0].rect;
+  *id = r.p_hand[0].id;
+}
+
 // A fist held still under the chin (frame 1210 of the webcam clip, counting
 // from 0 as OpenCV decodes it; the fist lies within x 145-245, y 210-300 by
 // eye, cut by the bottom edge), as shot and nearer the camera (the frame
@@ -175,23 +186,58 @@ TEST_F(RealHandUnseen, AFistHeldStillStaysOneHandInVideoMode) {
     int width = 0;
     for (int i = 0; i < 24; ++i) {
       SCOPED_TRACE(testing::Message() << "zoom " << scale << ", frame " << i);
-      du_zadero_human_action_t r{};
-      ASSERT_EQ(du_zadero_human_action_detect(video_, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
-                                              f.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r),
-                0);
-      ASSERT_EQ(r.hand_count, 1);
-      const gx_rect_t b = r.p_hand[0].rect;
+      gx_rect_t b{};
+      int hand_id = -1;
+      ASSERT_NO_FATAL_FAILURE(OneVideoHand(video_, f, &b, &hand_id));
       const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
       EXPECT_TRUE(cx > zoomed(145, cx0) && cx < zoomed(245, cx0) && cy > zoomed(210, cy0) &&
                   cy <= std::min<double>(zoomed(300, cy0), f.height))
           << "centre (" << cx << ", " << cy << ")";
       if (i == 0) {
-        id = r.p_hand[0].id;
+        id = hand_id;
         width = b.right - b.left;
         continue;
       }
-      EXPECT_EQ(r.p_hand[0].id, id);
+      EXPECT_EQ(hand_id, id);
       EXPECT_GE(b.right - b.left, 0.8 * width);
+    }
+  }
+}
+
+// Held-out hands held still frame after frame in video mode, as shipped,
+// mirrored and nearer the camera (zoomed about the labelled box): one hand
+// under one id on every frame, its box's centre within the labelled box.
+// The cheek's and chin's wrists lie beyond the frame's bottom edge; the
+// patch cut round the last skeleton grew with the wrist the network placed
+// ever further out, and the hand was lost every eight frames or so and
+// found again under a new id, while image mode found it on every frame.
+TEST_F(RealHandUnseen, HeldStillHandsStayOneHandInVideoMode) {
+  struct Case {
+    const char* name;
+    double scale;
+    bool mirrored;
+  };
+  for (const Case& c : {Case{"cheek", 1.0, false}, Case{"chin", 1.6, true}}) {
+    const auto it = std::find_if(hands_.begin(), hands_.end(), [&](const HeldOutHand& h) { return h.name == c.name; });
+    ASSERT_NE(it, hands_.end()) << c.name;
+    const HeldOutHand pic = c.mirrored ? Mirrored(*it) : *it;
+    const double cx0 = 0.5 * (pic.box[0] + pic.box[2]), cy0 = 0.5 * (pic.box[1] + pic.box[3]);
+    const Frame f = Zoomed(pic.image, c.scale, cx0, cy0);
+    auto zoomed = [&](double v, double centre) { return centre + c.scale * (v - centre); };
+    ASSERT_EQ(du_zadero_human_action_reset(video_), 0);
+    int id = -1;
+    for (int i = 0; i < 24; ++i) {
+      SCOPED_TRACE(testing::Message() << c.name << (c.mirrored ? " mirrored" : "") << ", zoom " << c.scale
+                                      << ", frame " << i);
+      gx_rect_t b{};
+      int hand_id = -1;
+      ASSERT_NO_FATAL_FAILURE(OneVideoHand(video_, f, &b, &hand_id));
+      const double cx = 0.5 * (b.left + b.right), cy = 0.5 * (b.top + b.bottom);
+      EXPECT_TRUE(cx > zoomed(pic.box[0], cx0) && cx < zoomed(pic.box[2], cx0) && cy > zoomed(pic.box[1], cy0) &&
+                  cy < zoomed(pic.box[3], cy0))
+          << "centre (" << cx << ", " << cy << ")";
+      if (i == 0) id = hand_id;
+      EXPECT_EQ(hand_id, id);
     }
   }
 }
