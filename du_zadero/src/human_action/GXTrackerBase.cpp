@@ -360,6 +360,8 @@ int GXTrackerBase::destroyHandles() {
 int GXTrackerBase::applyTrackingOptions() {
   int rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
   if (rc == 0) {
+    // The new handle holds this interval: the idle one is sent again when due.
+    appliedDetectInterval = detectInterval;
     rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_DETECT_INTERVAL, detectInterval, nullptr);
   }
   if (rc == 0 && scoreThresholdSet_) {

@@ -131,8 +131,11 @@ class GXTrackerBase : public GXDetectLogBase {
 
  protected:
   // Options 1 and 2 (and 7 once a threshold was set) on a new tracking
-  // handle; the first failing code, else 0. For derived addModel.
+  // handle; the first failing code, else 0. For derived addModel: a loaded
+  // (or reloaded) package runs with what the caller set, before or after.
   int applyTrackingOptions();
+  // Whether the caller set a threshold (else the tracking handle's applies).
+  bool scoreThresholdSet() const { return scoreThresholdSet_; }
   // The library table this tracker calls.
   const GXTrackingLibrary& calls() const { return *calls_; }
 

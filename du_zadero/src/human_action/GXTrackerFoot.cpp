@@ -33,8 +33,8 @@ int GXTrackerFoot::addModel(cv_common_model_t package) {
                                    "failed to create foot tracking: %d\n", trackingFlags,
                                    &detector, &tracking);
   if (rc == 0) {
-    rc = calls().set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
-    if (rc != 0) DZ_LOGE("failed to config limit: %d\n", rc);
+    rc = applyTrackingOptions();
+    if (rc != 0) DZ_LOGE("failed to config foot tracking: %d\n", rc);
   }
   return gx_finish_tracker_load(calls(), rc, &detector, &tracking, &created);
 }

@@ -76,12 +76,7 @@ int GXTrackerHand::addModel(cv_common_model_t package) {
     skeleton_ = skeleton == 1;
     servedBits |= labelIsSide_ ? DU_ZADERO_HAND_DETECT : kHandBits;
     if (skeleton_) servedBits |= kSkeletonBits;
-    rc = calls().set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
-    if (rc == 0) {
-      appliedDetectInterval = detectInterval;
-      rc = calls().set_param(tracking, CV_TRACKING_COMPACT_DETECT_INTERVAL, detectInterval,
-                             nullptr);
-    }
+    rc = applyTrackingOptions();
   }
   if (rc != 0) servedBits &= ~(kHandBits | kSkeletonBits);
   return gx_finish_tracker_load(calls(), rc, &detector, &tracking, &created);

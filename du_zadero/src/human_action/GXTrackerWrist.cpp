@@ -100,11 +100,7 @@ int GXTrackerWrist::addModel(cv_common_model_t package) {
                                    "Track create wrist track handle failed, ret = %d\n",
                                    trackingFlags, &detector, &tracking);
   if (rc == 0) {
-    rc = calls().set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
-    if (rc == 0) {
-      rc = calls().set_param(tracking, CV_TRACKING_COMPACT_DETECT_INTERVAL, detectInterval,
-                             nullptr);
-    }
+    rc = applyTrackingOptions();
     if (rc != 0) DZ_LOGE("Track create wrist track handle failed, ret = %d\n", rc);
   }
   if (rc == 0 && roiOn_) {

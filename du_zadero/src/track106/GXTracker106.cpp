@@ -165,7 +165,9 @@ int GXTracker106::applyOptions() {
     calls().set_param(tracking, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);
     const int rc =
         calls().set_param(tracking, CV_TRACKING_COMPACT_DETECT_INTERVAL, detectInterval, nullptr);
-    calls().set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD, 1000, nullptr);
+    // 1000 unless the caller set a threshold, before this load or an earlier one.
+    calls().set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
+                      scoreThresholdSet() ? ThresholdThousandths(scoreThreshold) : 1000, nullptr);
     return rc;
   }
   face_->template_set_param(template_, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);

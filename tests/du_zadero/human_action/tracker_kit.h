@@ -3,6 +3,7 @@
 // with the next scripted list of targets.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -38,6 +39,10 @@ class ScriptedLibrary {
   ~ScriptedLibrary();
 
   void Push(std::vector<ScriptTarget> targets) { frames.push_back(std::move(targets)); }
+  // The last n options set (fewer when fewer were), in order.
+  std::vector<std::pair<int, int>> LastParams(size_t n) const {
+    return {params.end() - static_cast<std::ptrdiff_t>(std::min(n, params.size())), params.end()};
+  }
 
   std::mutex lock;
   std::deque<std::vector<ScriptTarget>> frames;

@@ -245,6 +245,25 @@ TEST(HumanActionFace, FaceParametersReachBothTrackers) {
   }
 }
 
+// The limit, interval and threshold (type 6) the caller set are what both
+// face trackers' reloaded tracking handles run with.
+TEST(HumanActionFace, SettingsHoldThroughAReload) {
+  FaceHandle s(true);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 0, 5), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 1, 4), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 6, 0.7f), 0);
+  const std::vector<std::pair<int, int>> expected = {{1, 5}, {2, 4}, {7, 700}};
+  for (const char* path : {"face106", "face282"}) {
+    SCOPED_TRACE(path);
+    s.kit.ClearCalls();
+    ASSERT_EQ(du_zadero_human_action_add_sub_model(s.handle, path), 0);
+    const std::vector<std::pair<int, int>> sent = s.kit.Params("compact param");
+    ASSERT_GE(sent.size(), expected.size());
+    const std::vector<std::pair<int, int>> last(sent.end() - 3, sent.end());
+    EXPECT_EQ(last, expected);
+  }
+}
+
 TEST(HumanActionFace, ThresholdsTakeTheFirstActionBit) {
   FaceHandle s;
   EXPECT_EQ(du_zadero_set_human_action_threshold(s.handle, 0x6, 0.25f), 0);

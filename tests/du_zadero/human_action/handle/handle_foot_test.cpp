@@ -126,6 +126,21 @@ TEST(HumanActionFoot, ParametersBeforeTheModelSurviveTheLoad) {
   EXPECT_EQ(s.lib.resets.size(), 1u);
 }
 
+// The limit, interval and threshold the caller set, before the first load
+// or between loads, are what each newly loaded tracking handle runs with.
+TEST(HumanActionFoot, SettingsHoldThroughLoadAndReload) {
+  FootHandle s;
+  const std::vector<std::pair<int, int>> expected = {{1, 3}, {2, 7}, {7, 400}};
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 700, 3), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 701, 7), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 702, 0.4f), 0);
+  ASSERT_EQ(s.Add(), 0);
+  EXPECT_EQ(s.lib.LastParams(3), expected);
+  s.lib.params.clear();
+  ASSERT_EQ(s.Add(), 0);
+  EXPECT_EQ(s.lib.LastParams(3), expected);
+}
+
 TEST(HumanActionFoot, FailedLoadsServeNothingAndLeaveNoHandles) {
   struct LoadCase {
     bool member;

@@ -299,6 +299,18 @@ TEST(HumanActionHand, TheStoredBoxHoldsOnlyWithinAllThreeLimits) {
   }
 }
 
+// The limit, interval and threshold set on a loaded hand are what the
+// reloaded package's tracking handle runs with.
+TEST(HumanActionHand, SettingsHoldThroughAReload) {
+  HandHandle s;
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 101, 2), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 102, 6), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 104, 0.6f), 0);
+  s.lib.params.clear();
+  ASSERT_EQ(du_zadero_human_action_add_sub_model(s.handle, "hand"), 0);
+  EXPECT_EQ(s.lib.LastParams(3), (std::vector<std::pair<int, int>>{{1, 2}, {2, 6}, {7, 600}}));
+}
+
 TEST(HumanActionHand, DynamicGesturePackageAndResetRule) {
   HandHandle s;
   uint64_t served = 0;

@@ -209,6 +209,17 @@ TEST(HumanActionWrist, FittedPointsTurnUprightAtEveryTurn) {
   }
 }
 
+// The limit and interval set on a loaded wrist are what the reloaded
+// package's tracking handle runs with.
+TEST(HumanActionWrist, SettingsHoldThroughAReload) {
+  WristHandle s;
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 900, 3), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 901, 5), 0);
+  s.lib.params.clear();
+  ASSERT_EQ(du_zadero_human_action_add_sub_model(s.handle, "wrist"), 0);
+  EXPECT_EQ(s.lib.LastParams(2), (std::vector<std::pair<int, int>>{{1, 3}, {2, 5}}));
+}
+
 TEST(HumanActionWrist, RegionOfInterestAndParameters) {
   WristHandle s;
   const gx_rect_t rect{1, 2, 30, 40};
