@@ -355,19 +355,53 @@ void TrackerBasedAligner::FitInMirrorImage(const cv_image_t* image,
   *turns = std::move(fit_turns);
 }
 
+namespace {
+
+// Fits of its own a new target's crop takes to settle from the detector's
+// box: image mode's passes over a still picture end there.
+constexpr int kSettlingFits = 2;
+
+bool ReachesBeyondFrame(const landmarks_result& fit, const cv_image_t* image) {
+  const float w = static_cast<float>(image->width), h = static_cast<float>(image->height);
+  return std::any_of(fit.points.begin(), fit.points.end(), [&](const landmark_point& p) {
+    return !(p.x >= 0.f && p.x <= w && p.y >= 0.f && p.y <= h);
+  });
+}
+
+}  // namespace
+
+int TrackerBasedAligner::OwnFitsOf(const target_type& t) const {
+  const auto found = own_fits_.find(t.id);
+  return found != own_fits_.end() && found->second.matrix == t.result.matrix ? found->second.count
+                                                                             : 0;
+}
+
 // A crop framed by a fit's own points feeds the fit's errors back: on a face
 // the network reads less surely (small, in spectacles, turned a little) the
 // crop slides each time and the score sinks under the threshold within two
 // or three fits, on a still picture as on a face that has not moved, though
 // the crop of the fit before still holds it. Only the targets the re-fit
-// would lose pay for the second run.
+// would lose pay for the second run, and the settled targets cut by the
+// frame's edge: their crops are framed from points the network placed beyond
+// the edge, read from no pixels, and a still face held in video mode walked
+// off, the crop sliding and shrinking frame by frame while the score stayed
+// above the threshold (a webcam face zoomed 1.3x, 3% from the left edge:
+// after 20 frames the points lay 20 pixels from image mode's and the eye in
+// view 40 from its label, while image mode, whose passes end as the crop
+// settles, held them). The last crop's fit there stays when it scores
+// higher, and the crop stops walking. A crop still settling, or one a
+// detection has just replaced, is left to its points: there the score
+// prefers the detector's box, whose points lie further off.
 void TrackerBasedAligner::RefitInLastCrops(const cv_image_t* image,
                                            const std::vector<landmarks_result*>& chosen,
                                            const std::vector<landmarks_result>& before,
-                                           const std::set<const landmarks_result*>& failed) {
+                                           const std::set<const landmarks_result*>& failed,
+                                           const std::vector<bool>& settled) {
   for (size_t k = 0; k < chosen.size() && !crops_unsupported_; ++k) {
     landmarks_result* now = chosen[k];
-    if (failed.count(now) != 0 || !(now->score < score_threshold_)) continue;
+    if (failed.count(now) != 0) continue;
+    if (!(now->score < score_threshold_) && !(settled[k] && ReachesBeyondFrame(before[k], image)))
+      continue;
     landmarks_result again = before[k];
     landmarks_result* out = &again;
     try {
@@ -442,8 +476,17 @@ void TrackerBasedAligner::Track(const cv_image_t* frame) {
   std::vector<landmarks_result> before;
   before.reserve(chosen.size());
   for (const landmarks_result* r : chosen) before.push_back(*r);
+  std::vector<bool> settled(chosen.size(), false);
+  std::map<int64_t, int> own_before;  // chosen targets' own fits so far
+  for (const target_type& t : targets_) {
+    const auto at = std::find(chosen.begin(), chosen.end(), &t.result);
+    if (at == chosen.end()) continue;
+    const int own = OwnFitsOf(t);
+    own_before[t.id] = own;
+    settled[static_cast<size_t>(at - chosen.begin())] = own >= kSettlingFits;
+  }
   const std::set<const landmarks_result*> failed = AlignOrIsolate(work.image, chosen);
-  RefitInLastCrops(work.image, chosen, before, failed);
+  RefitInLastCrops(work.image, chosen, before, failed, settled);
   RefitInMirrorImage(work.image, chosen, before, failed);
 
   target_list kept;
@@ -462,6 +505,17 @@ void TrackerBasedAligner::Track(const cv_image_t* frame) {
     kept.push_back(std::move(t));
   }
   targets_.swap(kept);
+  std::map<int64_t, OwnFits> own;
+  for (const target_type& t : targets_) {
+    const auto fitted = own_before.find(t.id);
+    if (fitted != own_before.end()) {
+      own[t.id] = {t.result.matrix, fitted->second + 1};
+    } else {
+      const auto held = own_fits_.find(t.id);
+      if (held != own_fits_.end()) own.insert(*held);
+    }
+  }
+  own_fits_.swap(own);
 }
 
 }  // namespace vizov

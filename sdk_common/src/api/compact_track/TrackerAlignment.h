@@ -140,11 +140,17 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   // when it has none or it is not symmetric.
   const std::vector<int>& MirrorTable();
   // A chosen target whose re-fit from its own points fell below the score
-  // threshold is fitted once more in the crop its last fit was made in
-  // (`before`, the fits the re-alignment started from); the better fit stays.
+  // threshold, or whose settled crop (`settled`, by chosen index) was framed
+  // from points beyond the frame's edge, is fitted once more in the crop its
+  // last fit was made in (`before`, the fits the re-alignment started from);
+  // the better fit stays.
   void RefitInLastCrops(const cv_image_t* image, const std::vector<landmarks_result*>& chosen,
                         const std::vector<landmarks_result>& before,
-                        const std::set<const landmarks_result*>& failed);
+                        const std::set<const landmarks_result*>& failed,
+                        const std::vector<bool>& settled);
+  // How many fits in a row this tracker has made of target t with nothing
+  // else (a detection) replacing its fit in between; 0 for none.
+  int OwnFitsOf(const target_type& t) const;
   // A chosen target both fits on the frame leave a little under the score
   // threshold is fitted in the frame's mirror image from its last fit
   // (`before`), from its points and then in its crop there; the better fit,
@@ -166,6 +172,13 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   std::map<int64_t, int32_t> align_counters_;
   std::set<int32_t> align_only_ids_;
   std::set<int32_t> skip_ids_;
+  // Per target id: the crop matrix of its last fit by Track and how many such
+  // fits in a row led to it.
+  struct OwnFits {
+    std::vector<float> matrix;
+    int count = 0;
+  };
+  std::map<int64_t, OwnFits> own_fits_;
 };
 
 }  // namespace vizov

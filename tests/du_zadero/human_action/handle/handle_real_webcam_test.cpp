@@ -278,4 +278,70 @@ TEST_F(RealWebcamFaces, PointsComeBackAfterTheFrameJumps) {
   }
 }
 
+// A still face cut by the frame's edge, held in video mode: the labelled
+// frame of eyes looking aside, zoomed 1.3x about the face and put with the
+// face's middle 3% of the width from the left edge (the left eye beyond it),
+// upright and turned a quarter. The tracked crop, framed each frame from
+// points the network placed beyond the edge, slid down and shrank until the
+// eyes sat some 35 pixels low. After 20 frames the points must sit where
+// image mode puts them on the same picture, and the eye in view by its label.
+TEST_F(RealWebcamFaces, AStillFaceCutByTheFrameEdgeStaysOnTheFace) {
+  ASSERT_TRUE(labels_->is_object());
+  const auto found = frames_->find({"cap12_edit.mp4", 510});
+  ASSERT_NE(found, frames_->end()) << "cap12_edit.mp4 must be in the video cache";
+  const nlohmann::json* label = nullptr;
+  for (const auto& c : (*labels_)["cases"])
+    if (c["clip"] == "cap12_edit.mp4" && c["frame"] == 510) label = &c;
+  ASSERT_NE(label, nullptr);
+  const double scale = 1.3, cx = 200.8, cy = 178.6, x0 = 0.03 * found->second.cols;
+  const cv::Mat a = (cv::Mat_<double>(2, 3) << scale, 0, x0 - scale * cx, 0, scale, cy - scale * cy);
+  cv::Mat cut;
+  cv::warpAffine(found->second, cut, a, found->second.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  const auto& pupil = (*label)["right"]["pupil"];
+  const double px = x0 + scale * (pupil[0].get<double>() - cx);
+  const double py = cy + scale * (pupil[1].get<double>() - cy);
+  const std::string package = Model("face_video.model");
+  for (int turned = 0; turned < 2; ++turned) {
+    SCOPED_TRACE(turned ? "turned a quarter" : "upright");
+    // Turned clockwise, the picture's (x, y) is the turned one's
+    // (height - 1 - y, x); its points come back in the turned picture.
+    cv::Mat in = cut;
+    if (turned) cv::rotate(cut, in, cv::ROTATE_90_CLOCKWISE);
+    const double ex = turned ? cut.rows - 1 - py : px, ey = turned ? px : py;
+    du_zadero_handle_t image = nullptr, video = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create(package.c_str(), kImage, &image), 0);
+    ASSERT_EQ(du_zadero_human_action_create(package.c_str(), kVideoCalling, &video), 0);
+    std::unique_ptr<void, void (*)(du_zadero_handle_t)> own_image(image, du_zadero_human_action_destroy);
+    std::unique_ptr<void, void (*)(du_zadero_handle_t)> own_video(video, du_zadero_human_action_destroy);
+    auto detect = [&](du_zadero_handle_t h, du_zadero_human_action_t* r) {
+      return du_zadero_human_action_detect(h, in.data, GX_PIX_FMT_RGBA8888, in.cols, in.rows,
+                                           static_cast<int>(in.step), turned ? 3 : 0,
+                                           DU_ZADERO_FACE_DETECT, r);
+    };
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(detect(image, &r), 0);
+    ASSERT_EQ(r.face_count, 1);
+    const du_zadero_106_t reference = r.p_face[0].face106;
+    int id = -1;
+    for (int k = 0; k < 20; ++k) {
+      ASSERT_EQ(detect(video, &r), 0);
+      ASSERT_EQ(r.face_count, 1) << "frame " << k;
+      if (k == 0) id = r.p_face[0].face106.ID;
+      EXPECT_EQ(r.p_face[0].face106.ID, id) << "frame " << k;
+    }
+    const du_zadero_106_t& held = r.p_face[0].face106;
+    double mean = 0;
+    for (int i = 0; i < 106; ++i)
+      mean += std::hypot(held.points_array[i].x - reference.points_array[i].x,
+                         held.points_array[i].y - reference.points_array[i].y) /
+              106;
+    EXPECT_LE(mean, 3.0);
+    // Image mode puts this pupil some 9 pixels from its label; the walked
+    // crop left it 40 off.
+    EXPECT_LE(std::hypot(held.points_array[105].x - ex, held.points_array[105].y - ey), 15.0)
+        << "pupil at (" << held.points_array[105].x << ", " << held.points_array[105].y
+        << "), labelled (" << ex << ", " << ey << ")";
+  }
+}
+
 }  // namespace real_webcam
