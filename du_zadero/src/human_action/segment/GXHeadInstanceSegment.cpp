@@ -20,7 +20,10 @@ GXHeadInstanceSegment::~GXHeadInstanceSegment() = default;
 int GXHeadInstanceSegment::CreateSegmentHandle(cv_common_model_t package,
                                                cv_segmenting_handle_t* out,
                                                cv_segmenting_param_t* param) {
-  GXSegment::CreateSegmentHandle(package, out, param);
+  // A handle that could not be made is the package's failure, not this
+  // kind's to hide.
+  const int code = GXSegment::CreateSegmentHandle(package, out, param);
+  if (code != 0) return code;
   if (m_tracker == nullptr) return 0;
   std::copy(m_tracker->m_outer, m_tracker->m_outer + 4, param->facerect_coeff);
   std::copy(m_tracker->m_inner, m_tracker->m_inner + 4, param->faceminrect_coeff);

@@ -48,11 +48,14 @@ int GXHeadSegmentMgr::AddModel(cv_common_model_t package) {
     else m_head = std::make_unique<GXHeadSegment>(DU_ZADERO_SEG_HEAD, m_video_mode);
   }
   m_head->m_matting_allowed = true;
-  m_head->CreateHandle(package);
+  // A head package whose handle could not be made loads nothing: its code
+  // goes back to the caller, who was told 0 and then got no head masks.
+  // The settings are handed on either way, as a later package needs them.
+  const int code = m_head->CreateHandle(package);
   m_head->SetMaxSize(m_max_size);
   if (m_temperature > -0.5f) m_head->SetTemperatureParam(m_temperature);
   if (!m_use_temperature) m_head->SetUseTemperatureParam(false);
-  return 0;
+  return code;
 }
 
 void GXHeadSegmentMgr::PrepareRegions(const cv_target_t* targets, int target_count,
@@ -156,10 +159,10 @@ int GXSegmentMgr::AddSubModel(cv_common_model_t package, const char* name, bool 
   m_video_mode = video_mode;
   if (name == nullptr) name = "";
   const bool segment = Has(name, "Segment");
-  if (segment && Has(name, "Hair")) {
-    CreateKind(package, DU_ZADERO_SEG_HAIR);
-    return 0;
-  }
+  // A failed hair package answers its code like every other kind: told 0,
+  // the caller had no hair masks, and a broken package reloaded over a
+  // working one could not be kept from replacing it.
+  if (segment && Has(name, "Hair")) return CreateKind(package, DU_ZADERO_SEG_HAIR);
   if (segment && Has(name, "Multi")) {
     if (package == nullptr) return -1;
     DZ_LOGE("the segment config is not available: %d", -5);

@@ -631,10 +631,15 @@ TEST(HumanActionRandomWeights, ARefusedPackageLeavesTheLoadedModel) {
       {"eyeball", "M_Iris"},                 {"face extra", "M_Tavemio_Face_Extra_1.0"},
       {"face parts", "M_ARKit_Expression"},  {"face mesh 2396", "3DMesh_2396"},
       {"face mesh 2422", "3DMesh_2422"},      {"segment", "M_Segment_1.0"},
+      {"hair", "M_SegmentHair_1.0"},          {"head", "M_SegmentHead_1.0"},
   };
   std::vector<ha_random::Target> targets = ha_random::AllTargets();
   targets.push_back({"face 282", ha_random::FacePackage("M_Tavemio_Face_Extra_Advanced_random"),
                      DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_EXTRA_FACE_POINTS, false});
+  targets.push_back({"hair", ha_random::SegmentKindPackage("M_SegmentHair_random", 2, 3),
+                     DU_ZADERO_SEG_HAIR, true});
+  targets.push_back({"head", ha_random::SegmentKindPackage("M_SegmentHead_random", 1, 3),
+                     DU_ZADERO_SEG_HEAD, true});
   for (const Refused& row : refused) {
     SCOPED_TRACE(row.target);
     const ha_random::Target* t = nullptr;
