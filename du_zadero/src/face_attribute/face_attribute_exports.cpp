@@ -15,12 +15,13 @@ namespace {
 using LiveCall = dovoradad::HandleCall<GXFaceAttribute>;
 
 // A format outside gx_pixel_format is this family's -6; a frame past the
-// frame limit or a stride too short for a row is -1.
-int CheckInput(const char* operation, const unsigned char* image, gx_pixel_format format,
-               int width, int height, int stride) {
-  const int value = dovoradad::EnumValue(format);
-  if (!dovoradad::IsPixelFormat(value)) return -6;
-  return dovoradad::CheckFrameLogged(operation, image, value, width, height, stride);
+// frame limit or a stride too short for a row is -1. The format comes as
+// the int a C caller stored in the enum (read by the entries with
+// EnumValue): one outside the enum's range is no value of it in C++.
+int CheckInput(const char* operation, const unsigned char* image, int format, int width,
+               int height, int stride) {
+  if (!dovoradad::IsPixelFormat(format)) return -6;
+  return dovoradad::CheckFrameLogged(operation, image, format, width, height, stride);
 }
 
 // Makes the object from an opened package and releases the package.
@@ -38,7 +39,7 @@ int CreateFromPackage(cv_common_model_t package, du_zadero_handle_t* handle) {
 
 template <typename Face>
 int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsigned char* image,
-                  gx_pixel_format format, int width, int height, int stride, const Face* faces,
+                  int format, int width, int height, int stride, const Face* faces,
                   int face_count, du_zadero_attributes_t** attributes, int mode) {
   return RunExportGuarded(operation, [&] {
     LiveCall held(handle);
@@ -60,7 +61,7 @@ int DetectRecords(const char* operation, du_zadero_handle_t handle, const unsign
 
 template <typename Face>
 int DetectFloats(const char* operation, du_zadero_handle_t handle, const unsigned char* image,
-                 gx_pixel_format format, int width, int height, int stride, const Face* faces,
+                 int format, int width, int height, int stride, const Face* faces,
                  int face_count, float** attributes, int mode) {
   return RunExportGuarded(operation, [&] {
     // Arguments before the handle, as this entry has always answered.
@@ -130,24 +131,27 @@ int du_zadero_face_attribute_detect(du_zadero_handle_t handle, const unsigned ch
                                     gx_pixel_format pixel_format, int width, int height, int stride,
                                     const du_zadero_106_t* faces, int face_count,
                                     du_zadero_attributes_t** attributes) {
-  return DetectRecords("du_zadero_face_attribute_detect", handle, image, pixel_format, width,
-                       height, stride, faces, face_count, attributes, GXFaceAttribute::k106Records);
+  return DetectRecords("du_zadero_face_attribute_detect", handle, image,
+                       dovoradad::EnumValue(pixel_format), width, height, stride, faces,
+                       face_count, attributes, GXFaceAttribute::k106Records);
 }
 
 int du_zadero_face_attribute_detect2(du_zadero_handle_t handle, const unsigned char* image,
                                      gx_pixel_format pixel_format, int width, int height,
                                      int stride, const du_zadero_face_t* faces, int face_count,
                                      du_zadero_attributes_t** attributes) {
-  return DetectRecords("du_zadero_face_attribute_detect2", handle, image, pixel_format, width,
-                       height, stride, faces, face_count, attributes, 0);
+  return DetectRecords("du_zadero_face_attribute_detect2", handle, image,
+                       dovoradad::EnumValue(pixel_format), width, height, stride, faces,
+                       face_count, attributes, 0);
 }
 
 int du_zadero_face_attribute_detect_ext(du_zadero_handle_t handle, const unsigned char* image,
                                         gx_pixel_format pixel_format, int width, int height,
                                         int stride, const du_zadero_106_t* faces, int face_count,
                                         float** attributes) {
-  return DetectFloats("du_zadero_face_attribute_detect_ext", handle, image, pixel_format, width,
-                      height, stride, faces, face_count, attributes,
+  return DetectFloats("du_zadero_face_attribute_detect_ext", handle, image,
+                      dovoradad::EnumValue(pixel_format), width, height, stride, faces,
+                      face_count, attributes,
                       GXFaceAttribute::k106Records | GXFaceAttribute::kFloatForm);
 }
 
@@ -155,6 +159,7 @@ int du_zadero_face_attribute_detect_ext2(du_zadero_handle_t handle, const unsign
                                          gx_pixel_format pixel_format, int width, int height,
                                          int stride, const du_zadero_face_t* faces, int face_count,
                                          float** attributes) {
-  return DetectFloats("du_zadero_face_attribute_detect_ext2", handle, image, pixel_format, width,
-                      height, stride, faces, face_count, attributes, GXFaceAttribute::kFloatForm);
+  return DetectFloats("du_zadero_face_attribute_detect_ext2", handle, image,
+                      dovoradad::EnumValue(pixel_format), width, height, stride, faces,
+                      face_count, attributes, GXFaceAttribute::kFloatForm);
 }

@@ -16,6 +16,7 @@
 #include "du_zadero_color_convert.h"
 #include "du_zadero_common.h"
 #include "du_zadero_effect.h"
+#include "du_zadero_face_attribute.h"
 #include "du_zadero_gl_filter.h"
 #include "du_zadero_human_action.h"
 #include "du_zadero_image_utils.h"
@@ -166,6 +167,83 @@ static void probe_inputs(void) {
   du_zadero_tracker_animal_face_destroy(animal);
 }
 
+/* Enum-typed arguments hold whatever int a C caller puts in them: every
+ * export that takes one reads it as an integer (a value outside the enum's
+ * range is no value of the enum in C++), and answers with a code. */
+static void probe_enum_arguments(void) {
+  static const int values[] = {-1, 16, INT_MIN, INT_MAX};
+  unsigned char frame[16 * 16 * 4];
+  unsigned char out[16 * 16 * 4];
+  du_zadero_attributes_t* records = NULL;
+  float* floats = NULL;
+  gx_animal_face_t face;
+  gx_animal_face_t* faces = NULL;
+  int face_count = 0;
+  gx_multiplane_image_t planes;
+  du_zadero_gl_filter_handle_t filter = NULL;
+  du_zadero_animal_face_handle_t animal = NULL;
+  const unsigned int texture = outside_texture(16, 16, NULL);
+  const unsigned int texture2 = outside_texture(16, 16, NULL);
+  size_t i;
+
+  memset(frame, 7, sizeof(frame));
+  memset(&face, 0, sizeof(face));
+  memset(&planes, 0, sizeof(planes));
+  planes.planes[0] = frame;
+  planes.strides[0] = 64;
+  planes.width = 16;
+  planes.height = 16;
+  planes.pixel_format = GX_PIX_FMT_RGBA8888;
+  expect_code("filter create", du_zadero_gl_filter_create(&filter), 0);
+  expect_code("animal create", du_zadero_tracker_animal_face_create(NULL, 0, &animal), 0);
+  for (i = 0; i < sizeof(values) / sizeof(values[0]); ++i) {
+    const gx_pixel_format format = (gx_pixel_format)values[i];
+    const gx_rotate_type rotate = (gx_rotate_type)values[i];
+    expect_code("attribute detect, format outside the enum",
+                du_zadero_face_attribute_detect(NULL, frame, format, 16, 16, 64, NULL, 0, &records),
+                DU_ZADERO_E_HANDLE);
+    expect_code("attribute detect2, format outside the enum",
+                du_zadero_face_attribute_detect2(NULL, frame, format, 16, 16, 64, NULL, 0,
+                                                 &records),
+                DU_ZADERO_E_HANDLE);
+    expect_code("attribute detect_ext, format outside the enum",
+                du_zadero_face_attribute_detect_ext(NULL, frame, format, 16, 16, 64, NULL, 0,
+                                                    &floats),
+                DU_ZADERO_E_HANDLE);
+    expect_code("attribute detect_ext2, format outside the enum",
+                du_zadero_face_attribute_detect_ext2(NULL, frame, format, 16, 16, 64, NULL, 0,
+                                                     &floats),
+                DU_ZADERO_E_HANDLE);
+    expect_code("filter buffer, input format outside the enum",
+                du_zadero_gl_filter_process_buffer(filter, frame, format, 16, 16, 64, out,
+                                                   GX_PIX_FMT_RGBA8888),
+                DU_ZADERO_E_INVALIDARG);
+    expect_code("filter buffer, output format outside the enum",
+                du_zadero_gl_filter_process_buffer(filter, frame, GX_PIX_FMT_RGBA8888, 16, 16, 64,
+                                                   out, format),
+                DU_ZADERO_E_INVALIDARG);
+    expect_code("filter texture read-back, format outside the enum",
+                du_zadero_gl_filter_process_texture_and_output_buffer(filter, texture, 16, 16,
+                                                                      texture2, out, format),
+                DU_ZADERO_E_INVALIDARG);
+    expect_code("animal track, rotation outside the enum",
+                du_zadero_tracker_animal_face_track(animal, frame, GX_PIX_FMT_RGBA8888, 16, 16, 64,
+                                                    rotate, GX_DETECT_CAT_FACE, &faces,
+                                                    &face_count),
+                DU_ZADERO_E_INVALIDARG);
+    expect_code("animal planes, rotation outside the enum",
+                du_zadero_animal_face_detect_from_multi_plane_image(animal, &planes, rotate,
+                                                                    GX_DETECT_CAT_FACE, &faces,
+                                                                    &face_count),
+                DU_ZADERO_E_INVALIDARG);
+    face.rect.right = 4;
+    du_zadero_animal_face_rotate(16, 16, rotate, &face, 1);
+    expect_true("animal rotate outside the enum changes nothing", face.rect.right == 4);
+  }
+  du_zadero_tracker_animal_face_destroy(animal);
+  du_zadero_gl_filter_destroy(filter);
+}
+
 /* Writes a model package holding only its description, named name: the
  * smallest package the face-action handle accepts (it serves nothing). The
  * description is the serialized meta message, written out by hand: version
@@ -269,6 +347,7 @@ int main(void) {
   }
   probe_handles();
   probe_inputs();
+  probe_enum_arguments();
   probe_sub_models();
   if (!g_failed) printf("all checks passed\n");
   return g_failed;
