@@ -1,8 +1,11 @@
-# Every du_zadero_ function the built library exports must be called by a
-# row of the bad-input tables: an export added without one fails here, so
-# no entry escapes the destroyed-handle, null-pointer and size checks.
-# Run as: cmake -DNM=<nm> -DLIBRARY=<libdu_zadero.so> -DTABLES=<a|b> -P this
-foreach(var NM LIBRARY TABLES)
+# Every function the built library exports must be declared by a public
+# header (the host's plug-in entry, declared with the plug-in, excepted) and
+# called by a row of the bad-input tables: an export added without one
+# fails here, so no entry escapes the destroyed-handle, null-pointer and
+# size checks, whatever its prefix, and nothing internal leaks out.
+# Run as: cmake -DNM=<nm> -DLIBRARY=<libdu_zadero.so> -DTABLES=<a|b>
+#   -DHEADERS=<include dir> -DPLUGIN_ENTRY=<name> -P this
+foreach(var NM LIBRARY TABLES HEADERS PLUGIN_ENTRY)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "export coverage: ${var} not given")
   endif()
@@ -13,7 +16,14 @@ execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
 if(NOT nm_result EQUAL 0)
   message(FATAL_ERROR "export coverage: ${NM} failed on ${LIBRARY}")
 endif()
-string(REGEX MATCHALL "[ \t][TW][ \t]+du_zadero_[A-Za-z0-9_]+" exported "${symbols}")
+string(REGEX MATCHALL "[ \t][TW][ \t]+[A-Za-z_][A-Za-z0-9_]*" exported "${symbols}")
+
+file(GLOB headers "${HEADERS}/*.h")
+set(headers_text "")
+foreach(header IN LISTS headers)
+  file(READ "${header}" text)
+  string(APPEND headers_text "${text}")
+endforeach()
 
 string(REPLACE "|" ";" tables "${TABLES}")
 set(tables_text "")
@@ -23,10 +33,19 @@ foreach(table IN LISTS tables)
 endforeach()
 
 set(missing "")
+set(undeclared "")
 set(count 0)
 foreach(entry IN LISTS exported)
   string(REGEX REPLACE "^.*[ \t]" "" name "${entry}")
+  if(name STREQUAL PLUGIN_ENTRY)
+    continue()
+  endif()
   math(EXPR count "${count} + 1")
+  # Declared: the name as a prototype's, followed by its parameter list.
+  string(REGEX MATCH "[^A-Za-z0-9_]${name}[ \t\r\n]*\\(" declared "${headers_text}")
+  if(declared STREQUAL "")
+    list(APPEND undeclared "${name}")
+  endif()
   # A call, not a mention in a comment: the name followed by its argument list.
   string(REGEX MATCH "[^A-Za-z0-9_]${name}[ \t\r\n]*\\(" found "${tables_text}")
   if(found STREQUAL "")
@@ -35,7 +54,11 @@ foreach(entry IN LISTS exported)
 endforeach()
 
 if(count EQUAL 0)
-  message(FATAL_ERROR "export coverage: no du_zadero_ export found in ${LIBRARY}")
+  message(FATAL_ERROR "export coverage: no export found in ${LIBRARY}")
+endif()
+if(undeclared)
+  list(JOIN undeclared "\n  " listed)
+  message(FATAL_ERROR "export coverage: exports no public header declares:\n  ${listed}")
 endif()
 if(missing)
   list(JOIN missing "\n  " listed)

@@ -205,6 +205,10 @@ std::vector<Family> Families() {
         [](void* h) {
           gx_effect_3d_beauty_part_t parts[1] = {};
           return du_zadero_effect_get_3d_beauty_parts(h, parts, 1);
+        },
+        [](void* h) {
+          int count = 0;
+          return gx_moobile_effect_get_3d_beauty_parts_count(h, &count);
         }},
        {},
        {{[](void* h) { return du_zadero_effect_get_param(h, 1, &g_value); }, -39}}},
