@@ -121,9 +121,11 @@ HandleRegistry& LiveHandles() {
 template <typename T, typename Family = T>
 class HandleCall {
  public:
-  explicit HandleCall(const void* handle)
-      : handle_(LiveHandles<Family>().Enter(handle) ? static_cast<T*>(const_cast<void*>(handle))
-                                                    : nullptr) {}
+  // A destroy passes kQuiet: destroying a null or already destroyed handle
+  // is harmless and says nothing.
+  enum class OnRefusal { kLog, kQuiet };
+  explicit HandleCall(const void* handle, OnRefusal on_refusal = OnRefusal::kLog)
+      : handle_(Enter(handle, on_refusal)) {}
   ~HandleCall() {
     if (handle_ != nullptr) LiveHandles<Family>().Leave(handle_);
   }
@@ -153,6 +155,17 @@ class HandleCall {
   T& operator*() const { return *handle_; }
 
  private:
+  // Every export enters its handle here before anything else, so this one
+  // line is what tells a caller why the -2 came.
+  static T* Enter(const void* handle, OnRefusal on_refusal) {
+    if (LiveHandles<Family>().Enter(handle)) return static_cast<T*>(const_cast<void*>(handle));
+    if (on_refusal == OnRefusal::kLog) {
+      DZ_LOGE("handle %p refused: null, already destroyed, or not made by this kind's create call",
+              handle);
+    }
+    return nullptr;
+  }
+
   T* handle_;
 };
 
@@ -193,7 +206,7 @@ bool RetireHandle(const void* handle, HandleRegistry::Free free) {
 // calls still run on it. before must take no lock a call holds.
 template <typename T, typename Family = T, typename Before>
 bool RetireHandle(const void* handle, HandleRegistry::Free free, Before&& before) {
-  const HandleCall<T, Family> call(handle);
+  const HandleCall<T, Family> call(handle, HandleCall<T, Family>::OnRefusal::kQuiet);
   if (!call) return false;
   before(*call);
   return LiveHandles<Family>().Retire(handle, free);

@@ -1,11 +1,16 @@
 // Every handle family through the library's exports: a handle that was
 // destroyed, one of another family and a pointer never handed out are all
 // answered -2 by every export taking the handle, and a second destroy is
-// harmless. Runs under the sanitizers: any read through such a pointer
-// fails the program.
+// harmless; each -2 writes one log line that names the pointer refused. Runs
+// under the sanitizers: any read through such a pointer fails the program.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "du_zadero_makeup.h"
 #include "du_zadero_object_tracker.h"
 #include "du_zadero_sticker.h"
+#include "du_zadero_utils.h"
 #include "outside_context.h"
 
 namespace {
@@ -457,6 +463,42 @@ std::vector<Family> Families() {
   };
 }
 
+// The library's log redirected to a file of the test's own; Fresh() answers
+// what was written since it was last asked.
+class LogFile {
+ public:
+  LogFile() : path_(testing::TempDir() + "dz_handles_" + std::to_string(::getpid()) + ".log") {
+    EXPECT_EQ(du_zadero_redirect_log_to_file(path_.c_str(), 1), 0);
+    Fresh();
+  }
+  ~LogFile() {
+    du_zadero_redirect_log_to_file(nullptr, 0);
+    std::remove(path_.c_str());
+  }
+  std::string Fresh() {
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const std::string fresh = all.size() > seen_ ? all.substr(seen_) : "";
+    seen_ = all.size();
+    return fresh;
+  }
+
+ private:
+  std::string path_;
+  size_t seen_ = 0;
+};
+
+// A -2 the caller can read the cause of: an error line naming the pointer.
+void ExpectHandleRefusalLogged(const std::string& log, const void* handle) {
+  char pointer[32];
+  std::snprintf(pointer, sizeof(pointer), "%p", handle);
+  const size_t at = log.find(std::string("handle ") + pointer);
+  EXPECT_NE(at, std::string::npos) << "log: " << log;
+  EXPECT_NE(log.rfind("error ==== ", at), std::string::npos) << "log: " << log;
+}
+
 class HandleRegistryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(outside_make_context_current(), 0); }
@@ -468,6 +510,7 @@ TEST_F(HandleRegistryTest, DestroyedForeignAndUnknownHandlesAreRefusedByEveryExp
   void* foreign = nullptr;
   ASSERT_EQ(du_zadero_human_action_create(nullptr, 0, &foreign), 0);
   long long never_made[8] = {};
+  LogFile log;
   for (const Family& family : families) {
     SCOPED_TRACE(family.name);
     // The pointers that once were, or never were, live (null handles are
@@ -489,7 +532,10 @@ TEST_F(HandleRegistryTest, DestroyedForeignAndUnknownHandlesAreRefusedByEveryExp
     }
     for (void* handle : bad) {
       for (size_t i = 0; i < family.calls.size(); ++i) {
-        EXPECT_EQ(family.calls[i](handle), -2) << "call " << i << " on " << handle;
+        SCOPED_TRACE("call " + std::to_string(i));
+        log.Fresh();
+        EXPECT_EQ(family.calls[i](handle), -2) << "on " << handle;
+        ExpectHandleRefusalLogged(log.Fresh(), handle);
       }
       for (Touch touch : family.touches) touch(handle);
       for (const Fixed& f : family.fixed) EXPECT_EQ(f.call(handle), f.code) << handle;
@@ -499,7 +545,10 @@ TEST_F(HandleRegistryTest, DestroyedForeignAndUnknownHandlesAreRefusedByEveryExp
     }
     // A null handle: refused as a bad argument or a bad handle, never used.
     for (size_t i = 0; i < family.calls.size(); ++i) {
+      SCOPED_TRACE("call " + std::to_string(i) + " on null");
+      log.Fresh();
       const int code = family.calls[i](nullptr);
+      if (code == -2) ExpectHandleRefusalLogged(log.Fresh(), nullptr);
       const bool nothing = std::find(family.null_is_nothing.begin(), family.null_is_nothing.end(),
                                      i) != family.null_is_nothing.end();
       EXPECT_TRUE(code == -1 || code == -2 || (nothing && code == 0))

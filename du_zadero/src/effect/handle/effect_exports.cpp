@@ -18,10 +18,6 @@ namespace {
 
 using EffectCall = dovoradad::HandleCall<GXEffectManager>;
 
-bool IsLive(du_zadero_effect_handle_t handle) {
-  return dovoradad::LiveHandles<GXEffectManager>().Contains(handle);
-}
-
 // Runs op on the handle, held and locked for the whole call (what a
 // callback releases meanwhile is freed as the outermost call returns): -2
 // for a null, destroyed or unknown handle, -4 for an escaping exception.
@@ -154,7 +150,8 @@ DU_ZADERO_API int du_zadero_effect_get_modules_in_package(du_zadero_effect_handl
 
 DU_ZADERO_API int du_zadero_effect_get_module_info(du_zadero_effect_handle_t handle,
                                                    gx_effect_module_info_t*) {
-  return IsLive(handle) ? -39 : -2;
+  const EffectCall call(handle);
+  return call ? -39 : -2;
 }
 
 DU_ZADERO_API int du_zadero_effect_set_module_info(du_zadero_effect_handle_t handle,
