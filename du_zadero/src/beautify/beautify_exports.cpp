@@ -166,7 +166,8 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
                                     height, stride) != 0) {
       return -1;
     }
-    const int size = dovoradad::gl_check_texture_size(width, height);
+    const int size =
+        dovoradad::gl_check_texture_size("du_zadero_beautify_process_buffer", width, height);
     if (size != 0) return size;
     return handle->processBuffer(image, pixel_format, width, height, stride, rotate, detection,
                                  output_image, output_format, detection_out);

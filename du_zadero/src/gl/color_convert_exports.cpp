@@ -34,7 +34,7 @@ using LiveCall = dovoradad::HandleCall<GXColorConvertHandle>;
 int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int height, int rotate,
                     int texture) {
   if (dovoradad::eagl_current_context() != AsHandle(handle)->contextRecord().context) return 0;
-  const int size = dovoradad::gl_check_texture_size(width, height);
+  const int size = dovoradad::gl_check_texture_size(name, width, height);
   if (size != 0) return size;
   if (!dovoradad::RotationTaken(name, rotate)) return -1;
   if (texture <= 0 || glIsTexture(static_cast<GLuint>(texture)) != GL_TRUE) {
@@ -131,7 +131,8 @@ DU_ZADERO_API int du_zadero_color_convert_set_size(du_zadero_handle_t handle, in
   return RunExportGuarded("du_zadero_color_convert_set_size", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
-    const int size = dovoradad::gl_check_texture_size(width, height);
+    const int size =
+        dovoradad::gl_check_texture_size("du_zadero_color_convert_set_size", width, height);
     if (size != 0) return size;
     return AsHandle(handle)->SetSize(width, height);
   });

@@ -26,14 +26,20 @@ int gl_max_texture_size() {
   return value;
 }
 
-int gl_check_texture_size(int width, int height) {
+int gl_check_texture_size(const char* entry, int width, int height) {
   const int limit = gl_max_texture_size();
   if (limit == 0) {
-    if (eagl_current_context() == nullptr) return -100;
+    // Often the first check a GL entry makes: the -100 says why only here.
+    if (eagl_current_context() == nullptr) {
+      DZ_LOGE("%s: no GL context is current on the calling thread; the call draws in the "
+              "caller's context",
+              entry);
+      return -100;
+    }
   }
   if (!InRange(width, 1, limit) || !InRange(height, 1, limit) ||
       int64_t{width} * height * 4 > kMaxFrameBytes) {
-    DZ_LOGE("texture size %d x %d outside 1 to %d", width, height, limit);
+    DZ_LOGE("%s: texture size %d x %d outside 1 to %d", entry, width, height, limit);
     return -1;
   }
   return 0;
@@ -43,7 +49,7 @@ bool gl_is_texture(unsigned int name) { return name != 0 && glIsTexture(name) ==
 
 int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int output, int width,
                            int height, int rotation) {
-  const int size = gl_check_texture_size(width, height);
+  const int size = gl_check_texture_size(entry, width, height);
   if (size != 0) return size;
   if (!RotationTaken(entry, rotation)) return -1;
   if (!gl_is_texture(input) || !gl_is_texture(output)) {

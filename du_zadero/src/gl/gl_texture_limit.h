@@ -11,8 +11,8 @@ int gl_max_texture_size();
 
 // 0 when width x height is a texture the current context can hold (both
 // sides 1 to its limit, and within the frame limit); -100 with no current
-// context; -1 otherwise.
-int gl_check_texture_size(int width, int height);
+// context; -1 otherwise. Refusals are logged under entry.
+int gl_check_texture_size(const char* entry, int width, int height);
 
 // A name of a texture of the current context: not 0, and one GL knows as a
 // texture (an unknown name bound would become an empty texture).

@@ -317,7 +317,8 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
     return -1;
   }
   return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_texture", [&] {
-    const int size = dovoradad::gl_check_texture_size(width, height);
+    const int size =
+        dovoradad::gl_check_texture_size("du_zadero_gl_filter_process_texture", width, height);
     if (size != 0) return size;
     if (!dovoradad::ar::IsTextureName(source) || !dovoradad::ar::IsTextureName(destination) ||
         source == destination) {
@@ -358,7 +359,8 @@ int du_zadero_gl_filter_process_buffer(du_zadero_gl_filter_handle_t handle,
     return -1;
   }
   return dovoradad::RunGLExportGuarded("du_zadero_gl_filter_process_buffer", [&] {
-    const int size = dovoradad::gl_check_texture_size(width, height);
+    const int size =
+        dovoradad::gl_check_texture_size("du_zadero_gl_filter_process_buffer", width, height);
     if (size != 0) return size;
     unsigned char* rgba = nullptr;
     const int converted = dovoradad::ConvertBufferToRGBA(input, format, width, height, stride, &rgba);

@@ -5,12 +5,8 @@
 // under the sanitizers: any read through such a pointer fails the program.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +20,8 @@
 #include "du_zadero_makeup.h"
 #include "du_zadero_object_tracker.h"
 #include "du_zadero_sticker.h"
-#include "du_zadero_utils.h"
 #include "outside_context.h"
+#include "outside_kit.h"
 
 namespace {
 
@@ -463,33 +459,6 @@ std::vector<Family> Families() {
   };
 }
 
-// The library's log redirected to a file of the test's own; Fresh() answers
-// what was written since it was last asked.
-class LogFile {
- public:
-  LogFile() : path_(testing::TempDir() + "dz_handles_" + std::to_string(::getpid()) + ".log") {
-    EXPECT_EQ(du_zadero_redirect_log_to_file(path_.c_str(), 1), 0);
-    Fresh();
-  }
-  ~LogFile() {
-    du_zadero_redirect_log_to_file(nullptr, 0);
-    std::remove(path_.c_str());
-  }
-  std::string Fresh() {
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
-    const std::string fresh = all.size() > seen_ ? all.substr(seen_) : "";
-    seen_ = all.size();
-    return fresh;
-  }
-
- private:
-  std::string path_;
-  size_t seen_ = 0;
-};
-
 // A -2 the caller can read the cause of: an error line naming the pointer.
 void ExpectHandleRefusalLogged(const std::string& log, const void* handle) {
   char pointer[32];
@@ -510,7 +479,7 @@ TEST_F(HandleRegistryTest, DestroyedForeignAndUnknownHandlesAreRefusedByEveryExp
   void* foreign = nullptr;
   ASSERT_EQ(du_zadero_human_action_create(nullptr, 0, &foreign), 0);
   long long never_made[8] = {};
-  LogFile log;
+  dz_exports::LogFile log("handles");
   for (const Family& family : families) {
     SCOPED_TRACE(family.name);
     // The pointers that once were, or never were, live (null handles are

@@ -11,6 +11,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "du_zadero_makeup.h"
 #include "du_zadero_sticker.h"
 #include "outside_context.h"
+#include "outside_kit.h"
 
 namespace other_context {
 
@@ -406,16 +408,43 @@ const std::vector<Draw>& Draws() {
   return draws;
 }
 
-// The families with an entry in Draws().
-std::vector<size_t> CheckingFamilies() {
+// The colour filter's drawing entries: it draws in whatever context is
+// current, so only a thread with none current is refused.
+const std::vector<Draw>& FilterDraws() {
+  static const std::vector<unsigned char> frame(kW * kH * 4, 90);
+  static const std::vector<Draw> draws = {
+      {"colour filter", "process_texture",
+       [](void* h, unsigned source, unsigned target, unsigned char*) {
+         return du_zadero_gl_filter_process_texture(h, source, kW, kH, target);
+       }},
+      {"colour filter", "process_texture_and_output_buffer",
+       [](void* h, unsigned source, unsigned target, unsigned char* buffer) {
+         return du_zadero_gl_filter_process_texture_and_output_buffer(h, source, kW, kH, target,
+                                                                      buffer, GX_PIX_FMT_RGBA8888);
+       }},
+      {"colour filter", "process_buffer",
+       [](void* h, unsigned, unsigned, unsigned char* buffer) {
+         return du_zadero_gl_filter_process_buffer(h, frame.data(), GX_PIX_FMT_RGBA8888, kW, kH,
+                                                   kW * 4, buffer, GX_PIX_FMT_RGBA8888);
+       }},
+  };
+  return draws;
+}
+
+// The families with an entry in one of the tables.
+std::vector<size_t> FamiliesDrawingIn(const std::vector<const std::vector<Draw>*>& tables) {
   std::vector<size_t> indices;
   for (size_t k = 0; k < Families().size(); ++k)
-    if (std::any_of(Draws().begin(), Draws().end(), [k](const Draw& draw) {
-          return std::string(draw.family) == Families()[k].name;
+    if (std::any_of(tables.begin(), tables.end(), [k](const std::vector<Draw>* table) {
+          return std::any_of(table->begin(), table->end(), [k](const Draw& draw) {
+            return std::string(draw.family) == Families()[k].name;
+          });
         }))
       indices.push_back(k);
   return indices;
 }
+
+std::vector<size_t> CheckingFamilies() { return FamiliesDrawingIn({&Draws()}); }
 
 // The bindings a drawing call could leave changed.
 std::vector<GLint> Bindings() {
@@ -427,6 +456,21 @@ std::vector<GLint> Bindings() {
     values.insert(values.end(), value, value + (name == GL_VIEWPORT ? 4 : 1));
   }
   return values;
+}
+
+// A handle of the family that drew once, in the current context, from a new
+// source texture into a new target.
+struct Drawn {
+  unsigned source;
+  unsigned target;
+  void* handle;
+};
+
+Drawn DrawnOnce(const Family& family) {
+  const std::vector<unsigned char> pixels(kW * kH * 4, 77);
+  Drawn drawn{outside_texture(kW, kH, pixels.data()), outside_texture(kW, kH, nullptr), nullptr};
+  drawn.handle = family.make_and_draw(drawn.source, drawn.target);
+  return drawn;
 }
 
 class OtherContextDrawTest : public ::testing::TestWithParam<size_t> {};
@@ -445,9 +489,10 @@ TEST_P(OtherContextDrawTest, DrawingElsewhereIsRefusedAndTheHandleStillWorksAtHo
   const EGLContext others[] = {NewContext(EGL_NO_CONTEXT), NewContext(own)};
   ASSERT_TRUE(MakeCurrent(display, own));
   const std::vector<unsigned char> home_pixels(kW * kH * 4, 77);
-  const unsigned home_source = outside_texture(kW, kH, home_pixels.data());
-  const unsigned home_target = outside_texture(kW, kH, nullptr);
-  void* handle = family.make_and_draw(home_source, home_target);
+  const Drawn home = DrawnOnce(family);
+  const unsigned home_source = home.source;
+  const unsigned home_target = home.target;
+  void* handle = home.handle;
   ASSERT_NE(handle, nullptr);
   std::vector<unsigned char> buffer(kW * kH * 4);
   for (const Draw& draw : Draws()) {
@@ -483,12 +528,52 @@ TEST_P(OtherContextDrawTest, DrawingElsewhereIsRefusedAndTheHandleStillWorksAtHo
   for (EGLContext context : {others[0], others[1], own}) eglDestroyContext(display, context);
 }
 
+std::string FamilyName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name = Families()[info.param].name;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, OtherContextDrawTest, ::testing::ValuesIn(CheckingFamilies()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                           std::string name = Families()[info.param].name;
-                           for (char& c : name)
-                             if (c == ' ') c = '_';
-                           return name;
-                         });
+                         FamilyName);
+
+class NoContextDrawTest : public ::testing::TestWithParam<size_t> {};
+
+// With no context current on the thread, each drawing entry answers -100,
+// writes nothing, and logs an error line that says a context is missing.
+TEST_P(NoContextDrawTest, NoCurrentContextIsRefusedWithALine) {
+  const Family& family = Families()[GetParam()];
+  ASSERT_EQ(outside_make_context_current(), 0);
+  Drawn drawn = DrawnOnce(family);
+  ASSERT_NE(drawn.handle, nullptr);
+  dz_exports::LogFile log("no_context");
+  std::vector<unsigned char> buffer(kW * kH * 4);
+  for (const std::vector<Draw>* table : {&Draws(), &FilterDraws()}) {
+    for (const Draw& draw : *table) {
+      if (std::string(draw.family) != family.name) continue;
+      SCOPED_TRACE(draw.name);
+      std::fill(buffer.begin(), buffer.end(), 0xab);
+      outside_clear_context();
+      log.Fresh();
+      EXPECT_EQ(draw.call(drawn.handle, drawn.source, drawn.target, buffer.data()), -100);
+      std::string lines = log.Fresh();
+      ASSERT_EQ(outside_make_context_current(), 0);
+      const size_t at = lines.find("error ==== ");
+      ASSERT_NE(at, std::string::npos) << lines;
+      std::transform(lines.begin(), lines.end(), lines.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      EXPECT_NE(lines.find("context", at), std::string::npos) << lines;
+      EXPECT_EQ(buffer, std::vector<unsigned char>(buffer.size(), 0xab));
+    }
+  }
+  family.destroy(drawn.handle);
+  glDeleteTextures(1, &drawn.source);
+  glDeleteTextures(1, &drawn.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, NoContextDrawTest,
+                         ::testing::ValuesIn(FamiliesDrawingIn({&Draws(), &FilterDraws()})),
+                         FamilyName);
 
 }  // namespace other_context

@@ -1,11 +1,17 @@
 #include "outside_kit.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "du_zadero_effect.h"
 #include "du_zadero_sticker.h"
+#include "du_zadero_utils.h"
 
 namespace dz_exports {
 
@@ -183,6 +189,27 @@ int EffectFrameAt(void* h, int event, double timeMs, unsigned int in, unsigned i
   gx_effect_render_out_param_t output{};
   output.p_tex = &target;
   return du_zadero_effect_render(h, &input, &output);
+}
+
+LogFile::LogFile(const char* name)
+    : path_(testing::TempDir() + "dz_" + name + "_" + std::to_string(::getpid()) + ".log") {
+  EXPECT_EQ(du_zadero_redirect_log_to_file(path_.c_str(), 1), 0);
+  Fresh();
+}
+
+LogFile::~LogFile() {
+  du_zadero_redirect_log_to_file(nullptr, 0);
+  std::remove(path_.c_str());
+}
+
+std::string LogFile::Fresh() {
+  std::ifstream in(path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  const std::string fresh = all.size() > seen_ ? all.substr(seen_) : "";
+  seen_ = all.size();
+  return fresh;
 }
 
 }  // namespace dz_exports

@@ -50,4 +50,19 @@ int EffectFrame(void* handle, int event, unsigned int in, unsigned int out);
 // caller's times).
 int EffectFrameAt(void* handle, int event, double timeMs, unsigned int in, unsigned int out);
 
+// The library's log redirected to a file of the test's own while it lives;
+// Fresh() answers what was written since it was last asked.
+class LogFile {
+ public:
+  explicit LogFile(const char* name);
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  std::string Fresh();
+
+ private:
+  std::string path_;
+  size_t seen_ = 0;
+};
+
 }  // namespace dz_exports

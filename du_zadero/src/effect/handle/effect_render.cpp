@@ -105,7 +105,7 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
     DZ_LOGE("effect render: invalid frame size %d x %d", inW, inH);
     return -1;
   }
-  const int sized = gl_check_texture_size(inW, inH);
+  const int sized = gl_check_texture_size("effect render", inW, inH);
   if (sized != 0) return sized;
   if (!IsRotation(input->rotate)) {
     DZ_LOGE("effect render: unknown rotation %d", input->rotate);
