@@ -17,6 +17,7 @@
 #include "effect/module/module_hooks.h"
 #include "effect/sticker/sticker_param_hooks.h"
 #include "gl/gl_texture.h"
+#include "utils/log.h"
 
 namespace dovoradad {
 namespace ar {
@@ -226,6 +227,7 @@ class GXInside2DStickerModule : public GXInsideBaseModule,
   float rotateCenter_[2] = {0.0f, 0.0f};
   float position_[2] = {0.0f, 0.0f};
   std::vector<int32_t> anchorX_, anchorY_;
+  ChangedLine placementLine_;  // what the anchor and scale settings lack
   float scaleStandardX_ = 0.0f;
   std::vector<int32_t> scaleX_;
   float scaleStandardY_ = 0.0f;

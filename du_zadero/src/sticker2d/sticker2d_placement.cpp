@@ -146,8 +146,10 @@ void GXInside2DStickerModule::placeRecord(GX2DStickerInstanceState& record,
   const bool hasX = meanPoint(anchorX_, t, detection, animal, xa, ya);
   const bool hasY = meanPoint(anchorY_, t, detection, animal, xb, yb);
   float ax = 0.0f, ay = 0.0f;
+  // What the part's settings lack holds for every frame: said once.
+  std::string lacks;
   if (!hasX && !hasY) {
-    DZ_LOGE("\n No anchor key idx. \n");
+    lacks += "; no anchor key points (positionX, positionY)";
   } else if (!hasY) {
     ax = xa, ay = ya;
   } else if (!hasX) {
@@ -162,7 +164,7 @@ void GXInside2DStickerModule::placeRecord(GX2DStickerInstanceState& record,
   float sx = 1.0f, sy = 1.0f;
   const float u = scaleStandardX_, v = scaleStandardY_;
   if (u == 0.0f && v == 0.0f) {
-    DZ_LOGE("Invalid scale standard\n");
+    lacks += "; no scale standard (scaleX or scaleY with pointA and pointB), drawn unscaled";
   } else {
     double distX = 0.0, distY = 0.0;
     if (scaleX_.size() == 2) {
@@ -171,7 +173,7 @@ void GXInside2DStickerModule::placeRecord(GX2DStickerInstanceState& record,
       lookup(scaleX_[1], t, detection, animal, displayRotation_, x1, y1);
       distX = std::hypot(static_cast<double>(x1) - x0, static_cast<double>(y1) - y0);
     } else if (u > 0.0f) {
-      DZ_LOGE("X scale indices standard invalid. Must be two points");
+      lacks += "; an X scale standard without its two key points";
     }
     if (scaleY_.size() == 2) {
       float x0, y0, x1, y1;
@@ -191,6 +193,8 @@ void GXInside2DStickerModule::placeRecord(GX2DStickerInstanceState& record,
       sx = sx0, sy = sy0;
     }
   }
+  placementLine_.write(LOG_LEVEL_ERROR,
+                       lacks.empty() ? lacks : "sticker part " + getName() + ":" + lacks.substr(1));
   const uint64_t mask = positionTypeMask_;
   float rotation = 0.0f;
   if (animal) {

@@ -116,6 +116,12 @@ int Logger::redirect(const char* path, bool truncate) {
 
 void log_message(int level, const char* text) { Logger::instance().write(level, text); }
 
+void ChangedLine::write(int level, const std::string& text) {
+  if (text == last_) return;
+  last_ = text;
+  if (!text.empty()) log_message(level, text.c_str());
+}
+
 }  // namespace dovoradad
 
 DU_ZADERO_API int du_zadero_set_log_level(int level) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace dovoradad {
 
@@ -44,6 +45,17 @@ class Logger {
 };
 
 void log_message(int level, const char* text);
+
+// A line about a state that holds frame after frame (a package part that
+// lacks a key): written when its text changes, not once per frame. An empty
+// text (the state mended) writes nothing and lets the next fault speak.
+class ChangedLine {
+ public:
+  void write(int level, const std::string& text);
+
+ private:
+  std::string last_;
+};
 
 }  // namespace dovoradad
 
