@@ -374,6 +374,105 @@ TEST_F(AlignerTracker, ATargetTheRefitLosesIsFittedAgainInItsLastCrop) {
   }
 }
 
+// A target the tracker has fitted twice in a row from its own points (its
+// crop settled) whose points reach beyond the frame is fitted once more in
+// its last crop each frame; a target still settling, one the frame holds
+// whole (points on the edge lie inside) and one a detection has just
+// re-seated in a crop of its own cost no second fit.
+TEST_F(AlignerTracker, OnlySettledTargetsCutByTheFrameEdgeAreFittedAgainInTheirLastCrops) {
+  struct Case {
+    cv_rect_t box;
+    bool cut;
+    // A detection overlapping the box by under 0.45, as cut as the box, that
+    // re-seats the target in a crop of another matrix.
+    cv_rect_t reseat;
+  } cases[] = {
+      {{-20, 50, 40, 110}, true, {-35, 35, 55, 125}},       // beyond the left edge
+      {{280, 50, 321, 110}, true, {270, 35, 331, 125}},     // the right
+      {{100, -1, 160, 60}, true, {85, -16, 175, 75}},       // the top
+      {{100, 180, 160, 241}, true, {85, 165, 175, 256}},    // the bottom
+      {{0, 0, 320, 240}, false, {60, 45, 260, 195}},        // on all four edges
+      {{100, 50, 160, 110}, false, {85, 35, 175, 125}},     // in the middle
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.box.left << ", " << c.box.top << ", " << c.box.right
+                                      << ", " << c.box.bottom);
+    auto aligner = std::make_shared<ScriptedAligner>();
+    TrackerBasedAligner tracker(aligner);
+    std::vector<cv_detection_result_t> first = {
+        Box(c.box.left, c.box.top, c.box.right, c.box.bottom)};
+    ASSERT_EQ(tracker.AddTargets(frame_.get(), first.data(), 1, 32, frame_.get(),
+                                 CV_ORIENTATION_0, 1.f, nullptr),
+              1);
+    aligner->on_align = [](landmarks_result& r) { r.score = 0.9f; };  // holds, points still
+    aligner->on_crops = [](landmarks_result& r) { r.score = 0.95f; };
+    std::vector<size_t> second_fits;  // in last crops, so far, after each frame
+    const auto track = [&](int frames) {
+      for (int i = 0; i < frames; ++i) {
+        tracker.Track(frame_.get());
+        second_fits.push_back(aligner->crop_inputs.size());
+      }
+    };
+    track(4);
+    // Re-seated, the target's crop settles again from the detection's.
+    std::vector<cv_detection_result_t> again = {
+        Box(c.reseat.left, c.reseat.top, c.reseat.right, c.reseat.bottom)};
+    aligner->batch_matrix = {2, 0, 0, 0, 2, 0, 0, 0, 1};
+    EXPECT_EQ(tracker.AddTargets(frame_.get(), again.data(), 1, 32, frame_.get(),
+                                 CV_ORIENTATION_0, 1.f, nullptr),
+              0);
+    ASSERT_EQ(aligner->batch_calls.size(), 2u);  // re-seated
+    track(3);
+    ASSERT_EQ(tracker.GetTargets().size(), 1u);
+    EXPECT_EQ(tracker.GetTargets()[0].id, 0);
+    const std::vector<size_t> expected =
+        c.cut ? std::vector<size_t>{0, 0, 1, 2, 2, 2, 3} : std::vector<size_t>(7, 0);
+    EXPECT_EQ(second_fits, expected);
+  }
+}
+
+// What reaches beyond the frame is the last fit, whose points framed this
+// frame's crop: a settled target refitted beyond the left edge is fitted in
+// its last crop from the next frame on, not in the frame its crop still lay
+// within.
+TEST_F(AlignerTracker, TheLastFitFramingTheCropTellsWhetherItIsCut) {
+  Add({Box(100, 50, 160, 110)});
+  aligner_->on_align = [](landmarks_result& r) { r.score = 0.9f; };
+  aligner_->on_crops = [](landmarks_result& r) { r.score = 0.6f; };  // the re-fit stays
+  std::vector<size_t> second_fits;
+  for (int frame = 0; frame < 5; ++frame) {
+    if (frame == 3) {
+      aligner_->on_align = [](landmarks_result& r) { testkit::PlaceOn(r, {-30, 50, 30, 110}); };
+    }
+    tracker_.Track(frame_.get());
+    second_fits.push_back(aligner_->crop_inputs.size());
+  }
+  EXPECT_EQ(second_fits, (std::vector<size_t>{0, 0, 0, 0, 1}));
+}
+
+// A target the schedule aligns every other frame (here the cut one on frames
+// 2, 4, 6 and 8) settles over its own fits, the frames it is held between
+// them included: the one cut by the left edge is fitted in its last crop
+// from its third fit on, the one within the frame never.
+TEST_F(AlignerTracker, AScheduledTargetSettlesOverTheFramesItIsHeld) {
+  Add({Box(-20, 50, 40, 110), Box(100, 50, 160, 110)});
+  tracker_.SetAlignInterval(2);
+  aligner_->on_align = [](landmarks_result& r) { r.score = 0.9f; };
+  aligner_->on_crops = [](landmarks_result& r) { r.score = 0.95f; };
+  std::vector<float> refitted_x;  // the first point's x of each fit in a last crop
+  std::vector<int> aligned;       // the frames the cut target was aligned on
+  for (int frame = 0; frame < 9; ++frame) {
+    const size_t before = aligner_->align_inputs.size();
+    tracker_.Track(frame_.get());
+    for (size_t i = before; i < aligner_->align_inputs.size(); ++i) {
+      if (aligner_->align_inputs[i].points[0].x < 0.f) aligned.push_back(frame);
+    }
+  }
+  for (const landmarks_result& r : aligner_->crop_inputs) refitted_x.push_back(r.points[0].x);
+  EXPECT_EQ(aligned, (std::vector<int>{2, 4, 6, 8}));
+  EXPECT_EQ(refitted_x, (std::vector<float>{-20.f, -20.f}));  // its third and fourth fits
+}
+
 TEST_F(AlignerTracker, TrackRebuildsRectsFromTheAlignedPoints) {
   Add({Box(10, 10, 50, 50)});
   aligner_->on_align = [](landmarks_result& r) { testkit::PlaceOn(r, {15, 12, 61, 40}); };
