@@ -141,6 +141,25 @@ TEST(HumanActionFoot, SettingsHoldThroughLoadAndReload) {
   EXPECT_EQ(s.lib.LastParams(3), expected);
 }
 
+// A package reloaded while nothing is tracked: its new tracking handle holds
+// the configured interval, so the next empty frame sends the idle third again.
+TEST(HumanActionFoot, AReloadWhileIdleSendsTheIdleIntervalAgain) {
+  using Params = std::vector<std::pair<int, int>>;
+  FootHandle s;
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 701, 9), 0);
+  ASSERT_EQ(s.Add(), 0);
+  du_zadero_human_action_t r{};
+  s.lib.Push({});
+  ASSERT_EQ(s.Detect(&r), 0);
+  EXPECT_EQ(s.lib.LastParams(1), (Params{{2, 3}}));
+  ASSERT_EQ(s.Add(), 0);
+  EXPECT_EQ(s.lib.LastParams(1), (Params{{2, 9}}));
+  s.lib.params.clear();
+  s.lib.Push({});
+  ASSERT_EQ(s.Detect(&r), 0);
+  EXPECT_EQ(s.lib.params, (Params{{2, 3}}));
+}
+
 TEST(HumanActionFoot, FailedLoadsServeNothingAndLeaveNoHandles) {
   struct LoadCase {
     bool member;

@@ -220,6 +220,22 @@ TEST(HumanActionWrist, SettingsHoldThroughAReload) {
   EXPECT_EQ(s.lib.LastParams(2), (std::vector<std::pair<int, int>>{{1, 3}, {2, 5}}));
 }
 
+// A package reloaded while nothing is tracked: its new tracking handle holds
+// the configured interval, so the next empty frame sends the idle third again.
+TEST(HumanActionWrist, AReloadWhileIdleSendsTheIdleIntervalAgain) {
+  using Params = std::vector<std::pair<int, int>>;
+  WristHandle s;
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 901, 9), 0);
+  s.Detect(0, {});
+  EXPECT_EQ(s.lib.LastParams(1), (Params{{2, 3}}));
+  s.lib.params.clear();
+  ASSERT_EQ(du_zadero_human_action_add_sub_model(s.handle, "wrist"), 0);
+  EXPECT_EQ(s.lib.LastParams(1), (Params{{2, 9}}));
+  s.lib.params.clear();
+  s.Detect(0, {});
+  EXPECT_EQ(s.lib.params, (Params{{2, 3}}));
+}
+
 TEST(HumanActionWrist, RegionOfInterestAndParameters) {
   WristHandle s;
   const gx_rect_t rect{1, 2, 30, 40};
