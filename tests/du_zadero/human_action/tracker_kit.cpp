@@ -43,7 +43,7 @@ void Answer(const cv_image_t* image, cv_orientation orientation, cv_target_t** o
 int SetParam(cv_compact_tracker_t*, int option, int value, int*) {
   std::lock_guard<std::mutex> hold(g_library->lock);
   g_library->params.emplace_back(option, value);
-  return 0;
+  return g_library->param_code;
 }
 
 int GetParam(cv_compact_tracker_t*, int, int* out) {

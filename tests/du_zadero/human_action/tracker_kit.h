@@ -54,6 +54,7 @@ class ScriptedLibrary {
   int detectors_destroyed = 0;
   int live_arrays = 0;
   int param_value = 0;  // answered by get_param
+  int param_code = 0;   // returned by set_param
 
  private:
   const dovoradad::GXTrackingLibrary* previous_;

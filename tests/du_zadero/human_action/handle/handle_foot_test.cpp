@@ -164,20 +164,23 @@ TEST(HumanActionFoot, FailedLoadsServeNothingAndLeaveNoHandles) {
   struct LoadCase {
     bool member;
     int fail;
+    int param;  // the tracking handle's answer to its options
     int rc;
     const char* message;
   };
-  const LoadCase cases[] = {{false, 0, -8, "failed to find foot_detect.model"},
-                            {true, -5, -5, "failed to create foot tracking: -5"}};
+  const LoadCase cases[] = {{false, 0, 0, -8, "failed to find foot_detect.model"},
+                            {true, -5, 0, -5, "failed to create foot tracking: -5"},
+                            {true, 0, -6, -6, "failed to config foot tracking: -6"}};
   for (const LoadCase& c : cases) {
     FootHandle s;
     g_foot_member = c.member;
     g_foot_fail = c.fail;
+    s.lib.param_code = c.param;
     std::string log = dz_test::CapturedLog([&] { EXPECT_EQ(s.Add(), c.rc); });
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
     uint64_t served = 0;
     EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_FOOT_DETECT, &served), -31);
-    EXPECT_EQ(s.lib.detectors_destroyed, c.fail != 0 ? 1 : 0);
+    EXPECT_EQ(s.lib.detectors_destroyed, c.member ? 1 : 0);
     du_zadero_human_action_t r{};
     s.lib.Push({Foot(1, 1, true)});
     EXPECT_EQ(s.Detect(&r), 0);

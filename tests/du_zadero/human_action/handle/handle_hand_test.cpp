@@ -311,6 +311,14 @@ TEST(HumanActionHand, SettingsHoldThroughAReload) {
   EXPECT_EQ(s.lib.LastParams(3), (std::vector<std::pair<int, int>>{{1, 2}, {2, 6}, {7, 600}}));
 }
 
+// A reload whose new tracking handle refuses its options fails with the
+// handle's code.
+TEST(HumanActionHand, AReloadWhoseOptionsAreRefusedFails) {
+  HandHandle s;
+  s.lib.param_code = -6;
+  EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "hand"), -6);
+}
+
 TEST(HumanActionHand, DynamicGesturePackageAndResetRule) {
   HandHandle s;
   uint64_t served = 0;
