@@ -731,6 +731,55 @@ TEST_F(HandAlignerTest, SmallBoxesAndSkeletonsGetTheMinimumPatch) {
   EXPECT_EQ(std::vector<int>({rect.left, rect.top, rect.right, rect.bottom}), std::vector<int>({100, 70, 320, 240}));
 }
 
+// A tracked hand whose skeleton's patch reads at or under "landmark_thd"
+// (0.9) is read once more in the patch its last box (140, 110)-(160, 130)
+// gives: centre (150, 120), side 50 (the minimum), at (125, 95), scale 0.5,
+// which here the skeleton's patch is too; the surer read stands with its
+// box. The first read's box (-50, -50)-(500, 400) clamps to (100, 70)-(320,
+// 240); a second patch framed from it would lie elsewhere. The first read
+// gives point (40, 60) in patch pixels, the second (20, 20).
+TEST_F(HandAlignerTest, ATrackedHandReadDoubtfullyIsReadAgainInItsLastBoxsPatch) {
+  const struct {
+    std::vector<float> scores;
+    size_t runs;
+    float score, x, y;
+    cv_rect_t rect;
+  } cases[] = {
+      {{0.95f}, 1, 0.95f, 145, 125, {100, 70, 320, 240}},         // read surely
+      {{0.9f, 0.95f}, 2, 0.95f, 135, 105, {125, 95, 175, 145}},  // at the threshold
+      {{0.5f, 0.4f}, 2, 0.5f, 145, 125, {100, 70, 320, 240}},    // the first stays surer
+  };
+  Script("track_model");
+  std::vector<uint8_t> px(320 * 240 * 3, 50);
+  const cv_image_t image = ImageOver(px, 320, 240, CV_PIX_FMT_BGR888);
+  auto aligner = TurningAligner();
+  dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 6, 1, 1});
+  skeleton.values = {50, 70, 4, 50, 30, 4};
+  for (const auto& c : cases) {
+    const std::string at = testing::PrintToString(c.scores);
+    dz_test::NetworkScript& script = Script("track_model");
+    script.runs.clear();
+    for (size_t i = 0; i < c.scores.size(); ++i) {
+      script.runs.push_back(i == 0 ? HandOutputs({-50, -50, 500, 400, 40, 60}, c.scores[i], 1)
+                                   : HandOutputs({0, 0, 100, 100, 20, 20}, c.scores[i], 1));
+      script.runs.back().push_back(skeleton);
+    }
+    script.inputs.clear();
+    cv_rect_t rect{140, 110, 160, 130};
+    landmarks_result result;
+    result.extra_points = {{150, 130, 0}, {150, 110, 0}};
+    ASSERT_TRUE(aligner->AlignRect(&image, &rect, &result, false)) << at;
+    EXPECT_EQ(Script("track_model").inputs.size(), c.runs) << at;
+    EXPECT_EQ(result.score, c.score) << at;
+    ASSERT_EQ(result.points.size(), 1u) << at;
+    EXPECT_EQ(result.points[0].x, c.x) << at;
+    EXPECT_EQ(result.points[0].y, c.y) << at;
+    EXPECT_EQ(std::vector<int>({rect.left, rect.top, rect.right, rect.bottom}),
+              std::vector<int>({c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
+        << at;
+  }
+}
+
 // A detection's turn class k of 4 turns its first patch by k quarter turns
 // about the box's centre (150, 110); a class outside 0 to 3 leaves it
 // upright. A skeleton with no axis (both points alike) leaves that patch
