@@ -1,9 +1,11 @@
 #include "effect/package/zip_manager.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 
 #include "cv_common_model.h"
@@ -79,6 +81,17 @@ int ZipManager::LoadPackageFromFile(const std::string& given, std::string& name,
     // its name and description come from its last element. A file so named
     // stays refused.
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+    // Named through a link, or ending in "." or "..", the last element is
+    // not the folder's own name, which its description carries: the folder's
+    // resolved path names it then. A name whose description is there is kept
+    // as given.
+    struct stat status;
+    if (::stat(ZipParse::FolderDescriptionPath(path).c_str(), &status) != 0) {
+      if (char* resolved = realpath(path.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+      }
+    }
   }
   const std::string stem = PackageNameFromPath(path);
   if (FindPackage(stem)) {

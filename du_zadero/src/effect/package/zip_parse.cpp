@@ -84,11 +84,17 @@ ZipParse::~ZipParse() {
   StopDecodeThread();
 }
 
+std::string ZipParse::FolderDescriptionPath(const std::string& folder) {
+  const size_t separator = folder.find_last_of("/\\");
+  return folder + "/" + (separator == std::string::npos ? folder : folder.substr(separator + 1)) +
+         ".json";
+}
+
 int ZipParse::LoadFolder(const std::string& path, bool readDescription, float budget) {
   const size_t separator = path.find_last_of("/\\");
   m_packageName = separator == std::string::npos ? path : path.substr(separator + 1);
   m_folderPrefix = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-  const std::string description = path + "/" + m_packageName + ".json";
+  const std::string description = FolderDescriptionPath(path);
   struct stat status;
   if (::stat(description.c_str(), &status) != 0) {
     DZ_LOGE("cannot find %s\n", description.c_str());

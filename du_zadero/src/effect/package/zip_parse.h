@@ -35,6 +35,8 @@ class ZipParse {
   // budget, or no memory for the copy), -8 (invalid package or description),
   // -32 (no supported sticker type).
   int LoadFolder(const std::string& path, bool readDescription, float budget);
+  // A folder package's description: "<folder>/<last element>.json".
+  static std::string FolderDescriptionPath(const std::string& folder);
   int LoadZipBuffer(const BufferPtr& buffer, float budget, bool readDescription);
   static bool isZip(const BufferPtr& buffer);
 

@@ -484,6 +484,10 @@ class PackageFolder {
     }
     return files_.back();
   }
+  std::string Link(const std::string& target, const std::string& name) {
+    files_.push_back(root_ + "/" + name);
+    return symlink(target.c_str(), files_.back().c_str()) == 0 ? files_.back() : std::string();
+  }
 
  private:
   std::string root_;
@@ -515,6 +519,41 @@ TEST_F(StickerApiTest, FolderPackageNamedWithTrailingSeparators) {
   int id = -5;
   EXPECT_EQ(du_zadero_sticker_add_package(handle_, (zip + "/").c_str(), &id), -7);
   EXPECT_EQ(id, -1);
+}
+
+// A folder package named through a link, or by a path ending in "." or
+// "..", is the folder it leads to: it loads by the add, the change and a
+// makeup type, under the folder's own name.
+TEST_F(StickerApiTest, FolderPackageNamedThroughLinksAndDots) {
+  PackageFolder temp;
+  ASSERT_FALSE(temp.root().empty());
+  const std::string folder = temp.Folder("real");
+  temp.Folder("real/inner");
+  temp.File("real/real.json", R"({"version":"3.0","parts":{}})");
+  const std::string link = temp.Link(folder, "link");
+  const std::string relative = temp.Link("real", "relative");
+  ASSERT_FALSE(link.empty());
+  ASSERT_FALSE(relative.empty());
+  du_zadero_makeup_handle_t makeup = nullptr;
+  ASSERT_EQ(du_zadero_makeup_create(&makeup), 0);
+  for (const std::string& name : {link, link + "/", relative, folder + "/.", folder + "/inner/..",
+                                  link + "/inner/../."}) {
+    int id = -5;
+    EXPECT_EQ(du_zadero_sticker_add_package(handle_, name.c_str(), &id), 0) << name;
+    EXPECT_GT(id, 0) << name;
+    // Registered under the folder's own name.
+    int again = -5;
+    EXPECT_EQ(du_zadero_sticker_add_package(handle_, folder.c_str(), &again), -33) << name;
+    du_zadero_sticker_clear_packages(handle_);
+    id = -5;
+    EXPECT_EQ(du_zadero_sticker_change_package(handle_, name.c_str(), &id), 0) << name;
+    EXPECT_GT(id, 0) << name;
+    du_zadero_sticker_clear_packages(handle_);
+    id = -5;
+    EXPECT_EQ(du_zadero_makeup_set_makeup_for_type(makeup, 1, name.c_str(), &id), 0) << name;
+    EXPECT_GT(id, 0) << name;
+  }
+  du_zadero_makeup_destroy(makeup);
 }
 
 // Package files refused by their size, each with its line, by the add and
