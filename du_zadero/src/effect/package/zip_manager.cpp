@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -25,6 +26,31 @@ constexpr float kNoBudget = FLT_MAX;
 // The least budget (megabytes) one file of a package is held to, whatever
 // the store's budget: the effect handle's budget.
 constexpr double kLeastMemberBudgetMB = 500.0;
+
+// The path a folder package is opened and later read by. Named through a
+// link, or ending in "." or "..", the last element is not the folder's own
+// name, which its description carries: the folder's resolved path names it
+// then; a name whose description is there is kept as given. The package's
+// files are read after the call too (by the decoding workers, and on
+// request), so a relative name is made absolute against this call's working
+// folder: the application may change it between calls.
+std::string FolderPackagePath(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  struct stat status;
+  if (::stat(ZipParse::FolderDescriptionPath(path).c_str(), &status) != 0) {
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+      return path;
+    }
+  }
+  if (path.empty() || path[0] == '/') return path;
+  char* working = getcwd(nullptr, 0);
+  if (working == nullptr) return path;
+  const std::string base(working);
+  std::free(working);
+  return base + (base.back() == '/' ? "" : "/") + path;
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -80,18 +106,7 @@ int ZipManager::LoadPackageFromFile(const std::string& given, std::string& name,
     // A folder named with trailing separators ("pkg/") is the folder "pkg":
     // its name and description come from its last element. A file so named
     // stays refused.
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    // Named through a link, or ending in "." or "..", the last element is
-    // not the folder's own name, which its description carries: the folder's
-    // resolved path names it then. A name whose description is there is kept
-    // as given.
-    struct stat status;
-    if (::stat(ZipParse::FolderDescriptionPath(path).c_str(), &status) != 0) {
-      if (char* resolved = realpath(path.c_str(), nullptr)) {
-        path = resolved;
-        std::free(resolved);
-      }
-    }
+    path = FolderPackagePath(path);
   }
   const std::string stem = PackageNameFromPath(path);
   if (FindPackage(stem)) {

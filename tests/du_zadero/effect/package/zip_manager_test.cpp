@@ -1,6 +1,8 @@
 #include "effect/package/zip_manager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -75,6 +77,33 @@ TEST(ZipManagerLoad, FilesAndFolders) {
   EXPECT_EQ(name, "fold");
   EXPECT_EQ(manager.LoadFolderPackage(root.path() + "/fold", name, -1.0f), -33);
   EXPECT_EQ(manager.LoadFolderPackage(root.path() + "/fold/", name, -1.0f), -8);
+}
+
+// A folder package named relative to the working folder is read later by
+// the folder it named then: the application may change the working folder
+// between its calls, and the files of the package are read after the load
+// (by the workers, on request).
+TEST(ZipManagerLoad, RelativeFolderIsReadWhereItWasNamed) {
+  TempFolder root;
+  root.Write("fold/fold.json", kDescription);
+  root.Write("fold/a.png", "bytes of a");
+  const int saved = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(saved, 0);
+  for (const char* given : {"fold", "fold/", "./fold", "fold/."}) {
+    ZipManager manager;
+    std::string name;
+    ASSERT_EQ(chdir(root.path().c_str()), 0);
+    EXPECT_EQ(manager.LoadPackageFromFile(given, name, -1.0f), 0) << given;
+    EXPECT_EQ(name, "fold") << given;
+    ASSERT_EQ(chdir("/"), 0);
+    ZipManager::BufferPtr bytes;
+    ASSERT_TRUE(manager.ExtractFile("fold/a.png", bytes, false)) << given;
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data), bytes->size), "bytes of a")
+        << given;
+  }
+  EXPECT_EQ(fchdir(saved), 0);
+  close(saved);
 }
 
 TEST(ZipManagerLoad, BuffersBudgetsAndContainers) {
