@@ -96,7 +96,7 @@ int du_zadero_face_attribute_create(const char* model_path, du_zadero_handle_t* 
     cv_common_model_t package = nullptr;
     const int rc = dovoradad::DeclaredPackageCode(cv_common_model_load(model_path, &package));
     if (rc != 0) {
-      DZ_LOGE("load attribute model failed: %d\n", rc);
+      DZ_LOGE("load attribute model failed: %s, code %d\n", model_path, rc);
       return rc;
     }
     return CreateFromPackage(package, handle);

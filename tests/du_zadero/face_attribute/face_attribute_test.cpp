@@ -424,7 +424,16 @@ TEST(FaceAttribute, ExportedFamily) {
   EXPECT_EQ(du_zadero_face_attribute_create_from_buffer(p, static_cast<int>(plain.size()), &handle),
             -8);
   EXPECT_EQ(handle, nullptr);
-  EXPECT_NE(du_zadero_face_attribute_create("/nonexistent/attribute.model", &handle), 0);
+  // A path that gives no package is named in the line, as by the other
+  // model loaders: a missing file and a folder.
+  const std::pair<const char*, int> refused[] = {{"/nonexistent/attribute.model", -7},
+                                                 {"/tmp", -8}};
+  for (const auto& c : refused) {
+    const std::string log = dz_test::CapturedLog(
+        [&] { EXPECT_EQ(du_zadero_face_attribute_create(c.first, &handle), c.second) << c.first; });
+    EXPECT_NE(log.find(std::string(c.first) + ", code " + std::to_string(c.second)), std::string::npos)
+        << log;
+  }
   {
     // The file route makes a handle from the same package; neither route
     // writes through a null handle pointer.
