@@ -11,6 +11,9 @@ namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<size_t> g_largest{0};
 std::atomic<size_t> g_refuse_above{SIZE_MAX};
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_requests{0};
+std::atomic<long> g_refused{0};
 }  // namespace
 
 namespace {
@@ -20,6 +23,10 @@ void* Allocate(size_t n) noexcept {
     while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
     }
     if (n > g_refuse_above.load(std::memory_order_relaxed)) return nullptr;
+  }
+  if (g_counting.load(std::memory_order_relaxed) &&
+      ++g_requests == g_refused.load(std::memory_order_relaxed)) {
+    return nullptr;
   }
   return std::malloc(n == 0 ? 1 : n);
 }
@@ -56,5 +63,16 @@ LargestAllocation::~LargestAllocation() {
   g_refuse_above = SIZE_MAX;
 }
 size_t LargestAllocation::bytes() const { return g_largest.load(); }
+
+RefusedAllocation::RefusedAllocation(long refused) {
+  g_requests = 0;
+  g_refused = refused;
+  g_counting = true;
+}
+RefusedAllocation::~RefusedAllocation() {
+  g_counting = false;
+  g_refused = 0;
+}
+long RefusedAllocation::requests() const { return g_requests.load(); }
 
 }  // namespace dz_test

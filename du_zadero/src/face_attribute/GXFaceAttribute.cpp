@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "color_convert/color_convert.h"
 #include "cv_common_image_ops.h"
@@ -274,6 +275,9 @@ du_zadero_attribute_t* GXFaceAttribute::entryArray(int face, int count) {
   du_zadero_attributes_t& entry = records_[face];
   if (recordCapacity_[face] != count || (count > 0 && entry.p_attributes == nullptr)) {
     delete[] entry.p_attributes;
+    // Null until the new array exists: a request that fails here must not
+    // leave the freed array for the next call, or the destructor, to free.
+    entry.p_attributes = nullptr;
     entry.p_attributes = count > 0 ? new du_zadero_attribute_t[count]() : nullptr;
     recordCapacity_[face] = count;
   }
@@ -350,12 +354,15 @@ int GXFaceAttribute::detect(const unsigned char* pixels, int pixel_format, int w
   unsigned char* converted = nullptr;
   int rc = ConvertBufferToBGR(pixels, pixel_format, width, height, stride, &converted);
   if (rc != 0) return rc;
+  // Freed on every path, also when a face fails or memory runs out.
+  const std::unique_ptr<unsigned char[]> owned(converted != pixels ? converted : nullptr);
   // Sized only for a call that goes on to analyse: the lists then hold an
   // entry, and 32 floats, for every face of this call, whatever it returns.
-  if (records_.size() < static_cast<size_t>(face_count)) {
-    records_.resize(face_count, du_zadero_attributes_t{nullptr, 0});
-    recordCapacity_.resize(face_count, 0);
-  }
+  // Each list is sized on its own: when memory runs out between the two,
+  // the next call still finds the one it needs short and sizes it.
+  const size_t faces_here = static_cast<size_t>(face_count);
+  if (records_.size() < faces_here) records_.resize(faces_here, du_zadero_attributes_t{nullptr, 0});
+  if (recordCapacity_.size() < faces_here) recordCapacity_.resize(faces_here, 0);
   const size_t floats = static_cast<size_t>(face_count) * kSlots;
   if (floats_.size() < floats) floats_.resize(floats, 0.0f);
   if (mode & kFloatForm) std::fill(floats_.begin(), floats_.begin() + floats, 0.0f);
@@ -376,8 +383,6 @@ int GXFaceAttribute::detect(const unsigned char* pixels, int pixel_format, int w
     // the caller learns which face stopped the call.
     if (rc != 0) DZ_LOGE("face attribute: face %d of %d not analysed: %d", i, face_count, rc);
   }
-  // Freed on every path, also when a face fails.
-  if (converted != pixels) delete[] converted;
   return rc;
 }
 

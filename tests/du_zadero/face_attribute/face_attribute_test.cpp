@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,10 @@ int Create(cv_common_model_t, vizov::AttributeBase** out) {
   return g_script->codes.empty() || g_script->codes.front() == 0 ? 0 : -9;
 }
 
+void Release(cv_attribute_category_t* result, int count);
+
+// As a detector's C entry does, memory that runs out while the list is made
+// is answered with -3 and nothing handed out.
 int Answer(cv_attribute_category_t** out, int* count) {
   du_zadero_face_attribute_destroy(std::exchange(g_script->destroy_during_detect, nullptr));
   int code = 0;
@@ -66,25 +71,34 @@ int Answer(cv_attribute_category_t** out, int* count) {
     g_script->codes.pop_front();
   }
   if (code != 0) return code;
-  std::vector<Category> cats;
-  if (!g_script->answers.empty()) {
-    cats = g_script->answers.front();
-    g_script->answers.pop_front();
-  }
-  *count = static_cast<int>(cats.size());
-  *out = new cv_attribute_category_t[cats.size() + 1]();
-  for (size_t i = 0; i < cats.size(); ++i) {
-    cv_attribute_category_t& c = (*out)[i];
-    std::memcpy(c.name, cats[i].name.c_str(), std::min<size_t>(32, cats[i].name.size() + 1));
-    c.best = cats[i].best;
-    c.label_count = static_cast<int>(cats[i].labels.size());
-    c.labels = new cv_attribute_label_t[cats[i].labels.size() + 1]();
-    for (size_t k = 0; k < cats[i].labels.size(); ++k) {
-      std::strncpy(c.labels[k].label, cats[i].labels[k].first.c_str(), 31);
-      c.labels[k].score = cats[i].labels[k].second;
+  cv_attribute_category_t* list = nullptr;
+  int listed = 0;
+  try {
+    std::vector<Category> cats;
+    if (!g_script->answers.empty()) {
+      cats = g_script->answers.front();
+      g_script->answers.pop_front();
     }
+    list = new cv_attribute_category_t[cats.size() + 1]();
+    listed = static_cast<int>(cats.size());
+    ++g_script->live;
+    for (size_t i = 0; i < cats.size(); ++i) {
+      cv_attribute_category_t& c = list[i];
+      std::memcpy(c.name, cats[i].name.c_str(), std::min<size_t>(32, cats[i].name.size() + 1));
+      c.best = cats[i].best;
+      c.labels = new cv_attribute_label_t[cats[i].labels.size() + 1]();
+      c.label_count = static_cast<int>(cats[i].labels.size());
+      for (size_t k = 0; k < cats[i].labels.size(); ++k) {
+        std::strncpy(c.labels[k].label, cats[i].labels[k].first.c_str(), 31);
+        c.labels[k].score = cats[i].labels[k].second;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    if (list != nullptr) Release(list, listed);
+    return -3;
   }
-  ++g_script->live;
+  *out = list;
+  *count = listed;
   return 0;
 }
 
@@ -757,6 +771,84 @@ TEST(FaceAttribute, FramesTooLargeForTheirColourCopyAreRefusedBeforeAllocating) 
     }
   }
   du_zadero_face_attribute_destroy(handle);
+}
+
+// Memory may run out at any request a detect call makes: that call fails
+// alone. The next call with the same faces analyses every one of them (the
+// handle's per-face lists stay sized together, and no record keeps an array
+// freed while it was being replaced), and what the failed call took is
+// freed (LeakSanitizer checks at exit).
+TEST(FaceAttribute, ACallThatRunsOutOfMemoryLeavesTheHandleWhole) {
+  Kit kit;
+  const std::vector<unsigned char> frame(240 * 200 * 4, 100);
+  const std::vector<du_zadero_106_t> faces = Faces(3);
+  // The detector's answers are made before a watch starts: only the
+  // library's requests are counted.
+  auto answer = [&](int categories) {
+    kit.script.answers.clear();
+    std::vector<Category> cats = {{"age", 0, {{"a", 30.0f}}}, {"smile", 0, {{"smile", 0.5f}}}};
+    cats.resize(static_cast<size_t>(categories));
+    for (int i = 0; i < 3; ++i) {
+      cats[0].labels[0].second = 30.0f + i;
+      kit.script.answers.push_back(cats);
+    }
+  };
+  auto detect = [&](du_zadero_handle_t handle, bool floats) {
+    du_zadero_attributes_t* records = nullptr;
+    float* values = nullptr;
+    const int rc =
+        floats ? du_zadero_face_attribute_detect_ext(handle, frame.data(), GX_PIX_FMT_RGBA8888, 240,
+                                                     200, 960, faces.data(), 3, &values)
+               : du_zadero_face_attribute_detect(handle, frame.data(), GX_PIX_FMT_RGBA8888, 240,
+                                                 200, 960, faces.data(), 3, &records);
+    if (rc != 0) return rc;
+    // The number of the first face the handle answered wrongly for.
+    for (int i = 0; i < 3; ++i) {
+      const bool whole = floats ? values[i * DU_ZADERO_FACE_ATTRIBUTE_FLOATS] == 30.0f + i
+                                : records[i].attribute_count > 0 && records[i].p_attributes;
+      if (!whole) return 1000 + i;
+    }
+    return 0;
+  };
+  // With an earlier call (other lists, whose arrays the refused call
+  // resizes) and without one (the handle's lists sized by the refused call).
+  for (int run = 0; run < 4; ++run) {
+    const bool floats = run % 2 == 1, earlier = run >= 2;
+    auto start = [&] {
+      du_zadero_handle_t handle = NetworkHandle();
+      answer(2);
+      if (handle != nullptr && earlier) {
+        EXPECT_EQ(detect(handle, floats), 0);
+      }
+      answer(1);
+      return handle;
+    };
+    long requests = 0;
+    {
+      du_zadero_handle_t handle = start();
+      ASSERT_NE(handle, nullptr);
+      {
+        dz_test::RefusedAllocation count(0);
+        EXPECT_EQ(detect(handle, floats), 0);
+        requests = count.requests();
+      }
+      du_zadero_face_attribute_destroy(handle);
+    }
+    ASSERT_GT(requests, 0);
+    for (long refused = 1; refused <= requests; ++refused) {
+      SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests) +
+                   (floats ? ", floats" : ", records") + (earlier ? ", after a call" : ""));
+      du_zadero_handle_t handle = start();
+      ASSERT_NE(handle, nullptr);
+      dz_test::CapturedLog([&] {
+        dz_test::RefusedAllocation watch(refused);
+        detect(handle, floats);
+      });
+      answer(1);
+      EXPECT_EQ(detect(handle, floats), 0);
+      du_zadero_face_attribute_destroy(handle);
+    }
+  }
 }
 
 TEST(FaceAttribute, InitByPackageName) {
