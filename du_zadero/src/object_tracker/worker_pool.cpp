@@ -46,6 +46,10 @@ bool WorkerPool::start(const std::vector<void*>& parameters) {
   }
   stop_ = false;
   threads_.clear();
+  // Room for every worker before the first one runs: a request refused
+  // between a worker's creation and its entry would leave it out of the
+  // workers stop() releases and joins, and the pool's end waiting for it.
+  threads_.reserve(static_cast<size_t>(threadCount_));
   for (int i = 0; i < threadCount_; ++i) {
     arguments_[i] = {i, this, parameters[i]};
     pthread_t thread;

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <string>
 
+#include "largest_allocation.h"
 #include "log_capture.h"
 #include "object_tracker/worker_pool.h"
 
@@ -57,6 +60,45 @@ TEST(WorkerPoolTest, EveryRunProcessesEachItemOnce) {
     const int rounds = 50, smallRuns = 8;
     for (int i = 0; i < 20; ++i) EXPECT_EQ(owner.hits[i].load(), rounds) << threads << " threads";
     EXPECT_EQ(owner.hits[999].load(), rounds - smallRuns);
+  }
+}
+
+// Memory may run out at any request a start makes: that start throws or
+// refuses with no worker left running, so a later start and run work and the
+// pool's end returns (a worker left over from the failed start, not among
+// those the pool joins, kept the end waiting for ever).
+TEST(WorkerPoolTest, AStartThatRunsOutOfMemoryLeavesNoWorkerBehind) {
+  Owner owner;
+  const std::vector<void*> parameters(4, &owner);
+  long requests = 0;
+  {
+    WorkerPool pool(4);
+    pool.setCallback(&takeOne);
+    dz_test::RefusedAllocation count(0);
+    ASSERT_TRUE(pool.start(parameters));
+    requests = count.requests();
+  }
+  ASSERT_GT(requests, 0);
+  for (long refused = 1; refused <= requests; ++refused) {
+    SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests));
+    WorkerPool pool(4);
+    pool.setCallback(&takeOne);
+    bool started = false;
+    try {
+      dz_test::RefusedAllocation watch(refused);
+      started = pool.start(parameters);
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(pool.running(), started);
+    if (!started) {
+      ASSERT_TRUE(pool.start(parameters));
+    }
+    {
+      std::lock_guard<std::mutex> hold(owner.lock);
+      for (int i = 0; i < 10; ++i) owner.queue.push_back({i, i + 1});
+    }
+    ASSERT_TRUE(pool.run(owner.queue));
+    EXPECT_TRUE(owner.queue.empty());
   }
 }
 
