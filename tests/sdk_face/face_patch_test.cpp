@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <string>
 #include <thread>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "face/vizov/AlignerCommon.h"
 #include "face/vizov/FaceGeometry.h"
 #include "imgproc/cv_common_exception.h"
+#include "largest_allocation.h"
 #include "velrix_photo.h"
 
 namespace face_patch_test {
@@ -291,6 +295,54 @@ TEST(FacePatchTest, CallerErrorsThrowMinusOne) {
   EXPECT_EQ(code([&] { vizov::with_image_view(&bad, "format", [](const auto&) {}); }), -1);
   bad.stride = -kW * 3;  // taken by its magnitude
   EXPECT_EQ(code([&] { vizov::with_image_view(&bad, "format", [](const auto&) {}); }), 0);
+}
+
+// Memory may run out at any request a patch makes, the colour conversion of
+// the warped patch included: the patch then throws, for the aligner's guard
+// to answer, or (a request it can do without) gives the same patch; it never
+// ends the process.
+TEST(FacePatchTest, APatchThatRunsOutOfMemoryThrows) {
+  cv::Mat bgr, grey;
+  std::vector<Frame> frames = Frames(&bgr, &grey);
+  const int P = 48;
+  std::vector<float> out(static_cast<size_t>(3 * P * P));
+  for (Frame& f : frames) {
+    for (int C : {1, 3}) {
+      const cv_image_t image = Record(f);
+      auto patch = [&] {
+        AlignTransform t;
+        vizov::with_image_view(&image, "format", [&](const auto& v) {
+          vizov::fast_align_getZscore_deep(v, cv_rect_t{30, 20, 90, 80}, P, P, C, out.data(), &t,
+                                           0.1f, 90, vizov::kNormZscore, {}, {}, 0);
+        });
+      };
+      long requests = 0;
+      {
+        dz_test::RefusedAllocation count(0);
+        patch();
+        requests = count.requests();
+      }
+      const std::vector<float> whole = out;
+      for (long refused = 1; refused <= requests; ++refused) {
+        SCOPED_TRACE("format " + std::to_string(f.format) + ", " + std::to_string(C) +
+                     " channels, request " + std::to_string(refused) + " of " +
+                     std::to_string(requests));
+        std::fill(out.begin(), out.end(), -1.0f);
+        bool thrown = false;
+        try {
+          dz_test::RefusedAllocation watch(refused);
+          patch();
+        } catch (const CV_Common_DEV_Exception&) {
+          thrown = true;
+        } catch (const std::bad_alloc&) {
+          thrown = true;
+        }
+        if (!thrown) {
+          EXPECT_EQ(out, whole) << "a refused request changed the patch unnoticed";
+        }
+      }
+    }
+  }
 }
 
 TEST(FacePatchTest, LandmarkPatchesKeepTheCropUnlessItMoves) {

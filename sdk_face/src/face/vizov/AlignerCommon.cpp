@@ -100,7 +100,11 @@ template <typename S, typename D>
 void convert_view(const CImageRef<S>& src, CImageRef<D>& dst) {
   const cv_image_t s = record_of(src);
   cv_image_t d = record_of(dst);
-  DZ_ASSERT(cv_common_color_convert(&s, &d) == 0);
+  // The views are the patch's own, so a failure here is memory that ran out
+  // inside the conversion: the patch throws, as for a caller's error, and
+  // the aligner's entry answers it; it is no broken invariant to abort on.
+  const int code = cv_common_color_convert(&s, &d);
+  if (code != 0) throw CV_Common_Exception("face patch colour conversion failed", code);
 }
 
 void check_channels(int C, const char* unsupported) {
