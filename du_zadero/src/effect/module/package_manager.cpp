@@ -122,16 +122,31 @@ GXPackageManager::~GXPackageManager() {
 
 // ---- registry ----
 
+PackageRecord& GXPackageManager::recordOf(int32_t packageId, const std::string& packageName) {
+  auto it = packages_.find(packageId);
+  // An entry is added only with its record made: a request refused while
+  // making one must leave no empty entry for the calls that read records.
+  if (it == packages_.end()) {
+    auto made = std::make_unique<PackageRecord>(this, packageName, packageId);
+    it = packages_.emplace(packageId, std::move(made)).first;
+  }
+  return *it->second;
+}
+
 void GXPackageManager::registerModule(GXInsideBaseModule* module, int32_t packageId,
                                       const std::string& packageName) {
   if (!module) return;
-  std::unique_ptr<PackageRecord>& record = packages_[packageId];
-  if (!record) record.reset(new PackageRecord(this, packageName, packageId));
-  record->name = packageName;
-  record->moduleIds.push_back(module->getModuleId());
+  // A module new to the manager is owned from here, so that a request
+  // refused below frees it; it goes into the modules before its package's
+  // list names it, so that no list names a module that is not there.
+  const auto known = modules_.find(module->getModuleId());
+  std::unique_ptr<GXInsideBaseModule> made(
+      known != modules_.end() && known->second.get() == module ? nullptr : module);
+  PackageRecord& record = recordOf(packageId, packageName);
+  if (made) modules_[module->getModuleId()] = std::move(made);
+  record.name = packageName;
+  record.moduleIds.push_back(module->getModuleId());
   module->setPackageId(packageId);
-  std::unique_ptr<GXInsideBaseModule>& slot = modules_[module->getModuleId()];
-  if (slot.get() != module) slot.reset(module);
 }
 
 GXInsideBaseModule* GXPackageManager::getModule(int32_t moduleId) const {

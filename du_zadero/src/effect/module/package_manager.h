@@ -286,6 +286,8 @@ class GXPackageManager {
  private:
   friend class OperationScope;
   friend struct PackageRecord;
+  // The package's record, made when it has none.
+  PackageRecord& recordOf(int32_t packageId, const std::string& packageName);
   struct ReadContext;
 
   // The callback of a parameter type; null once silenced.

@@ -172,8 +172,7 @@ int GXPackageManager::PackageReader(const Json& description, const std::string& 
   if (!description.is_object() || description.empty())
     return readFilterOnlyPackage(id, packageName);
 
-  std::unique_ptr<PackageRecord>& record = packages_[id];
-  if (!record) record.reset(new PackageRecord(this, packageName, id));
+  recordOf(id, packageName);
 
   ReadContext context{id, packageName, "3.0", 0, {}};
   if (JsonHas(description, "version2"))

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <new>
+#include <string>
 
 #include "effect/module/action_events.h"
 #include "effect/module/effect_tables.h"
 #include "effect/module/package_manager.h"
 #include "effect/package/zip_manager.h"
 #include "effect_package_kit.h"
+#include "largest_allocation.h"
 #include "log_capture.h"
 #include "module_test_kit.h"
 #include "package_writer.h"
@@ -64,6 +67,42 @@ TEST_F(PackageReaderTest, VersionsAndNames) {
     const int id = manager_.PackageReader(description, "pkg");
     manager_.ModuleTypeFactory(4, id, "pkg")->setName("deformation_x");
     EXPECT_EQ(Names(id), c.names) << description;
+  }
+}
+
+// Memory may run out at any request the reader makes: the call throws or
+// answers, and what it leaves is whole. Every package left has its record
+// (its state changes and its modules read), every module it names is there,
+// and the manager's end frees what was made (LeakSanitizer checks at exit).
+TEST_F(PackageReaderTest, AReaderThatRunsOutOfMemoryLeavesWholeRecords) {
+  Json description = {{"version", "3.0"}};
+  description["parts"] = {{"a", Json::object()}, {"b", Json::object()}};
+  description["beautifyParts"] = {{"c", Json::object()}};
+  long requests = 0;
+  {
+    GXPackageManager manager{nullptr, &zip_, nullptr};
+    dz_test::RefusedAllocation count(0);
+    EXPECT_GT(manager.PackageReader(description, "pkg"), 0);
+    requests = count.requests();
+  }
+  ASSERT_GT(requests, 0);
+  for (long refused = 1; refused <= requests; ++refused) {
+    SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests));
+    GXPackageManager manager{nullptr, &zip_, nullptr};
+    dz_test::CapturedLog([&] {
+      try {
+        dz_test::RefusedAllocation watch(refused);
+        manager.PackageReader(description, "pkg");
+      } catch (const std::bad_alloc&) {
+      }
+    });
+    for (const int32_t id : manager.getPackageIds()) {
+      manager.setPackageState(id, GX_PACKAGE_PLAYING);
+      for (GXInsideBaseModule* module : manager.getModulesOfPackage(id)) {
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->getPackageId(), id);
+      }
+    }
   }
 }
 
