@@ -21,18 +21,20 @@ struct ShrinkTable {
 
   void build(int length, int outLength) {
     if (length == n && outLength == newLength) return;
-    n = length;
-    newLength = outLength;
+    // The lengths are kept only once the table is whole: a request refused
+    // part-way leaves it unbuilt for the next call, not taken as built.
+    n = 0;
+    newLength = 0;
     source.clear();
     weight.clear();
     begin.clear();
-    const float g = static_cast<float>(n) / static_cast<float>(newLength);
+    const float g = static_cast<float>(length) / static_cast<float>(outLength);
     int src = 0;
     float unused = 1.0f;
-    for (int o = 0; o < newLength; ++o) {
+    for (int o = 0; o < outLength; ++o) {
       begin.push_back(static_cast<int32_t>(source.size()));
       float remaining = g;
-      while (remaining > 0.0f && src < n) {
+      while (remaining > 0.0f && src < length) {
         source.push_back(src);
         if (unused <= remaining) {
           weight.push_back(unused);
@@ -47,6 +49,8 @@ struct ShrinkTable {
       }
     }
     begin.push_back(static_cast<int32_t>(source.size()));
+    n = length;
+    newLength = outLength;
   }
 };
 

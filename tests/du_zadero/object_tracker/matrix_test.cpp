@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <string>
+#include <thread>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include "largest_allocation.h"
 #include "object_tracker/matrix.h"
 
 namespace dovoradad {
@@ -233,6 +237,43 @@ TEST(MatrixTest, ShrinkingABlockIntoAMatrixOfTheSameSize) {
   Matrix none(2, 2, 1.0f);
   none.shrinkAreaOf(frame.data(), 7, 4, 4, 0, 2);
   EXPECT_TRUE(none.empty());
+}
+
+// Memory may run out at any request a shrink makes, its tables' included
+// (each thread keeps its last ones): the next shrink of those sizes on that
+// thread gives the whole result, not one read through a table left half
+// built. Each step runs on a thread of its own, whose tables start empty.
+TEST(MatrixTest, AShrinkThatRunsOutOfMemoryLeavesNoHalfTable) {
+  const Matrix frame = randomMatrix(61, 47, 23);
+  auto shrink = [&] {
+    Matrix out;
+    out.shrinkAreaOf(frame.data(), 61, 61, 47, 15, 13);
+    return out;
+  };
+  const Matrix whole = shrink();
+  long requests = 0;
+  std::thread([&] {
+    dz_test::RefusedAllocation count(0);
+    shrink();
+    requests = count.requests();
+  }).join();
+  ASSERT_GT(requests, 0);
+  for (long refused = 1; refused <= requests; ++refused) {
+    SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests));
+    Matrix again;
+    std::thread([&] {
+      try {
+        dz_test::RefusedAllocation watch(refused);
+        shrink();
+      } catch (const std::bad_alloc&) {
+      }
+      again = shrink();
+    }).join();
+    ASSERT_EQ(again.count(), whole.count());
+    for (size_t i = 0; i < whole.count(); ++i) {
+      ASSERT_EQ(again.data()[i], whole.data()[i]) << i;
+    }
+  }
 }
 
 // Along each axis, output o stands for source span [o g, (o + 1) g) with
