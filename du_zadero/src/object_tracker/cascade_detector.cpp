@@ -163,9 +163,12 @@ bool CascadeDetector::scanWindows(const Matrix& frame) {
     queue_.push_back({begin, std::min(begin + kWindowsPerRange, windowCount_)});
   // The views do not change while the workers rate windows against them.
   if (nn.enabled) nn.beginScan();
-  const bool ran = pool_.run(queue_);
-  nn.endScan();
-  if (!ran) return false;
+  // Ended also when a worker's exception comes back through run().
+  struct EndScan {
+    NNClassifier& nn;
+    ~EndScan() { nn.endScan(); }
+  } endScan{nn};
+  if (!pool_.run(queue_)) return false;
   // Workers append their ranges in finishing order; the mean box and the
   // clusters must not depend on it.
   std::sort(result.confidentWindows.begin(), result.confidentWindows.end());

@@ -2,6 +2,8 @@
 // posts one done token after it found the queue empty.
 #include "object_tracker/worker_pool.h"
 
+#include <utility>
+
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -71,9 +73,15 @@ void* WorkerPool::threadMain(void* argument) {
   for (;;) {
     pool->startSignal_.wait();
     if (pool->stop_) break;
-    if (pool->work_ != nullptr)
-      while (pool->callback_(arg->parameter)) {
-      }
+    // An exception leaving the thread's function would end the process.
+    try {
+      if (pool->work_ != nullptr)
+        while (pool->callback_(arg->parameter)) {
+        }
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(pool->failureLock_);
+      if (!pool->failure_) pool->failure_ = std::current_exception();
+    }
     pool->doneSignal_.post();
   }
   return nullptr;
@@ -86,6 +94,12 @@ bool WorkerPool::run(std::deque<IndexRange>& queue) {
   work_ = &queue;
   for (int i = 0; i < threadCount_; ++i) startSignal_.post();
   for (int i = 0; i < threadCount_; ++i) doneSignal_.wait();
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> hold(failureLock_);
+    failure = std::exchange(failure_, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
   return true;
 }
 

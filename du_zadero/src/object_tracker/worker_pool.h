@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -52,7 +53,9 @@ class WorkerPool {
   // that cannot be created.
   bool start(const std::vector<void*>& parameters);
   // Releases every worker once and returns when all passes have ended, so the
-  // queue is drained. False (nothing run) when the pool is not running.
+  // queue is drained. False (nothing run) when the pool is not running. An
+  // exception a callback threw (memory that ran out) ends that worker's pass
+  // and is thrown again here, on the owner's thread, once all passes ended.
   bool run(std::deque<IndexRange>& queue);
   // Stops and joins the workers; the pool can be started again afterwards.
   void stop();
@@ -74,6 +77,8 @@ class WorkerPool {
   Callback callback_ = nullptr;
   std::deque<IndexRange>* work_ = nullptr;
   bool started_ = false;
+  std::mutex failureLock_;
+  std::exception_ptr failure_;  // the first a callback threw in this run
 };
 
 }  // namespace tld

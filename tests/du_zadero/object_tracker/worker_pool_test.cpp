@@ -102,6 +102,48 @@ TEST(WorkerPoolTest, AStartThatRunsOutOfMemoryLeavesNoWorkerBehind) {
   }
 }
 
+// A callback that throws (memory that ran out in a worker) ends only its
+// worker's pass: run() returns once every pass ended and throws the
+// exception on the owner's thread, where the caller's guard answers it, and
+// the pool runs again after it. An exception leaving a worker thread would
+// end the process.
+bool takeOneOrRunOut(void* parameter) {
+  Owner* owner = static_cast<Owner*>(parameter);
+  {
+    std::lock_guard<std::mutex> hold(owner->lock);
+    if (!owner->queue.empty() && owner->queue.front().begin == 13) {
+      owner->queue.pop_front();
+      throw std::bad_alloc();
+    }
+  }
+  return takeOne(parameter);
+}
+
+TEST(WorkerPoolTest, AWorkerThatRunsOutOfMemoryFailsTheRunOnTheOwnersThread) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Owner owner;
+    WorkerPool pool(threads);
+    pool.setCallback(&takeOneOrRunOut);
+    ASSERT_TRUE(pool.start(std::vector<void*>(pool.threadCount(), &owner)));
+    for (int round = 0; round < 2; ++round) {
+      {
+        std::lock_guard<std::mutex> hold(owner.lock);
+        for (int i = 0; i < 20; ++i) owner.queue.push_back({i, i + 1});
+      }
+      EXPECT_THROW(pool.run(owner.queue), std::bad_alloc);
+      std::lock_guard<std::mutex> hold(owner.lock);
+      owner.queue.clear();  // what the failed run left, as an owner clears it
+    }
+    {
+      std::lock_guard<std::mutex> hold(owner.lock);
+      for (int i = 0; i < 20; ++i) owner.queue.push_back({i + 20, i + 21});
+    }
+    EXPECT_TRUE(pool.run(owner.queue));
+    EXPECT_TRUE(owner.queue.empty());
+  }
+}
+
 TEST(WorkerPoolTest, StartRefusesWhatWouldHangARun) {
   Owner owner;
   WorkerPool pool(3);
