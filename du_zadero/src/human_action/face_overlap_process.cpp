@@ -43,8 +43,15 @@ bool GXFaceOverlapProcess::Known(int id, int tag) const {
 
 void GXFaceOverlapProcess::Remember(int id, int tag) {
   if (Known(id, tag)) return;
-  decisions_.emplace_back(id, tag);
+  // Age reads the two lists side by side: when memory runs out at the
+  // second append, the first is taken back, so that both keep one length.
   missing_.push_back(0);
+  try {
+    decisions_.emplace_back(id, tag);
+  } catch (...) {
+    missing_.pop_back();
+    throw;
+  }
 }
 
 void GXFaceOverlapProcess::Age(const du_zadero_face_t* faces, int face_count,

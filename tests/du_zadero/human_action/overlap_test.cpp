@@ -1,8 +1,11 @@
 // The face-overlap filter between human and animal faces.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
+#include <string>
 
+#include "alloc_counter.h"
 #include "human_action/animal_face_helpers.h"
 #include "human_action/face_overlap_process.h"
 #include "kit/result_kit.h"
@@ -69,6 +72,45 @@ TEST(FaceOverlap, HumanWinsAndIsRememberedWhileDecisionsAreKept) {
   EXPECT_EQ(out.animal_count, 1);
   ASSERT_NE(out.human, &scene.result);
   EXPECT_EQ(out.human->face_count, 0);
+}
+
+// Memory may run out at any allocation of a frame: that frame throws, and
+// the verdicts kept so far stay readable, so the next frames of the same
+// faces go on (the verdict list and its missing-frame counts keep one
+// length).
+TEST(FaceOverlap, AFrameThatRunsOutOfMemoryKeepsTheVerdictsWhole) {
+  // The second animal apart from every face: kept.
+  auto apart = [](Scene& s) { s.animals[1].rect = {300, 0, 350, 50}; };
+  // Three good frames: the verdicts and the animals kept.
+  size_t verdicts = 0;
+  int animals = 0;
+  {
+    GXFaceOverlapProcess process;
+    Scene good(2, 2);
+    apart(good);
+    GXFaceOverlapFrame out;
+    for (int frame = 0; frame < 3; ++frame) process.process(good.frame, &out);
+    verdicts = process.decisions().size();
+    animals = out.animal_count;
+  }
+  ASSERT_GT(verdicts, 0u);
+  bool reached = true;
+  for (long n = 1; reached; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    GXFaceOverlapProcess process;
+    Scene frames(2, 2);
+    apart(frames);
+    GXFaceOverlapFrame out;
+    try {
+      dztest::AllocationFailure failure(n);
+      process.process(frames.frame, &out);
+      reached = failure.reached();
+    } catch (const std::bad_alloc&) {
+    }
+    for (int frame = 0; frame < 3; ++frame) process.process(frames.frame, &out);
+    EXPECT_EQ(process.decisions().size(), verdicts);
+    EXPECT_EQ(out.animal_count, animals);
+  }
 }
 
 TEST(FaceOverlap, TieGoesToTheAnimalAndOnlyTheFirstOverlappingFaceCounts) {
