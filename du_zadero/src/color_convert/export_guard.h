@@ -5,16 +5,23 @@
 #pragma once
 
 #include <exception>
+#include <new>
+#include <utility>
 
 #include "utils/gx_exception.h"
 #include "utils/log.h"
 
 namespace dovoradad {
 
+// out_of_memory: the code of a std::bad_alloc, for entries whose codes
+// name memory that ran out apart from other failures.
 template <typename Body>
-int RunExportGuarded(const char* operation, Body&& body, int failure = -4) {
+int RunExportGuarded(const char* operation, Body&& body, int failure, int out_of_memory) {
   try {
     return body();
+  } catch (const std::bad_alloc& e) {
+    DZ_LOGE("std exception: %s, while: %s", e.what(), operation);
+    return out_of_memory;
   } catch (const GXException& e) {
     DZ_LOGE("GXException: %s, while: %s", e.what(), operation);
   } catch (const std::exception& e) {
@@ -23,6 +30,11 @@ int RunExportGuarded(const char* operation, Body&& body, int failure = -4) {
     DZ_LOGE("unknown exception while: %s", operation);
   }
   return failure;
+}
+
+template <typename Body>
+int RunExportGuarded(const char* operation, Body&& body, int failure = -4) {
+  return RunExportGuarded(operation, std::forward<Body>(body), failure, failure);
 }
 
 }  // namespace dovoradad

@@ -57,5 +57,6 @@ extern "C" int cv_common_align_face_crop(const cv_image_t* image, const float* p
                                          cv_image_t** out, int border_mode) {
   return dovoradad::RunExportGuarded(
       "cv_common_align_face_crop",
-      [&] { return AlignFaceCrop(image, points, count, out, border_mode); }, CV_E_INVALIDARG);
+      [&] { return AlignFaceCrop(image, points, count, out, border_mode); },
+      CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }

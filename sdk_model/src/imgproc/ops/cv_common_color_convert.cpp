@@ -96,5 +96,6 @@ static int ConvertRecords(const cv_image_t* src, cv_image_t* dst) {
 
 extern "C" int cv_common_color_convert(const cv_image_t* src, cv_image_t* dst) {
   return dovoradad::RunExportGuarded(
-      "cv_common_color_convert", [&] { return ConvertRecords(src, dst); }, CV_E_INVALIDARG);
+      "cv_common_color_convert", [&] { return ConvertRecords(src, dst); },
+      CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }

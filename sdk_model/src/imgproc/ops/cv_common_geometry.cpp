@@ -72,22 +72,25 @@ extern "C" {
 
 int cv_common_resize(const cv_image_t* src, cv_image_t* dst, int method) {
   return dovoradad::RunExportGuarded(
-      "cv_common_resize", [&] { return ResizeRecord(src, dst, method); }, CV_E_INVALIDARG);
+      "cv_common_resize", [&] { return ResizeRecord(src, dst, method); },
+      CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }
 
 int cv_common_rotate(const cv_image_t* src, cv_image_t* dst, int degrees) {
   return dovoradad::RunExportGuarded(
-      "cv_common_rotate", [&] { return RotateRecord(src, dst, degrees); }, CV_E_INVALIDARG);
+      "cv_common_rotate", [&] { return RotateRecord(src, dst, degrees); },
+      CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }
 
 int cv_common_crop(const cv_image_t* src, const cv_rect_t* rect, cv_image_t* dst) {
   return dovoradad::RunExportGuarded(
-      "cv_common_crop", [&] { return CropRecord(src, rect, dst); }, CV_E_INVALIDARG);
+      "cv_common_crop", [&] { return CropRecord(src, rect, dst); },
+      CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }
 
 int cv_common_flip(cv_image_t* image) {
   return dovoradad::RunExportGuarded(
-      "cv_common_flip", [&] { return FlipRecord(image); }, CV_E_INVALIDARG);
+      "cv_common_flip", [&] { return FlipRecord(image); }, CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }
 
 }  // extern "C"

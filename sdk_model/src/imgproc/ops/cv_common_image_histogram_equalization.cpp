@@ -37,5 +37,5 @@ static int EqualizeRecords(const cv_image_t* src, cv_image_t* dst) {
 extern "C" int cv_common_histogram_equalization(const cv_image_t* src, cv_image_t* dst) {
   return dovoradad::RunExportGuarded(
       "cv_common_histogram_equalization", [&] { return EqualizeRecords(src, dst); },
-      CV_E_INVALIDARG);
+      CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }

@@ -37,5 +37,5 @@ extern "C" int cv_common_split_u16_pairs(const uint16_t* pairs, int width, int r
                                          cv_image_t* first, cv_image_t* second) {
   return dovoradad::RunExportGuarded(
       "cv_common_split_u16_pairs", [&] { return SplitPairs(pairs, width, rows, first, second); },
-      CV_E_INVALIDARG);
+      CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }

@@ -131,5 +131,5 @@ extern "C" int cv_common_warp_by_points(const cv_image_t* src, const float* src_
   return dovoradad::RunExportGuarded(
       "cv_common_warp_by_points",
       [&] { return WarpByPoints(src, src_points, count, dst_points, dst, border_mode); },
-      CV_E_INVALIDARG);
+      CV_E_INVALIDARG, CV_E_OUTOFMEMORY);
 }

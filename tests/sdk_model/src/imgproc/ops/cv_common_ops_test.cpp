@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "cv_common_image_ops.h"
+#include "largest_allocation.h"
 #include "velrix_filters.h"
 
 namespace cv_common_ops_test {
@@ -206,6 +208,59 @@ TEST(CvCommonSplitTest, SaturatesAndSwapsThePairs) {
   EXPECT_EQ(cv_common_split_u16_pairs(pairs.data(), 3, 1, first.get(), second.get()), -1);
   ImagePtr bgr = Allocate(2, 1, CV_PIX_FMT_BGR888);
   EXPECT_EQ(cv_common_split_u16_pairs(pairs.data(), 2, 1, first.get(), bgr.get()), -6);
+}
+
+// Memory may run out at any request an operation makes (the image core's
+// records and engines): the operation answers -3, the code its header gives
+// for it, never -1 (a bad argument), or succeeds with the whole result.
+TEST(CvCommonBoundaryTest, MemoryThatRunsOutIsMinusThreeInEveryOperation) {
+  ImagePtr src = Allocate(16, 8, CV_PIX_FMT_BGRA8888);
+  FillRamp(src.get(), 16 * 8 * 4);
+  ImagePtr dst = Allocate(16, 8, CV_PIX_FMT_BGRA8888);
+  ImagePtr turned = Allocate(8, 16, CV_PIX_FMT_BGRA8888);
+  ImagePtr half = Allocate(8, 4, CV_PIX_FMT_BGRA8888);
+  ImagePtr bgr = Allocate(16, 8, CV_PIX_FMT_BGR888);
+  const cv_rect_t rect = {2, 2, 10, 6};
+  const float from[4] = {2.0f, 2.0f, 12.0f, 5.0f}, to[4] = {1.0f, 1.0f, 14.0f, 6.0f};
+  const struct {
+    const char* what;
+    cv_image_t* out;
+    std::function<int()> run;
+  } ops[] = {
+      {"resize", half.get(), [&] { return cv_common_resize(src.get(), half.get(), 0); }},
+      {"rotate", turned.get(), [&] { return cv_common_rotate(src.get(), turned.get(), 90); }},
+      {"crop", half.get(), [&] { return cv_common_crop(src.get(), &rect, half.get()); }},
+      {"colour", bgr.get(), [&] { return cv_common_color_convert(src.get(), bgr.get()); }},
+      {"warp", bgr.get(),
+       [&] { return cv_common_warp_by_points(src.get(), from, 2, to, bgr.get(), 0); }},
+  };
+  for (const auto& op : ops) {
+    ASSERT_EQ(op.run(), 0) << op.what;
+    const size_t bytes = static_cast<size_t>(op.out->stride) * op.out->height;
+    const std::vector<unsigned char> whole(op.out->data, op.out->data + bytes);
+    long requests = 0;
+    {
+      dz_test::RefusedAllocation count(0);
+      op.run();
+      requests = count.requests();
+    }
+    for (long refused = 1; refused <= requests; ++refused) {
+      std::memset(op.out->data, 0, bytes);
+      int code = 0;
+      testing::internal::CaptureStdout();
+      {
+        dz_test::RefusedAllocation watch(refused);
+        code = op.run();
+      }
+      testing::internal::GetCapturedStdout();
+      if (code == 0) {
+        EXPECT_EQ(std::vector<unsigned char>(op.out->data, op.out->data + bytes), whole)
+            << op.what << ", request " << refused;
+      } else {
+        EXPECT_EQ(code, -3) << op.what << ", request " << refused << " of " << requests;
+      }
+    }
+  }
 }
 
 }  // namespace
