@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -187,11 +188,15 @@ class HandedOut {
   unsigned char before_[sizeof(T)];
 };
 
-// Publishes a newly made handle and returns it.
+// Publishes a newly made handle and returns it. The handle is the call's
+// to free until it is live: when memory runs out entering it in the live
+// set, it is deleted (as the creates free a handle they refuse) and the
+// std::bad_alloc goes on to the entry's guard.
 template <typename T, typename Family = T>
 T* PublishHandle(T* handle) {
+  std::unique_ptr<T> unpublished(handle);
   if (handle != nullptr) LiveHandles<Family>().Add(handle);
-  return handle;
+  return unpublished.release();
 }
 
 // Destroys a handle of the family: false when it was not live. free (which

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include "largest_allocation.h"
 #include "utils/handle_registry.h"
 
 namespace {
@@ -20,7 +22,11 @@ using dovoradad::RetireHandle;
 
 struct Thing {
   int value = 7;
+  ~Thing();
 };
+
+std::atomic<int> g_deleted{0};
+Thing::~Thing() { ++g_deleted; }
 
 std::atomic<int> g_freed{0};
 std::thread::id g_freed_on;
@@ -73,6 +79,42 @@ TEST(HandleCallsTest, OnlyPublishedHandlesAreLive) {
   registry.Leave(thing);
   EXPECT_EQ(g_freed.load(), 1);
   EXPECT_FALSE(RetireHandle<Family>(thing, FreeThing));
+}
+
+// Memory may run out entering a new handle in the live set: the publish
+// then throws std::bad_alloc (for the entry's guard) and deletes the handle,
+// which is not live, instead of losing it.
+TEST(HandleCallsTest, AHandleThatCannotBePublishedIsFreed) {
+  struct Family;
+  dovoradad::HandleRegistry& registry = LiveHandles<Family>();
+  long requests = 0;
+  {
+    Thing* thing = new Thing();
+    {
+      dz_test::RefusedAllocation count(0);
+      PublishHandle<Thing, Family>(thing);
+      requests = count.requests();
+    }
+    ASSERT_TRUE(RetireHandle<Family>(thing, FreeThing));
+  }
+  ASSERT_GT(requests, 0);
+  for (long refused = 1; refused <= requests; ++refused) {
+    Thing* thing = new Thing();
+    g_deleted = 0;
+    bool thrown = false;
+    try {
+      dz_test::RefusedAllocation watch(refused);
+      PublishHandle<Thing, Family>(thing);
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    if (thrown) {
+      EXPECT_EQ(g_deleted.load(), 1) << refused;
+    } else {
+      EXPECT_TRUE(registry.Contains(thing)) << refused;
+      EXPECT_TRUE(RetireHandle<Family>(thing, FreeThing));
+    }
+  }
 }
 
 TEST(HandleCallsTest, DestroyInsideCallsFreesAfterTheOutermost) {
