@@ -1,5 +1,7 @@
 #include "model_package.h"
 
+#include <cstdio>
+
 #include "caffe_model_registry.h"
 #include "model/gx_model.pb.h"
 #include "parse_member.h"
@@ -14,6 +16,18 @@ const gx_model::ModelFile* FindMetaEntry(const gx_model::ModelMeta* meta, const 
     if (entry.name() == name) return &entry;
   }
   return nullptr;
+}
+
+// The package layer has no logger: its facts reach the caller as codes and
+// as lines on standard error, like the other model layers' reasons.
+void ReportCut(const std::string& package, const protector::TarCut& cut) {
+  const std::string what = cut.member.empty() ? "a member's header" : "member \"" + cut.member + "\"";
+  std::fprintf(stderr,
+               "[sdk_model] model package %s is cut short: %s at byte %llu needs %llu bytes, "
+               "%llu are left (an incomplete copy?)\n",
+               package.empty() ? "(buffer)" : package.c_str(), what.c_str(),
+               static_cast<unsigned long long>(cut.offset), static_cast<unsigned long long>(cut.needed),
+               static_cast<unsigned long long>(cut.left));
 }
 
 }  // namespace
@@ -42,7 +56,12 @@ int ModelPackage::Load(protector::ResourcePtr resource) {
   const int code = resource->ErrorCode();
   if (code != 0) return code;
   root_ = resource;
-  entries_.reset(new protector::EntryList(protector::read_tar_entries(root_)));
+  protector::TarCut cut;
+  entries_.reset(new protector::EntryList(protector::read_tar_entries(root_, &cut)));
+  if (cut.cut) {
+    ReportCut(root_->name(), cut);
+    return kPackageCutShort;
+  }
   protector::EntryPtr member = protector::find_entry(*entries_, kMetaMember);
   if (member == nullptr || member->ErrorCode() != 0) return kPackageNoMeta;
   std::unique_ptr<gx_model::ModelMeta> meta(new gx_model::ModelMeta());

@@ -20,6 +20,9 @@ class ModelMeta;
 
 // Codes of the package layer beyond the resource codes.
 constexpr int kPackageNoMeta = -8;
+// A member or header runs past the archive's end (a copy stopped part-way):
+// the invalid-file-format code callers get for any unreadable package.
+constexpr int kPackageCutShort = -8;
 constexpr int kPackageNoMember = -26;
 
 struct ModelEntryInfo {

@@ -133,8 +133,22 @@ using EntryList = std::vector<EntryPtr>;
 // null when it cannot be read whole. The source must be usable.
 ResourcePtr get_copy(ModelResource& res, int& error);
 
-// Regular-file members of the ustar archive in `root`, in archive order.
-EntryList read_tar_entries(const ResourcePtr& root);
+// Where a walk found the archive cut short: a member whose data, or a header
+// whose 512 bytes, run past the archive's end. A copy stopped part-way looks
+// like an archive of fewer members, so the walk says so instead of ending
+// quietly. Trailing zero blocks (whole or cut) and an unpadded last member
+// whose bytes are all there are whole archives.
+struct TarCut {
+  bool cut = false;
+  std::string member;   // the member's name; empty for a cut header
+  uint64_t offset = 0;  // where the member's data or the cut header starts
+  uint64_t needed = 0;  // bytes the member's data or header takes
+  uint64_t left = 0;    // bytes the archive holds from `offset` on
+};
+
+// Regular-file members of the ustar archive in `root`, in archive order;
+// `cut`, when given, says whether the walk ended at a cut.
+EntryList read_tar_entries(const ResourcePtr& root, TarCut* cut = nullptr);
 
 // First entry named exactly `name`, or null.
 EntryPtr find_entry(const EntryList& entries, const std::string& name);

@@ -1,4 +1,5 @@
 // The ustar walk that indexes a package's regular-file members.
+#include <algorithm>
 #include <cstring>
 
 #include "model_resource.h"
@@ -24,8 +25,9 @@ uint64_t ParseOctalSize(const unsigned char* field, size_t length) {
 
 }  // namespace
 
-EntryList read_tar_entries(const ResourcePtr& root) {
+EntryList read_tar_entries(const ResourcePtr& root, TarCut* cut) {
   EntryList entries;
+  TarCut found;
   if (root == nullptr || root->ErrorCode() != 0) return entries;
   const uint64_t archive_size = root->Size();
   uint64_t p = 0;
@@ -33,14 +35,31 @@ EntryList read_tar_entries(const ResourcePtr& root) {
   for (;;) {
     unsigned char header[kBlock];
     std::memset(header, 0, sizeof(header));
-    if (root->Read(header, kBlock, 1) != 1) break;
+    if (root->Read(header, kBlock, 1) != 1) {
+      // Fewer than 512 bytes left: a cut header when they show its magic,
+      // or, short of the magic, when they follow a header and are not the
+      // zero blocks that end an archive. A short file that is no archive at
+      // all is no cut package.
+      const uint64_t left = archive_size - p;
+      root->Seek(p);
+      const size_t got = root->Read(header, 1, static_cast<size_t>(left));
+      const bool cut_header =
+          got >= 262 ? std::memcmp(header + 257, "ustar", 5) == 0
+                     : p > 0 && std::any_of(header, header + got, [](unsigned char c) { return c != 0; });
+      if (cut_header) found = TarCut{true, std::string(), p, kBlock, left};
+      break;
+    }
     if (std::memcmp(header + 257, "ustar", 5) != 0) break;
     const uint64_t size = ParseOctalSize(header + 124, 12);
     header[99] = 0;
     p += kBlock;
-    // Sizes and offsets are 32-bit signed; a member that does not fit, or
-    // runs past the archive, ends the walk (members are parsed in place).
-    if (size > uint64_t{INT32_MAX} || p > uint64_t{INT32_MAX} || size > archive_size - p) break;
+    if (size > archive_size - p) {
+      found = TarCut{true, reinterpret_cast<const char*>(header), p, size, archive_size - p};
+      break;
+    }
+    // Sizes and offsets are 32-bit signed; a member that does not fit ends
+    // the walk (members are parsed in place).
+    if (size > uint64_t{INT32_MAX} || p > uint64_t{INT32_MAX}) break;
     if (header[156] == '0') {
       const std::string name(reinterpret_cast<const char*>(header));
       auto view = std::make_shared<ModelFile>(name, root, static_cast<int32_t>(size),
@@ -51,6 +70,7 @@ EntryList read_tar_entries(const ResourcePtr& root) {
     if (p >= archive_size) break;
     root->Seek(p);
   }
+  if (cut != nullptr) *cut = found;
   return entries;
 }
 

@@ -88,6 +88,50 @@ TEST_F(PackageTest, LoadFailures) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "no meta file!\n");
 }
 
+// A package cut short is refused where it is opened, by every route, with
+// the invalid-format code and one line that says how short it is, not as a
+// package that lacks the members it lost.
+TEST_F(PackageTest, CutPackagesAreRefusedAsCutShort) {
+  const std::string whole = WritePackage(MakeMeta("M_Cut"), {{"part", std::string(1000, 'p')}});
+  // The last member's data (1000 bytes, padded to 1024) sits before the two end blocks.
+  const size_t data = whole.size() - 2048;
+  const std::string cut = whole.substr(0, data + 100);
+  const std::string line = "is cut short: member \"part\" at byte " + std::to_string(data) +
+                           " needs 1000 bytes, 100 are left";
+  dz_test::TempFile file(cut, ".model");
+  dz_test::TempFile zip(dz_test::WriteZip({{"p", cut}}), ".zip");
+  const std::string outer_bytes = WritePackage(MakeMeta("Outer"), {{"inner.model", cut}});
+  auto outer = Open(outer_bytes);
+  const struct Route {
+    const char* what;
+    std::function<int()> open;
+  } routes[] = {
+      {"memory", [&] { return ModelPackage().LoadFromMemory(
+                           reinterpret_cast<const unsigned char*>(cut.data()),
+                           reinterpret_cast<const unsigned char*>(cut.data()) + cut.size()); }},
+      {"file", [&] { return ModelPackage().LoadFromFile(file.path().c_str()); }},
+      {"zip file", [&] { return ModelPackage().LoadFromFile(zip.path().c_str()); }},
+      {"nested", [&] {
+         ModelPackage* nested = nullptr;
+         return outer->GetSubPackage("inner.model", &nested);
+       }},
+      {"nested copy", [&] {
+         ModelPackage* nested = nullptr;
+         const int code = outer->OpenSubPackage("inner.model", true, &nested);
+         delete nested;
+         return code;
+       }},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.what);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(r.open(), -8);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
+}
+
 TEST_F(PackageTest, OutOfRangeEntryTypeMakesMetaInvalid) {
   gx_model::ModelMeta meta = MakeMeta("m", {MakeEntry("e", gx_model::Custom)});
   std::string bytes = meta.SerializeAsString();

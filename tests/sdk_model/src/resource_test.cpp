@@ -87,37 +87,88 @@ std::string WithSizeField(std::string tar, const char* field) {
 
 TEST(TarWalk, MalformedArchivesEndTheWalk) {
   const std::string good = dz_test::WriteTar({{"a", "abc"}, {"b", "def"}});
+  // cut: the walk reports a member or header that runs past the end.
   struct Case {
     const char* what;
     std::string bytes;
     size_t entries;
+    bool cut;
     uint64_t first_size = 3;
   } cases[] = {
-      {"size past the end", WithSizeField(good, "77777777"), 0},
-      {"size of 2 GiB", WithSizeField(good, "20000000000"), 0},
-      {"twelve digits with no terminator", WithSizeField(good, "777777777777"), 0},
-      {"leading blanks", WithSizeField(good, "   3"), 2},
-      {"blanks of every kind", WithSizeField(good, "\t\n\v\f\r 3"), 2},
-      {"last data unpadded", good.substr(0, 512 + 3), 1},
-      {"no digits reads 0", WithSizeField(good, "x"), 1, 0},
-      {"bad magic", [&] { std::string t = good; t[257] = 'X'; return t; }(), 0},
-      {"truncated second header", good.substr(0, 1024 + 100), 1},
-      {"trailing garbage", good.substr(0, 2048) + std::string(512, 'g'), 2},
+      {"size past the end", WithSizeField(good, "77777777"), 0, true},
+      {"size of 2 GiB", WithSizeField(good, "20000000000"), 0, true},
+      {"twelve digits with no terminator", WithSizeField(good, "777777777777"), 0, true},
+      {"leading blanks", WithSizeField(good, "   3"), 2, false},
+      {"blanks of every kind", WithSizeField(good, "\t\n\v\f\r 3"), 2, false},
+      {"last data unpadded", good.substr(0, 512 + 3), 1, false},
+      {"no digits reads 0", WithSizeField(good, "x"), 1, false, 0},
+      {"bad magic", [&] { std::string t = good; t[257] = 'X'; return t; }(), 0, false},
+      {"truncated second header", good.substr(0, 1024 + 100), 1, true},
+      {"trailing garbage", good.substr(0, 2048) + std::string(512, 'g'), 2, false},
+      {"short trailing garbage after the end blocks", good + std::string(100, 'g'), 2, false},
       // Octal digits stop at the first other character, as "%lo" does.
-      {"an 8 ends the digits", WithSizeField(good, "38"), 2},
-      {"all twelve bytes are digits", WithSizeField(good, "000000000003"), 2},
-      {"magic cut after four letters", [&] { std::string t = good; t[261] = 'X'; return t; }(), 0},
+      {"an 8 ends the digits", WithSizeField(good, "38"), 2, false},
+      {"all twelve bytes are digits", WithSizeField(good, "000000000003"), 2, false},
+      {"magic cut after four letters", [&] { std::string t = good; t[261] = 'X'; return t; }(), 0, false},
+      {"a short file that is no archive", std::string(100, 'z'), 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const EntryList entries = protector::read_tar_entries(OverString(c.bytes));
+    protector::TarCut cut;
+    const EntryList entries = protector::read_tar_entries(OverString(c.bytes), &cut);
     EXPECT_EQ(entries.size(), c.entries);
+    EXPECT_EQ(cut.cut, c.cut);
     if (!entries.empty()) {
       EXPECT_EQ(entries[0]->Size(), c.first_size);
     }
     for (const auto& e : entries) EXPECT_LE(e->Size(), c.bytes.size());
   }
   EXPECT_TRUE(protector::read_tar_entries(nullptr).empty());
+}
+
+// A copy stopped part-way: the walk names the member (or the header) it
+// stopped at, the bytes that member needs and the bytes left, whether the
+// archive is a memory range or a member of another archive. Cuts that lose
+// no member byte (in a member's padding or the end blocks) are whole; a cut
+// exactly between members cannot show.
+TEST(TarWalk, CutArchivesSayWhereAndHowShort) {
+  // "m": header 0, data 512..1112; "b": header 1536, data 2048..2148; end
+  // blocks 2560..3584.
+  const std::string tar = dz_test::WriteTar({{"m", std::string(600, 'm')}, {"b", std::string(100, 'b')}});
+  struct Case {
+    size_t length;
+    size_t entries;
+    bool cut;
+    const char* member;
+    uint64_t offset, needed, left;
+  } cases[] = {
+      {300, 0, true, "", 0, 512, 300},  // the first header, its magic there
+      {800, 0, true, "m", 512, 600, 288},
+      {1112, 1, false, "", 0, 0, 0},  // in the padding: every byte of "m" there
+      {1536, 1, false, "", 0, 0, 0},  // between members
+      {1536 + 100, 1, true, "", 1536, 512, 100},
+      {2100, 1, true, "b", 2048, 100, 52},
+      {2560 + 100, 2, false, "", 0, 0, 0},  // in the end blocks
+      {tar.size() - 1, 2, false, "", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string cut_bytes = tar.substr(0, c.length);
+    // The same bytes as a member of a whole outer archive.
+    const std::string outer = dz_test::WriteTar({{"pad", "p"}, {"inner", cut_bytes}});
+    const EntryList outer_entries = protector::read_tar_entries(OverString(outer));
+    ASSERT_EQ(outer_entries.size(), 2u);
+    for (const ResourcePtr& root : {OverString(cut_bytes), ResourcePtr(outer_entries[1])}) {
+      SCOPED_TRACE(testing::Message() << "cut at " << c.length << ", kind " << root->Kind());
+      protector::TarCut cut;
+      const EntryList entries = protector::read_tar_entries(root, &cut);
+      EXPECT_EQ(entries.size(), c.entries);
+      EXPECT_EQ(cut.cut, c.cut);
+      EXPECT_EQ(cut.member, c.member);
+      EXPECT_EQ(cut.offset, c.offset);
+      EXPECT_EQ(cut.needed, c.needed);
+      EXPECT_EQ(cut.left, c.left);
+    }
+  }
 }
 
 // A member, a memory range and a file read alike.
