@@ -127,9 +127,9 @@ int AddModelCatFace(cv_common_model_t package, GXTrackingCreator createTracker,
   const std::string entries[2] = {name + "_detect.model", name + "_track.model"};
   cv_common_model_t parts[2] = {nullptr, nullptr};
   for (int i = 0; i < 2; ++i) {
-    if (cv_common_model_get_sub_package(package, entries[i].c_str(), &parts[i]) != 0 ||
-        parts[i] == nullptr) {
-      dovoradad::LogMissingModelPart(package, &cv_common_model_get_name, entries[i].c_str());
+    const int opened = cv_common_model_get_sub_package(package, entries[i].c_str(), &parts[i]);
+    if (opened != 0 || parts[i] == nullptr) {
+      dovoradad::LogMissingModelPart(package, &cv_common_model_get_name, entries[i].c_str(), opened);
       return -8;
     }
   }

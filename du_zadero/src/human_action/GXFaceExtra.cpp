@@ -13,8 +13,9 @@ int GXFaceExtra::addModel(cv_common_model_t package) {
   cv_common_model_t parts[3] = {nullptr, nullptr, nullptr};
   const char* members[3] = {"eyebrow.model", "eye.model", "lips.model"};
   for (int i = 0; i < 3; ++i) {
-    if (calls_->get_sub_package(package, members[i], &parts[i]) != 0 || parts[i] == nullptr) {
-      LogMissingModelPart(package, calls_->get_name, members[i]);
+    const int opened = calls_->get_sub_package(package, members[i], &parts[i]);
+    if (opened != 0 || parts[i] == nullptr) {
+      LogMissingModelPart(package, calls_->get_name, members[i], opened);
       return -8;
     }
   }

@@ -42,10 +42,12 @@ int GXFacePartBase::loadModel(cv_common_model_t package) {
     return -1;
   }
   cv_common_model_t source = package;
-  if (kind_ < 3 && (calls_->get_sub_package(package, kMembers[kind_], &source) != 0 ||
-                    source == nullptr)) {
-    LogMissingModelPart(package, calls_->get_name, kMembers[kind_]);
-    return -8;
+  if (kind_ < 3) {
+    const int opened = calls_->get_sub_package(package, kMembers[kind_], &source);
+    if (opened != 0 || source == nullptr) {
+      LogMissingModelPart(package, calls_->get_name, kMembers[kind_], opened);
+      return -8;
+    }
   }
   const int rc = calls_->create(kParts[kind_], source, &aligner_);
   if (rc != 0) {

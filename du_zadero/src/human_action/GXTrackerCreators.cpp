@@ -50,8 +50,9 @@ int gx_make_tracker_handles(const GXTrackerCreators& creators, cv_common_model_t
   const char* members[2] = {detect_member, track_member};
   cv_common_model_t* outs[2] = {&detect, &track};
   for (int i = 0; i < 2; ++i) {
-    if (creators.get_sub_package(package, members[i], outs[i]) != 0 || *outs[i] == nullptr) {
-      dovoradad::LogMissingModelPart(package, creators.get_name, members[i]);
+    const int opened = creators.get_sub_package(package, members[i], outs[i]);
+    if (opened != 0 || *outs[i] == nullptr) {
+      dovoradad::LogMissingModelPart(package, creators.get_name, members[i], opened);
       return -8;
     }
   }

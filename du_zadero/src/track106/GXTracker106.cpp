@@ -50,8 +50,9 @@ int GXTracker106::loadLocked(cv_common_model_t package) {
                                           "face_pose.model"};
   cv_common_model_t parts[3] = {nullptr, nullptr, nullptr};
   for (int i = 0; i < 3; ++i) {
-    if (face_->get_sub_package(package, kEntries[i], &parts[i]) != 0 || parts[i] == nullptr) {
-      LogMissingModelPart(package, face_->get_name, kEntries[i]);
+    const int opened = face_->get_sub_package(package, kEntries[i], &parts[i]);
+    if (opened != 0 || parts[i] == nullptr) {
+      LogMissingModelPart(package, face_->get_name, kEntries[i], opened);
       return -8;
     }
   }

@@ -2,7 +2,8 @@
 // disk) reaches every package-taking family by path, by buffer and as a
 // package nested inside a whole one: each refuses it with the
 // invalid-format code and a line that says the package is cut short, not
-// that it lacks the members it lost.
+// that it lacks the members it lost; a whole package holding a cut part is
+// said to hold a damaged part.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,17 +85,25 @@ TEST(CutPackage, EveryFamilyAndRouteSaysSo) {
   GTEST_SKIP() << "built without the converted networks";
 #else
   const std::string face = ReadModel("face_video.model");
+  const std::string hand = ReadModel("hand_video.model");
   const std::string attribute = ReadModel("face_attribute.model");
   ASSERT_GT(face.size(), 2048u);
+  ASSERT_GT(hand.size(), 2048u);
   ASSERT_GT(attribute.size(), 2048u);
   // Half of each: inside a member's data.
   const std::string face_cut = face.substr(0, face.size() / 2);
   const std::string attribute_cut = attribute.substr(0, attribute.size() / 2);
   const std::string nested = WithMemberCut(face, "face_align.model", 1000000);
+  const std::string hand_nested = WithMemberCut(hand, "hand_track.model", 7000000);
   const TempModel face_file(face_cut), attribute_file(attribute_cut), nested_file(nested);
   const char* const kOuter = "is cut short: member \"face_align.model\"";
   const char* const kNested = "model package face_align.model is cut short: member \"align/model.bin\"";
   const char* const kAttribute = "is cut short: member \"model/model.bin\"";
+  const char* const kHandNested = "model package hand_track.model is cut short: member";
+  const char* const kFaceDamaged =
+      "failed to open face_align.model in model package M_Tavemio_Face_Video_open (-8): the "
+      "package holds the part but it is damaged";
+  const char* const kHandDamaged = "failed to open hand_track.model in model package";
 
   using Open = std::function<int()>;
   const auto human_add = [](std::function<int(du_zadero_handle_t)> add) {
@@ -111,10 +120,12 @@ TEST(CutPackage, EveryFamilyAndRouteSaysSo) {
     return OnEmptyHandle<du_zadero_animal_face_handle_t>(du_zadero_tracker_animal_face_create,
                                                          du_zadero_tracker_animal_face_destroy, add);
   };
+  // line: the package layer's line; logged: the library's (null: any).
   const struct Route {
     const char* what;
     Open open;
     const char* line;
+    const char* logged = nullptr;
   } routes[] = {
       {"human action create", [&] { return human_create([&](du_zadero_handle_t* h) {
          return du_zadero_human_action_create(face_file.path.c_str(), 0, h); }); }, kOuter},
@@ -130,10 +141,14 @@ TEST(CutPackage, EveryFamilyAndRouteSaysSo) {
          return du_zadero_human_action_add_sub_model_from_buffer(h, Bytes(face_cut), Length(face_cut)); }); },
        kOuter},
       {"human action add, nested", [&] { return human_add([&](du_zadero_handle_t h) {
-         return du_zadero_human_action_add_sub_model(h, nested_file.path.c_str()); }); }, kNested},
+         return du_zadero_human_action_add_sub_model(h, nested_file.path.c_str()); }); }, kNested,
+       kFaceDamaged},
       {"human action add from buffer, nested", [&] { return human_add([&](du_zadero_handle_t h) {
          return du_zadero_human_action_add_sub_model_from_buffer(h, Bytes(nested), Length(nested)); }); },
-       kNested},
+       kNested, kFaceDamaged},
+      {"human action add from buffer, nested hand", [&] { return human_add([&](du_zadero_handle_t h) {
+         return du_zadero_human_action_add_sub_model_from_buffer(h, Bytes(hand_nested), Length(hand_nested)); }); },
+       kHandNested, kHandDamaged},
       {"face attribute create", [&] {
          du_zadero_handle_t h = nullptr;
          const int rc = du_zadero_face_attribute_create(attribute_file.path.c_str(), &h);
@@ -163,10 +178,17 @@ TEST(CutPackage, EveryFamilyAndRouteSaysSo) {
   for (const Route& r : routes) {
     SCOPED_TRACE(r.what);
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     const int rc = r.open();
+    std::fflush(stdout);
+    const std::string logged = testing::internal::GetCapturedStdout();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rc, DU_ZADERO_E_INVALID_FILE_FORMAT);
     EXPECT_NE(log.find(r.line), std::string::npos) << log;
+    EXPECT_EQ(logged.find("lacks a part"), std::string::npos) << logged;
+    if (r.logged != nullptr) {
+      EXPECT_NE(logged.find(r.logged), std::string::npos) << logged;
+    }
   }
 #endif
 }

@@ -45,8 +45,9 @@ int GXMattingSegment::CreateHandle(cv_common_model_t package) {
   cv_common_model_t seg_package = nullptr, matting_package = nullptr;
   for (const char* entry : {"segment.model", "maskmatting.model"}) {
     cv_common_model_t* slot = entry[0] == 's' ? &seg_package : &matting_package;
-    if (cv_common_model_get_sub_package(package, entry, slot) != 0 || *slot == nullptr) {
-      dovoradad::LogMissingModelPart(package, &cv_common_model_get_name, entry);
+    const int opened = cv_common_model_get_sub_package(package, entry, slot);
+    if (opened != 0 || *slot == nullptr) {
+      dovoradad::LogMissingModelPart(package, &cv_common_model_get_name, entry, opened);
       return -8;
     }
   }
