@@ -97,6 +97,7 @@ int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, in
     if (buffer == nullptr) return dovoradad::RefuseMissing(name, "frame buffer");
     const int checked = CheckConversion(name, handle, width, height, 0, texture);
     if (checked != 0) return checked;
+    dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     return AsHandle(handle)->ConvertRGBATextureToBuffer(texture, width, height, mode, buffer);
   });
 }
@@ -199,7 +200,7 @@ DU_ZADERO_API int du_zadero_rgba_tex_to_nv21_tex(du_zadero_handle_t handle, int 
 
 DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t handle, int texture,
                                                           const gx_multi_plane_image_t* image) {
-  return RunExportGuarded("du_zadero_convert_rgba_tex_2_yuv_buffer", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_convert_rgba_tex_2_yuv_buffer", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
     if (CheckPlanes("du_zadero_convert_rgba_tex_2_yuv_buffer", image) != 0 || !IsSemiPlanar(image)) {
@@ -208,6 +209,7 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t han
     const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_yuv_buffer", handle,
                                         image->width, image->height, 0, texture);
     if (checked != 0) return checked;
+    dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertRGBAToNV12
                                                             : dovoradad::kConvertRGBAToNV21;
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
@@ -219,13 +221,14 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t han
 DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t handle,
                                                             int texture,
                                                             const gx_multi_plane_image_t* image) {
-  return RunExportGuarded("du_zadero_convert_rgba_tex_2_gray8_buffer", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_convert_rgba_tex_2_gray8_buffer", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
     if (CheckPlanes("du_zadero_convert_rgba_tex_2_gray8_buffer", image) != 0) return -1;
     const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_gray8_buffer", handle,
                                         image->width, image->height, 0, texture);
     if (checked != 0) return checked;
+    dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
                                                           image->strides[0], image->planes[0],
                                                           nullptr, dovoradad::kConvertRGBAToGray);

@@ -31,7 +31,59 @@ int UnitCount() {
   return std::min(kSavedTextureUnits, GetInt(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS));
 }
 
+// The minification that reads level 0 alone in place of a mipmapped one.
+GLint LevelZeroFilter(GLint filter) {
+  switch (filter) {
+    case GL_NEAREST_MIPMAP_NEAREST:
+    case GL_NEAREST_MIPMAP_LINEAR: return GL_NEAREST;
+    case GL_LINEAR_MIPMAP_NEAREST:
+    case GL_LINEAR_MIPMAP_LINEAR: return GL_LINEAR;
+    default: return filter;
+  }
+}
+
+void SetSampling(GLint minFilter, GLint wrapS, GLint wrapT) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+}
+
 }  // namespace
+
+GXGLStateSnapshot*& ActiveGLStateSnapshot() {
+  thread_local GXGLStateSnapshot* active = nullptr;
+  return active;
+}
+
+void SampleCallerTexture(unsigned int name) {
+  GXGLStateSnapshot* snapshot = ActiveGLStateSnapshot();
+  if (snapshot != nullptr) snapshot->sampleCallerTexture(name);
+}
+
+void GXGLStateSnapshot::sampleCallerTexture(uint32_t name) {
+  if (name == 0 || glIsTexture(name) != GL_TRUE) return;
+  for (const CallerTexture& kept : callerTextures)
+    if (kept.name == name) return;
+  const GLint bound = GetInt(GL_TEXTURE_BINDING_2D);
+  // A name made for another target cannot be bound as a 2D texture: the
+  // error is taken here and the texture left as it is.
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (glGetError() != GL_NO_ERROR) {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return;
+  }
+  CallerTexture kept{name, 0, 0, 0};
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &kept.minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &kept.wrapS);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &kept.wrapT);
+  const GLint minFilter = LevelZeroFilter(kept.minFilter);
+  if (minFilter != kept.minFilter || kept.wrapS != GL_CLAMP_TO_EDGE ||
+      kept.wrapT != GL_CLAMP_TO_EDGE) {
+    SetSampling(minFilter, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    callerTextures.push_back(kept);
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
 
 GXGLStateSnapshot::GXGLStateSnapshot()
     : capabilities{{GL_BLEND, 0},        {GL_CULL_FACE, 0},    {GL_DEPTH_TEST, 0},
@@ -144,6 +196,13 @@ void GXGLStateSnapshot::setPassState() {
 }
 
 void GXGLStateSnapshot::restore() {
+  // The units' bindings are put back below, after these.
+  for (const CallerTexture& kept : callerTextures) {
+    if (glIsTexture(kept.name) != GL_TRUE) continue;
+    glBindTexture(GL_TEXTURE_2D, kept.name);
+    SetSampling(kept.minFilter, kept.wrapS, kept.wrapT);
+  }
+  callerTextures.clear();
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
   glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer));
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

@@ -80,21 +80,48 @@ class GXGLStateSnapshot {
   // The sampler object bound on each of those units (ES 3): one bound there
   // overrides the filtering and wrapping of every texture the passes sample.
   std::vector<int> samplerUnits;
+
+  // A caller's texture the passes sample, with the parameters it came with.
+  struct CallerTexture {
+    uint32_t name;
+    int minFilter, wrapS, wrapT;
+  };
+  // Put back by restore(), before the bindings.
+  std::vector<CallerTexture> callerTextures;
+  void sampleCallerTexture(uint32_t name);
 };
+
+// The snapshot of the innermost guard on the calling thread, or null.
+GXGLStateSnapshot*& ActiveGLStateSnapshot();
 
 class GXGLStateGuard {
  public:
-  explicit GXGLStateGuard(GXGLStateSnapshot* snapshot) : snapshot_(snapshot) {
+  explicit GXGLStateGuard(GXGLStateSnapshot* snapshot)
+      : snapshot_(snapshot), outer_(ActiveGLStateSnapshot()) {
     snapshot_->save();
     snapshot_->setPassState();
+    ActiveGLStateSnapshot() = snapshot_;
   }
-  ~GXGLStateGuard() { snapshot_->restore(); }
+  ~GXGLStateGuard() {
+    ActiveGLStateSnapshot() = outer_;
+    snapshot_->restore();
+  }
   GXGLStateGuard(const GXGLStateGuard&) = delete;
   GXGLStateGuard& operator=(const GXGLStateGuard&) = delete;
 
  private:
   GXGLStateSnapshot* snapshot_;
+  GXGLStateSnapshot* outer_;
 };
+
+// A caller's texture that the passes sample is sampled as the library's own
+// textures are: from level 0 alone, clamped at its edges. A texture the
+// caller made with glTexImage2D and left at GL's default minification
+// (NEAREST_MIPMAP_LINEAR) without the other levels is incomplete and reads
+// as black; one left at REPEAT draws its opposite edge into each border.
+// Its parameters go back as the innermost guard ends; with no guard (or a
+// name that is no 2D texture) nothing changes.
+void SampleCallerTexture(unsigned int name);
 
 // Runs a drawing entry's body with the caller's GL state saved around it.
 template <typename Body>

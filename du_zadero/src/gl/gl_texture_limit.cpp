@@ -5,6 +5,7 @@
 
 #include "gl/eagl_context.h"
 #include "gl/gl_headers.h"
+#include "gl/gl_state_snapshot.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
 
@@ -56,6 +57,7 @@ int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int o
     DZ_LOGE("texture %u or %u is not a texture of the current context", input, output);
     return -1;
   }
+  SampleCallerTexture(input);
   return 0;
 }
 

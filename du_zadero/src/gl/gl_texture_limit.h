@@ -20,7 +20,8 @@ bool gl_is_texture(unsigned int name);
 
 // The checks of a frame drawn from one texture into another: the sides as
 // above, a quarter-turn rotation, and both names textures of the current
-// context. -100 with no current context; -1 otherwise.
+// context. -100 with no current context; -1 otherwise. A frame that passes
+// has its input sampled as the library's own textures (SampleCallerTexture).
 int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int output, int width,
                            int height, int rotation);
 

@@ -70,12 +70,7 @@ class CallbackReleaseTest : public ::testing::Test {
   void TearDown() override { g_inside = nullptr; }
 
   int RenderEffect(void* effect) {
-    gx_effect_texture_t in{source_, kSide, kSide, 0}, out{target_, kSide, kSide, 0};
-    gx_effect_render_in_param_t input{};
-    input.p_tex = &in;
-    gx_effect_render_out_param_t output{};
-    output.p_tex = &out;
-    return du_zadero_effect_render(effect, &input, &output);
+    return dz_exports::EffectTextures(effect, source_, target_, kSide, kSide);
   }
   int RenderSticker(void* sticker) {
     du_zadero_human_action_t detection{};

@@ -178,6 +178,15 @@ int EffectFrame(void* h, int event, unsigned int in, unsigned int out) {
   return EffectFrameAt(h, event, 0.0, in, out);
 }
 
+int EffectTextures(void* h, unsigned int in, unsigned int out, int width, int height) {
+  gx_effect_texture_t source{in, width, height, 0}, target{out, width, height, 0};
+  gx_effect_render_in_param_t input{};
+  input.p_tex = &source;
+  gx_effect_render_out_param_t output{};
+  output.p_tex = &target;
+  return du_zadero_effect_render(h, &input, &output);
+}
+
 int EffectFrameAt(void* h, int event, double timeMs, unsigned int in, unsigned int out) {
   gx_effect_texture_t source{in, 16, 16, 0}, target{out, 16, 16, 0};
   gx_effect_custom_param_t custom{};

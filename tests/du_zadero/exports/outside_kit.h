@@ -46,6 +46,9 @@ void* EffectWithPackage(const std::string& zip);
 // no detection: the call's code.
 int StickerFrame(void* handle, int event, unsigned int in, unsigned int out);
 int EffectFrame(void* handle, int event, unsigned int in, unsigned int out);
+// A width x height frame from texture in to texture out through an effect
+// handle, with no detection or event: the call's code.
+int EffectTextures(void* handle, unsigned int in, unsigned int out, int width, int height);
 // The same with the frame's timestamp (read by a handle that takes the
 // caller's times).
 int EffectFrameAt(void* handle, int event, double timeMs, unsigned int in, unsigned int out);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gl/gl_quad.h"
+#include "gl/gl_state_snapshot.h"
 #include "human_action/segment/segment_refine_param.h"
 #include "utils/log.h"
 #include "utils/segment_mask.h"
@@ -290,6 +291,7 @@ int SegmentPostProcessor::refineOnGpu(const gx_segment_entry_t* entry,
     DZ_LOGE("segment refine: source %u is not a texture of the current context", source->id);
     return -1;
   }
+  SampleCallerTexture(source->id);
   if (!BuildOnce(refineProgram_, kRefineVertex, kRefineFragment)) {
     DZ_LOGE("create segment refine program failed.");
     return -4;

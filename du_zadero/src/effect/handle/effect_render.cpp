@@ -14,6 +14,7 @@
 #include "effect/handle/effect_render_debug.h"
 #include "effect/handle/effect_render_units.h"
 #include "effect/sticker/sticker_manager.h"
+#include "gl/gl_state_snapshot.h"
 #include "gl/gl_texture_limit.h"
 #include "head_pose/extra_face_points.h"
 #include "utils/export_checks.h"
@@ -120,6 +121,7 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
       return -1;
     }
   }
+  if (input->p_tex) SampleCallerTexture(input->p_tex->id);
   if (!input->p_tex) {
     const gx_image_t& image = *input->p_image;
     const int format = EnumValue(image.pixel_format);

@@ -1,0 +1,229 @@
+// The textures a camera application hands the drawing families are made in
+// many ways: with glTexImage2D and GL's default parameters (a mipmapped
+// minification with level 0 alone, wrapping at REPEAT), with immutable
+// storage, with or without their other levels. Every family must draw such
+// a picture as it draws the same picture in a plain texture (level 0,
+// clamped), leave no GL error pending and leave the texture's parameters as
+// the caller set them.
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "du_zadero_beautify.h"
+#include "du_zadero_color_convert.h"
+#include "du_zadero_effect.h"
+#include "du_zadero_gl_filter.h"
+#include "du_zadero_human_action.h"
+#include "du_zadero_makeup.h"
+#include "du_zadero_sticker.h"
+#include "outside_context.h"
+#include "outside_kit.h"
+
+namespace caller_textures {
+
+// Even sides for the 4:2:0 read-backs; neither a power of two.
+constexpr int kW = 38, kH = 22;
+
+std::vector<unsigned char> Picture() {
+  std::vector<unsigned char> p(static_cast<size_t>(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      unsigned char* q = &p[(static_cast<size_t>(y) * kW + x) * 4];
+      q[0] = static_cast<unsigned char>(x * 255 / (kW - 1));
+      q[1] = static_cast<unsigned char>(y * 255 / (kH - 1));
+      q[2] = static_cast<unsigned char>((x / 4 + y / 4) % 2 ? 200 : 60);
+      q[3] = 255;
+    }
+  return p;
+}
+
+int Levels() {
+  int levels = 1;
+  for (int side = kW; side > 1; side /= 2) ++levels;
+  return levels;
+}
+
+// One way of making the caller's texture of the picture; leaves 0 bound.
+struct Kind {
+  const char* name;
+  void (*make)(const std::vector<unsigned char>& pixels);
+};
+
+const Kind kKinds[] = {
+    {"glTexImage2D, parameters at GL's defaults",
+     [](const std::vector<unsigned char>& p) {
+       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+     }},
+    {"glTexImage2D, a full chain of levels, only level 0 filled",
+     [](const std::vector<unsigned char>& p) {
+       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+       for (int level = 1, w = kW, h = kH; level < Levels(); ++level) {
+         w = w > 1 ? w / 2 : 1;
+         h = h > 1 ? h / 2 : 1;
+         glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+       }
+     }},
+    {"glTexStorage2D of one level",
+     [](const std::vector<unsigned char>& p) {
+       glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kW, kH);
+       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+     }},
+    {"glTexStorage2D of every level, only level 0 filled",
+     [](const std::vector<unsigned char>& p) {
+       glTexStorage2D(GL_TEXTURE_2D, Levels(), GL_RGBA8, kW, kH);
+       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+     }},
+    {"linear filtering, wrapping left at REPEAT",
+     [](const std::vector<unsigned char>& p) {
+       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+     }},
+};
+
+GLuint MakeTexture(const Kind& kind, const std::vector<unsigned char>& pixels) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  kind.make(pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+// Minification and both wraps.
+std::vector<GLint> Sampling(GLuint texture) {
+  std::vector<GLint> values(3, 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &values[0]);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &values[1]);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &values[2]);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return values;
+}
+
+// A family's frame from texture `in`: its code, and what it drew (the
+// output texture's pixels or the buffer's bytes).
+struct Family {
+  std::string name;
+  std::function<int(GLuint in, std::vector<unsigned char>* drawn)> frame;
+};
+
+// The output texture's pixels after `draw` into it.
+int IntoTexture(const std::function<int(GLuint out)>& draw, std::vector<unsigned char>* drawn) {
+  const GLuint out = outside_texture(kW, kH, nullptr);
+  const int code = draw(out);
+  drawn->assign(static_cast<size_t>(kW) * kH * 4, 0);
+  outside_read_texture(out, kW, kH, drawn->data());
+  glDeleteTextures(1, &out);
+  return code;
+}
+
+TEST(CallerTexturesTest, EveryFamilyDrawsACallersTextureAsThePlainOne) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  du_zadero_gl_filter_handle_t filter = nullptr;
+  du_zadero_effect_handle_t effect = nullptr;
+  du_zadero_beautify_handle_t beautify = nullptr;
+  du_zadero_sticker_handle_t sticker = nullptr;
+  du_zadero_makeup_handle_t makeup = nullptr;
+  du_zadero_handle_t convert = nullptr;
+  ASSERT_EQ(du_zadero_gl_filter_create(&filter), 0);
+  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
+  ASSERT_EQ(du_zadero_beautify_create(&beautify), 0);
+  ASSERT_EQ(du_zadero_beautify_setparam(beautify, GX_BEAUTIFY_SMOOTH_STRENGTH, 0.8f), 0);
+  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
+  ASSERT_EQ(du_zadero_makeup_create(&makeup), 0);
+  ASSERT_EQ(du_zadero_color_convert_create(&convert), 0);
+  du_zadero_human_action_t none{};
+  du_zadero_input_params custom{};
+  const std::vector<Family> families = {
+      {"gl filter without style",
+       [&](GLuint in, std::vector<unsigned char>* d) {
+         return IntoTexture(
+             [&](GLuint out) { return du_zadero_gl_filter_process_texture(filter, in, kW, kH, out); },
+             d);
+       }},
+      {"effect without package",
+       [&](GLuint in, std::vector<unsigned char>* d) {
+         return IntoTexture(
+             [&](GLuint out) { return dz_exports::EffectTextures(effect, in, out, kW, kH); }, d);
+       }},
+      {"beautify smoothing",
+       [&](GLuint in, std::vector<unsigned char>* d) {
+         return IntoTexture(
+             [&](GLuint out) {
+               return du_zadero_beautify_process_texture(beautify, in, kW, kH, 0, nullptr, out,
+                                                         nullptr);
+             },
+             d);
+       }},
+      {"sticker without package",
+       [&](GLuint in, std::vector<unsigned char>* d) {
+         return IntoTexture(
+             [&](GLuint out) {
+               return du_zadero_sticker_process_texture(sticker, in, kW, kH, 0, 0, false, &none,
+                                                        &custom, out);
+             },
+             d);
+       }},
+      {"makeup without package",
+       [&](GLuint in, std::vector<unsigned char>* d) {
+         return IntoTexture(
+             [&](GLuint out) {
+               return du_zadero_makeup_process_texture(makeup, in, kW, kH, 0, &none, out);
+             },
+             d);
+       }},
+      {"texture to NV21",
+       [&](GLuint in, std::vector<unsigned char>* d) {
+         d->assign(static_cast<size_t>(kW) * kH * 3 / 2, 0);
+         return du_zadero_rgba_tex_to_nv21_buffer(convert, static_cast<int>(in), kW, kH,
+                                                  d->data());
+       }},
+      {"texture to grey planes",
+       [&](GLuint in, std::vector<unsigned char>* d) {
+         d->assign(static_cast<size_t>(kW) * kH, 0);
+         gx_multi_plane_image_t image{};
+         image.pixel_format = GX_PIX_FMT_GRAY8;
+         image.width = kW;
+         image.height = kH;
+         image.planes[0] = d->data();
+         image.strides[0] = kW;
+         return du_zadero_convert_rgba_tex_2_gray8_buffer(convert, static_cast<int>(in), &image);
+       }},
+  };
+  const std::vector<unsigned char> picture = Picture();
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.name);
+    const GLuint plain = outside_texture(kW, kH, picture.data());
+    std::vector<unsigned char> expected;
+    ASSERT_EQ(family.frame(plain, &expected), 0);
+    glDeleteTextures(1, &plain);
+    for (const Kind& kind : kKinds) {
+      SCOPED_TRACE(kind.name);
+      const GLuint in = MakeTexture(kind, picture);
+      const std::vector<GLint> sampling = Sampling(in);
+      std::vector<unsigned char> drawn;
+      EXPECT_EQ(family.frame(in, &drawn), 0);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      ASSERT_EQ(drawn.size(), expected.size());
+      size_t apart = 0;
+      for (size_t i = 0; i < drawn.size(); ++i) apart += std::abs(drawn[i] - expected[i]) > 1;
+      EXPECT_EQ(apart, 0u) << "of " << drawn.size() << " bytes";
+      EXPECT_EQ(Sampling(in), sampling);
+      glDeleteTextures(1, &in);
+    }
+  }
+  du_zadero_gl_filter_destroy(filter);
+  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+  EXPECT_EQ(du_zadero_beautify_destroy(beautify), 0);
+  du_zadero_sticker_destroy(sticker);
+  du_zadero_makeup_destroy(makeup);
+  EXPECT_EQ(du_zadero_color_convert_destroy(convert), 0);
+}
+
+}  // namespace caller_textures
