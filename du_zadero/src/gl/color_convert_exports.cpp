@@ -30,9 +30,10 @@ using LiveCall = dovoradad::HandleCall<GXColorConvertHandle>;
 // the sides fit a texture of the current context (and the frame limit), the
 // rotation is a quarter turn, the texture is one the context made. -100
 // without a context. On another context than the handle's nothing is
-// checked here: the conversion itself refuses that (-100, logged).
+// checked here: the conversion itself refuses that (-100, logged). A
+// texture drawn into must take the drawing.
 int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int height, int rotate,
-                    int texture) {
+                    int texture, bool drawnInto) {
   if (dovoradad::eagl_current_context() != AsHandle(handle)->contextRecord().context) return 0;
   const int size = dovoradad::gl_check_texture_size(name, width, height);
   if (size != 0) return size;
@@ -41,6 +42,8 @@ int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int 
     DZ_LOGE("texture %d is not a texture of the current context", texture);
     return -1;
   }
+  if (drawnInto && dovoradad::gl_check_output_texture(name, static_cast<unsigned>(texture)) != 0)
+    return -1;
   return 0;
 }
 
@@ -82,7 +85,7 @@ int BufferToTexture(const char* name, du_zadero_handle_t handle, int width, int 
     const LiveCall held(handle);
     if (!held) return -2;
     if (buffer == nullptr) return dovoradad::RefuseMissing(name, "frame buffer");
-    const int checked = CheckConversion(name, handle, width, height, rotate, texture);
+    const int checked = CheckConversion(name, handle, width, height, rotate, texture, true);
     if (checked != 0) return checked;
     return AsHandle(handle)->ConvertYuvBufferToRGBATexture(width, height, rotate, mirror, buffer,
                                                            mode, texture);
@@ -95,7 +98,7 @@ int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, in
     const LiveCall held(handle);
     if (!held) return -2;
     if (buffer == nullptr) return dovoradad::RefuseMissing(name, "frame buffer");
-    const int checked = CheckConversion(name, handle, width, height, 0, texture);
+    const int checked = CheckConversion(name, handle, width, height, 0, texture, false);
     if (checked != 0) return checked;
     dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     return AsHandle(handle)->ConvertRGBATextureToBuffer(texture, width, height, mode, buffer);
@@ -166,7 +169,7 @@ DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t han
       return -1;
     }
     const int checked = CheckConversion("du_zadero_convert_yuv_buffer_2_rgba_tex", handle,
-                                        image->width, image->height, rotate, output_texture);
+                                        image->width, image->height, rotate, output_texture, true);
     if (checked != 0) return checked;
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertNV12ToRGBA
                                                             : dovoradad::kConvertNV21ToRGBA;
@@ -207,7 +210,7 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t han
       return -1;
     }
     const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_yuv_buffer", handle,
-                                        image->width, image->height, 0, texture);
+                                        image->width, image->height, 0, texture, false);
     if (checked != 0) return checked;
     dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertRGBAToNV12
@@ -226,7 +229,7 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t h
     if (!held) return -2;
     if (CheckPlanes("du_zadero_convert_rgba_tex_2_gray8_buffer", image) != 0) return -1;
     const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_gray8_buffer", handle,
-                                        image->width, image->height, 0, texture);
+                                        image->width, image->height, 0, texture, false);
     if (checked != 0) return checked;
     dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,

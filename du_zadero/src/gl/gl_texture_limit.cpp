@@ -48,6 +48,29 @@ int gl_check_texture_size(const char* entry, int width, int height) {
 
 bool gl_is_texture(unsigned int name) { return name != 0 && glIsTexture(name) == GL_TRUE; }
 
+int gl_check_output_texture(const char* entry, unsigned int name) {
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  GLint attached = 0;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+  // A name of another target is refused with an error of this check's own.
+  const bool taken = static_cast<GLuint>(attached) == name;
+  if (!taken) glGetError();
+  const GLenum status = taken ? glCheckFramebufferStatus(GL_FRAMEBUFFER) : GL_NONE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+  glDeleteFramebuffers(1, &framebuffer);
+  if (status == GL_FRAMEBUFFER_COMPLETE) return 0;
+  DZ_LOGE("%s: output texture %u cannot be drawn into (framebuffer status 0x%x): no storage, "
+          "or a format nothing draws into",
+          entry, name, static_cast<unsigned>(status));
+  return -1;
+}
+
 int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int output, int width,
                            int height, int rotation) {
   const int size = gl_check_texture_size(entry, width, height);
@@ -57,6 +80,7 @@ int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int o
     DZ_LOGE("texture %u or %u is not a texture of the current context", input, output);
     return -1;
   }
+  if (gl_check_output_texture(entry, output) != 0) return -1;
   SampleCallerTexture(input);
   return 0;
 }

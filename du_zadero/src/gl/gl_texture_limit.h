@@ -18,9 +18,15 @@ int gl_check_texture_size(const char* entry, int width, int height);
 // texture (an unknown name bound would become an empty texture).
 bool gl_is_texture(unsigned int name);
 
+// 0 when a framebuffer can draw into level 0 of texture `name` (a texture
+// of the current context); -1, logged for `entry`, when it cannot: a
+// texture never given storage, or one of a format nothing draws into. Drawn
+// into, such a texture would keep nothing and leave the caller a GL error.
+int gl_check_output_texture(const char* entry, unsigned int name);
+
 // The checks of a frame drawn from one texture into another: the sides as
-// above, a quarter-turn rotation, and both names textures of the current
-// context. -100 with no current context; -1 otherwise. A frame that passes
+// above, a quarter-turn rotation, both names textures of the current
+// context and the output one to draw into. -100 with no current context; -1 otherwise. A frame that passes
 // has its input sampled as the library's own textures (SampleCallerTexture).
 int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int output, int width,
                            int height, int rotation);

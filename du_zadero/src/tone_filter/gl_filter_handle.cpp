@@ -327,6 +327,7 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
               source, destination);
       return -1;
     }
+    if (dovoradad::gl_check_output_texture("gl filter", destination) != 0) return -1;
     dovoradad::SampleCallerTexture(source);
     if (h->closing) return -4;
     std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);

@@ -20,6 +20,7 @@
 #include "du_zadero_human_action.h"
 #include "du_zadero_makeup.h"
 #include "du_zadero_sticker.h"
+#include "log_capture.h"
 #include "outside_context.h"
 #include "outside_kit.h"
 
@@ -106,6 +107,12 @@ std::vector<GLint> Sampling(GLuint texture) {
   return values;
 }
 
+// A family drawing a frame from texture `in` into texture `out`.
+struct Drawer {
+  std::string name;
+  std::function<int(GLuint in, GLuint out)> draw;
+};
+
 // A family's frame from texture `in`: its code, and what it drew (the
 // output texture's pixels or the buffer's bytes).
 struct Family {
@@ -113,89 +120,95 @@ struct Family {
   std::function<int(GLuint in, std::vector<unsigned char>* drawn)> frame;
 };
 
-// The output texture's pixels after `draw` into it.
-int IntoTexture(const std::function<int(GLuint out)>& draw, std::vector<unsigned char>* drawn) {
-  const GLuint out = outside_texture(kW, kH, nullptr);
-  const int code = draw(out);
-  drawn->assign(static_cast<size_t>(kW) * kH * 4, 0);
-  outside_read_texture(out, kW, kH, drawn->data());
-  glDeleteTextures(1, &out);
-  return code;
-}
+// One handle of each family drawing from a caller's texture, with nothing
+// loaded: each draws the frame as it came (smoothed, for beautify).
+class CallerTexturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(outside_make_context_current(), 0);
+    ASSERT_EQ(du_zadero_gl_filter_create(&filter_), 0);
+    ASSERT_EQ(du_zadero_effect_create_handle(0, &effect_), 0);
+    ASSERT_EQ(du_zadero_beautify_create(&beautify_), 0);
+    ASSERT_EQ(du_zadero_beautify_setparam(beautify_, GX_BEAUTIFY_SMOOTH_STRENGTH, 0.8f), 0);
+    ASSERT_EQ(du_zadero_sticker_create(&sticker_), 0);
+    ASSERT_EQ(du_zadero_makeup_create(&makeup_), 0);
+    ASSERT_EQ(du_zadero_color_convert_create(&convert_), 0);
+  }
+  void TearDown() override {
+    du_zadero_gl_filter_destroy(filter_);
+    EXPECT_EQ(du_zadero_effect_destroy_handle(effect_), 0);
+    EXPECT_EQ(du_zadero_beautify_destroy(beautify_), 0);
+    du_zadero_sticker_destroy(sticker_);
+    du_zadero_makeup_destroy(makeup_);
+    EXPECT_EQ(du_zadero_color_convert_destroy(convert_), 0);
+  }
 
-TEST(CallerTexturesTest, EveryFamilyDrawsACallersTextureAsThePlainOne) {
-  ASSERT_EQ(outside_make_context_current(), 0);
-  du_zadero_gl_filter_handle_t filter = nullptr;
-  du_zadero_effect_handle_t effect = nullptr;
-  du_zadero_beautify_handle_t beautify = nullptr;
-  du_zadero_sticker_handle_t sticker = nullptr;
-  du_zadero_makeup_handle_t makeup = nullptr;
-  du_zadero_handle_t convert = nullptr;
-  ASSERT_EQ(du_zadero_gl_filter_create(&filter), 0);
-  ASSERT_EQ(du_zadero_effect_create_handle(0, &effect), 0);
-  ASSERT_EQ(du_zadero_beautify_create(&beautify), 0);
-  ASSERT_EQ(du_zadero_beautify_setparam(beautify, GX_BEAUTIFY_SMOOTH_STRENGTH, 0.8f), 0);
-  ASSERT_EQ(du_zadero_sticker_create(&sticker), 0);
-  ASSERT_EQ(du_zadero_makeup_create(&makeup), 0);
-  ASSERT_EQ(du_zadero_color_convert_create(&convert), 0);
-  du_zadero_human_action_t none{};
-  du_zadero_input_params custom{};
-  const std::vector<Family> families = {
-      {"gl filter without style",
-       [&](GLuint in, std::vector<unsigned char>* d) {
-         return IntoTexture(
-             [&](GLuint out) { return du_zadero_gl_filter_process_texture(filter, in, kW, kH, out); },
-             d);
-       }},
-      {"effect without package",
-       [&](GLuint in, std::vector<unsigned char>* d) {
-         return IntoTexture(
-             [&](GLuint out) { return dz_exports::EffectTextures(effect, in, out, kW, kH); }, d);
-       }},
-      {"beautify smoothing",
-       [&](GLuint in, std::vector<unsigned char>* d) {
-         return IntoTexture(
-             [&](GLuint out) {
-               return du_zadero_beautify_process_texture(beautify, in, kW, kH, 0, nullptr, out,
-                                                         nullptr);
-             },
-             d);
-       }},
-      {"sticker without package",
-       [&](GLuint in, std::vector<unsigned char>* d) {
-         return IntoTexture(
-             [&](GLuint out) {
-               return du_zadero_sticker_process_texture(sticker, in, kW, kH, 0, 0, false, &none,
-                                                        &custom, out);
-             },
-             d);
-       }},
-      {"makeup without package",
-       [&](GLuint in, std::vector<unsigned char>* d) {
-         return IntoTexture(
-             [&](GLuint out) {
-               return du_zadero_makeup_process_texture(makeup, in, kW, kH, 0, &none, out);
-             },
-             d);
-       }},
-      {"texture to NV21",
-       [&](GLuint in, std::vector<unsigned char>* d) {
-         d->assign(static_cast<size_t>(kW) * kH * 3 / 2, 0);
-         return du_zadero_rgba_tex_to_nv21_buffer(convert, static_cast<int>(in), kW, kH,
-                                                  d->data());
-       }},
-      {"texture to grey planes",
-       [&](GLuint in, std::vector<unsigned char>* d) {
-         d->assign(static_cast<size_t>(kW) * kH, 0);
-         gx_multi_plane_image_t image{};
-         image.pixel_format = GX_PIX_FMT_GRAY8;
-         image.width = kW;
-         image.height = kH;
-         image.planes[0] = d->data();
-         image.strides[0] = kW;
-         return du_zadero_convert_rgba_tex_2_gray8_buffer(convert, static_cast<int>(in), &image);
-       }},
-  };
+  // The families that draw into a caller's texture.
+  std::vector<Drawer> Drawers() {
+    return {
+        {"gl filter without style",
+         [this](GLuint in, GLuint out) {
+           return du_zadero_gl_filter_process_texture(filter_, in, kW, kH, out);
+         }},
+        {"effect without package",
+         [this](GLuint in, GLuint out) {
+           return dz_exports::EffectTextures(effect_, in, out, kW, kH);
+         }},
+        {"beautify smoothing",
+         [this](GLuint in, GLuint out) {
+           return du_zadero_beautify_process_texture(beautify_, in, kW, kH, 0, nullptr, out,
+                                                     nullptr);
+         }},
+        {"sticker without package",
+         [this](GLuint in, GLuint out) {
+           return du_zadero_sticker_process_texture(sticker_, in, kW, kH, 0, 0, false, &none_,
+                                                    &custom_, out);
+         }},
+        {"makeup without package",
+         [this](GLuint in, GLuint out) {
+           return du_zadero_makeup_process_texture(makeup_, in, kW, kH, 0, &none_, out);
+         }},
+    };
+  }
+
+  du_zadero_gl_filter_handle_t filter_ = nullptr;
+  du_zadero_effect_handle_t effect_ = nullptr;
+  du_zadero_beautify_handle_t beautify_ = nullptr;
+  du_zadero_sticker_handle_t sticker_ = nullptr;
+  du_zadero_makeup_handle_t makeup_ = nullptr;
+  du_zadero_handle_t convert_ = nullptr;
+  du_zadero_human_action_t none_{};
+  du_zadero_input_params custom_{};
+};
+
+TEST_F(CallerTexturesTest, EveryFamilyDrawsACallersTextureAsThePlainOne) {
+  std::vector<Family> families;
+  for (const Drawer& drawer : Drawers()) {
+    families.push_back({drawer.name, [drawer](GLuint in, std::vector<unsigned char>* drawn) {
+                          const GLuint out = outside_texture(kW, kH, nullptr);
+                          const int code = drawer.draw(in, out);
+                          drawn->assign(static_cast<size_t>(kW) * kH * 4, 0);
+                          outside_read_texture(out, kW, kH, drawn->data());
+                          glDeleteTextures(1, &out);
+                          return code;
+                        }});
+  }
+  families.push_back({"texture to NV21", [this](GLuint in, std::vector<unsigned char>* d) {
+                        d->assign(static_cast<size_t>(kW) * kH * 3 / 2, 0);
+                        return du_zadero_rgba_tex_to_nv21_buffer(convert_, static_cast<int>(in),
+                                                                 kW, kH, d->data());
+                      }});
+  families.push_back({"texture to grey planes", [this](GLuint in, std::vector<unsigned char>* d) {
+                        d->assign(static_cast<size_t>(kW) * kH, 0);
+                        gx_multi_plane_image_t image{};
+                        image.pixel_format = GX_PIX_FMT_GRAY8;
+                        image.width = kW;
+                        image.height = kH;
+                        image.planes[0] = d->data();
+                        image.strides[0] = kW;
+                        return du_zadero_convert_rgba_tex_2_gray8_buffer(
+                            convert_, static_cast<int>(in), &image);
+                      }});
   const std::vector<unsigned char> picture = Picture();
   for (const Family& family : families) {
     SCOPED_TRACE(family.name);
@@ -218,12 +231,47 @@ TEST(CallerTexturesTest, EveryFamilyDrawsACallersTextureAsThePlainOne) {
       glDeleteTextures(1, &in);
     }
   }
-  du_zadero_gl_filter_destroy(filter);
-  EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
-  EXPECT_EQ(du_zadero_beautify_destroy(beautify), 0);
-  du_zadero_sticker_destroy(sticker);
-  du_zadero_makeup_destroy(makeup);
-  EXPECT_EQ(du_zadero_color_convert_destroy(convert), 0);
+}
+
+// An output texture a framebuffer cannot draw into: its name made and bound
+// but never given storage, or given a depth format. Drawn into, it keeps
+// nothing and the draw leaves GL_INVALID_FRAMEBUFFER_OPERATION for the
+// caller; every family refuses it with -1 and a line of log instead.
+TEST_F(CallerTexturesTest, AnOutputThatCannotBeDrawnIntoIsRefused) {
+  const std::vector<unsigned char> picture = Picture();
+  const struct {
+    const char* name;
+    void (*make)();
+  } outputs[] = {
+      {"no storage", [] {}},
+      {"a depth format",
+       [] { glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT16, kW, kH); }},
+  };
+  std::vector<Drawer> drawers = Drawers();
+  drawers.push_back({"NV21 into a texture", [this](GLuint, GLuint out) {
+                       std::vector<unsigned char> nv21(static_cast<size_t>(kW) * kH * 3 / 2, 128);
+                       return du_zadero_nv21_buffer_to_rgba_tex(convert_, kW, kH, 0, 0, nv21.data(),
+                                                                static_cast<int>(out));
+                     }});
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.name);
+    for (const Drawer& drawer : drawers) {
+      SCOPED_TRACE(drawer.name);
+      const GLuint in = outside_texture(kW, kH, picture.data());
+      GLuint out = 0;
+      glGenTextures(1, &out);
+      glBindTexture(GL_TEXTURE_2D, out);
+      output.make();
+      glBindTexture(GL_TEXTURE_2D, 0);
+      int code = 0;
+      const std::string log = dz_test::CapturedLog([&] { code = drawer.draw(in, out); });
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      EXPECT_NE(log.find("cannot be drawn into"), std::string::npos) << log;
+      glDeleteTextures(1, &in);
+      glDeleteTextures(1, &out);
+    }
+  }
 }
 
 }  // namespace caller_textures

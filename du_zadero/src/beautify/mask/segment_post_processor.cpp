@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gl/gl_quad.h"
+#include "gl/gl_texture_limit.h"
 #include "gl/gl_state_snapshot.h"
 #include "human_action/segment/segment_refine_param.h"
 #include "utils/log.h"
@@ -116,7 +117,7 @@ bool ValidTarget(const du_zadero_texture_t* target) {
     DZ_LOGE("segment post process: %u is not a texture of the current context", target->id);
     return false;
   }
-  return true;
+  return gl_check_output_texture("segment post process", target->id) == 0;
 }
 
 }  // namespace

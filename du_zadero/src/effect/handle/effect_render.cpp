@@ -121,6 +121,7 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
       return -1;
     }
   }
+  if (output->p_tex && gl_check_output_texture("effect render", output->p_tex->id) != 0) return -1;
   if (input->p_tex) SampleCallerTexture(input->p_tex->id);
   if (!input->p_tex) {
     const gx_image_t& image = *input->p_image;
