@@ -31,7 +31,7 @@ using LiveCall = dovoradad::HandleCall<GXColorConvertHandle>;
 // rotation is a quarter turn, the texture is one the context made. -100
 // without a context. On another context than the handle's nothing is
 // checked here: the conversion itself refuses that (-100, logged). A
-// texture drawn into must take the drawing.
+// texture drawn into must take the drawing, one drawn from have an image.
 int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int height, int rotate,
                     int texture, bool drawnInto) {
   if (dovoradad::eagl_current_context() != AsHandle(handle)->contextRecord().context) return 0;
@@ -42,9 +42,9 @@ int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int 
     DZ_LOGE("texture %d is not a texture of the current context", texture);
     return -1;
   }
-  if (drawnInto && dovoradad::gl_check_output_texture(name, static_cast<unsigned>(texture)) != 0)
-    return -1;
-  return 0;
+  const unsigned name_ = static_cast<unsigned>(texture);
+  return drawnInto ? dovoradad::gl_check_output_texture(name, name_)
+                   : dovoradad::gl_check_input_texture(name, name_);
 }
 
 // A multi-plane image whose sides are within the frame limit and whose rows,
@@ -100,7 +100,6 @@ int TextureToBuffer(const char* name, du_zadero_handle_t handle, int texture, in
     if (buffer == nullptr) return dovoradad::RefuseMissing(name, "frame buffer");
     const int checked = CheckConversion(name, handle, width, height, 0, texture, false);
     if (checked != 0) return checked;
-    dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     return AsHandle(handle)->ConvertRGBATextureToBuffer(texture, width, height, mode, buffer);
   });
 }
@@ -212,7 +211,6 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_yuv_buffer(du_zadero_handle_t han
     const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_yuv_buffer", handle,
                                         image->width, image->height, 0, texture, false);
     if (checked != 0) return checked;
-    dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     const int mode = image->pixel_format == GX_PIX_FMT_NV12 ? dovoradad::kConvertRGBAToNV12
                                                             : dovoradad::kConvertRGBAToNV21;
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
@@ -231,7 +229,6 @@ DU_ZADERO_API int du_zadero_convert_rgba_tex_2_gray8_buffer(du_zadero_handle_t h
     const int checked = CheckConversion("du_zadero_convert_rgba_tex_2_gray8_buffer", handle,
                                         image->width, image->height, 0, texture, false);
     if (checked != 0) return checked;
-    dovoradad::SampleCallerTexture(static_cast<unsigned int>(texture));
     return AsHandle(handle)->ConvertRGBATexture2YuvBuffer(texture, image->width, image->height,
                                                           image->strides[0], image->planes[0],
                                                           nullptr, dovoradad::kConvertRGBAToGray);

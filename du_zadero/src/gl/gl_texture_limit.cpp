@@ -3,9 +3,13 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <EGL/egl.h>
+#include <GLES3/gl31.h>
+
 #include "gl/eagl_context.h"
 #include "gl/gl_headers.h"
 #include "gl/gl_state_snapshot.h"
+#include "gl/gl_texture.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
 
@@ -71,6 +75,42 @@ int gl_check_output_texture(const char* entry, unsigned int name) {
   return -1;
 }
 
+namespace {
+
+// Level 0's width as ES 3.1 and later tell it; -1 where the context cannot
+// tell. ES 3.0 has no such query and its libraries may lack the entry, so it
+// is looked up at run time.
+int LevelZeroWidth(unsigned int name) {
+  if (!IsGLES3Available()) return -1;
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major == 3 && minor < 1) return -1;
+  static const auto query = reinterpret_cast<PFNGLGETTEXLEVELPARAMETERIVPROC>(
+      eglGetProcAddress("glGetTexLevelParameteriv"));
+  if (query == nullptr) return -1;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  // A name made for another target is refused as a 2D texture; that error
+  // is this check's own.
+  glBindTexture(GL_TEXTURE_2D, name);
+  GLint width = -1;
+  if (glGetError() == GL_NO_ERROR) query(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return width;
+}
+
+}  // namespace
+
+int gl_check_input_texture(const char* entry, unsigned int name) {
+  if (LevelZeroWidth(name) == 0) {
+    DZ_LOGE("%s: input texture %u has no image: it was never given storage", entry, name);
+    return -1;
+  }
+  SampleCallerTexture(name);
+  return 0;
+}
+
 int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int output, int width,
                            int height, int rotation) {
   const int size = gl_check_texture_size(entry, width, height);
@@ -81,8 +121,7 @@ int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int o
     return -1;
   }
   if (gl_check_output_texture(entry, output) != 0) return -1;
-  SampleCallerTexture(input);
-  return 0;
+  return gl_check_input_texture(entry, input);
 }
 
 }  // namespace dovoradad

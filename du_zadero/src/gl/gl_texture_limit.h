@@ -24,10 +24,17 @@ bool gl_is_texture(unsigned int name);
 // into, such a texture would keep nothing and leave the caller a GL error.
 int gl_check_output_texture(const char* entry, unsigned int name);
 
+// 0 when texture `name` (a texture of the current context) has an image to
+// draw from, after which it is sampled as the library's own textures are
+// (SampleCallerTexture); -1, logged for `entry`, for a name made and bound
+// but never given storage, which would draw as black. Only ES 3.1 and later
+// tell that: on earlier contexts every texture passes.
+int gl_check_input_texture(const char* entry, unsigned int name);
+
 // The checks of a frame drawn from one texture into another: the sides as
 // above, a quarter-turn rotation, both names textures of the current
-// context and the output one to draw into. -100 with no current context; -1 otherwise. A frame that passes
-// has its input sampled as the library's own textures (SampleCallerTexture).
+// context, the output one to draw into and the input one with an image (the
+// two checks above). -100 with no current context; -1 otherwise.
 int gl_check_texture_frame(const char* entry, unsigned int input, unsigned int output, int width,
                            int height, int rotation);
 

@@ -328,7 +328,7 @@ int du_zadero_gl_filter_process_texture_and_output_buffer(du_zadero_gl_filter_ha
       return -1;
     }
     if (dovoradad::gl_check_output_texture("gl filter", destination) != 0) return -1;
-    dovoradad::SampleCallerTexture(source);
+    if (dovoradad::gl_check_input_texture("gl filter", source) != 0) return -1;
     if (h->closing) return -4;
     std::lock_guard<dovoradad::FairRecursiveMutex> lock(h->mutex);
     if (h->closing) return -4;

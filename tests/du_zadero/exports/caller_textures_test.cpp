@@ -171,6 +171,39 @@ class CallerTexturesTest : public ::testing::Test {
     };
   }
 
+  // Every family drawing from a caller's texture: those drawing into a
+  // texture (read back), then the conversions into caller planes.
+  std::vector<Family> Families() {
+    std::vector<Family> families;
+    for (const Drawer& drawer : Drawers()) {
+      families.push_back({drawer.name, [drawer](GLuint in, std::vector<unsigned char>* drawn) {
+                            const GLuint out = outside_texture(kW, kH, nullptr);
+                            const int code = drawer.draw(in, out);
+                            drawn->assign(static_cast<size_t>(kW) * kH * 4, 0);
+                            outside_read_texture(out, kW, kH, drawn->data());
+                            glDeleteTextures(1, &out);
+                            return code;
+                          }});
+    }
+    families.push_back({"texture to NV21", [this](GLuint in, std::vector<unsigned char>* d) {
+                          d->assign(static_cast<size_t>(kW) * kH * 3 / 2, 0);
+                          return du_zadero_rgba_tex_to_nv21_buffer(convert_, static_cast<int>(in),
+                                                                   kW, kH, d->data());
+                        }});
+    families.push_back({"texture to grey planes", [this](GLuint in, std::vector<unsigned char>* d) {
+                          d->assign(static_cast<size_t>(kW) * kH, 0);
+                          gx_multi_plane_image_t image{};
+                          image.pixel_format = GX_PIX_FMT_GRAY8;
+                          image.width = kW;
+                          image.height = kH;
+                          image.planes[0] = d->data();
+                          image.strides[0] = kW;
+                          return du_zadero_convert_rgba_tex_2_gray8_buffer(
+                              convert_, static_cast<int>(in), &image);
+                        }});
+    return families;
+  }
+
   du_zadero_gl_filter_handle_t filter_ = nullptr;
   du_zadero_effect_handle_t effect_ = nullptr;
   du_zadero_beautify_handle_t beautify_ = nullptr;
@@ -182,33 +215,7 @@ class CallerTexturesTest : public ::testing::Test {
 };
 
 TEST_F(CallerTexturesTest, EveryFamilyDrawsACallersTextureAsThePlainOne) {
-  std::vector<Family> families;
-  for (const Drawer& drawer : Drawers()) {
-    families.push_back({drawer.name, [drawer](GLuint in, std::vector<unsigned char>* drawn) {
-                          const GLuint out = outside_texture(kW, kH, nullptr);
-                          const int code = drawer.draw(in, out);
-                          drawn->assign(static_cast<size_t>(kW) * kH * 4, 0);
-                          outside_read_texture(out, kW, kH, drawn->data());
-                          glDeleteTextures(1, &out);
-                          return code;
-                        }});
-  }
-  families.push_back({"texture to NV21", [this](GLuint in, std::vector<unsigned char>* d) {
-                        d->assign(static_cast<size_t>(kW) * kH * 3 / 2, 0);
-                        return du_zadero_rgba_tex_to_nv21_buffer(convert_, static_cast<int>(in),
-                                                                 kW, kH, d->data());
-                      }});
-  families.push_back({"texture to grey planes", [this](GLuint in, std::vector<unsigned char>* d) {
-                        d->assign(static_cast<size_t>(kW) * kH, 0);
-                        gx_multi_plane_image_t image{};
-                        image.pixel_format = GX_PIX_FMT_GRAY8;
-                        image.width = kW;
-                        image.height = kH;
-                        image.planes[0] = d->data();
-                        image.strides[0] = kW;
-                        return du_zadero_convert_rgba_tex_2_gray8_buffer(
-                            convert_, static_cast<int>(in), &image);
-                      }});
+  const std::vector<Family> families = Families();
   const std::vector<unsigned char> picture = Picture();
   for (const Family& family : families) {
     SCOPED_TRACE(family.name);
@@ -271,6 +278,30 @@ TEST_F(CallerTexturesTest, AnOutputThatCannotBeDrawnIntoIsRefused) {
       glDeleteTextures(1, &in);
       glDeleteTextures(1, &out);
     }
+  }
+}
+
+// An input texture whose name was made and bound but never given storage
+// has nothing to draw: every family refuses it with -1 and a line of log
+// rather than drawing black and answering 0.
+TEST_F(CallerTexturesTest, AnInputWithoutAnImageIsRefused) {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  ASSERT_TRUE(major > 3 || minor >= 1) << "the test context tells a texture's size";
+  for (const Family& family : Families()) {
+    SCOPED_TRACE(family.name);
+    GLuint in = 0;
+    glGenTextures(1, &in);
+    glBindTexture(GL_TEXTURE_2D, in);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    int code = 0;
+    std::vector<unsigned char> drawn;
+    const std::string log = dz_test::CapturedLog([&] { code = family.frame(in, &drawn); });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_NE(log.find("has no image"), std::string::npos) << log;
+    glDeleteTextures(1, &in);
   }
 }
 

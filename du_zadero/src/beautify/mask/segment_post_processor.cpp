@@ -292,7 +292,7 @@ int SegmentPostProcessor::refineOnGpu(const gx_segment_entry_t* entry,
     DZ_LOGE("segment refine: source %u is not a texture of the current context", source->id);
     return -1;
   }
-  SampleCallerTexture(source->id);
+  if (gl_check_input_texture("segment refine", source->id) != 0) return -1;
   if (!BuildOnce(refineProgram_, kRefineVertex, kRefineFragment)) {
     DZ_LOGE("create segment refine program failed.");
     return -4;

@@ -122,7 +122,7 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
     }
   }
   if (output->p_tex && gl_check_output_texture("effect render", output->p_tex->id) != 0) return -1;
-  if (input->p_tex) SampleCallerTexture(input->p_tex->id);
+  if (input->p_tex && gl_check_input_texture("effect render", input->p_tex->id) != 0) return -1;
   if (!input->p_tex) {
     const gx_image_t& image = *input->p_image;
     const int format = EnumValue(image.pixel_format);
