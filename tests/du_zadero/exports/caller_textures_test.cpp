@@ -260,6 +260,17 @@ TEST_F(CallerTexturesTest, AnOutputThatCannotBeDrawnIntoIsRefused) {
                        return du_zadero_nv21_buffer_to_rgba_tex(convert_, kW, kH, 0, 0, nv21.data(),
                                                                 static_cast<int>(out));
                      }});
+  void* human = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, 0, &human), 0);
+  unsigned char grey[4] = {0, 100, 200, 255};
+  gx_image_t mask{grey, GX_PIX_FMT_GRAY8, 2, 2, 2, 0};
+  drawers.push_back({"segment post processing", [&](GLuint, GLuint out) {
+                       gx_segment_entry_t entry{};
+                       entry.p_segment = &mask;
+                       du_zadero_texture_t target{out, kW, kH, 6};
+                       return du_zadero_human_action_post_process_segment(
+                           human, &entry, DU_ZADERO_SEG_BACKGROUND, &target);
+                     }});
   for (const auto& output : outputs) {
     SCOPED_TRACE(output.name);
     for (const Drawer& drawer : drawers) {
@@ -279,6 +290,7 @@ TEST_F(CallerTexturesTest, AnOutputThatCannotBeDrawnIntoIsRefused) {
       glDeleteTextures(1, &out);
     }
   }
+  du_zadero_human_action_destroy(human);
 }
 
 // An input texture whose name was made and bound but never given storage
