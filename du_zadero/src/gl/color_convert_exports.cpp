@@ -42,9 +42,9 @@ int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int 
     DZ_LOGE("texture %d is not a texture of the current context", texture);
     return -1;
   }
-  const unsigned name_ = static_cast<unsigned>(texture);
-  return drawnInto ? dovoradad::gl_check_output_texture(name, name_)
-                   : dovoradad::gl_check_input_texture(name, name_);
+  const unsigned id = static_cast<unsigned>(texture);
+  return drawnInto ? dovoradad::gl_check_output_texture(name, id)
+                   : dovoradad::gl_check_input_texture(name, id);
 }
 
 // A multi-plane image whose sides are within the frame limit and whose rows,

@@ -6,7 +6,6 @@
 
 #include "gl/gl_quad.h"
 #include "gl/gl_texture_limit.h"
-#include "gl/gl_state_snapshot.h"
 #include "human_action/segment/segment_refine_param.h"
 #include "utils/log.h"
 #include "utils/segment_mask.h"

@@ -14,7 +14,6 @@
 #include "effect/handle/effect_render_debug.h"
 #include "effect/handle/effect_render_units.h"
 #include "effect/sticker/sticker_manager.h"
-#include "gl/gl_state_snapshot.h"
 #include "gl/gl_texture_limit.h"
 #include "head_pose/extra_face_points.h"
 #include "utils/export_checks.h"
