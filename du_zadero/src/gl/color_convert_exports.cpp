@@ -161,7 +161,7 @@ DU_ZADERO_API int du_zadero_convert_yuv_buffer_2_rgba_tex(du_zadero_handle_t han
                                                           const gx_multi_plane_image_t* image,
                                                           int rotate, int mirror,
                                                           int output_texture) {
-  return RunExportGuarded("du_zadero_convert_yuv_buffer_2_rgba_tex", [&] {
+  return dovoradad::RunGLExportGuarded("du_zadero_convert_yuv_buffer_2_rgba_tex", [&] {
     const LiveCall held(handle);
     if (!held) return -2;
     if (CheckPlanes("du_zadero_convert_yuv_buffer_2_rgba_tex", image) != 0 || !IsSemiPlanar(image)) {

@@ -369,6 +369,18 @@ struct Stage {
   int package = 0;
 };
 
+// An NV21 frame of the stage's size as planes apart (chroma after luma).
+gx_multi_plane_image_t NV21Planes(unsigned char* bytes) {
+  gx_multi_plane_image_t image{};
+  image.planes[0] = bytes;
+  image.planes[1] = bytes + kW * kH;
+  image.strides[0] = image.strides[1] = kW;
+  image.width = kW;
+  image.height = kH;
+  image.pixel_format = GX_PIX_FMT_NV21;
+  return image;
+}
+
 struct Call {
   const char* name;
   std::function<int(Stage&)> run;
@@ -535,6 +547,24 @@ const std::vector<Family>& Families() {
          [](Stage& s) {
            return du_zadero_rgba_tex_to_nv21_buffer(s.handle, static_cast<int>(s.source), kW, kH,
                                                     s.out.data());
+         }},
+        {"planes to texture",
+         [](Stage& s) {
+           const gx_multi_plane_image_t image = NV21Planes(s.nv21.data());
+           return du_zadero_convert_yuv_buffer_2_rgba_tex(s.handle, &image, 2, 1,
+                                                          static_cast<int>(s.target));
+         }},
+        {"texture to planes",
+         [](Stage& s) {
+           const gx_multi_plane_image_t image = NV21Planes(s.out.data());
+           return du_zadero_convert_rgba_tex_2_yuv_buffer(s.handle, static_cast<int>(s.source),
+                                                          &image);
+         }},
+        {"texture to grey plane",
+         [](Stage& s) {
+           const gx_multi_plane_image_t image = NV21Planes(s.out.data());
+           return du_zadero_convert_rgba_tex_2_gray8_buffer(s.handle, static_cast<int>(s.source),
+                                                            &image);
          }},
         {"destroy", [](Stage& s) { return du_zadero_color_convert_destroy(s.handle); }}}},
       {"segment",
