@@ -374,6 +374,56 @@ TEST_F(AlignerTracker, ATargetTheRefitLosesIsFittedAgainInItsLastCrop) {
   }
 }
 
+// A points crop that held a target once becomes its last crop; when the
+// fits there fall under the threshold, the crop its detection's fit was made
+// in is read too, while the target's rect still lies in the detection's
+// (containment above 0.6), and the better fit stays under the same id.
+TEST_F(AlignerTracker, ATargetBothCropsLoseIsReadInItsDetectionsCropWhereItWasFound) {
+  const std::vector<float> detected = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the batch's matrix
+  const std::vector<float> points_crop = {1.25f, 0, 0, 0, 1.25f, 0, 0, 0, 1};
+  struct Case {
+    const char* name;
+    float shift;         // of the points by the first tracking fit
+    float in_detection;  // the score in the detection's crop
+    size_t kept, detection_reads;
+  } cases[] = {
+      {"still, held by the detection's crop", 4.f, 0.8f, 1, 1},
+      {"still, lost in every crop", 4.f, 0.3f, 0, 1},
+      {"moved out of the detection's rect", 30.f, 0.8f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto aligner = std::make_shared<ScriptedAligner>();
+    TrackerBasedAligner tracker(aligner);
+    std::vector<cv_detection_result_t> boxes = {Box(10, 10, 50, 50)};
+    ASSERT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
+              1);
+    ASSERT_EQ(tracker.GetTargets()[0].result.matrix, detected);
+    int fits = 0;
+    aligner->on_align = [&](landmarks_result& r) {
+      if (fits++ == 0)
+        for (landmark_point& p : r.points) p.x += c.shift;
+      r.matrix = points_crop;
+      r.score = fits == 1 ? 0.7f : 0.4f;  // holds once, then falls under 0.5
+    };
+    aligner->on_crops = [&](landmarks_result& r) { r.score = r.matrix == detected ? c.in_detection : 0.3f; };
+    tracker.Track(frame_.get());
+    ASSERT_EQ(tracker.GetTargets().size(), 1u);
+    EXPECT_TRUE(aligner->crop_inputs.empty());  // its fit held
+    tracker.Track(frame_.get());
+    size_t reads = 0;
+    for (const landmarks_result& given : aligner->crop_inputs) reads += given.matrix == detected;
+    EXPECT_EQ(reads, c.detection_reads);
+    EXPECT_EQ(aligner->crop_inputs.front().matrix, points_crop);  // the last crop first
+    ASSERT_EQ(tracker.GetTargets().size(), c.kept);
+    if (c.kept == 1) {
+      EXPECT_EQ(tracker.GetTargets()[0].id, 0);
+      EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.score, c.in_detection);
+      EXPECT_EQ(tracker.GetTargets()[0].result.matrix, detected);
+    }
+  }
+}
+
 // A target the tracker has fitted twice in a row from its own points (its
 // crop settled) whose points reach beyond the frame is fitted once more in
 // its last crop each frame; a target still settling, one the frame holds

@@ -186,11 +186,13 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
       if (!(rect_containment_ratio(*rect, held_rects[held]) > kContainmentLimit))
         continue;
       target.id = targets_[held].id;
+      detection_crops_[target.id] = {target.result.matrix, target.detect_result.rect};
       targets_[held] = std::move(target);
       reseated[held] = true;
       continue;
     }
     target.id = static_cast<int64_t>(next_id_++);
+    detection_crops_[target.id] = {target.result.matrix, target.detect_result.rect};
     targets_.push_back(std::move(target));
   }
   return static_cast<int>(targets_.size() - start);
@@ -200,6 +202,7 @@ void TrackerBasedAligner::RemoveTargets(const std::set<int64_t>& ids) {
   targets_.erase(std::remove_if(targets_.begin(), targets_.end(),
                                 [&](const target_type& t) { return ids.count(t.id) != 0; }),
                  targets_.end());
+  for (const int64_t id : ids) detection_crops_.erase(id);
 }
 
 void TrackerBasedAligner::MergeTargets(const target_list& incoming, const cv_image_t* /*frame*/) {
@@ -392,28 +395,53 @@ int TrackerBasedAligner::OwnFitsOf(const target_type& t) const {
 // higher, and the crop stops walking. A crop still settling, or one a
 // detection has just replaced, is left to its points: there the score
 // prefers the detector's box, whose points lie further off.
+//
+// The last crop holds the face only while it is still the detection's: a
+// points crop that scored above the threshold once takes its place, and a
+// small face is read there at the points' scale, not at the detector's. On
+// group photographs held still under camera noise (eye distances 14 to 15
+// pixels), points crops 43 pixels wide scored -2 to 5 frame by frame and
+// the crop of the detection's fit, 50 to 56 wide, 3 to 7: image mode, whose
+// crops stay the detection's, found such faces on every frame, while video
+// mode lost them and the next detection found them again under a new id.
+// So a target both crops leave under the threshold is read once more in
+// its detection's crop while its rect still lies in the detection's (the
+// containment the tracker takes for one target); a face that has moved away
+// from it is not looked for there.
 void TrackerBasedAligner::RefitInLastCrops(const cv_image_t* image,
                                            const std::vector<landmarks_result*>& chosen,
                                            const std::vector<landmarks_result>& before,
                                            const std::set<const landmarks_result*>& failed,
-                                           const std::vector<bool>& settled) {
+                                           const std::vector<bool>& settled,
+                                           const std::vector<const DetectionCrop*>& detected) {
   for (size_t k = 0; k < chosen.size() && !crops_unsupported_; ++k) {
     landmarks_result* now = chosen[k];
     if (failed.count(now) != 0) continue;
     if (!(now->score < score_threshold_) && !(settled[k] && ReachesBeyondFrame(before[k], image)))
       continue;
-    landmarks_result again = before[k];
-    landmarks_result* out = &again;
-    try {
-      aligner_->AlignInCrops(image, &out, 1);
-    } catch (const CV_Common_Exception&) {
-      continue;  // the last fit holds no crop to fit in again
-    } catch (const unimplement&) {
-      crops_unsupported_ = true;  // an aligner of its own kind: said once
+    if (!FitInCrop(image, before[k], before[k].matrix, now)) return;
+    if (now->score < score_threshold_ && detected[k] != nullptr &&
+        detected[k]->matrix != before[k].matrix &&
+        !FitInCrop(image, before[k], detected[k]->matrix, now))
       return;
-    }
-    if (again.score > now->score) *now = std::move(again);
   }
+}
+
+bool TrackerBasedAligner::FitInCrop(const cv_image_t* image, const landmarks_result& start,
+                                    const std::vector<float>& matrix, landmarks_result* now) {
+  landmarks_result again = start;
+  again.matrix = matrix;
+  landmarks_result* out = &again;
+  try {
+    aligner_->AlignInCrops(image, &out, 1);
+  } catch (const CV_Common_Exception&) {
+    return true;  // the crop has no inverse: nothing to fit in
+  } catch (const unimplement&) {
+    crops_unsupported_ = true;  // an aligner of its own kind: said once
+    return false;
+  }
+  if (again.score > now->score) *now = std::move(again);
+  return true;
 }
 
 // A target held by a fit on the mirror image (a new target's, see
@@ -449,18 +477,8 @@ void TrackerBasedAligner::RefitInMirrorImage(const cv_image_t* image,
       DZ_LOGE("a tracked target's mirror fit failed: %s (code %d)", e.Message().c_str(), e.Code());
       continue;
     }
-    if (fit.score < score_threshold_ && !crops_unsupported_) {
-      landmarks_result again = start;
-      out = &again;
-      try {
-        aligner_->AlignInCrops(mirrored.get(), &out, 1);
-        if (again.score > fit.score) fit = std::move(again);
-      } catch (const CV_Common_Exception&) {
-        // the last fit holds no crop to fit in again
-      } catch (const unimplement&) {
-        crops_unsupported_ = true;
-      }
-    }
+    if (fit.score < score_threshold_ && !crops_unsupported_)
+      FitInCrop(mirrored.get(), start, start.matrix, &fit);
     if (fit.score > now->score && unmirror_fit(table, image->width, &fit)) *now = std::move(fit);
   }
 }
@@ -477,16 +495,22 @@ void TrackerBasedAligner::Track(const cv_image_t* frame) {
   before.reserve(chosen.size());
   for (const landmarks_result* r : chosen) before.push_back(*r);
   std::vector<bool> settled(chosen.size(), false);
+  std::vector<const DetectionCrop*> detected(chosen.size(), nullptr);
   std::map<int64_t, int> own_before;  // chosen targets' own fits so far
   for (const target_type& t : targets_) {
     const auto at = std::find(chosen.begin(), chosen.end(), &t.result);
     if (at == chosen.end()) continue;
+    const size_t k = static_cast<size_t>(at - chosen.begin());
     const int own = OwnFitsOf(t);
     own_before[t.id] = own;
-    settled[static_cast<size_t>(at - chosen.begin())] = own >= kSettlingFits;
+    settled[k] = own >= kSettlingFits;
+    const auto crop = detection_crops_.find(t.id);
+    if (crop != detection_crops_.end() &&
+        rect_containment_ratio(t.detect_result.rect, crop->second.rect) > kContainmentLimit)
+      detected[k] = &crop->second;
   }
   const std::set<const landmarks_result*> failed = AlignOrIsolate(work.image, chosen);
-  RefitInLastCrops(work.image, chosen, before, failed, settled);
+  RefitInLastCrops(work.image, chosen, before, failed, settled, detected);
   RefitInMirrorImage(work.image, chosen, before, failed);
 
   target_list kept;
@@ -516,6 +540,12 @@ void TrackerBasedAligner::Track(const cv_image_t* frame) {
     }
   }
   own_fits_.swap(own);
+  std::map<int64_t, DetectionCrop> crops;
+  for (const target_type& t : targets_) {
+    const auto held = detection_crops_.find(t.id);
+    if (held != detection_crops_.end()) crops.insert(*held);
+  }
+  detection_crops_.swap(crops);
 }
 
 }  // namespace vizov

@@ -139,15 +139,29 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
   // The aligner's mirror table, read from its mean shape on first use; empty
   // when it has none or it is not symmetric.
   const std::vector<int>& MirrorTable();
+  // The crop a detection's fit of a target was made in and the target's
+  // rect then, kept while the target is held.
+  struct DetectionCrop {
+    std::vector<float> matrix;
+    cv_rect_t rect{};
+  };
   // A chosen target whose re-fit from its own points fell below the score
   // threshold, or whose settled crop (`settled`, by chosen index) was framed
   // from points beyond the frame's edge, is fitted once more in the crop its
   // last fit was made in (`before`, the fits the re-alignment started from);
-  // the better fit stays.
+  // one still under the threshold is fitted in the crop its detection's fit
+  // was made in (`detected`, by chosen index; null where there is none or
+  // the target has left it). The better fit stays.
   void RefitInLastCrops(const cv_image_t* image, const std::vector<landmarks_result*>& chosen,
                         const std::vector<landmarks_result>& before,
                         const std::set<const landmarks_result*>& failed,
-                        const std::vector<bool>& settled);
+                        const std::vector<bool>& settled,
+                        const std::vector<const DetectionCrop*>& detected);
+  // Fits *now once more in the crop `matrix` frames, from `start`; the fit
+  // replaces *now when it scores higher. False when the aligner cannot fit
+  // in held crops.
+  bool FitInCrop(const cv_image_t* image, const landmarks_result& start,
+                 const std::vector<float>& matrix, landmarks_result* now);
   // How many fits in a row this tracker has made of target t with nothing
   // else (a detection) replacing its fit in between; 0 for none.
   int OwnFitsOf(const target_type& t) const;
@@ -179,6 +193,7 @@ class TrackerBasedAligner : public LandmarkTrackerBase {
     int count = 0;
   };
   std::map<int64_t, OwnFits> own_fits_;
+  std::map<int64_t, DetectionCrop> detection_crops_;  // per target id
 };
 
 }  // namespace vizov

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -438,6 +439,17 @@ std::vector<portrait_set::Reference> LabelledFaces(const nlohmann::json& faces) 
   return out;
 }
 
+// The labelled faces of one picture of tests/data/dlib_group_faces_labels.json;
+// none when the file or the picture is missing.
+std::vector<portrait_set::Reference> DlibGroupFaces(const std::string& file) {
+  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/dlib_group_faces_labels.json");
+  const nlohmann::json labels = nlohmann::json::parse(in, nullptr, false);
+  if (labels.is_discarded()) return {};
+  for (const nlohmann::json& p : labels["pictures"])
+    if (p["file"] == file) return LabelledFaces(p["faces"]);
+  return {};
+}
+
 void RealFaceHandle::ExpectFacesInBothModes(const Frame& f, const std::vector<portrait_set::Reference>& faces,
                                             int video_frames, double bar) {
   for (const uint32_t mode : {kImage, kVideoCalling}) {
@@ -613,13 +625,8 @@ TEST_F(RealFaceHandle, AFaceTheFirstFitReadsPoorlyIsFittedAgainInItsOwnPointsCro
 // was lost in both modes, while a fit on the mirror image held him (1.8).
 // Every labelled face is reported on its features.
 TEST_F(RealFaceHandle, AFaceBothFramePassesReadPoorlyIsFittedInTheMirrorImage) {
-  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/dlib_group_faces_labels.json");
-  const nlohmann::json labels = nlohmann::json::parse(in, nullptr, false);
-  ASSERT_FALSE(labels.is_discarded());
-  const nlohmann::json* group = nullptr;
-  for (const nlohmann::json& p : labels["pictures"])
-    if (p["file"] == "2008_001322.jpg") group = &p;
-  ASSERT_NE(group, nullptr);
+  const std::vector<portrait_set::Reference> faces = DlibGroupFaces("2008_001322.jpg");
+  ASSERT_FALSE(faces.empty());
   const face_motion::Photo picture = portrait_set::DlibExample("2008_001322.jpg");
   ASSERT_GT(picture.width, 0);
   const int margin = static_cast<int>(std::lround(0.15 * std::max(picture.width, picture.height)));
@@ -627,7 +634,7 @@ TEST_F(RealFaceHandle, AFaceBothFramePassesReadPoorlyIsFittedInTheMirrorImage) {
   const double cx = (picture.width - 1) / 2.0, cy = (picture.height - 1) / 2.0;
   const Frame f = face_motion::Render(
       picture, face_motion::Place(picture, cx, cy, (w - 1) / 2.0, (h - 1) / 2.0, 1.0, -30.0), w, h);
-  ExpectFacesInBothModes(f, Framed(LabelledFaces((*group)["faces"]), f.map, false), 12, 0.08);
+  ExpectFacesInBothModes(f, Framed(faces, f.map, false), 12, 0.08);
 }
 
 // A face the mesh network reads in the mirror image only was held at
@@ -673,6 +680,48 @@ TEST_F(RealFaceHandle, AFaceHeldInTheMirrorImageIsNotLostToTheFramesFits) {
   const du_zadero_face_t* match = NearestByEyes(found, top);
   ASSERT_NE(match, nullptr) << "the woman at the top is not found in image mode";
   EXPECT_LE(MeanError(top, *match), 0.08);
+}
+
+// A small face the points' crop reads less surely than the detector's was
+// lost in video mode and found again by the next detection under a new id,
+// while image mode found it on every frame: a group photograph (dlib's hand
+// labels) held still under fresh camera noise (Gaussian, sigma 10, from a
+// fixed seed) on each frame lost its fair-haired woman, eyes 14 pixels
+// apart, for two frames and then reported her under a new id. Once video
+// mode reports a face with eyes under 19 pixels apart, it reports it on
+// every later frame under one id, on its features.
+TEST_F(RealFaceHandle, SmallStillFacesUnderCameraNoiseKeepOneIdOnceFound) {
+  const std::vector<portrait_set::Reference> faces = DlibGroupFaces("2008_002079.jpg");
+  ASSERT_FALSE(faces.empty());
+  const face_motion::Photo picture = portrait_set::DlibExample("2008_002079.jpg");
+  ASSERT_GT(picture.width, 0);
+  std::mt19937 bits(7);
+  // Box-Muller on the generator's own bits: the same noise on every library.
+  const auto gauss = [&bits] {
+    const double u = (static_cast<double>(bits() >> 8) + 1.0) / 16777217.0;
+    const double v = static_cast<double>(bits() >> 8) / 16777216.0;
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * M_PI * v);
+  };
+  du_zadero_handle_t video = Handle(kVideoCalling);
+  std::vector<int> ids(faces.size(), -1);
+  for (int frame = 0; frame < 24; ++frame) {
+    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+    Frame f{picture.width, picture.height, picture.rgb, {}};
+    for (uint8_t& v : f.rgb) v = static_cast<uint8_t>(std::clamp(std::lround(v + 10.0 * gauss()), 0L, 255L));
+    const std::vector<du_zadero_face_t> found = Detect(video, f);
+    for (size_t k = 0; k < faces.size(); ++k) {
+      if (faces[k].EyeDistance() > 18.5) continue;
+      SCOPED_TRACE(::testing::Message() << "face " << k + 1);
+      const du_zadero_face_t* match = NearestByEyes(found, faces[k]);
+      if (match == nullptr) {
+        EXPECT_EQ(ids[k], -1) << "lost";
+        continue;
+      }
+      if (ids[k] == -1) ids[k] = match->face106.ID;
+      EXPECT_EQ(match->face106.ID, ids[k]);
+      EXPECT_LE(MeanError(faces[k], *match), 0.15);
+    }
+  }
 }
 
 // The eyes' centre of a found face, carried through `map`.
