@@ -69,12 +69,13 @@ TEST(GXSegmentMgr, KindsChosenByName) {
     EXPECT_EQ(mgr.AddSubModel(&p->package, c.name, true), c.code) << c.name;
     EXPECT_EQ(mgr.m_enabled_kinds, c.enabled) << c.name;
   }
-  // A hair or head package whose handle cannot be made answers its code and
-  // leaves the kind off, as every other kind does.
+  // A hair or head package whose handle cannot be made answers the
+  // creation's own code (-8, a network of no width is no valid package)
+  // and leaves the kind off, as every other kind does.
   for (const char* name : {"M_SegmentHair", "M_SegmentHead", "M_SegmentHead_GUIDANCE"}) {
     GXSegmentMgr mgr;
     auto p = seg_test::MakePackage(R"({"width": 0, "height": 33, "output_name": ["seg"]})", "", false, name);
-    EXPECT_LT(mgr.AddSubModel(&p->package, name, true), 0) << name;
+    EXPECT_EQ(mgr.AddSubModel(&p->package, name, true), -8) << name;
     EXPECT_EQ(mgr.m_enabled_kinds, 0u) << name;
   }
   GXSegmentMgr mgr;
