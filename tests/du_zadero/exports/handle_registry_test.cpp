@@ -459,13 +459,23 @@ std::vector<Family> Families() {
   };
 }
 
-// A -2 the caller can read the cause of: an error line naming the pointer.
-void ExpectHandleRefusalLogged(const std::string& log, const void* handle) {
+std::string HandleNamed(const void* handle) {
   char pointer[32];
   std::snprintf(pointer, sizeof(pointer), "%p", handle);
-  const size_t at = log.find(std::string("handle ") + pointer);
+  return std::string("handle ") + pointer;
+}
+
+// A -2 the caller can read the cause of: an error line naming the pointer.
+void ExpectHandleRefusalLogged(const std::string& log, const void* handle) {
+  const size_t at = log.find(HandleNamed(handle));
   EXPECT_NE(at, std::string::npos) << "log: " << log;
   EXPECT_NE(log.rfind("error ==== ", at), std::string::npos) << "log: " << log;
+}
+
+// Destroying a null or already destroyed handle is harmless, so it writes
+// no refusal: a log full of them would hide the refusals that matter.
+void ExpectNoHandleRefusalLogged(const std::string& log, const void* handle) {
+  EXPECT_EQ(log.find(HandleNamed(handle)), std::string::npos) << "log: " << log;
 }
 
 class HandleRegistryTest : public ::testing::Test {
@@ -509,8 +519,10 @@ TEST_F(HandleRegistryTest, DestroyedForeignAndUnknownHandlesAreRefusedByEveryExp
       for (Touch touch : family.touches) touch(handle);
       for (const Fixed& f : family.fixed) EXPECT_EQ(f.call(handle), f.code) << handle;
       // A second destroy (or one of a pointer never made) frees nothing.
+      log.Fresh();
       const int dropped = family.drop(handle);
       EXPECT_TRUE(dropped == 0 || dropped == -2) << dropped;
+      ExpectNoHandleRefusalLogged(log.Fresh(), handle);
     }
     // A null handle: refused as a bad argument or a bad handle, never used.
     for (size_t i = 0; i < family.calls.size(); ++i) {
@@ -528,8 +540,10 @@ TEST_F(HandleRegistryTest, DestroyedForeignAndUnknownHandlesAreRefusedByEveryExp
       const int code = f.call(nullptr);
       EXPECT_TRUE(code == f.code || code == -1) << "null: " << code;
     }
+    log.Fresh();
     const int dropped = family.drop(nullptr);
     EXPECT_TRUE(dropped == 0 || dropped == -1 || dropped == -2) << dropped;
+    ExpectNoHandleRefusalLogged(log.Fresh(), nullptr);
   }
   du_zadero_human_action_destroy(foreign);
 }
