@@ -242,7 +242,9 @@ TEST(MatrixTest, ShrinkingABlockIntoAMatrixOfTheSameSize) {
 // Memory may run out at any request a shrink makes, its tables' included
 // (each thread keeps its last ones): the next shrink of those sizes on that
 // thread gives the whole result, not one read through a table left half
-// built. Each step runs on a thread of its own, whose tables start empty.
+// built, and neither does a shrink of the sizes the tables held before.
+// Each step runs on a thread of its own: its tables first hold a corner's
+// small sizes, so the refused shrink's tables grow.
 TEST(MatrixTest, AShrinkThatRunsOutOfMemoryLeavesNoHalfTable) {
   const Matrix frame = randomMatrix(61, 47, 23);
   auto shrink = [&] {
@@ -250,29 +252,45 @@ TEST(MatrixTest, AShrinkThatRunsOutOfMemoryLeavesNoHalfTable) {
     out.shrinkAreaOf(frame.data(), 61, 61, 47, 15, 13);
     return out;
   };
+  auto shrinkCorner = [&] {
+    Matrix out;
+    out.shrinkAreaOf(frame.data(), 61, 8, 6, 3, 2);
+    return out;
+  };
+  auto expectSame = [](const Matrix& got, const Matrix& expected) {
+    ASSERT_EQ(got.count(), expected.count());
+    for (size_t i = 0; i < expected.count(); ++i) {
+      ASSERT_EQ(got.data()[i], expected.data()[i]) << i;
+    }
+  };
   const Matrix whole = shrink();
+  const Matrix corner = shrinkCorner();
   long requests = 0;
   std::thread([&] {
+    shrinkCorner();
     dz_test::RefusedAllocation count(0);
     shrink();
     requests = count.requests();
   }).join();
   ASSERT_GT(requests, 0);
-  for (long refused = 1; refused <= requests; ++refused) {
-    SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests));
-    Matrix again;
+  // The shrink after the refused one, on the same thread.
+  auto after = [&](long refused, auto next) {
+    Matrix result;
     std::thread([&] {
+      shrinkCorner();
       try {
         dz_test::RefusedAllocation watch(refused);
         shrink();
       } catch (const std::bad_alloc&) {
       }
-      again = shrink();
+      result = next();
     }).join();
-    ASSERT_EQ(again.count(), whole.count());
-    for (size_t i = 0; i < whole.count(); ++i) {
-      ASSERT_EQ(again.data()[i], whole.data()[i]) << i;
-    }
+    return result;
+  };
+  for (long refused = 1; refused <= requests; ++refused) {
+    SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests));
+    expectSame(after(refused, shrink), whole);
+    expectSame(after(refused, shrinkCorner), corner);
   }
 }
 
