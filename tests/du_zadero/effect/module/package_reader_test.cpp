@@ -98,6 +98,10 @@ TEST_F(PackageReaderTest, AReaderThatRunsOutOfMemoryLeavesWholeRecords) {
     });
     for (const int32_t id : manager.getPackageIds()) {
       manager.setPackageState(id, GX_PACKAGE_PLAYING);
+      // The ids a caller is given for the package lead to modules.
+      for (const int32_t moduleId : manager.getModuleIdsOfPackage(id)) {
+        EXPECT_NE(manager.getModule(moduleId), nullptr) << moduleId;
+      }
       for (GXInsideBaseModule* module : manager.getModulesOfPackage(id)) {
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(module->getPackageId(), id);
