@@ -220,6 +220,17 @@ TEST(CvCommonBoundaryTest, MemoryThatRunsOutIsMinusThreeInEveryOperation) {
   ImagePtr turned = Allocate(8, 16, CV_PIX_FMT_BGRA8888);
   ImagePtr half = Allocate(8, 4, CV_PIX_FMT_BGRA8888);
   ImagePtr bgr = Allocate(16, 8, CV_PIX_FMT_BGR888);
+  ImagePtr flipped = Allocate(16, 8, CV_PIX_FMT_BGRA8888);
+  // The aligned crop is a new image: its bytes are copied out to compare.
+  ImagePtr face = Allocate(40, 48, CV_PIX_FMT_BGRA8888);
+  FillRamp(face.get(), 40 * 48 * 4);
+  ImagePtr crop_bytes = Allocate(178, 218, CV_PIX_FMT_BGR888);
+  std::vector<float> landmarks(212, 0.0f);
+  const float marks[][3] = {{104, 14, 18}, {105, 26, 18}, {84, 16, 32}, {90, 24, 32}};
+  for (const auto& m : marks) {
+    landmarks[2 * static_cast<int>(m[0])] = m[1];
+    landmarks[2 * static_cast<int>(m[0]) + 1] = m[2];
+  }
   const cv_rect_t rect = {2, 2, 10, 6};
   const float from[4] = {2.0f, 2.0f, 12.0f, 5.0f}, to[4] = {1.0f, 1.0f, 14.0f, 6.0f};
   const struct {
@@ -233,6 +244,22 @@ TEST(CvCommonBoundaryTest, MemoryThatRunsOutIsMinusThreeInEveryOperation) {
       {"colour", bgr.get(), [&] { return cv_common_color_convert(src.get(), bgr.get()); }},
       {"warp", bgr.get(),
        [&] { return cv_common_warp_by_points(src.get(), from, 2, to, bgr.get(), 0); }},
+      {"flip", flipped.get(),
+       [&] {
+         std::memcpy(flipped->data, src->data, 16 * 8 * 4);
+         return cv_common_flip(flipped.get());
+       }},
+      {"face crop", crop_bytes.get(),
+       [&] {
+         cv_image_t* crop = nullptr;
+         const int code = cv_common_align_face_crop(face.get(), landmarks.data(), 106, &crop, 1);
+         if (code != 0) return code;
+         const ImagePtr owned(crop, cv_image_release);
+         for (int y = 0; y < 218; ++y)
+           std::memcpy(crop_bytes->data + y * crop_bytes->stride, crop->data + y * crop->stride,
+                       178 * 3);
+         return 0;
+       }},
   };
   for (const auto& op : ops) {
     ASSERT_EQ(op.run(), 0) << op.what;
