@@ -298,8 +298,8 @@ TEST(FacePatchTest, CallerErrorsThrowMinusOne) {
 }
 
 // Memory may run out at any request a patch makes, the colour conversion of
-// the warped patch included: the patch then throws, for the aligner's guard
-// to answer, or (a request it can do without) gives the same patch; it never
+// the warped patch included: the patch then throws (bad_alloc, or the
+// conversion's -3), for the aligner's guard to answer, or (a request it can do without) gives the same patch; it never
 // ends the process.
 TEST(FacePatchTest, APatchThatRunsOutOfMemoryThrows) {
   cv::Mat bgr, grey;
@@ -332,7 +332,10 @@ TEST(FacePatchTest, APatchThatRunsOutOfMemoryThrows) {
         try {
           dz_test::RefusedAllocation watch(refused);
           patch();
-        } catch (const CV_Common_DEV_Exception&) {
+        } catch (const CV_Common_DEV_Exception& e) {
+          // The code the aligner's entry answers: memory that ran out,
+          // never a bad argument.
+          EXPECT_EQ(e.code(), -3) << e.what();
           thrown = true;
         } catch (const std::bad_alloc&) {
           thrown = true;
