@@ -26,6 +26,10 @@ std::string Package(const std::string& scale) {
       {{"pkg/pkg.json", json}, {"pkg/s/s_000.png", dz_exports::ColourPng(8, 255, 0, 0)}});
 }
 
+// An X scale standard between key points 0 and 32, 8 design pixels apart.
+const char* const kScaleX =
+    R"(,"scale":{"scaleX":{"pointA":[{"index":0,"x":0,"y":0}],"pointB":[{"index":32,"x":8,"y":0}]}})";
+
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
@@ -50,8 +54,7 @@ TEST(FrameLogTest, AFrameWritesNothingAndALackingSettingIsSaidOnce) {
       {"sticker", dz_exports::StickerWithPackage, dz_exports::StickerFrame,
        [](void* h) { du_zadero_sticker_destroy(h); }},
   };
-  const std::string scaled = Package(
-      R"(,"scale":{"scaleX":{"pointA":[{"index":0,"x":0,"y":0}],"pointB":[{"index":32,"x":8,"y":0}]}})");
+  const std::string scaled = Package(kScaleX);
   const std::string unscaled = Package("");
   const unsigned in = outside_texture(16, 16, nullptr);
   const unsigned out = outside_texture(16, 16, nullptr);
@@ -76,6 +79,48 @@ TEST(FrameLogTest, AFrameWritesNothingAndALackingSettingIsSaidOnce) {
       }
     }
   }
+  du_zadero_set_log_level(level);
+}
+
+// A part's scale standard whose key points a caller's parameter cut to one
+// is said once while it lasts; mended, nothing more is said; cut again,
+// it is said again.
+TEST(FrameLogTest, AScaleCutToOneKeyPointIsSaidOnceEachTime) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  int level = 0;
+  ASSERT_EQ(du_zadero_get_log_level(&level), 0);
+  ASSERT_EQ(du_zadero_set_log_level(3), 0);
+  void* handle = dz_exports::StickerWithPackage(Package(kScaleX));
+  ASSERT_NE(handle, nullptr);
+  gx_sticker_module_info_t module{};
+  int count = 1;
+  ASSERT_EQ(du_zadero_sticker_get_modules(handle, &module, &count), 0);
+  ASSERT_EQ(count, 1);
+  const unsigned in = outside_texture(16, 16, nullptr);
+  const unsigned out = outside_texture(16, 16, nullptr);
+  const int one[] = {0};
+  const int both[] = {0, 32};
+  struct Step {
+    const char* name;
+    const int* points;
+    int count;
+    size_t lines;
+  } steps[] = {{"cut", one, 1, 1}, {"mended", both, 2, 0}, {"cut again", one, 1, 1}};
+  dz_exports::LogFile log("scale_points");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_EQ(du_zadero_sticker_set_param_array(handle, module.module_id, 209, step.points,
+                                                step.count),
+              0);
+    log.Fresh();
+    for (int frame = 0; frame < 100; ++frame) {
+      EXPECT_EQ(dz_exports::StickerFrame(handle, 1, in, out), 0);
+    }
+    const std::string lines = log.Fresh();
+    EXPECT_EQ(CountOf(lines, "\n"), step.lines) << lines;
+    EXPECT_EQ(CountOf(lines, "two key points"), step.lines) << lines;
+  }
+  du_zadero_sticker_destroy(handle);
   du_zadero_set_log_level(level);
 }
 
