@@ -377,19 +377,29 @@ TEST_F(AlignerTracker, ATargetTheRefitLosesIsFittedAgainInItsLastCrop) {
 // A points crop that held a target once becomes its last crop; when the
 // fits there fall under the threshold, the crop its detection's fit was made
 // in is read too, while the target's rect still lies in the detection's
-// (containment above 0.6), and the better fit stays under the same id.
+// (containment above 0.6), and the better fit stays under the same id. A
+// last crop that holds the target costs no read there, and a detection that
+// re-seats the target renews the crop and the rect it is read by.
 TEST_F(AlignerTracker, ATargetBothCropsLoseIsReadInItsDetectionsCropWhereItWasFound) {
   const std::vector<float> detected = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the batch's matrix
+  const std::vector<float> reseated = {2, 0, 0, 0, 2, 0, 0, 0, 1};  // the re-seating batch's
   const std::vector<float> points_crop = {1.25f, 0, 0, 0, 1.25f, 0, 0, 0, 1};
   struct Case {
     const char* name;
     float shift;         // of the points by the first tracking fit
+    float in_last;       // the score in the last (points) crop
     float in_detection;  // the score in the detection's crop
+    bool reseat;         // re-seated by a detection framing it anew before tracking
     size_t kept, detection_reads;
+    float score;  // of the kept fit
   } cases[] = {
-      {"still, held by the detection's crop", 4.f, 0.8f, 1, 1},
-      {"still, lost in every crop", 4.f, 0.3f, 0, 1},
-      {"moved out of the detection's rect", 30.f, 0.8f, 0, 0},
+      {"still, held by the detection's crop", 4.f, 0.3f, 0.8f, false, 1, 1, 0.8f},
+      {"still, lost in every crop", 4.f, 0.3f, 0.3f, false, 0, 1, 0.f},
+      {"moved out of the detection's rect", 30.f, 0.3f, 0.8f, false, 0, 0, 0.f},
+      // Rect (26, 10, 66, 50) in (10, 10, 50, 50): 960 / 1600.
+      {"moved to containment 0.6 exactly", 16.f, 0.3f, 0.8f, false, 0, 0, 0.f},
+      {"still, held by its last crop", 4.f, 0.6f, 0.8f, false, 1, 0, 0.6f},
+      {"re-seated, held by the new detection's crop", 4.f, 0.3f, 0.8f, true, 1, 1, 0.8f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,6 +409,15 @@ TEST_F(AlignerTracker, ATargetBothCropsLoseIsReadInItsDetectionsCropWhereItWasFo
     ASSERT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
               1);
     ASSERT_EQ(tracker.GetTargets()[0].result.matrix, detected);
+    if (c.reseat) {
+      // (0, 0, 70, 70) holds the target whole and overlaps it by 0.33.
+      std::vector<cv_detection_result_t> anew = {Box(0, 0, 70, 70)};
+      aligner->batch_matrix = reseated;
+      ASSERT_EQ(tracker.AddTargets(frame_.get(), anew.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
+                0);
+      ASSERT_EQ(tracker.GetTargets()[0].result.matrix, reseated);
+    }
+    const std::vector<float>& own = c.reseat ? reseated : detected;
     int fits = 0;
     aligner->on_align = [&](landmarks_result& r) {
       if (fits++ == 0)
@@ -406,20 +425,22 @@ TEST_F(AlignerTracker, ATargetBothCropsLoseIsReadInItsDetectionsCropWhereItWasFo
       r.matrix = points_crop;
       r.score = fits == 1 ? 0.7f : 0.4f;  // holds once, then falls under 0.5
     };
-    aligner->on_crops = [&](landmarks_result& r) { r.score = r.matrix == detected ? c.in_detection : 0.3f; };
+    aligner->on_crops = [&](landmarks_result& r) {
+      r.score = r.matrix == own ? c.in_detection : r.matrix == points_crop ? c.in_last : 0.f;
+    };
     tracker.Track(frame_.get());
     ASSERT_EQ(tracker.GetTargets().size(), 1u);
     EXPECT_TRUE(aligner->crop_inputs.empty());  // its fit held
     tracker.Track(frame_.get());
     size_t reads = 0;
-    for (const landmarks_result& given : aligner->crop_inputs) reads += given.matrix == detected;
+    for (const landmarks_result& given : aligner->crop_inputs) reads += given.matrix == own;
     EXPECT_EQ(reads, c.detection_reads);
     EXPECT_EQ(aligner->crop_inputs.front().matrix, points_crop);  // the last crop first
     ASSERT_EQ(tracker.GetTargets().size(), c.kept);
     if (c.kept == 1) {
       EXPECT_EQ(tracker.GetTargets()[0].id, 0);
-      EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.score, c.in_detection);
-      EXPECT_EQ(tracker.GetTargets()[0].result.matrix, detected);
+      EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.score, c.score);
+      EXPECT_EQ(tracker.GetTargets()[0].result.matrix, c.detection_reads == 1 ? own : points_crop);
     }
   }
 }
