@@ -519,6 +519,8 @@ TEST_F(AlignerTracker, TheLastFitFramingTheCropTellsWhetherItIsCut) {
     second_fits.push_back(aligner_->crop_inputs.size());
   }
   EXPECT_EQ(second_fits, (std::vector<size_t>{0, 0, 0, 0, 1}));
+  ASSERT_EQ(tracker_.GetTargets().size(), 1u);
+  EXPECT_FLOAT_EQ(tracker_.GetTargets()[0].result.score, 0.9f);  // the better fit, not the last
 }
 
 // A target the schedule aligns every other frame (here the cut one on frames
