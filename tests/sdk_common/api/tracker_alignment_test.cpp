@@ -374,6 +374,23 @@ TEST_F(AlignerTracker, ATargetTheRefitLosesIsFittedAgainInItsLastCrop) {
   }
 }
 
+// A last crop the aligner cannot fit in (its matrix has no inverse) leaves
+// that target to its re-fit; the targets after it are still fitted in their
+// own last crops.
+TEST_F(AlignerTracker, ALastCropWithoutInverseLeavesTheOtherTargetsTheirCrops) {
+  ASSERT_EQ(Add({Box(10, 10, 50, 50), Box(200, 100, 260, 160)}), 2);
+  aligner_->on_align = [](landmarks_result& r) { r.score = 0.4f; };
+  aligner_->on_crops = [](landmarks_result& r) {
+    if (r.points[0].x < 100.f) throw CV_Common_Exception("the crop has no inverse", -4);
+    r.score = 0.8f;
+  };
+  tracker_.Track(frame_.get());
+  EXPECT_EQ(aligner_->crop_inputs.size(), 2u);
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{1}));
+  ASSERT_EQ(tracker_.GetTargets().size(), 1u);
+  EXPECT_FLOAT_EQ(tracker_.GetTargets()[0].result.score, 0.8f);
+}
+
 // A points crop that held a target once becomes its last crop; when the
 // fits there fall under the threshold, the crop its detection's fit was made
 // in is read too, while the target's rect still lies in the detection's
