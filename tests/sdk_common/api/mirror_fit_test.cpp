@@ -286,10 +286,12 @@ TEST(MirrorFit, ATrackedTargetTheFramesFitsLoseIsFittedInTheMirrorImage) {
     cv_detection_result_t box = Box(10, 20, 110, 120);
     ASSERT_EQ(tracker.AddTargets(frame.get(), &box, 1, 32, frame.get(), CV_ORIENTATION_0, 1.f, nullptr), 1);
     const landmarks_result held = tracker.GetTargets()[0].result;
-    // Fits from points move them 3 pixels to the right; fits in crops leave them.
+    // Fits from points move them 3 pixels to the right and frame a crop of
+    // their own; fits in crops leave them.
     int aligns = 0, crops = 0;
     aligner->on_align = [&](landmarks_result& r) {
       for (landmark_point& p : r.points) p.x += 3.f;
+      r.matrix = {3, 0, 0, 0, 3, 0, 0, 0, 1};
       r.score = aligns++ == 0 ? c.frame : c.mirror;
     };
     aligner->on_crops = [&](landmarks_result& r) { r.score = crops++ == 0 ? c.crop : c.mirror_crop; };
@@ -304,6 +306,12 @@ TEST(MirrorFit, ATrackedTargetTheFramesFitsLoseIsFittedInTheMirrorImage) {
       EXPECT_FLOAT_EQ(aligner->align_inputs[1].points[32].x, 319.f - held.points[0].x);
       if (c.crops == 2) {
         EXPECT_FLOAT_EQ(aligner->crop_inputs[1].points[32].x, 319.f - held.points[0].x);
+        // The held crop (the identity) seen in the mirror image, its patch
+        // mirrored too: x -> (w - 1) - ((320 - 1) - x), a shift, not the crop
+        // the mirror fit's points framed.
+        ASSERT_EQ(held.matrix, (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+        const float w = static_cast<float>(held.input_width);
+        EXPECT_EQ(aligner->crop_inputs[1].matrix, (std::vector<float>{1, 0, w - 320.f, 0, 1, 0, 0, 0, 1}));
       }
     }
     if (!c.kept || c.aligns < 2) continue;
