@@ -246,6 +246,19 @@ TEST(MirrorFit, ATargetNeitherFrameFitHoldsIsFittedInTheMirrorImage) {
   EXPECT_EQ(tracker.GetTargets()[0].detect_result.rect.left, 200);
 }
 
+// Adds one target whose batch fit places the mean shape, at half size, on
+// the box (10, 20, 110, 120).
+void AddMeanShapeTarget(ScriptedAligner& aligner, const std::vector<Point2f>& mean,
+                        const testkit::Image& frame, TrackerBasedAligner* tracker) {
+  aligner.on_batch = [&mean](landmarks_result& r) {
+    const float l = r.points[0].x, t = r.points[0].y;
+    r.points.clear();
+    for (const Point2f& p : mean) r.points.push_back({l + 0.5f * p.x, t + 0.5f * p.y, 0.f});
+  };
+  cv_detection_result_t box = Box(10, 20, 110, 120);
+  ASSERT_EQ(tracker->AddTargets(frame.get(), &box, 1, 32, frame.get(), CV_ORIENTATION_0, 1.f, nullptr), 1);
+}
+
 // A target held on one frame whose fits on the next (from its own points,
 // then in its last crop) both fall a little under the threshold is fitted
 // in the mirror image from its last fit, from the points and then in the
@@ -278,13 +291,7 @@ TEST(MirrorFit, ATrackedTargetTheFramesFitsLoseIsFittedInTheMirrorImage) {
     if (c.symmetric) aligner->mean_pose = mean;
     TrackerBasedAligner tracker(aligner);
     aligner->batch_scores = {0.9f};
-    aligner->on_batch = [&](landmarks_result& r) {
-      const float l = r.points[0].x, t = r.points[0].y;
-      r.points.clear();
-      for (const Point2f& p : mean) r.points.push_back({l + 0.5f * p.x, t + 0.5f * p.y, 0.f});
-    };
-    cv_detection_result_t box = Box(10, 20, 110, 120);
-    ASSERT_EQ(tracker.AddTargets(frame.get(), &box, 1, 32, frame.get(), CV_ORIENTATION_0, 1.f, nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(AddMeanShapeTarget(*aligner, mean, frame, &tracker));
     const landmarks_result held = tracker.GetTargets()[0].result;
     // Fits from points move them 3 pixels to the right and frame a crop of
     // their own; fits in crops leave them.
@@ -321,6 +328,29 @@ TEST(MirrorFit, ATrackedTargetTheFramesFitsLoseIsFittedInTheMirrorImage) {
     EXPECT_FLOAT_EQ(kept.points[0].y, held.points[0].y);
     EXPECT_FLOAT_EQ(kept.score, std::max(c.mirror, c.mirror_crop));
   }
+}
+
+// An aligner that cannot fit in held crops says so at the first crop fit
+// asked of it (the frame's, in the target's last crop) and is asked for
+// none after, the mirror image's included.
+TEST(MirrorFit, AnAlignerWithoutCropFitsIsNotAskedForOneInTheMirrorImage) {
+  const std::vector<Point2f> mean = ConverterMeanShape();
+  ASSERT_EQ(mean.size(), 106u);
+  testkit::Image frame = MakeImage(320, 240);
+  auto aligner = std::make_shared<ScriptedAligner>();
+  aligner->mean_pose = mean;
+  TrackerBasedAligner tracker(aligner);
+  ASSERT_NO_FATAL_FAILURE(AddMeanShapeTarget(*aligner, mean, frame, &tracker));
+  aligner->on_align = [](landmarks_result& r) { r.score = 0.3f; };  // a little under, in both views
+  testing::internal::CaptureStderr();
+  tracker.Track(frame.get());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(aligner->align_inputs.size(), 2u);  // the frame's fit and the mirror image's
+  EXPECT_TRUE(tracker.GetTargets().empty());
+  size_t refusals = 0;
+  for (size_t at = said.find("NotImplemented"); at != std::string::npos; at = said.find("NotImplemented", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 1u) << said;
 }
 
 }  // namespace
