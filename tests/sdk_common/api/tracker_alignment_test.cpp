@@ -393,48 +393,72 @@ TEST_F(AlignerTracker, ALastCropWithoutInverseLeavesTheOtherTargetsTheirCrops) {
 
 // A points crop that held a target once becomes its last crop; when the
 // fits there fall under the threshold, the crop its detection's fit was made
-// in is read too, while the target's rect still lies in the detection's
+// in is read too, while the target's rect still lies in that fit's rect
 // (containment above 0.6), and the better fit stays under the same id. A
-// last crop that holds the target costs no read there, and a detection that
-// re-seats the target renews the crop and the rect it is read by.
+// last crop that holds the target costs no read there; a detection that
+// re-seats the target renews the crop and the rect it is read by, one whose
+// fit leaves the target renews neither, and removing another target leaves
+// this one's.
 TEST_F(AlignerTracker, ATargetBothCropsLoseIsReadInItsDetectionsCropWhereItWasFound) {
   const std::vector<float> detected = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the batch's matrix
   const std::vector<float> reseated = {2, 0, 0, 0, 2, 0, 0, 0, 1};  // the re-seating batch's
   const std::vector<float> points_crop = {1.25f, 0, 0, 0, 1.25f, 0, 0, 0, 1};
+  enum Before { kNothing, kReseated, kReseatRefused, kOtherRemoved };  // before tracking
   struct Case {
     const char* name;
     float shift;         // of the points by the first tracking fit
+    float inset;         // of the detection's fit's points from the detector's box
     float in_last;       // the score in the last (points) crop
     float in_detection;  // the score in the detection's crop
-    bool reseat;         // re-seated by a detection framing it anew before tracking
+    Before before;
     size_t kept, detection_reads;
     float score;  // of the kept fit
   } cases[] = {
-      {"still, held by the detection's crop", 4.f, 0.3f, 0.8f, false, 1, 1, 0.8f},
-      {"still, lost in every crop", 4.f, 0.3f, 0.3f, false, 0, 1, 0.f},
-      {"moved out of the detection's rect", 30.f, 0.3f, 0.8f, false, 0, 0, 0.f},
+      {"still, held by the detection's crop", 4.f, 0.f, 0.3f, 0.8f, kNothing, 1, 1, 0.8f},
+      {"still, lost in every crop", 4.f, 0.f, 0.3f, 0.3f, kNothing, 0, 1, 0.f},
+      {"moved out of the detection's rect", 30.f, 0.f, 0.3f, 0.8f, kNothing, 0, 0, 0.f},
       // Rect (26, 10, 66, 50) in (10, 10, 50, 50): 960 / 1600.
-      {"moved to containment 0.6 exactly", 16.f, 0.3f, 0.8f, false, 0, 0, 0.f},
-      {"still, held by its last crop", 4.f, 0.6f, 0.8f, false, 1, 0, 0.6f},
-      {"re-seated, held by the new detection's crop", 4.f, 0.3f, 0.8f, true, 1, 1, 0.8f},
+      {"moved to containment 0.6 exactly", 16.f, 0.f, 0.3f, 0.8f, kNothing, 0, 0, 0.f},
+      // Rect (32, 20, 52, 40) in the fit's (20, 20, 40, 40): 0.4; in the box, 0.9.
+      {"moved out of the fit's rect, within the box", 12.f, 10.f, 0.3f, 0.8f, kNothing, 0, 0, 0.f},
+      {"still, held by its last crop", 4.f, 0.f, 0.6f, 0.8f, kNothing, 1, 0, 0.6f},
+      {"re-seated, held by the new detection's crop", 4.f, 0.f, 0.3f, 0.8f, kReseated, 1, 1, 0.8f},
+      {"a re-seat refused, held by the first crop", 4.f, 0.f, 0.3f, 0.8f, kReseatRefused, 1, 1, 0.8f},
+      {"another target removed, held by its crop", 4.f, 0.f, 0.3f, 0.8f, kOtherRemoved, 1, 1, 0.8f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto aligner = std::make_shared<ScriptedAligner>();
     TrackerBasedAligner tracker(aligner);
+    aligner->on_batch = [&c](landmarks_result& r) {  // points (l, t), (r, b), centre
+      r.points[0].x += c.inset;
+      r.points[0].y += c.inset;
+      r.points[1].x -= c.inset;
+      r.points[1].y -= c.inset;
+    };
     std::vector<cv_detection_result_t> boxes = {Box(10, 10, 50, 50)};
     ASSERT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
               1);
     ASSERT_EQ(tracker.GetTargets()[0].result.matrix, detected);
-    if (c.reseat) {
-      // (0, 0, 70, 70) holds the target whole and overlaps it by 0.33.
+    if (c.before == kReseated || c.before == kReseatRefused) {
+      // (0, 0, 70, 70) holds the target whole and overlaps it by 0.33; the
+      // refused fit lands on (200, 100, 240, 140), off the target.
+      if (c.before == kReseatRefused) aligner->on_batch = [](landmarks_result& r) { testkit::PlaceOn(r, {200, 100, 240, 140}); };
       std::vector<cv_detection_result_t> anew = {Box(0, 0, 70, 70)};
       aligner->batch_matrix = reseated;
       ASSERT_EQ(tracker.AddTargets(frame_.get(), anew.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
                 0);
-      ASSERT_EQ(tracker.GetTargets()[0].result.matrix, reseated);
+      ASSERT_EQ(aligner->batch_calls.size(), 2u);
     }
-    const std::vector<float>& own = c.reseat ? reseated : detected;
+    if (c.before == kOtherRemoved) {
+      std::vector<cv_detection_result_t> other = {Box(200, 100, 260, 160)};
+      ASSERT_EQ(tracker.AddTargets(frame_.get(), other.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
+                1);
+      tracker.RemoveTargets({1});
+    }
+    ASSERT_EQ(tracker.GetTargets().size(), 1u);
+    const std::vector<float>& own = c.before == kReseated ? reseated : detected;
+    ASSERT_EQ(tracker.GetTargets()[0].result.matrix, own);
     int fits = 0;
     aligner->on_align = [&](landmarks_result& r) {
       if (fits++ == 0)
