@@ -486,6 +486,27 @@ TEST_F(AlignerTracker, ATargetBothCropsLoseIsReadInItsDetectionsCropWhereItWasFo
   }
 }
 
+// An aligner that cannot fit in held crops, refusing the last crop of a
+// target both crops would lose, is not asked for its detection's crop too:
+// the refusal is said once.
+TEST_F(AlignerTracker, AnAlignerWithoutCropFitsIsNotAskedForTheDetectionsCrop) {
+  ASSERT_EQ(Add({Box(10, 10, 50, 50)}), 1);
+  int fits = 0;
+  aligner_->on_align = [&fits](landmarks_result& r) {
+    r.matrix = {1.25f, 0, 0, 0, 1.25f, 0, 0, 0, 1};  // a points crop, not the detection's
+    r.score = fits++ == 0 ? 0.7f : 0.4f;            // holds once, then falls under 0.5
+  };
+  testing::internal::CaptureStderr();
+  tracker_.Track(frame_.get());
+  tracker_.Track(frame_.get());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(tracker_.GetTargets().empty());
+  size_t refusals = 0;
+  for (size_t at = said.find("NotImplemented"); at != std::string::npos; at = said.find("NotImplemented", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 1u) << said;
+}
+
 // A target the tracker has fitted twice in a row from its own points (its
 // crop settled) whose points reach beyond the frame is fitted once more in
 // its last crop each frame; a target still settling, one the frame holds
