@@ -3,8 +3,8 @@
 // minification with level 0 alone, wrapping at REPEAT), with immutable
 // storage, with or without their other levels. Every family must draw such
 // a picture as it draws the same picture in a plain texture (level 0,
-// clamped), leave no GL error pending and leave the texture's parameters as
-// the caller set them.
+// clamped), frame after frame, leave no GL error pending and leave the
+// texture's parameters and the caller's binding as the caller set them.
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
@@ -83,6 +83,19 @@ const Kind kKinds[] = {
        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
      }},
+    // One parameter alone away from what the passes need; the wraps apart.
+    {"default minification, clamped at both edges",
+     [](const std::vector<unsigned char>& p) {
+       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+     }},
+    {"linear filtering, REPEAT down only",
+     [](const std::vector<unsigned char>& p) {
+       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+     }},
 };
 
 GLuint MakeTexture(const Kind& kind, const std::vector<unsigned char>& pixels) {
@@ -105,6 +118,20 @@ std::vector<GLint> Sampling(GLuint texture) {
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &values[2]);
   glBindTexture(GL_TEXTURE_2D, 0);
   return values;
+}
+
+// Runs a family's call with a texture of the caller's own bound, as an
+// application drawing its own frames has; the call leaves it bound.
+int KeepingBinding(const std::function<int()>& call) {
+  const GLuint own = outside_texture(1, 1, nullptr);
+  glBindTexture(GL_TEXTURE_2D, own);
+  const int code = call();
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), own) << "the caller's 2D binding";
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &own);
+  return code;
 }
 
 // A family drawing a frame from texture `in` into texture `out`.
@@ -178,17 +205,30 @@ class CallerTexturesTest : public ::testing::Test {
     for (const Drawer& drawer : Drawers()) {
       families.push_back({drawer.name, [drawer](GLuint in, std::vector<unsigned char>* drawn) {
                             const GLuint out = outside_texture(kW, kH, nullptr);
-                            const int code = drawer.draw(in, out);
+                            const int code = KeepingBinding([&] { return drawer.draw(in, out); });
                             drawn->assign(static_cast<size_t>(kW) * kH * 4, 0);
                             outside_read_texture(out, kW, kH, drawn->data());
                             glDeleteTextures(1, &out);
                             return code;
                           }});
     }
+    const size_t drawing = families.size();
     families.push_back({"texture to NV21", [this](GLuint in, std::vector<unsigned char>* d) {
                           d->assign(static_cast<size_t>(kW) * kH * 3 / 2, 0);
                           return du_zadero_rgba_tex_to_nv21_buffer(convert_, static_cast<int>(in),
                                                                    kW, kH, d->data());
+                        }});
+    families.push_back({"texture to NV12 planes", [this](GLuint in, std::vector<unsigned char>* d) {
+                          d->assign(static_cast<size_t>(kW) * kH * 3 / 2, 0);
+                          gx_multi_plane_image_t image{};
+                          image.pixel_format = GX_PIX_FMT_NV12;
+                          image.width = kW;
+                          image.height = kH;
+                          image.planes[0] = d->data();
+                          image.planes[1] = d->data() + static_cast<size_t>(kW) * kH;
+                          image.strides[0] = image.strides[1] = kW;
+                          return du_zadero_convert_rgba_tex_2_yuv_buffer(
+                              convert_, static_cast<int>(in), &image);
                         }});
     families.push_back({"texture to grey planes", [this](GLuint in, std::vector<unsigned char>* d) {
                           d->assign(static_cast<size_t>(kW) * kH, 0);
@@ -201,6 +241,11 @@ class CallerTexturesTest : public ::testing::Test {
                           return du_zadero_convert_rgba_tex_2_gray8_buffer(
                               convert_, static_cast<int>(in), &image);
                         }});
+    for (size_t i = drawing; i < families.size(); ++i) {
+      families[i].frame = [convert = families[i].frame](GLuint in, std::vector<unsigned char>* d) {
+        return KeepingBinding([&] { return convert(in, d); });
+      };
+    }
     return families;
   }
 
@@ -227,14 +272,18 @@ TEST_F(CallerTexturesTest, EveryFamilyDrawsACallersTextureAsThePlainOne) {
       SCOPED_TRACE(kind.name);
       const GLuint in = MakeTexture(kind, picture);
       const std::vector<GLint> sampling = Sampling(in);
-      std::vector<unsigned char> drawn;
-      EXPECT_EQ(family.frame(in, &drawn), 0);
-      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-      ASSERT_EQ(drawn.size(), expected.size());
-      size_t apart = 0;
-      for (size_t i = 0; i < drawn.size(); ++i) apart += std::abs(drawn[i] - expected[i]) > 1;
-      EXPECT_EQ(apart, 0u) << "of " << drawn.size() << " bytes";
-      EXPECT_EQ(Sampling(in), sampling);
+      // A camera hands the same texture frame after frame.
+      for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        std::vector<unsigned char> drawn;
+        EXPECT_EQ(family.frame(in, &drawn), 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_EQ(drawn.size(), expected.size());
+        size_t apart = 0;
+        for (size_t i = 0; i < drawn.size(); ++i) apart += std::abs(drawn[i] - expected[i]) > 1;
+        EXPECT_EQ(apart, 0u) << "of " << drawn.size() << " bytes";
+        EXPECT_EQ(Sampling(in), sampling);
+      }
       glDeleteTextures(1, &in);
     }
   }
@@ -248,11 +297,15 @@ TEST_F(CallerTexturesTest, AnOutputThatCannotBeDrawnIntoIsRefused) {
   const std::vector<unsigned char> picture = Picture();
   const struct {
     const char* name;
+    GLenum target;
     void (*make)();
   } outputs[] = {
-      {"no storage", [] {}},
-      {"a depth format",
+      {"no storage", GL_TEXTURE_2D, [] {}},
+      {"a depth format", GL_TEXTURE_2D,
        [] { glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT16, kW, kH); }},
+      // A framebuffer refuses to take it as a 2D texture at all.
+      {"a cube map", GL_TEXTURE_CUBE_MAP,
+       [] { glTexStorage2D(GL_TEXTURE_CUBE_MAP, 1, GL_RGBA8, kW, kW); }},
   };
   std::vector<Drawer> drawers = Drawers();
   drawers.push_back({"NV21 into a texture", [this](GLuint, GLuint out) {
@@ -278,9 +331,9 @@ TEST_F(CallerTexturesTest, AnOutputThatCannotBeDrawnIntoIsRefused) {
       const GLuint in = outside_texture(kW, kH, picture.data());
       GLuint out = 0;
       glGenTextures(1, &out);
-      glBindTexture(GL_TEXTURE_2D, out);
+      glBindTexture(output.target, out);
       output.make();
-      glBindTexture(GL_TEXTURE_2D, 0);
+      glBindTexture(output.target, 0);
       int code = 0;
       const std::string log = dz_test::CapturedLog([&] { code = drawer.draw(in, out); });
       EXPECT_EQ(code, -1);
