@@ -102,25 +102,28 @@ TEST_F(PackageTest, CutPackagesAreRefusedAsCutShort) {
   dz_test::TempFile zip(dz_test::WriteZip({{"p", cut}}), ".zip");
   const std::string outer_bytes = WritePackage(MakeMeta("Outer"), {{"inner.model", cut}});
   auto outer = Open(outer_bytes);
+  // named: how the line names the package (empty: not checked).
   const struct Route {
     const char* what;
     std::function<int()> open;
+    std::string named;
   } routes[] = {
       {"memory", [&] { return ModelPackage().LoadFromMemory(
                            reinterpret_cast<const unsigned char*>(cut.data()),
-                           reinterpret_cast<const unsigned char*>(cut.data()) + cut.size()); }},
-      {"file", [&] { return ModelPackage().LoadFromFile(file.path().c_str()); }},
-      {"zip file", [&] { return ModelPackage().LoadFromFile(zip.path().c_str()); }},
+                           reinterpret_cast<const unsigned char*>(cut.data()) + cut.size()); },
+       "(buffer)"},
+      {"file", [&] { return ModelPackage().LoadFromFile(file.path().c_str()); }, file.path()},
+      {"zip file", [&] { return ModelPackage().LoadFromFile(zip.path().c_str()); }, ""},
       {"nested", [&] {
          ModelPackage* nested = nullptr;
          return outer->GetSubPackage("inner.model", &nested);
-       }},
+       }, ""},
       {"nested copy", [&] {
          ModelPackage* nested = nullptr;
          const int code = outer->OpenSubPackage("inner.model", true, &nested);
          delete nested;
          return code;
-       }},
+       }, ""},
   };
   for (const Route& r : routes) {
     SCOPED_TRACE(r.what);
@@ -128,6 +131,9 @@ TEST_F(PackageTest, CutPackagesAreRefusedAsCutShort) {
     EXPECT_EQ(r.open(), -8);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(line), std::string::npos) << log;
+    if (!r.named.empty()) {
+      EXPECT_NE(log.find("model package " + r.named + " is cut short"), std::string::npos) << log;
+    }
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   }
 }

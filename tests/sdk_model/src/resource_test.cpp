@@ -142,7 +142,9 @@ TEST(TarWalk, CutArchivesSayWhereAndHowShort) {
     const char* member;
     uint64_t offset, needed, left;
   } cases[] = {
-      {300, 0, true, "", 0, 512, 300},  // the first header, its magic there
+      {261, 0, false, "", 0, 0, 0},     // short of the first header's whole magic
+      {262, 0, true, "", 0, 512, 262},  // the first header, its magic just there
+      {300, 0, true, "", 0, 512, 300},
       {800, 0, true, "m", 512, 600, 288},
       {1112, 1, false, "", 0, 0, 0},  // in the padding: every byte of "m" there
       {1536, 1, false, "", 0, 0, 0},  // between members
