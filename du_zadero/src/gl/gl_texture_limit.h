@@ -26,9 +26,10 @@ int gl_check_output_texture(const char* entry, unsigned int name);
 
 // 0 when texture `name` (a texture of the current context) has an image to
 // draw from, after which it is sampled as the library's own textures are
-// (SampleCallerTexture); -1, logged for `entry`, for a name made and bound
-// but never given storage, which would draw as black. Only ES 3.1 and later
-// tell that: on earlier contexts every texture passes.
+// (SampleCallerTexture); -1, logged for `entry`, for a name made for
+// another target (a cube map), which cannot be sampled as 2D, and for a name
+// made and bound but never given storage, which would draw as black. Only
+// ES 3.1 and later tell the latter: on earlier contexts such a texture passes.
 int gl_check_input_texture(const char* entry, unsigned int name);
 
 // The checks of a frame drawn from one texture into another: the sides as

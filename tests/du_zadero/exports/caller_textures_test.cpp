@@ -109,6 +109,16 @@ GLuint MakeTexture(const Kind& kind, const std::vector<unsigned char>& pixels) {
   return texture;
 }
 
+// A name made for `target` and given what `make` gives it; leaves 0 bound.
+GLuint MadeFor(GLenum target, void (*make)()) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(target, name);
+  make();
+  glBindTexture(target, 0);
+  return name;
+}
+
 // Minification and both wraps.
 std::vector<GLint> Sampling(GLuint texture) {
   std::vector<GLint> values(3, 0);
@@ -329,11 +339,7 @@ TEST_F(CallerTexturesTest, AnOutputThatCannotBeDrawnIntoIsRefused) {
     for (const Drawer& drawer : drawers) {
       SCOPED_TRACE(drawer.name);
       const GLuint in = outside_texture(kW, kH, picture.data());
-      GLuint out = 0;
-      glGenTextures(1, &out);
-      glBindTexture(output.target, out);
-      output.make();
-      glBindTexture(output.target, 0);
+      const GLuint out = MadeFor(output.target, output.make);
       int code = 0;
       const std::string log = dz_test::CapturedLog([&] { code = drawer.draw(in, out); });
       EXPECT_EQ(code, -1);
@@ -346,27 +352,38 @@ TEST_F(CallerTexturesTest, AnOutputThatCannotBeDrawnIntoIsRefused) {
   du_zadero_human_action_destroy(human);
 }
 
-// An input texture whose name was made and bound but never given storage
-// has nothing to draw: every family refuses it with -1 and a line of log
-// rather than drawing black and answering 0.
-TEST_F(CallerTexturesTest, AnInputWithoutAnImageIsRefused) {
+// An input texture with nothing to draw from: a name made and bound but
+// never given storage (drawn as black), or a name made for another target
+// (sampled as 2D, it leaves the caller GL errors). Every family refuses it
+// with -1 and a line of log rather than drawing and answering 0.
+TEST_F(CallerTexturesTest, AnInputWithNothingToDrawFromIsRefused) {
   GLint major = 0, minor = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetIntegerv(GL_MINOR_VERSION, &minor);
   ASSERT_TRUE(major > 3 || minor >= 1) << "the test context tells a texture's size";
-  for (const Family& family : Families()) {
-    SCOPED_TRACE(family.name);
-    GLuint in = 0;
-    glGenTextures(1, &in);
-    glBindTexture(GL_TEXTURE_2D, in);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    int code = 0;
-    std::vector<unsigned char> drawn;
-    const std::string log = dz_test::CapturedLog([&] { code = family.frame(in, &drawn); });
-    EXPECT_EQ(code, -1);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_NE(log.find("has no image"), std::string::npos) << log;
-    glDeleteTextures(1, &in);
+  const struct {
+    const char* name;
+    GLenum target;
+    void (*make)();
+    const char* logged;
+  } inputs[] = {
+      {"no storage", GL_TEXTURE_2D, [] {}, "has no image"},
+      {"a cube map", GL_TEXTURE_CUBE_MAP,
+       [] { glTexStorage2D(GL_TEXTURE_CUBE_MAP, 1, GL_RGBA8, kW, kW); }, "is no 2D texture"},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    for (const Family& family : Families()) {
+      SCOPED_TRACE(family.name);
+      const GLuint in = MadeFor(input.target, input.make);
+      int code = 0;
+      std::vector<unsigned char> drawn;
+      const std::string log = dz_test::CapturedLog([&] { code = family.frame(in, &drawn); });
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      EXPECT_NE(log.find(input.logged), std::string::npos) << log;
+      glDeleteTextures(1, &in);
+    }
   }
 }
 
