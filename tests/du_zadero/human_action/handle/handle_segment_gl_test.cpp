@@ -2,7 +2,8 @@
 // real context with pixels read back: the post-processor keeps its per-kind
 // histories across calls until the GL resources are released, the kind
 // decides the inversion, a mask without thresholds is copied in place, the
-// refine reads the caller's colour texture upright, and the refusals.
+// refine reads the caller's colour texture upright and as it was made, and
+// the refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +285,51 @@ TEST_F(HandleSegmentGL, RefineReadsTheColourTextureUpright) {
                                                       &target),
             0);
   const std::vector<uint8_t> got = Out();
+
+  // The colours as a camera application may hand them: glTexImage2D left at
+  // GL's default minification (mipmapped) with no other level, which reads
+  // as black unless sampled from level 0.
+  GLuint made = 0;
+  glGenTextures(1, &made);
+  glBindTexture(GL_TEXTURE_2D, made);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, colours.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const du_zadero_texture_t asMade{made, W, H, 6};
+  ASSERT_EQ(du_zadero_human_action_gpu_segment_refine(handle, &sky, &asMade, DU_ZADERO_SEG_SKY,
+                                                      &target),
+            0);
+  EXPECT_EQ(Out(), got);
+  GLint minFilter = 0;
+  glBindTexture(GL_TEXTURE_2D, made);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(minFilter, GL_NEAREST_MIPMAP_LINEAR);
+  glDeleteTextures(1, &made);
+  // Colours with nothing to draw from: a name never given storage, one made
+  // for another target.
+  const struct {
+    GLenum target;
+    const char* logged;
+  } refusals[] = {{GL_TEXTURE_2D, "has no image"}, {GL_TEXTURE_CUBE_MAP, "is no 2D texture"}};
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.logged);
+    GLuint bare = 0;
+    glGenTextures(1, &bare);
+    glBindTexture(refusal.target, bare);
+    glBindTexture(refusal.target, 0);
+    const du_zadero_texture_t without{bare, W, H, 6};
+    int refused = 0;
+    const std::string log = dz_test::CapturedLog([&] {
+      refused = du_zadero_human_action_gpu_segment_refine(handle, &sky, &without,
+                                                          DU_ZADERO_SEG_SKY, &target);
+    });
+    EXPECT_EQ(refused, -1);
+    EXPECT_NE(log.find(refusal.logged), std::string::npos) << log;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteTextures(1, &bare);
+  }
 
   // The same refine drawn directly, unturned and half turned.
   const GLuint other = dz_test::RawTexture(W, H, nullptr);
