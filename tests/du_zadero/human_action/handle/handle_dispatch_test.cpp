@@ -91,6 +91,47 @@ TEST(HumanActionDispatch, ModelNameChoosesTheTarget) {
   }
 }
 
+// A package that holds the part its target takes first, but a part that
+// does not open (a copy cut short): every target that takes parts says the
+// part is damaged, not that the package lacks it, whatever the code.
+TEST(HumanActionDispatch, APartThatDoesNotOpenIsSaidToBeDamaged) {
+  const std::string whole =
+      dz_test::WritePackage(dz_test::MakeMeta("part"), {{"net", std::string(1000, 'n')}});
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  const struct {
+    const char* name;
+    const char* part;
+  } rows[] = {
+      {"M_Tavemio_Face_Video_1.0", "face_detect.model"},
+      {"M_Tavemio_Face_Extra_1.0", "eyebrow.model"},
+      {"M_Hand_Video", "hand_detect.model"},
+      {"M_Foot", "foot_detect.model"},
+      {"M_Wrist", "detect_wrist.model"},
+      {"M_Segment_Matting", "segment.model"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    du_zadero_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, kCalling, &h), 0);
+    int rc = 0;
+    testing::internal::CaptureStderr();
+    const std::string log = dz_test::CapturedLog([&] {
+      rc = AddBytes(h, dz_test::WritePackage(dz_test::MakeMeta(row.name), {{row.part, cut}}));
+    });
+    const std::string package_line = testing::internal::GetCapturedStderr();
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(package_line.find(std::string("model package ") + row.part + " is cut short"),
+              std::string::npos)
+        << package_line;
+    EXPECT_NE(log.find(std::string("failed to open ") + row.part + " in model package " +
+                       row.name + " (-8): the package holds the part but it is damaged"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("lacks a part"), std::string::npos) << log;
+    du_zadero_human_action_destroy(h);
+  }
+}
+
 TEST(HumanActionDispatch, CreationFromPathsAndBuffers) {
   const dz_test::TempFile eyeball(NamedPackage("M_Eyeball"), ".model");
   const dz_test::TempFile other(NamedPackage("M_Other"), ".model");
