@@ -119,6 +119,34 @@ TEST_F(AnimalHandleTest, CodesAndMessages) {
   du_zadero_tracker_animal_face_destroy(nullptr);
 }
 
+// A package holding its species' parts, one of them a package cut short:
+// the part is said to be damaged, not missing.
+TEST_F(AnimalHandleTest, APartThatDoesNotOpenIsSaidToBeDamaged) {
+  const std::string inner = dz_test::WritePackage(dz_test::MakeMeta("inner"),
+                                                  {{"net", std::string(1000, 'n')}});
+  const std::string damaged = dz_test::WritePackage(
+      dz_test::MakeMeta("M_Cat_Face"),
+      {{"catface_detect.model", inner.substr(0, inner.size() / 2)}, {"catface_track.model", inner}});
+  Make(kHandleCallingThread, {});
+  int rc = 0;
+  testing::internal::CaptureStderr();
+  const std::string log = dz_test::CapturedLog([&] {
+    rc = du_zadero_tracker_animal_face_add_sub_model_from_buffer(
+        handle, reinterpret_cast<const unsigned char*>(damaged.data()),
+        static_cast<int>(damaged.size()));
+  });
+  const std::string package_line = testing::internal::GetCapturedStderr();
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(package_line.find("model package catface_detect.model is cut short"),
+            std::string::npos)
+      << package_line;
+  EXPECT_NE(log.find("failed to open catface_detect.model in model package M_Cat_Face (-8): the "
+                     "package holds the part but it is damaged"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("lacks a part"), std::string::npos) << log;
+}
+
 TEST_F(AnimalHandleTest, VersionsChooseTheLabelSelectorAndSettingsReachTheHandle) {
   struct Case {
     const char* name;
