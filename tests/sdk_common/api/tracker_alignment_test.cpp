@@ -486,6 +486,47 @@ TEST_F(AlignerTracker, ATargetBothCropsLoseIsReadInItsDetectionsCropWhereItWasFo
   }
 }
 
+// A target the two-thread loop's worker found arrives by merging, with the
+// crop the worker fitted it in: both of its own crops losing it, it is read
+// there as a target found on the tracker's own detection frames is, and
+// stays under its id.
+TEST_F(AlignerTracker, AMergedTargetIsReadInTheCropItCameWith) {
+  const std::vector<float> detected = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // the worker's batch matrix
+  const std::vector<float> points_crop = {1.25f, 0, 0, 0, 1.25f, 0, 0, 0, 1};
+  for (const float in_detection : {0.8f, 0.3f}) {
+    SCOPED_TRACE(::testing::Message() << "in the worker's crop " << in_detection);
+    auto aligner = std::make_shared<ScriptedAligner>();
+    TrackerBasedAligner worker(aligner), tracker(aligner);
+    std::vector<cv_detection_result_t> boxes = {Box(10, 10, 50, 50)};
+    ASSERT_EQ(worker.AddTargets(frame_.get(), boxes.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr), 1);
+    tracker.MergeTargets(worker.GetTargets(), frame_.get());
+    ASSERT_EQ(tracker.GetTargets().size(), 1u);
+    const int64_t id = tracker.GetTargets()[0].id;
+    int fits = 0;
+    aligner->on_align = [&](landmarks_result& r) {
+      for (landmark_point& p : r.points) p.x += fits == 0 ? 4.f : 0.f;
+      r.matrix = points_crop;
+      r.score = fits++ == 0 ? 0.7f : 0.4f;  // holds once, then falls under 0.5
+    };
+    aligner->on_crops = [&](landmarks_result& r) {
+      r.score = r.matrix == detected ? in_detection : r.matrix == points_crop ? 0.3f : 0.f;
+    };
+    tracker.Track(frame_.get());
+    tracker.Track(frame_.get());
+    size_t reads = 0;
+    for (const landmarks_result& given : aligner->crop_inputs) reads += given.matrix == detected;
+    EXPECT_EQ(reads, 1u);
+    if (in_detection > 0.5f) {
+      ASSERT_EQ(tracker.GetTargets().size(), 1u);
+      EXPECT_EQ(tracker.GetTargets()[0].id, id);
+      EXPECT_FLOAT_EQ(tracker.GetTargets()[0].result.score, 0.8f);
+      EXPECT_EQ(tracker.GetTargets()[0].result.matrix, detected);
+    } else {
+      EXPECT_TRUE(tracker.GetTargets().empty());
+    }
+  }
+}
+
 // An aligner that cannot fit in held crops, refusing the last crop of a
 // target both crops would lose, is not asked for its detection's crop too:
 // the refusal is said once.

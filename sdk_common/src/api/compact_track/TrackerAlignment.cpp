@@ -205,8 +205,14 @@ void TrackerBasedAligner::RemoveTargets(const std::set<int64_t>& ids) {
   for (const int64_t id : ids) detection_crops_.erase(id);
 }
 
+// A target the two-thread loop's worker found comes with the crop it was
+// fitted in there, the detection's or one it followed it on in since: the
+// crop to read it in again when both of its own crops lose it, as a target
+// found on this tracker's own detection frames is.
 void TrackerBasedAligner::MergeTargets(const target_list& incoming, const cv_image_t* /*frame*/) {
-  merge_unduplicated_targets(&targets_, incoming, &next_id_, [](target_type&) {});
+  merge_unduplicated_targets(&targets_, incoming, &next_id_, [this](target_type& t) {
+    detection_crops_[t.id] = {t.result.matrix, t.detect_result.rect};
+  });
 }
 
 void TrackerBasedAligner::SetTargets(target_list& targets, const cv_image_t* /*frame*/) {
