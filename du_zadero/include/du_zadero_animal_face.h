@@ -105,7 +105,9 @@ DU_ZADERO_API int du_zadero_animal_face_detect_from_multi_plane_image(
     int* p_face_count);
 DU_ZADERO_API int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle);
 /* Limits are clamped into 1-32 and the long side to at least 320 pixels;
- * a detect interval below 1 is refused. -1 for an id outside
+ * a detect interval below 1 is refused. Each model added for a species
+ * gives it a new tracker with that species' defaults: set its limit,
+ * interval and threshold after its model (the long side stays). -1 for an id outside
  * GX_ANIMAL_PARAM_, such an interval or a value that is not finite;
  * tracking: -1 for an orientation outside 0-3; every call: -2 for a null or
  * destroyed handle. */
