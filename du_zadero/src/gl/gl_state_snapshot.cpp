@@ -65,13 +65,9 @@ void GXGLStateSnapshot::sampleCallerTexture(uint32_t name) {
   for (const CallerTexture& kept : callerTextures)
     if (kept.name == name) return;
   const GLint bound = GetInt(GL_TEXTURE_BINDING_2D);
-  // A name made for another target cannot be bound as a 2D texture: the
-  // error is taken here and the texture left as it is.
+  // The name binds as a 2D texture: gl_check_input_texture, the one caller,
+  // has refused any other.
   glBindTexture(GL_TEXTURE_2D, name);
-  if (glGetError() != GL_NO_ERROR) {
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    return;
-  }
   CallerTexture kept{name, 0, 0, 0};
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &kept.minFilter);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &kept.wrapS);

@@ -120,7 +120,8 @@ class GXGLStateGuard {
 // (NEAREST_MIPMAP_LINEAR) without the other levels is incomplete and reads
 // as black; one left at REPEAT draws its opposite edge into each border.
 // Its parameters go back as the innermost guard ends; with no guard (or a
-// name that is no 2D texture) nothing changes.
+// name GL knows as no texture) nothing changes. The name must bind as a 2D
+// texture: gl_check_input_texture checks that before it calls this.
 void SampleCallerTexture(unsigned int name);
 
 // Runs a drawing entry's body with the caller's GL state saved around it.

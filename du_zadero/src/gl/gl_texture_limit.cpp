@@ -77,22 +77,10 @@ int gl_check_output_texture(const char* entry, unsigned int name) {
 
 namespace {
 
-// Whether `name` binds as a 2D texture, the caller's binding kept. A name
-// made for another target is refused with an error that is this check's
-// own, taken here.
-bool BindsAs2D(unsigned int name) {
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glBindTexture(GL_TEXTURE_2D, name);
-  const bool taken = glGetError() == GL_NO_ERROR;
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-  return taken;
-}
-
-// Level 0's width (of a name that binds as a 2D texture) as ES 3.1 and
+// Level 0's width of the texture bound to GL_TEXTURE_2D as ES 3.1 and
 // later tell it; -1 where the context cannot tell. ES 3.0 has no such query
 // and its libraries may lack the entry, so it is looked up at run time.
-int LevelZeroWidth(unsigned int name) {
+int BoundLevelZeroWidth() {
   if (!IsGLES3Available()) return -1;
   GLint major = 0, minor = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
@@ -101,25 +89,29 @@ int LevelZeroWidth(unsigned int name) {
   static const auto query = reinterpret_cast<PFNGLGETTEXLEVELPARAMETERIVPROC>(
       eglGetProcAddress("glGetTexLevelParameteriv"));
   if (query == nullptr) return -1;
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glBindTexture(GL_TEXTURE_2D, name);
   GLint width = -1;
   query(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   return width;
 }
 
 }  // namespace
 
 int gl_check_input_texture(const char* entry, unsigned int name) {
-  // Sampled as 2D, such a name would leave the caller the passes' GL errors.
-  if (!BindsAs2D(name)) {
+  // One binding, the caller's kept, tells both: a name made for another
+  // target is refused with an error that is this check's own, taken here
+  // (sampled as 2D, it would leave the caller the passes' GL errors).
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, name);
+  const bool twoD = glGetError() == GL_NO_ERROR;
+  const int width = twoD ? BoundLevelZeroWidth() : -1;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  if (!twoD) {
     DZ_LOGE("%s: input texture %u is no 2D texture: it was made for another target", entry,
             name);
     return -1;
   }
-  if (LevelZeroWidth(name) == 0) {
+  if (width == 0) {
     DZ_LOGE("%s: input texture %u has no image: it was never given storage", entry, name);
     return -1;
   }
