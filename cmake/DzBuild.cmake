@@ -471,10 +471,16 @@ endfunction()
 # the exported entry points and the load-time registrations; the version
 # script keeps everything but the C interface local.
 function(dz_finish_shared_library)
+  include(GNUInstallDirs)
+  include(CMakePackageConfigHelpers)
+  # The headers' folder in an installed copy, for the install rule and the
+  # package's include path alike: a packager's CMAKE_INSTALL_INCLUDEDIR moves
+  # both.
+  set(DZ_INSTALL_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/du_zadero)
   add_library(du_zadero SHARED ${DZ_SOURCE_ROOT}/du_zadero/src/library_entry.cpp)
   target_include_directories(du_zadero PUBLIC
     $<BUILD_INTERFACE:${DZ_SOURCE_ROOT}/du_zadero/include>
-    $<INSTALL_INTERFACE:include/du_zadero>)
+    $<INSTALL_INTERFACE:${DZ_INSTALL_INCLUDE_DIR}>)
   dz_link_whole_components(du_zadero)
   # clang leaves the sanitizer runtimes out of a shared library (the program
   # that loads it brings them), so an instrumented clang build cannot ask for
@@ -502,12 +508,9 @@ function(dz_finish_shared_library)
     target_link_options(du_zadero INTERFACE -fsanitize=thread)
   endif()
 
-  include(GNUInstallDirs)
-  include(CMakePackageConfigHelpers)
   install(TARGETS du_zadero EXPORT du_zadero-targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(DIRECTORY ${DZ_SOURCE_ROOT}/du_zadero/include/
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/du_zadero)
+  install(DIRECTORY ${DZ_SOURCE_ROOT}/du_zadero/include/ DESTINATION ${DZ_INSTALL_INCLUDE_DIR})
   install(EXPORT du_zadero-targets NAMESPACE du_zadero::
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/du_zadero)
   # The converted open networks (model packages) go to share/du_zadero/models;
