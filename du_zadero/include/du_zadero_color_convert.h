@@ -61,7 +61,9 @@ typedef enum {
 /* Converts a width x height image with packed rows (no stride) from the
  * source layout of `type` into the destination layout. Source and
  * destination may be the same buffer when both layouts have the same size
- * (for example 22, 23, 26, 27) or for the grey extraction types 15-17.
+ * (for example 22, 23, 26, 27) or for the grey extraction types 15-17;
+ * buffers that overlap otherwise (one a few rows off the other) give what
+ * separate buffers give.
  * Returns 0; -1 for a null buffer, a negative size or an odd width or
  * height on a 4:2:0 type, or a frame past the frame limit (sides up to
  * 100000, each side's buffer within 2^31 - 1 bytes); -4 for an unknown type

@@ -7,6 +7,7 @@
 
 #include "color_convert.h"
 #include "color_convert/export_guard.h"
+#include "dz/bytes_overlap.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
 
@@ -105,16 +106,26 @@ int du_zadero_color_convert(const unsigned char* src, unsigned char* dst, int wi
     DZ_LOGE("du_zadero_color_convert: conversion type %d refused, not a known type", type);
     return -4;
   }
-  const int result = RunExportGuarded("du_zadero_color_convert", [&] {
-    return RunColorConvertKernel(src, dst, width, height, type);
+  return RunExportGuarded("du_zadero_color_convert", [&] {
+    // A destination a few rows off the source would overwrite pixels not yet
+    // read by every kind of work below: those run from a copy of the source.
+    // One buffer on both sides each kind handles itself.
+    std::vector<unsigned char> copy;
+    const size_t src_bytes = LayoutBytes(entry->src, width, height);
+    if (src != dst &&
+        dz::BytesOverlap(src, src_bytes, dst, LayoutBytes(entry->dst, width, height))) {
+      copy.assign(src, src + src_bytes);
+      src = copy.data();
+    }
+    const int result = RunColorConvertKernel(src, dst, width, height, type);
+    if (result != -4) return result;
+    switch (entry->work) {
+      case ColorWork::kSplitChroma:
+        return SplitChromaToPlanar(src, dst, width, height, type);
+      case ColorWork::kFillChroma:
+        return 0;
+      default:
+        return -4;
+    }
   });
-  if (result != -4 || entry == nullptr) return result;
-  switch (entry->work) {
-    case ColorWork::kSplitChroma:
-      return SplitChromaToPlanar(src, dst, width, height, type);
-    case ColorWork::kFillChroma:
-      return 0;
-    default:
-      return -4;
-  }
 }

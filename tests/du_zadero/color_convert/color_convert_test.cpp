@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <random>
@@ -79,6 +80,42 @@ TEST(ColorConvertTest, KernelTypesMatchTheFastLibrary) {
       std::vector<unsigned char> same = src;
       ASSERT_EQ(du_zadero_color_convert(same.data(), same.data(), w, h, c.type), 0);
       EXPECT_EQ(same, peer);
+    }
+  }
+}
+
+size_t LayoutBytes(dovoradad::ColorLayout layout, int w, int h) {
+  switch (layout) {
+    case dovoradad::ColorLayout::kYuv420: return Bytes(0, w, h);
+    case dovoradad::ColorLayout::kC3: return Bytes(3, w, h);
+    case dovoradad::ColorLayout::kC4: return Bytes(4, w, h);
+    default: return Bytes(1, w, h);
+  }
+}
+
+// A caller short of memory puts the converted frame a few rows (or bytes)
+// before or after its source in one buffer: every type must give what it
+// gives into a separate buffer, not pixels overwritten before they were read.
+TEST(ColorConvertTest, OverlappingBuffersGiveTheSeparateResult) {
+  const int w = 16, h = 8;
+  const std::ptrdiff_t row = w * 4;
+  for (int type = 0; type < dovoradad::kColorConvertTypeCount; ++type) {
+    const dovoradad::ColorConvertEntry* entry = dovoradad::FindColorConvertEntry(type);
+    ASSERT_NE(entry, nullptr);
+    const std::vector<unsigned char> src = RandomBytes(LayoutBytes(entry->src, w, h), type);
+    std::vector<unsigned char> separate(LayoutBytes(entry->dst, w, h), 0xCD);
+    ASSERT_EQ(du_zadero_color_convert(src.data(), separate.data(), w, h, type), 0);
+    for (const std::ptrdiff_t offset : {-2 * row, -row / 4, std::ptrdiff_t{-3}, std::ptrdiff_t{3},
+                                        row / 4, 2 * row}) {
+      SCOPED_TRACE("type " + std::to_string(type) + " destination at source + " +
+                   std::to_string(offset));
+      const std::ptrdiff_t margin = 2 * row;
+      std::vector<unsigned char> arena(
+          static_cast<size_t>(margin) * 2 + std::max(src.size(), separate.size()), 0xCD);
+      unsigned char* at = arena.data() + margin;
+      std::copy(src.begin(), src.end(), at);
+      ASSERT_EQ(du_zadero_color_convert(at, at + offset, w, h, type), 0);
+      EXPECT_TRUE(std::equal(separate.begin(), separate.end(), at + offset));
     }
   }
 }
