@@ -17,8 +17,8 @@ DU_ZADERO_API int du_zadero_image_resize(const gx_image_t* src, gx_image_t* dst,
 
 /* Rotates a width x height image clockwise by rotate_type (gx_rotate_type)
  * into dst, whose rows are packed (stride = bytes per pixel x new width); dst
- * may be src. The row padding of src (stride - width x bytes per pixel) must
- * be shorter than width bytes. Returns 0; -1 for bad arguments, an unknown
+ * may be src or overlap it. The row padding of src (stride - width x bytes
+ * per pixel) must be shorter than width bytes. Returns 0; -1 for bad arguments, an unknown
  * rotate type or a frame past the frame limit; -3 out of memory; -4 internal failure. */
 DU_ZADERO_API int du_zadero_image_rotate(const unsigned char* src, unsigned char* dst, int width,
                                          int height, int stride, int pixel_format,

@@ -8,6 +8,7 @@
 #include "cv_common_image_ops.h"
 #include "du_zadero_image_utils.h"
 #include "dz/assert.h"
+#include "dz/bytes_overlap.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
 #include "utils_image.h"
@@ -60,6 +61,9 @@ int RotateImage(const unsigned char* src, int width, int height, int stride, int
     return -1;
   }
 
+  // Whole rows: a destination in the last row's padding costs only the
+  // scratch below.
+  const int64_t src_bytes = FrameBytesOf(format, stride, height);
   const unsigned char* pixels = src;
   std::unique_ptr<unsigned char[]> packed;
   if (stride % width != 0) {
@@ -84,10 +88,13 @@ int RotateImage(const unsigned char* src, int width, int height, int stride, int
   out.height = turned ? width : height;
   out.stride = bpp * out.width;
 
+  // A destination on the source, or a few rows off it, would overwrite
+  // pixels the turn has not read yet: the turn goes to scratch first.
   std::unique_ptr<unsigned char[]> scratch;
-  const bool in_place = dst == src;
+  const int64_t bytes = RotatedBytes(format, out.width, out.height);
+  const bool in_place = dz::BytesOverlap(src, static_cast<size_t>(src_bytes), dst,
+                                         static_cast<size_t>(bytes));
   if (in_place) {
-    const int64_t bytes = RotatedBytes(format, out.width, out.height);
     scratch.reset(new (std::nothrow) unsigned char[static_cast<size_t>(bytes)]);
     if (!scratch) return -3;
     out.data = scratch.get();
@@ -97,7 +104,7 @@ int RotateImage(const unsigned char* src, int width, int height, int stride, int
   const int result = cv_common_rotate(&in, &out, rotate_type * 90);
   if (result != 0) return result;
   if (in_place) {
-    std::memcpy(dst, scratch.get(), static_cast<size_t>(RotatedBytes(format, out.width, out.height)));
+    std::memcpy(dst, scratch.get(), static_cast<size_t>(bytes));
   }
   if (out_width != nullptr) *out_width = out.width;
   if (out_height != nullptr) *out_height = out.height;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -142,6 +144,40 @@ TEST(ImageRotateTest, InPlaceMatchesASeparateBuffer) {
   EXPECT_EQ(image.width, 4);
   EXPECT_EQ(image.height, 2);
   EXPECT_EQ(image.stride, 16);
+}
+
+// A caller short of memory writes the turned frame a few rows (or bytes)
+// before or after its source in one buffer: every format and turn gives
+// what a separate destination gets, padded source rows too.
+TEST(ImageRotateTest, OverlappingBuffersGiveTheSeparateResult) {
+  const int w = 8, h = 6;
+  for (int format = 0; format <= 8; ++format) {
+    for (int padding : {0, 3}) {
+      const TestImage src(format, w, h, padding, format + 1);
+      const std::ptrdiff_t stride = src.image.stride;
+      const size_t turned = src.Packed().size();
+      for (int type = 0; type <= 3; ++type) {
+        std::vector<unsigned char> separate(turned);
+        ASSERT_EQ(du_zadero_image_rotate(src.image.data, separate.data(), w, h, src.image.stride,
+                                         format, type),
+                  0);
+        for (const std::ptrdiff_t offset : {-2 * stride, std::ptrdiff_t{-3}, std::ptrdiff_t{3},
+                                            stride / 2, 2 * stride}) {
+          SCOPED_TRACE("format " + std::to_string(format) + " padding " +
+                       std::to_string(padding) + " type " + std::to_string(type) +
+                       " destination at source + " + std::to_string(offset));
+          const std::ptrdiff_t margin = 2 * stride;
+          std::vector<unsigned char> arena(
+              static_cast<size_t>(margin) * 2 + std::max(src.buffer.size(), turned), 0xCD);
+          unsigned char* at = arena.data() + margin;
+          std::copy(src.buffer.begin(), src.buffer.end(), at);
+          ASSERT_EQ(du_zadero_image_rotate(at, at + offset, w, h, src.image.stride, format, type),
+                    0);
+          EXPECT_TRUE(std::equal(separate.begin(), separate.end(), at + offset));
+        }
+      }
+    }
+  }
 }
 
 TEST(ImageRotateTest, RefusesBadArguments) {
