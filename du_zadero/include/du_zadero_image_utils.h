@@ -6,10 +6,10 @@
 #include "du_zadero_image.h"
 
 /* Resizes src into dst's size; both share one pixel format and keep their rows
- * at their own stride. interpolation non-zero: bilinear, 0: nearest
- * neighbour. Returns 0; -1 for a missing image, a size below 1, a stride too
- * short for a row, different formats, a format outside gx_pixel_format or a
- * frame past the frame limit; -6 for the float format; a positive
+ * at their own stride; dst may be src or overlap it. interpolation non-zero:
+ * bilinear, 0: nearest neighbour. Returns 0; -1 for a missing image, a size
+ * below 1, a stride too short for a row, different formats, a format outside
+ * gx_pixel_format or a frame past the frame limit; -6 for the float format; a positive
  * status of the fast image library otherwise (7: an odd width or height of a
  * 4:2:0 image); -4 for an internal failure. */
 DU_ZADERO_API int du_zadero_image_resize(const gx_image_t* src, gx_image_t* dst,

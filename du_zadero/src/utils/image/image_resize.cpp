@@ -1,8 +1,11 @@
 // Resize of exported images through the fast image library, rows at each
 // image's own stride.
+#include <vector>
+
 #include "color_convert/export_guard.h"
 #include "du_zadero_image_utils.h"
 #include "dz/assert.h"
+#include "dz/bytes_overlap.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
 #include "utils_image.h"
@@ -36,17 +39,10 @@ FastImageMat Header(int channels, int cols, int rows, int64_t step, unsigned cha
   return velrix_mat_u8(channels, cols, rows, static_cast<uint64_t>(step), data);
 }
 
-// 4:2:0 frames: the luma plane, then the chroma as the format stores it,
-// interleaved pairs for NV12 and NV21, two planes for I420 (each chroma row
-// half a stride long).
+// 4:2:0 frames of even sides: the luma plane, then the chroma as the format
+// stores it, interleaved pairs for NV12 and NV21, two planes for I420 (each
+// chroma row half a stride long).
 int Resize420(const gx_image_t* src, gx_image_t* dst, const ResizeEntries& entries) {
-  if (src->width % 2 != 0 || src->height % 2 != 0 || dst->width % 2 != 0 ||
-      dst->height % 2 != 0) {
-    DZ_LOGE("du_zadero_image_resize: 4:2:0 frames of odd sides refused (%d x %d to %d x %d): "
-            "their chroma planes hold no whole samples for the last row or column",
-            src->width, src->height, dst->width, dst->height);
-    return MVR_INVALID_ARGUMENTS;
-  }
   const FastImageMat src_y = Header(1, src->width, src->height, src->stride, src->data);
   const FastImageMat dst_y = Header(1, dst->width, dst->height, dst->stride, dst->data);
   int status = entries.c1(&src_y, &dst_y);
@@ -70,29 +66,44 @@ int Resize420(const gx_image_t* src, gx_image_t* dst, const ResizeEntries& entri
   return MVR_SUCCESS;
 }
 
+// Bytes from an image's first byte to the end of the last pixel the headers
+// reach: a caller's buffer holds them, not always the padding after its last
+// row.
+int64_t PixelSpan(const gx_image_t& image, int channels) {
+  const int64_t stride = image.stride, h = image.height, w = image.width;
+  if (image.pixel_format == GX_PIX_FMT_YUV420P) return h * stride + (h - 1) * (stride / 2) + w / 2;
+  if (IsYuv420Format(image.pixel_format)) return h * stride + (h / 2 - 1) * stride + w;
+  return (h - 1) * stride + w * channels;
+}
+
 int ResizeImage(const gx_image_t* src, gx_image_t* dst, int interpolation) {
   const ResizeEntries& entries = interpolation != 0 ? kBilinear : kNearest;
-  int channels = 1;
-  switch (src->pixel_format) {
-    case GX_PIX_FMT_GRAY8:
-      break;
-    case GX_PIX_FMT_BGRA8888:
-    case GX_PIX_FMT_RGBA8888:
-      channels = 4;
-      break;
-    case GX_PIX_FMT_BGR888:
-    case GX_PIX_FMT_RGB888:
-      channels = 3;
-      break;
-    default:
-      return Resize420(src, dst, entries);
+  const bool yuv420 = IsYuv420Format(src->pixel_format);
+  const int channels = yuv420 ? 1 : FormatPixelBytes(src->pixel_format);
+  if (yuv420 && (src->width % 2 != 0 || src->height % 2 != 0 || dst->width % 2 != 0 ||
+                 dst->height % 2 != 0)) {
+    DZ_LOGE("du_zadero_image_resize: 4:2:0 frames of odd sides refused (%d x %d to %d x %d): "
+            "their chroma planes hold no whole samples for the last row or column",
+            src->width, src->height, dst->width, dst->height);
+    return MVR_INVALID_ARGUMENTS;
   }
   if (src->stride / src->width < channels || dst->stride / dst->width < channels) {
     DZ_LOGE("du_zadero_image_resize: stride %d or %d short of a row of %d or %d pixels of %d "
             "bytes", src->stride, dst->stride, src->width, dst->width, channels);
     return -1;
   }
-  const FastImageMat s = Header(channels, src->width, src->height, src->stride, src->data);
+  // A destination on the source, or a few rows off it, overwrites rows the
+  // resize has still to read: such a source is read out first.
+  const size_t src_bytes = static_cast<size_t>(PixelSpan(*src, channels));
+  std::vector<unsigned char> copy;
+  gx_image_t from = *src;
+  if (dz::BytesOverlap(src->data, src_bytes, dst->data,
+                       static_cast<size_t>(PixelSpan(*dst, channels)))) {
+    copy.assign(src->data, src->data + src_bytes);
+    from.data = copy.data();
+  }
+  if (yuv420) return Resize420(&from, dst, entries);
+  const FastImageMat s = Header(channels, from.width, from.height, from.stride, from.data);
   const FastImageMat d = Header(channels, dst->width, dst->height, dst->stride, dst->data);
   switch (channels) {
     case 1: return entries.c1(&s, &d);

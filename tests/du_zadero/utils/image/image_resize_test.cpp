@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include <string>
@@ -118,6 +120,40 @@ TEST(ImageResizeTest, TheFlagChoosesNearestOrBilinear) {
       EXPECT_EQ(between, 0);
     } else {
       EXPECT_GT(between, 0);
+    }
+  }
+}
+
+// A caller short of memory resizes a frame onto itself or a few rows (or
+// bytes) off it in one buffer: every format, shrinking, keeping or growing,
+// gives what a separate destination gets.
+TEST(ImageResizeTest, OverlappingBuffersGiveTheSeparateResult) {
+  for (int format = 0; format <= 7; ++format) {
+    const TestImage src(format, 16, 12, 2, format + 1);
+    const std::ptrdiff_t stride = src.image.stride;
+    for (const int dw : {8, 16, 24}) {
+      for (const int flag : {0, 1}) {
+        TestImage separate(format, dw, dw * 3 / 4, 0);
+        ASSERT_EQ(du_zadero_image_resize(&src.image, &separate.image, flag), 0);
+        for (const std::ptrdiff_t offset : {-2 * stride, std::ptrdiff_t{0}, std::ptrdiff_t{3},
+                                            2 * stride}) {
+          SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(dw) +
+                       " flag " + std::to_string(flag) + " destination at source + " +
+                       std::to_string(offset));
+          const std::ptrdiff_t margin = 2 * stride;
+          std::vector<unsigned char> arena(
+              static_cast<size_t>(margin) * 2 + std::max(src.buffer.size(), separate.buffer.size()),
+              0xCD);
+          unsigned char* at = arena.data() + margin;
+          std::copy(src.buffer.begin(), src.buffer.end(), at);
+          gx_image_t from = src.image;
+          from.data = at;
+          gx_image_t to = separate.image;
+          to.data = at + offset;
+          ASSERT_EQ(du_zadero_image_resize(&from, &to, flag), 0);
+          EXPECT_TRUE(std::equal(separate.buffer.begin(), separate.buffer.end(), to.data));
+        }
+      }
     }
   }
 }
