@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cv_common_image_utilities.h"
 
@@ -30,5 +31,13 @@ inline int64_t RowStep(const cv_image_t* image, int64_t bytes_per_pixel) {
   if (image->stride == 0) return row_bytes;
   return image->stride < row_bytes ? -1 : image->stride;
 }
+
+// The image core and the fast library write a destination while they still
+// read the source, so a destination on the source or a few rows off it would
+// have them read pixels already overwritten. The record an operation reads:
+// src itself, or, when the pixels of the two (CPU) records overlap, a record
+// of a copy of src's images in `held`.
+const cv_image_t* SourceApart(const cv_image_t* src, const cv_image_t* dst,
+                              std::vector<unsigned char>* held, cv_image_t* apart);
 
 }  // namespace cv_common_ops

@@ -85,6 +85,9 @@ static int ConvertRecords(const cv_image_t* src, cv_image_t* dst) {
       src->height != dst->height || !NumbersMatch(src, dst)) {
     return CV_E_INVALIDARG;
   }
+  std::vector<unsigned char> held;
+  cv_image_t apart;
+  src = SourceApart(src, dst, &held, &apart);
   if (src->pixel_format == CV_PIX_FMT_GRAY16 && dst->pixel_format == CV_PIX_FMT_GRAY8) {
     return StretchGray16ToGray8(src, dst);
   }

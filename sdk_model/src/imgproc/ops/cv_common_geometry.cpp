@@ -1,6 +1,8 @@
 // Resize, rotate, crop and flip of records through the image core (default
 // device, so the context's engine priority decides who runs them). Failures
 // inside the image core come back as -1 with a log line.
+#include <vector>
+
 #include "ImageAPI/ImageAPI.h"
 #include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
@@ -23,7 +25,9 @@ int ResizeRecord(const cv_image_t* src, cv_image_t* dst, int method) {
   } else {
     DZ_ASSERT(!"unknown cv_image_resize_method");
   }
-  const sdk_cv::IMat in = cv_image_to_imat(src);
+  std::vector<unsigned char> held;
+  cv_image_t apart;
+  const sdk_cv::IMat in = cv_image_to_imat(SourceApart(src, dst, &held, &apart));
   sdk_cv::IMat out = cv_image_to_imat(dst);
   sdk_cv::Resize(in, out, type, sdk_cv::DEV_DEFAULT);
   return CV_OK;
@@ -38,7 +42,9 @@ int RotateRecord(const cv_image_t* src, cv_image_t* dst, int degrees) {
   const int want_width = turned ? src->height : src->width;
   const int want_height = turned ? src->width : src->height;
   if (dst->width != want_width || dst->height != want_height) return CV_E_INVALIDARG;
-  const sdk_cv::IMat in = cv_image_to_imat(src);
+  std::vector<unsigned char> held;
+  cv_image_t apart;
+  const sdk_cv::IMat in = cv_image_to_imat(SourceApart(src, dst, &held, &apart));
   sdk_cv::IMat out = cv_image_to_imat(dst);
   sdk_cv::Rotate(in, degrees, out, sdk_cv::DEV_DEFAULT);
   return CV_OK;
@@ -53,7 +59,9 @@ int CropRecord(const cv_image_t* src, const cv_rect_t* rect, cv_image_t* dst) {
       dst->height != rect->bottom - rect->top || dst->width != rect->right - rect->left) {
     return CV_E_INVALIDARG;
   }
-  const sdk_cv::IMat in = cv_image_to_imat(src);
+  std::vector<unsigned char> held;
+  cv_image_t apart;
+  const sdk_cv::IMat in = cv_image_to_imat(SourceApart(src, dst, &held, &apart));
   sdk_cv::IMat out = cv_image_to_imat(dst);
   sdk_cv::Crop(in, rect->left, rect->top, out, sdk_cv::DEV_DEFAULT);
   return CV_OK;

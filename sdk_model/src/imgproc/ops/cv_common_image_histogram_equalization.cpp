@@ -1,4 +1,6 @@
 // Histogram equalisation of GRAY8 records through the fast image library.
+#include <vector>
+
 #include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
 #include "cv_common_image_ops.h"
@@ -22,6 +24,9 @@ static int EqualizeRecords(const cv_image_t* src, cv_image_t* dst) {
   const int64_t src_step = RowStep(src, 1);
   const int64_t dst_step = RowStep(dst, 1);
   if (src_step < 0 || dst_step < 0) return CV_E_INVALIDARG;
+  std::vector<unsigned char> held;
+  cv_image_t apart;
+  src = SourceApart(src, dst, &held, &apart);
   const int images = ImageCount(src);
   for (int i = 0; i < images; ++i) {
     const FastImageMat in = velrix_mat_u8(1, src->width, src->height,

@@ -1,6 +1,8 @@
 // Operations on cv_image_t records. Every operation returns 0 or a negative
 // result code: -1 bad argument, -3 out of memory, -6 mismatched pixel formats.
-// Two records' `number` values must both be below 2 or be equal.
+// Two records' `number` values must both be below 2 or be equal. A source and
+// destination may hold the same pixels or overlap: the result is the one a
+// separate destination gets.
 #pragma once
 
 #include "cv_common_image_utilities.h"
@@ -35,8 +37,8 @@ int cv_common_rotate(const cv_image_t* src, cv_image_t* dst, int degrees);
 int cv_common_crop(const cv_image_t* src, const cv_rect_t* rect, cv_image_t* dst);
 // Mirrors every row in place.
 int cv_common_flip(cv_image_t* image);
-// Equalises GRAY8 images; src and dst may be the same record. A failure of
-// the fast image library comes back as -1.
+// Equalises GRAY8 images. A failure of the fast image library comes back as
+// -1.
 int cv_common_histogram_equalization(const cv_image_t* src, cv_image_t* dst);
 // Splits rows of interleaved unsigned 16-bit pairs (4 x width bytes a row)
 // into two GRAY8 records: the second value of each pair, saturated, into

@@ -110,6 +110,9 @@ static int WarpByPoints(const cv_image_t* src, const float* src_points, int coun
   // face record left zeroed then came back as a face), and destination
   // points determine none.
   if (AllAtOnePlace(src_points, count) || AllAtOnePlace(dst_points, count)) return CV_E_INVALIDARG;
+  std::vector<unsigned char> held;
+  cv_image_t apart;
+  src = SourceApart(src, dst, &held, &apart);
   float m[9];
   SolveSimilarity(src_points, dst_points, count, m);
   if (src->pixel_format == format) return WarpSameFormat(src, dst, m, border_mode);

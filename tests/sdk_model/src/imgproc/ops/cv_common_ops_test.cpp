@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -213,6 +214,85 @@ TEST(CvCommonSplitTest, SaturatesAndSwapsThePairs) {
 // Memory may run out at any request an operation makes (the image core's
 // records and engines): the operation answers -3, the code its header gives
 // for it, never -1 (a bad argument), or succeeds with the whole result.
+// One operation on records of given formats and sizes (bytes per pixel kept
+// beside them so the test lays records out in one buffer itself).
+struct OverlapCase {
+  const char* name;
+  int src_format, src_width, src_height, src_bytes;
+  int dst_format, dst_width, dst_height, dst_bytes;
+  int (*run)(const cv_image_t* src, cv_image_t* dst);
+};
+
+constexpr cv_rect_t kCropRect = {2, 1, 10, 7};
+constexpr float kWarpFrom[4] = {1.0f, 1.0f, 6.0f, 4.0f};
+constexpr float kWarpTo[4] = {0.0f, 1.0f, 5.0f, 5.0f};
+
+const OverlapCase kOverlapCases[] = {
+    {"convert BGR to BGRA", CV_PIX_FMT_BGR888, 16, 8, 3, CV_PIX_FMT_BGRA8888, 16, 8, 4,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_color_convert(s, d); }},
+    {"convert BGRA to grey", CV_PIX_FMT_BGRA8888, 16, 8, 4, CV_PIX_FMT_GRAY8, 16, 8, 1,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_color_convert(s, d); }},
+    {"convert RGB to BGR", CV_PIX_FMT_RGB888, 16, 8, 3, CV_PIX_FMT_BGR888, 16, 8, 3,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_color_convert(s, d); }},
+    {"stretch GRAY16", CV_PIX_FMT_GRAY16, 16, 8, 2, CV_PIX_FMT_GRAY8, 16, 8, 1,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_color_convert(s, d); }},
+    {"grow bilinear", CV_PIX_FMT_BGRA8888, 16, 8, 4, CV_PIX_FMT_BGRA8888, 32, 16, 4,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_resize(s, d, 0); }},
+    {"shrink bilinear", CV_PIX_FMT_BGRA8888, 16, 8, 4, CV_PIX_FMT_BGRA8888, 8, 4, 4,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_resize(s, d, 0); }},
+    {"shrink area", CV_PIX_FMT_GRAY8, 16, 8, 1, CV_PIX_FMT_GRAY8, 8, 4, 1,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_resize(s, d, 1); }},
+    {"rotate 90", CV_PIX_FMT_BGRA8888, 16, 8, 4, CV_PIX_FMT_BGRA8888, 8, 16, 4,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_rotate(s, d, 90); }},
+    {"rotate 180", CV_PIX_FMT_GRAY8, 16, 8, 1, CV_PIX_FMT_GRAY8, 16, 8, 1,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_rotate(s, d, 180); }},
+    {"rotate 0", CV_PIX_FMT_GRAY8, 16, 8, 1, CV_PIX_FMT_GRAY8, 16, 8, 1,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_rotate(s, d, 0); }},
+    {"crop", CV_PIX_FMT_BGR888, 16, 8, 3, CV_PIX_FMT_BGR888, 8, 6, 3,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_crop(s, &kCropRect, d); }},
+    {"warp", CV_PIX_FMT_GRAY8, 16, 8, 1, CV_PIX_FMT_GRAY8, 16, 8, 1,
+     [](const cv_image_t* s, cv_image_t* d) {
+       return cv_common_warp_by_points(s, kWarpFrom, 2, kWarpTo, d, 2);
+     }},
+    {"equalise", CV_PIX_FMT_GRAY8, 16, 8, 1, CV_PIX_FMT_GRAY8, 16, 8, 1,
+     [](const cv_image_t* s, cv_image_t* d) { return cv_common_histogram_equalization(s, d); }},
+};
+
+cv_image_t PackedRecord(unsigned char* data, int format, int width, int height, int bytes) {
+  return cv_image_t{data, format, width, height, width * bytes, 0, 0, CV_DEVICE_CPU, 1, 0};
+}
+
+// A caller short of memory lays the destination on the source, or a few rows
+// (or bytes) off it, in one buffer: every operation gives what it gives into
+// a separate destination, not pixels overwritten before they were read.
+TEST(CvCommonOverlapTest, OverlappingRecordsGiveTheSeparateResult) {
+  for (const OverlapCase& c : kOverlapCases) {
+    const size_t src_size = static_cast<size_t>(c.src_width) * c.src_height * c.src_bytes;
+    const size_t dst_size = static_cast<size_t>(c.dst_width) * c.dst_height * c.dst_bytes;
+    std::vector<unsigned char> pixels(src_size);
+    for (size_t i = 0; i < src_size; ++i) pixels[i] = static_cast<unsigned char>(i * 37 + i / 16);
+    std::vector<unsigned char> separate(dst_size, 0xCD);
+    cv_image_t src = PackedRecord(pixels.data(), c.src_format, c.src_width, c.src_height,
+                                  c.src_bytes);
+    cv_image_t dst = PackedRecord(separate.data(), c.dst_format, c.dst_width, c.dst_height,
+                                  c.dst_bytes);
+    ASSERT_EQ(c.run(&src, &dst), 0) << c.name;
+    const std::ptrdiff_t row = src.stride;
+    for (const std::ptrdiff_t offset : {std::ptrdiff_t{0}, -2 * row, std::ptrdiff_t{3}, 2 * row}) {
+      SCOPED_TRACE(std::string(c.name) + ", destination at source + " + std::to_string(offset));
+      const std::ptrdiff_t margin = 2 * row;
+      std::vector<unsigned char> arena(static_cast<size_t>(margin) * 2 + src_size + dst_size,
+                                       0xCD);
+      unsigned char* at = arena.data() + margin;
+      std::memcpy(at, pixels.data(), src_size);
+      src.data = at;
+      dst.data = at + offset;
+      ASSERT_EQ(c.run(&src, &dst), 0);
+      EXPECT_EQ(0, std::memcmp(dst.data, separate.data(), dst_size));
+    }
+  }
+}
+
 TEST(CvCommonBoundaryTest, MemoryThatRunsOutIsMinusThreeInEveryOperation) {
   ImagePtr src = Allocate(16, 8, CV_PIX_FMT_BGRA8888);
   FillRamp(src.get(), 16 * 8 * 4);
