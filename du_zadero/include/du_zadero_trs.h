@@ -12,7 +12,8 @@ typedef struct gx_trs_t {
   float scale[3];
 } gx_trs_t;
 
-/* matrix = T * Rx * Ry * Rz * diag(scale). 0, or -1 for a null pointer. */
+/* matrix = T * Rx * Ry * Rz * diag(scale). 0, or -1 for a null pointer.
+ * Either conversion may write over its own input. */
 DU_ZADERO_API int du_zadero_convert_trs_to_matrix(const gx_trs_t* trs, float matrix[16]);
 
 /* The placement of a matrix. Scales come back non-negative and the x angle

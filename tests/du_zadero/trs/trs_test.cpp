@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <Eigen/Geometry>
 
@@ -43,6 +44,23 @@ TEST(TrsToMatrix, IsTranslationTimesRxRyRzTimesScale) {
   EXPECT_EQ(m[15], 1.f);
   Eigen::Matrix4f eigen = compose_trs_eigen(trs);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(eigen.data()[i], m[i]) << i;
+}
+
+// A caller may keep the placement and its matrix in one array of floats:
+// each conversion, written over its own input, gives what it gives into
+// separate storage.
+TEST(TrsToMatrix, BothConversionsWorkOverTheirOwnInput) {
+  const gx_trs_t trs = {{-4, 0.5f, 9}, {-40, 10, 70}, {2, 3, 0.5f}};
+  float matrix[16];
+  ASSERT_EQ(du_zadero_convert_trs_to_matrix(&trs, matrix), 0);
+  gx_trs_t back;
+  ASSERT_EQ(du_zadero_convert_matrix_to_trs(matrix, &back), 0);
+  float shared[16];
+  std::memcpy(shared, &trs, sizeof(trs));
+  ASSERT_EQ(du_zadero_convert_trs_to_matrix(reinterpret_cast<const gx_trs_t*>(shared), shared), 0);
+  EXPECT_EQ(0, std::memcmp(shared, matrix, sizeof(matrix)));
+  ASSERT_EQ(du_zadero_convert_matrix_to_trs(shared, reinterpret_cast<gx_trs_t*>(shared)), 0);
+  EXPECT_EQ(0, std::memcmp(shared, &back, sizeof(back)));
 }
 
 TEST(MatrixToTrs, RoundTripOverATableOfAngles) {

@@ -10,15 +10,18 @@ DU_ZADERO_API int du_zadero_convert_trs_to_matrix(const gx_trs_t* trs, float mat
   if (trs == nullptr || matrix == nullptr) {
     return RefuseMissing("du_zadero_convert_trs_to_matrix", "placement or matrix");
   }
+  // The placement may lie in the matrix's own storage: read it out before
+  // the matrix is written, as the other direction reads the matrix.
+  const gx_trs_t placement = *trs;
   float block[9];
-  trs_rotation_scale_matrix(trs->scale, trs->rotation, block);
+  trs_rotation_scale_matrix(placement.scale, placement.rotation, block);
   for (int c = 0; c < 3; ++c) {
     for (int r = 0; r < 3; ++r) matrix[4 * c + r] = block[3 * c + r];
     matrix[4 * c + 3] = 0.f;
   }
-  matrix[12] = trs->translation[0];
-  matrix[13] = trs->translation[1];
-  matrix[14] = trs->translation[2];
+  matrix[12] = placement.translation[0];
+  matrix[13] = placement.translation[1];
+  matrix[14] = placement.translation[2];
   matrix[15] = 1.f;
   return DU_ZADERO_OK;
 }
