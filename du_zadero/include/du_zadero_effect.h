@@ -379,9 +379,10 @@ DU_ZADERO_API int du_zadero_effect_get_animal_detect_config(du_zadero_effect_han
 DU_ZADERO_API int du_zadero_effect_get_custom_param_config(du_zadero_effect_handle_t handle,
                                                            unsigned long long* config);
 /* -1 also for: a rotation outside 0-3, sides beyond the context's texture
- * limit, a texture id that is not a texture of the current context, an
- * input image whose stride (0: packed rows) is negative or shorter than a
- * row, an input image other than RGBA or RGB, an output image of a format
+ * limit, a texture id that is not a texture of the current context, one
+ * texture as both input and output (input and output image pixels may
+ * overlap), an input image whose stride (0: packed rows) is negative or
+ * shorter than a row, an input image other than RGBA or RGB, an output image of a format
  * outside gx_pixel_format or, without an output texture, without pixels, an
  * output image whose stride is negative or shorter than a row, or an I420,
  * NV12 or NV21 output image with padded rows (its stride must be 0 or its
