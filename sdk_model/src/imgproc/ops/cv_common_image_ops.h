@@ -42,7 +42,8 @@ int cv_common_flip(cv_image_t* image);
 int cv_common_histogram_equalization(const cv_image_t* src, cv_image_t* dst);
 // Splits rows of interleaved unsigned 16-bit pairs (4 x width bytes a row)
 // into two GRAY8 records: the second value of each pair, saturated, into
-// `first`, the first value into `second`.
+// `first`, the first value into `second`. Either record may overlap the
+// pairs.
 int cv_common_split_u16_pairs(const uint16_t* pairs, int width, int rows, cv_image_t* first,
                               cv_image_t* second);
 // Warps src so that src_points land on dst_points (count >= 2 pairs of x, y

@@ -1,6 +1,7 @@
 // Split of interleaved unsigned 16-bit pairs (a two-value sensor stream) into
 // two 8-bit images.
 #include <algorithm>
+#include <vector>
 
 #include "color_convert/export_guard.h"
 #include "cv_common_checks.h"
@@ -21,6 +22,15 @@ static int SplitPairs(const uint16_t* pairs, int width, int rows, cv_image_t* fi
   const int64_t first_step = RowStep(first, 1);
   const int64_t second_step = RowStep(second, 1);
   if (first_step < 0 || second_step < 0) return CV_E_INVALIDARG;
+  // The pairs as a record of 16-bit values, so that images written on them
+  // or a few rows off them are split from a copy.
+  cv_image_t pair_record{const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(pairs)),
+                         CV_PIX_FMT_GRAY16, 2 * width, rows, 4 * width, 0, 0, CV_DEVICE_CPU, 1, 0};
+  std::vector<unsigned char> held;
+  cv_image_t apart;
+  const cv_image_t* read = SourceApart(&pair_record, first, &held, &apart);
+  if (read == &pair_record) read = SourceApart(&pair_record, second, &held, &apart);
+  pairs = reinterpret_cast<const uint16_t*>(read->data);
   for (int r = 0; r < rows; ++r) {
     const uint16_t* in = pairs + static_cast<int64_t>(r) * width * 2;
     unsigned char* out_first = first->data + r * first_step;

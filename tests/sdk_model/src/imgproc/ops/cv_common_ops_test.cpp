@@ -262,6 +262,42 @@ cv_image_t PackedRecord(unsigned char* data, int format, int width, int height, 
   return cv_image_t{data, format, width, height, width * bytes, 0, 0, CV_DEVICE_CPU, 1, 0};
 }
 
+// The split writes two images half the size of its pairs: a caller short of
+// memory puts them on the pairs, a few rows or bytes off them, or one on the
+// pairs and one elsewhere. Offsets are bytes from the pairs; the second image
+// follows the first, or (kApart) lies past the pairs.
+TEST(CvCommonSplitTest, ImagesOnOrNearThePairsGetTheSeparateResult) {
+  constexpr std::ptrdiff_t kApart = 1 << 20;
+  const struct {
+    std::ptrdiff_t first, second;
+  } kPlacements[] = {{0, kApart}, {3, kApart}, {64, kApart}, {-64, kApart}, {kApart, 0},
+                     {0, 128},    {3, 131},    {-64, 64},   {128, 256}};
+  const int w = 16, rows = 8;
+  const size_t pair_bytes = static_cast<size_t>(w) * rows * 4, image_bytes = w * rows;
+  std::vector<uint16_t> pairs(pair_bytes / 2);
+  for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = static_cast<uint16_t>(i * 37 % 300);
+  std::vector<unsigned char> first(image_bytes), second(image_bytes);
+  cv_image_t a = PackedRecord(first.data(), CV_PIX_FMT_GRAY8, w, rows, 1);
+  cv_image_t b = PackedRecord(second.data(), CV_PIX_FMT_GRAY8, w, rows, 1);
+  ASSERT_EQ(cv_common_split_u16_pairs(pairs.data(), w, rows, &a, &b), 0);
+  for (const auto& place : kPlacements) {
+    SCOPED_TRACE("first at " + std::to_string(place.first) + ", second at " +
+                 std::to_string(place.second));
+    // Pairs at 256, room before them and after them for both images.
+    std::vector<unsigned char> arena(256 + pair_bytes + 2 * image_bytes);
+    unsigned char* at = arena.data() + 256;
+    std::memcpy(at, pairs.data(), pair_bytes);
+    const auto placed = [&](std::ptrdiff_t offset, std::ptrdiff_t after) {
+      return offset == kApart ? at + pair_bytes + after : at + offset;
+    };
+    a.data = placed(place.first, 0);
+    b.data = placed(place.second, static_cast<std::ptrdiff_t>(image_bytes));
+    ASSERT_EQ(cv_common_split_u16_pairs(reinterpret_cast<const uint16_t*>(at), w, rows, &a, &b), 0);
+    EXPECT_EQ(0, std::memcmp(a.data, first.data(), image_bytes));
+    EXPECT_EQ(0, std::memcmp(b.data, second.data(), image_bytes));
+  }
+}
+
 // A caller short of memory lays the destination on the source, or a few rows
 // (or bytes) off it, in one buffer: every operation gives what it gives into
 // a separate destination, not pixels overwritten before they were read.
