@@ -1,6 +1,11 @@
 precision highp float;
 uniform sampler2D uTexSrc;
 uniform float uXOffset;
+// Texel columns and rows of the pass's output (for the planar chroma passes,
+// of the half it draws). The texel is found from the highp texture coordinate
+// over that output: gl_FragCoord is mediump in this language, which holds
+// whole numbers plus one half exactly only below 1024.
+uniform vec2 uOutputSize;
 varying vec2 vTexCoord;
 // Full range with 7-bit weights, or with VIDEO_RANGE (the planar I420
 // passes) the limited range of the CPU I420 encoder with its 20-bit weights,
@@ -49,8 +54,7 @@ float vOf(vec3 c) { return chromaOf(67.0 * c.r - 55.0 * c.g - 12.0 * c.b + 64.0)
 #endif
 
 void main() {
-    float column = floor(gl_FragCoord.x);
-    float row = floor(gl_FragCoord.y);
+    float column = floor(vTexCoord.x * uOutputSize.x);
 #ifdef OUTPUT_Y
     float c0 = 4.0 * column;
     float v = vTexCoord.y;
@@ -58,13 +62,8 @@ void main() {
                         lumaOf(rgbAt(c0 + 2.0, v)), lumaOf(rgbAt(c0 + 3.0, v))) / 255.0;
 #else
     // Chroma rows of this pass: its row count and the row inside it.
-#ifdef OUTPUT_U
-    float rows = floor(gl_FragCoord.y / (1.0 + vTexCoord.y) + 0.5);
-    float local = row - rows;
-#else
-    float rows = floor(gl_FragCoord.y / vTexCoord.y + 0.5);
-    float local = row;
-#endif
+    float rows = uOutputSize.y;
+    float local = floor(vTexCoord.y * rows);
     float v = (2.0 * local + 0.5) / (2.0 * rows);
 #if defined(OUTPUT_NV21) || defined(OUTPUT_NV12)
     vec3 p0 = rgbAt(4.0 * column, v);

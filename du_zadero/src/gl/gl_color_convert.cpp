@@ -268,6 +268,7 @@ int GXColorConvertHandle::ConvertRGBATexture2YuvBuffer(int texture, int width, i
   luma.setVertexAttribute("aPosition", 2, QuadPositions);
   luma.setVertexAttribute("aTexCoord", 2, QuadTexCoords);
   luma.setUniform1f("uXOffset", 0.5f / static_cast<float>(width));
+  luma.setUniform2f("uOutputSize", static_cast<float>(y_texels), static_cast<float>(height));
   luma.setTexture("uTexSrc", source, 0);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   luma.disableVertexAttributes();
@@ -289,6 +290,9 @@ int GXColorConvertHandle::ConvertRGBATexture2YuvBuffer(int texture, int width, i
     const int rows = planar ? height : CeilDiv(height, 2);
     gl.framebuffer.bindTexture(gl.chromaOutput.m_textureId, texels, rows);
     const float step = 1.0f / static_cast<float>(width);
+    // Each chroma pass draws height / 2 rows: the semi-planar target whole,
+    // each planar pass one half of its target.
+    const float pass_rows = static_cast<float>(height / 2);
     if (!planar) {
       GXGLShaderProgram* program = GetColorConvertProgram(mode);
       if (program == nullptr) {
@@ -297,6 +301,7 @@ int GXColorConvertHandle::ConvertRGBATexture2YuvBuffer(int texture, int width, i
         return -4;
       }
       program->setUniform1f("uXOffset", step);
+      program->setUniform2f("uOutputSize", static_cast<float>(texels), pass_rows);
       program->setVertexAttribute("aPosition", 2, QuadPositions);
       program->setVertexAttribute("aTexCoord", 2, QuadTexCoords);
       program->setTexture("uTexSrc", source, 0);
@@ -308,6 +313,7 @@ int GXColorConvertHandle::ConvertRGBATexture2YuvBuffer(int texture, int width, i
       for (int i = 0; i < 2; ++i) {
         passes[i]->use();
         passes[i]->setUniform1f("uXOffset", step);
+        passes[i]->setUniform2f("uOutputSize", static_cast<float>(texels), pass_rows);
         passes[i]->setVertexAttribute("aPosition", 2, corners[i]);
         passes[i]->setVertexAttribute("aTexCoord", 2, QuadTexCoords);
         passes[i]->setTexture("uTexSrc", source, 0);

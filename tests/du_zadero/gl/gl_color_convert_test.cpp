@@ -53,50 +53,62 @@ class GLColorConvertTest : public dz_test::GLTest {
 const int kWidths[] = {6, 8, 12, 30, 250};
 const int kHeights[] = {2, 10, 64};
 
+// Every read-back layout of one w x h random texture against the CPU.
+void ExpectTextureConversionsMatchTheCpu(du_zadero_handle_t handle, int w, int h) {
+  SCOPED_TRACE("size " + std::to_string(w) + "x" + std::to_string(h));
+  const Bytes rgba = RandomBytes(static_cast<size_t>(w) * h * 4, w * 1000 + h);
+  const GLuint texture = RawTexture(w, h, rgba.data());
+  const size_t n = static_cast<size_t>(w) * h * 3 / 2;
+  Bytes cpu21(n), cpu12(n), gpu(n, 0xEE);
+  ASSERT_EQ(du_zadero_color_convert(rgba.data(), cpu21.data(), w, h, GX_RGBA_NV21), 0);
+  ASSERT_EQ(du_zadero_color_convert(rgba.data(), cpu12.data(), w, h, GX_RGBA_NV12), 0);
+
+  ASSERT_EQ(du_zadero_rgba_tex_to_nv21_buffer(handle, texture, w, h, gpu.data()), 0);
+  EXPECT_LE(MaxDiff(gpu, cpu21), 1) << "NV21";
+  std::fill(gpu.begin(), gpu.end(), 0xEE);
+  ASSERT_EQ(du_zadero_rgba_tex_to_nv12_buffer(handle, texture, w, h, gpu.data()), 0);
+  EXPECT_LE(MaxDiff(gpu, cpu12), 1) << "NV12";
+
+  // I420 through the texture read-back: the limited range of the CPU
+  // I420 encoder, byte for byte.
+  Bytes cpu420(n), gpu420(n, 0xEE);
+  ASSERT_EQ(du_zadero_color_convert(rgba.data(), cpu420.data(), w, h, GX_RGBA_YUV420P), 0);
+  dovoradad::GXTextureReadback readback;
+  ASSERT_EQ(readback.read(texture, w, h, gpu420.data(), GX_PIX_FMT_YUV420P), 0);
+  EXPECT_EQ(MaxDiff(gpu420, cpu420), 0) << "I420";
+
+  // Grey into plane 0 of an NV21 image with a wider stride: only the
+  // first width bytes of each row change, the chroma plane not at all.
+  const int stride = w + 10;
+  Bytes planes(static_cast<size_t>(stride) * h * 3 / 2, 0x5A);
+  gx_multi_plane_image_t image{{planes.data(), nullptr, nullptr},
+                               {stride, stride, 0}, w, h, GX_PIX_FMT_NV21};
+  ASSERT_EQ(du_zadero_convert_rgba_tex_2_gray8_buffer(handle, texture, &image), 0);
+  int worst = 0;
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < stride; ++c) {
+      const int got = planes[static_cast<size_t>(r) * stride + c];
+      const int want = c < w ? cpu21[static_cast<size_t>(r) * w + c] : 0x5A;
+      worst = std::max(worst, std::abs(got - want));
+    }
+  EXPECT_LE(worst, 1) << "grey";
+  EXPECT_TRUE(std::all_of(planes.begin() + static_cast<size_t>(stride) * h, planes.end(),
+                          [](uint8_t b) { return b == 0x5A; }));
+  glDeleteTextures(1, &texture);
+}
+
 TEST_F(GLColorConvertTest, TextureToSemiPlanarGreyAndPlanarMatchTheCpu) {
   for (int w : kWidths)
-    for (int h : kHeights) {
-      SCOPED_TRACE("size " + std::to_string(w) + "x" + std::to_string(h));
-      const Bytes rgba = RandomBytes(static_cast<size_t>(w) * h * 4, w * 1000 + h);
-      const GLuint texture = RawTexture(w, h, rgba.data());
-      const size_t n = static_cast<size_t>(w) * h * 3 / 2;
-      Bytes cpu21(n), cpu12(n), gpu(n, 0xEE);
-      ASSERT_EQ(du_zadero_color_convert(rgba.data(), cpu21.data(), w, h, GX_RGBA_NV21), 0);
-      ASSERT_EQ(du_zadero_color_convert(rgba.data(), cpu12.data(), w, h, GX_RGBA_NV12), 0);
+    for (int h : kHeights) ExpectTextureConversionsMatchTheCpu(handle_, w, h);
+}
 
-      ASSERT_EQ(du_zadero_rgba_tex_to_nv21_buffer(handle_, texture, w, h, gpu.data()), 0);
-      EXPECT_LE(MaxDiff(gpu, cpu21), 1) << "NV21";
-      std::fill(gpu.begin(), gpu.end(), 0xEE);
-      ASSERT_EQ(du_zadero_rgba_tex_to_nv12_buffer(handle_, texture, w, h, gpu.data()), 0);
-      EXPECT_LE(MaxDiff(gpu, cpu12), 1) << "NV12";
-
-      // I420 through the texture read-back: the limited range of the CPU
-      // I420 encoder, byte for byte.
-      Bytes cpu420(n), gpu420(n, 0xEE);
-      ASSERT_EQ(du_zadero_color_convert(rgba.data(), cpu420.data(), w, h, GX_RGBA_YUV420P), 0);
-      dovoradad::GXTextureReadback readback;
-      ASSERT_EQ(readback.read(texture, w, h, gpu420.data(), GX_PIX_FMT_YUV420P), 0);
-      EXPECT_EQ(MaxDiff(gpu420, cpu420), 0) << "I420";
-
-      // Grey into plane 0 of an NV21 image with a wider stride: only the
-      // first width bytes of each row change, the chroma plane not at all.
-      const int stride = w + 10;
-      Bytes planes(static_cast<size_t>(stride) * h * 3 / 2, 0x5A);
-      gx_multi_plane_image_t image{{planes.data(), nullptr, nullptr},
-                                   {stride, stride, 0}, w, h, GX_PIX_FMT_NV21};
-      ASSERT_EQ(du_zadero_convert_rgba_tex_2_gray8_buffer(handle_, texture, &image), 0);
-      int worst = 0;
-      for (int r = 0; r < h; ++r)
-        for (int c = 0; c < stride; ++c) {
-          const int got = planes[static_cast<size_t>(r) * stride + c];
-          const int want = c < w ? cpu21[static_cast<size_t>(r) * w + c] : 0x5A;
-          worst = std::max(worst, std::abs(got - want));
-        }
-      EXPECT_LE(worst, 1) << "grey";
-      EXPECT_TRUE(std::all_of(planes.begin() + static_cast<size_t>(stride) * h, planes.end(),
-                              [](uint8_t b) { return b == 0x5A; }));
-      glDeleteTextures(1, &texture);
-    }
+// Frames whose output rows pass 1024 texels: four lumas or two chroma pairs
+// a texel past 4096 pixels, four planar chroma samples past 8192. A column
+// taken from the fragment's mediump window position rounds to even there,
+// so every other texel repeated its neighbour's pixels.
+TEST_F(GLColorConvertTest, WideFramesMatchTheCpuPastAThousandTexels) {
+  const int sizes[][2] = {{4104, 2}, {8200, 2}, {16384, 2}};
+  for (const auto& size : sizes) ExpectTextureConversionsMatchTheCpu(handle_, size[0], size[1]);
 }
 
 // Strided multi-plane output: scratch rows when the packed row differs from
