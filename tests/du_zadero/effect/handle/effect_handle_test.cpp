@@ -754,6 +754,118 @@ TEST_F(EffectHandleTest, BeautyFromABufferBesideStrengthsAndQueries) {
   EXPECT_EQ(manager().filterSettings().count(501), 1u);
 }
 
+// A three-dimensional reshaping package (type 801) that does not hold one:
+// each is refused with its code and its log line, and no reshaping is left
+// loaded for the part queries to report.
+TEST_F(EffectHandleTest, ThreeDReshapingPackagesThatHoldNoneAreRefusedAloud) {
+  const std::string head = R"({"version":"3.0","stickerType":"3DMicroPlastic")";
+  const struct {
+    const char* what;
+    std::string bytes;  // a zip of the description, or bytes of no archive
+    int expected;
+    const char* logged;
+  } rows[] = {
+      {"bytes of no archive", "these bytes are no zip archive", -8,
+       "input 3D micro resource not vaild -8"},
+      {"a package of another kind",
+       dz_test::ZipOf({{"m/m.json", R"({"version":"3.0","stickerType":"2DSticker"})"}}), -32,
+       "input 3D micro resource not vaild -32"},
+      {"no reshaping section", dz_test::ZipOf({{"m/m.json", head + "}"}}), -4,
+       "default 3D micro resource content incorrect."},
+      {"a section that is a list",
+       dz_test::ZipOf({{"m/m.json", head + R"(,"3dMicroPlastic":[1,2]})"}}), -4,
+       "default 3D micro resource content incorrect."},
+      {"an empty section", dz_test::ZipOf({{"m/m.json", head + R"(,"3dMicroPlastic":{}})"}}), -4,
+       "no 3d micro plastic parts in 3D micro section."},
+      {"parts without their model",
+       dz_test::ZipOf({{"m/m.json", head + R"(,"3dMicroPlastic":{"defaultParts":{}}})"}}), -8,
+       "parse json failed -8 for default3DMicro"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const gx_effect_buffer_t buffer{row.bytes.data(), static_cast<int>(row.bytes.size())};
+    int rc = 0;
+    const std::string log =
+        CapturedLog([&] { rc = du_zadero_effect_set_beauty_from_buffer(handle_, 801, &buffer); });
+    EXPECT_EQ(rc, row.expected);
+    EXPECT_NE(log.find(ErrorLine(row.logged)), std::string::npos) << log;
+    int count = -1;
+    EXPECT_EQ(gx_moobile_effect_get_3d_beauty_parts_count(handle_, &count), -4);
+    EXPECT_EQ(count, 0);
+  }
+}
+
+// Packages refused before any of their parts is made: a description whose
+// stored bytes fail their checksum, and any package while the memory budget
+// (EFFECT_PARAM_MAX_MEMORY_BUDGET_MB) is spent. Each answers its code with
+// its log line, and no package id is handed out.
+TEST_F(EffectHandleTest, PackagesRefusedBeforeTheirPartsSaySo) {
+  const std::string description = R"({"version":"3.0","stickerType":"2D"})";
+  const std::string whole = dz_test::ZipOf({{"p/p.json", description}}, true);
+  std::string damaged = whole;
+  damaged[damaged.find("stickerType")] = 'X';  // the stored bytes, not their checksum
+  const struct {
+    const char* what;
+    const std::string* bytes;
+    float budget_mb;
+    int expected;
+    const char* logged;
+  } rows[] = {
+      {"the description fails its checksum", &damaged, 500.0f, -8,
+       "mz_zip_reader_extract_file_to_heap() failed p/p.json!"},
+      {"no budget left", &whole, 0.0f, -3, "Over memory limit."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(du_zadero_effect_set_param(handle_, EFFECT_PARAM_MAX_MEMORY_BUDGET_MB, row.budget_mb),
+              0);
+    const gx_effect_buffer_t buffer{row.bytes->data(), static_cast<int>(row.bytes->size())};
+    int id = -5, rc = 0;
+    const std::string log =
+        CapturedLog([&] { rc = du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id); });
+    EXPECT_EQ(rc, row.expected);
+    EXPECT_EQ(id, -5);
+    EXPECT_NE(log.find(ErrorLine(row.logged)), std::string::npos) << log;
+  }
+  // With the budget back the whole package loads.
+  ASSERT_EQ(du_zadero_effect_set_param(handle_, EFFECT_PARAM_MAX_MEMORY_BUDGET_MB, 500.0f), 0);
+  const gx_effect_buffer_t buffer{whole.data(), static_cast<int>(whole.size())};
+  int id = -5;
+  EXPECT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &buffer, &id), 0);
+  EXPECT_GT(id, 0);
+}
+
+// The buffer call that changes the packages refuses a buffer that holds
+// none (null record, null data, a length below 1) with -1 and its log line
+// before it removes anything: the loaded package is still there.
+TEST_F(EffectHandleTest, ChangingToABufferOfNoPackageKeepsTheLoadedOne) {
+  const std::string zip =
+      dz_test::ZipOf({{"p/p.json", R"({"version":"3.0","stickerType":"2D"})"}});
+  const gx_effect_buffer_t whole{zip.data(), static_cast<int>(zip.size())};
+  int id = -5;
+  ASSERT_EQ(du_zadero_effect_add_package_from_buffer(handle_, &whole, &id), 0);
+  const gx_effect_buffer_t noData{nullptr, 16}, empty{zip.data(), 0}, negative{zip.data(), -1};
+  const struct {
+    const char* what;
+    const gx_effect_buffer_t* buffer;
+  } rows[] = {{"no record", nullptr}, {"no data", &noData}, {"no bytes", &empty},
+              {"a negative length", &negative}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    int changed = -5, rc = 0;
+    const std::string log = CapturedLog(
+        [&] { rc = du_zadero_effect_change_package_from_buffer(handle_, row.buffer, &changed); });
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(changed, -5);
+    EXPECT_NE(log.find(ErrorLine("buffer invalid while du_zadero_effect_change_package_from_buffer")),
+              std::string::npos)
+        << log;
+    gx_effect_package_info_t info{};
+    EXPECT_EQ(du_zadero_effect_get_package_info(handle_, id, &info), 0);
+    EXPECT_EQ(info.package_id, id);
+  }
+}
+
 TEST_F(EffectHandleTest, QueriesPartsAndMeshList) {
   gx_effect_quaternion_t q{};
   ASSERT_EQ(du_zadero_effect_get_default_camera_quaternion(handle_, 0, &q), 0);
