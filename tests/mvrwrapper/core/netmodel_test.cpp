@@ -129,6 +129,11 @@ TEST(NetModel, MalformedDescriptionsFail) {
   caffe::NetParameter dimsAndShape = base;
   dimsAndShape.add_input_shape()->add_dim(1);
   EXPECT_FALSE(loadsMessage(dimsAndShape));
+  // Four input_dim values go with each input, in the message as in the text.
+  caffe::NetParameter threeDims;
+  threeDims.add_input("x");
+  for (int d : {1, 1, 1}) threeDims.add_input_dim(d);
+  EXPECT_FALSE(loadsMessage(threeDims));
   caffe::NetParameter shapeMissing;
   shapeMissing.add_input("x");
   shapeMissing.add_input("y");

@@ -191,6 +191,13 @@ TEST(MakeupApi, ArgumentsAndLoggedCalls) {
   gx_image_t grey{frame.data(), GX_PIX_FMT_GRAY8, 16, 16, 16, 0.0};
   log = CapturedLog([&] { du_zadero_makeup_set_resource_for_type(handle, 3, 1, &grey); });
   EXPECT_NE(log.find("Unsupported image pixel format!"), std::string::npos);
+  // So is a format outside gx_pixel_format, as a C caller may store one.
+  for (const int format : {99, -1}) {
+    gx_image_t outside{frame.data(), GX_PIX_FMT_RGBA8888, 16, 16, 64, 0.0};
+    std::memcpy(&outside.pixel_format, &format, sizeof(format));
+    log = CapturedLog([&] { du_zadero_makeup_set_resource_for_type(handle, 3, 1, &outside); });
+    EXPECT_NE(log.find("Unsupported image pixel format!"), std::string::npos) << format;
+  }
   std::vector<unsigned char> bgra(16 * 16 * 4);
   for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = static_cast<unsigned char>(i);
   const std::vector<unsigned char> before = bgra;
