@@ -126,9 +126,16 @@ TEST(DecodePackageImage, BrokenInputLeavesTheHeldImageAlone) {
   const Bytes huffman = {0xff, 0xd8, 0xff, 0xfe, 0x00, 0x06, 0xed, 0xf6, 0x05, 0x00, 0x00,
                          0x00, 0x00, 0xff, 0xff, 0xc4, 0x0c, 0x00, 0x00, 0x00, 0x00, 0x00,
                          0x00, 0x00, 0xff, 0xd8, 0xff, 0xfe, 0x00, 0x06, 0xed, 0xf6, 0x05};
+  // Whole, with a header that reads, but a pixel stream that does not
+  // inflate: only the decoder itself finds it broken.
+  Bytes badStream = png;
+  const unsigned char idat[] = {'I', 'D', 'A', 'T'};
+  const auto data = std::search(badStream.begin(), badStream.end(), idat, idat + 4) + 4;
+  ASSERT_LT(data + 2, badStream.end());
+  data[0] = 0x0f;  // no zlib stream starts so (compression method 15)
   const Bytes inputs[] = {Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)),
                           Bytes(png.begin(), png.begin() + 20), Bytes(text.begin(), text.end()),
-                          huffman};
+                          huffman, badStream};
   for (const Bytes& input : inputs) {
     SCOPED_TRACE(input.size());
     const std::string log = CapturedLog([&] { EXPECT_FALSE(DecodePackageImage(Buffer(input), out)); });
