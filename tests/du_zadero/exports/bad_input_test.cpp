@@ -179,6 +179,10 @@ TEST_F(BadInputTest, ImageUtilities) {
       {"rotate: format outside the set", -1,
        [](World& w) { return du_zadero_image_rotate(w.input, w.out, 4, 4, 4, 42, 1); },
        "rotate"},
+      {"rotate: no source", -1,
+       [](World& w) { return du_zadero_image_rotate(nullptr, w.out, 4, 4, 4, 0, 1); }, "rotate"},
+      {"rotate: no destination", -1,
+       [](World& w) { return du_zadero_image_rotate(w.input, nullptr, 4, 4, 4, 0, 1); }, "rotate"},
       {"colour convert: sides past the frame limit", -1,
        [](World& w) {
          return du_zadero_color_convert(w.input, w.out, INT_MAX - 1, INT_MAX - 1, 6);
@@ -296,6 +300,19 @@ TEST_F(BadInputTest, HumanAction) {
          return du_zadero_human_action_detect_from_multi_plane_image(
              w.human, &image, 0, 1, OutRecord<du_zadero_human_action_t>(w));
        }},
+      {"detect planes: unknown rotation", -1,
+       [](World& w) {
+         gx_multiplane_image_t image{};
+         image.planes[0] = w.input;
+         image.planes[1] = w.input + 16 * 16;
+         image.strides[0] = image.strides[1] = 16;
+         image.width = 16;
+         image.height = 16;
+         image.pixel_format = GX_PIX_FMT_NV21;
+         return du_zadero_human_action_detect_from_multi_plane_image(
+             w.human, &image, 9, 1, OutRecord<du_zadero_human_action_t>(w));
+       },
+       "du_zadero_human_action_detect_from_multi_plane_image"},
       {"remove model: type -1", -1,
        [](World& w) { return du_zadero_human_action_remove_model_by_config(w.human, -1); }},
       {"remove model: type INT_MAX", -1,
@@ -592,6 +609,12 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
          return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, INT_MAX, 0,
                                                   nullptr, w.out, 6, nullptr);
        }},
+      {"beautify buffer: unknown rotation", -1,
+       [](World& w) {
+         return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, 64, 7, nullptr,
+                                                  w.out, 6, nullptr);
+       },
+       "du_zadero_beautify_process_buffer"},
       {"beautify: unknown parameter", -1,
        [](World& w) { return du_zadero_beautify_setparam(w.beautify, 999, 1.0f); },
        "beautify parameter 999"},
@@ -686,6 +709,15 @@ int RenderFromImage(World& w, gx_image_t image) { return Render(w, &image, nullp
 
 TEST_F(BadInputTest, StickerMakeupAndEffect) {
   Run({
+      {"sticker int getter: nowhere to put it", -1,
+       [](World& w) { return du_zadero_sticker_get_param_int(w.sticker, 0, 8, nullptr); }},
+      {"sticker bool getter: nowhere to put it", -1,
+       [](World& w) { return du_zadero_sticker_get_param_bool(w.sticker, 0, 102, nullptr); }},
+      {"effect face mesh list: a negative face count", -1,
+       [](World& w) {
+         const du_zadero_mesh_list_t list{nullptr, -1};
+         return du_zadero_effect_set_face_mesh_list(w.effect, &list);
+       }},
       {"sticker frame: unknown rotation", -1,
        [](World& w) {
          du_zadero_human_action_t detection{};
