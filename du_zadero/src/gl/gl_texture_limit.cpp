@@ -1,8 +1,5 @@
 #include "gl/gl_texture_limit.h"
 
-#include <mutex>
-#include <unordered_map>
-
 #include <EGL/egl.h>
 #include <GLES3/gl31.h>
 
@@ -18,17 +15,21 @@ namespace dovoradad {
 int gl_max_texture_size() {
   void* context = eagl_current_context();
   if (context == nullptr) return 0;
-  static std::mutex* lock = new std::mutex();
-  static auto* limits = new std::unordered_map<void*, int>();
-  std::lock_guard<std::mutex> guard(*lock);
-  auto found = limits->find(context);
-  if (found != limits->end()) return found->second;
+  // Only the thread's last context is remembered: the library never learns
+  // when a caller destroys a context, and drivers give each new one a new
+  // pointer, so a record per context would grow with every context an
+  // application makes (one per camera session) for the life of the process.
+  struct Remembered {
+    void* context = nullptr;
+    int limit = 0;
+  };
+  thread_local Remembered last;
+  if (last.context == context) return last.limit;
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
   // A context that answers nothing gets no texture rather than any.
-  const int value = limit > 0 ? static_cast<int>(limit) : 0;
-  (*limits)[context] = value;
-  return value;
+  last = {context, limit > 0 ? static_cast<int>(limit) : 0};
+  return last.limit;
 }
 
 int gl_check_texture_size(const char* entry, int width, int height) {

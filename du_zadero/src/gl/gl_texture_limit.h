@@ -6,7 +6,7 @@
 namespace dovoradad {
 
 // GL_MAX_TEXTURE_SIZE of the context current on the calling thread, asked
-// once per context; 0 when no context is current.
+// again whenever the thread's context changes; 0 when no context is current.
 int gl_max_texture_size();
 
 // 0 when width x height is a texture the current context can hold (both
