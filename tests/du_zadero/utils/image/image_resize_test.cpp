@@ -126,26 +126,32 @@ TEST(ImageResizeTest, TheFlagChoosesNearestOrBilinear) {
 
 // A caller short of memory resizes a frame onto itself or a few rows (or
 // bytes) off it in one buffer: every format, shrinking, keeping or growing,
-// gives what a separate destination gets.
+// gives what a separate destination gets. A grown destination may start a
+// whole source before it and still reach it. The source's buffer ends at its
+// last pixel: the padding after its last row is not the caller's.
 TEST(ImageResizeTest, OverlappingBuffersGiveTheSeparateResult) {
+  constexpr int kPadding = 2;
   for (int format = 0; format <= 7; ++format) {
-    const TestImage src(format, 16, 12, 2, format + 1);
+    const TestImage src(format, 16, 12, kPadding, format + 1);
     const std::ptrdiff_t stride = src.image.stride;
+    // I420's last row is a chroma row of half a stride.
+    const std::ptrdiff_t src_end = static_cast<std::ptrdiff_t>(src.buffer.size()) -
+                                   (format == GX_PIX_FMT_YUV420P ? kPadding / 2 : kPadding);
     for (const int dw : {8, 16, 24}) {
       for (const int flag : {0, 1}) {
         TestImage separate(format, dw, dw * 3 / 4, 0);
         ASSERT_EQ(du_zadero_image_resize(&src.image, &separate.image, flag), 0);
-        for (const std::ptrdiff_t offset : {-2 * stride, std::ptrdiff_t{0}, std::ptrdiff_t{3},
-                                            2 * stride}) {
+        const std::ptrdiff_t dst_size = static_cast<std::ptrdiff_t>(separate.buffer.size());
+        for (const std::ptrdiff_t offset : {-src_end, -2 * stride, std::ptrdiff_t{0},
+                                            std::ptrdiff_t{3}, 2 * stride}) {
           SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(dw) +
                        " flag " + std::to_string(flag) + " destination at source + " +
                        std::to_string(offset));
-          const std::ptrdiff_t margin = 2 * stride;
+          const std::ptrdiff_t margin = src_end;
           std::vector<unsigned char> arena(
-              static_cast<size_t>(margin) * 2 + std::max(src.buffer.size(), separate.buffer.size()),
-              0xCD);
+              static_cast<size_t>(margin + std::max(src_end, offset + dst_size)), 0xCD);
           unsigned char* at = arena.data() + margin;
-          std::copy(src.buffer.begin(), src.buffer.end(), at);
+          std::copy(src.buffer.begin(), src.buffer.begin() + src_end, at);
           gx_image_t from = src.image;
           from.data = at;
           gx_image_t to = separate.image;
@@ -214,23 +220,29 @@ TEST(ImageResizeTest, RefusesBadImages) {
 TEST(ImageResizeTest, OddFramesAreRefusedWithStatus7) {
   for (int format : {1, 2, 3}) {
     for (int flag : {0, 1}) {
-      TestImage odd(format, 9, 6, 0);
-      TestImage even(format, 4, 4, 0);
-      const std::vector<unsigned char> before = even.buffer;
-      // Each refusal says why on the log (standard output until redirected),
-      // with the source's and the destination's sides in that order.
-      for (bool odd_source : {true, false}) {
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(odd_source ? du_zadero_image_resize(&odd.image, &even.image, flag)
-                             : du_zadero_image_resize(&even.image, &odd.image, flag),
-                  7);
-        const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_NE(log.find("du_zadero_image_resize: 4:2:0 frames of odd sides"), std::string::npos)
-            << format << " " << odd_source;
-        EXPECT_NE(log.find(odd_source ? "(9 x 6 to 4 x 4)" : "(4 x 4 to 9 x 6)"), std::string::npos)
-            << log;
+      // An odd width or an odd height, on either side.
+      for (const int odd_width : {9, 6}) {
+        TestImage odd(format, odd_width, 15 - odd_width, 0);
+        TestImage even(format, 4, 4, 0);
+        const std::vector<unsigned char> before = even.buffer;
+        const std::string sides = std::to_string(odd_width) + " x " + std::to_string(15 - odd_width);
+        // Each refusal says why on the log (standard output until redirected),
+        // with the source's and the destination's sides in that order.
+        for (bool odd_source : {true, false}) {
+          testing::internal::CaptureStdout();
+          EXPECT_EQ(odd_source ? du_zadero_image_resize(&odd.image, &even.image, flag)
+                               : du_zadero_image_resize(&even.image, &odd.image, flag),
+                    7);
+          const std::string log = testing::internal::GetCapturedStdout();
+          EXPECT_NE(log.find("du_zadero_image_resize: 4:2:0 frames of odd sides"),
+                    std::string::npos)
+              << format << " " << odd_source;
+          EXPECT_NE(log.find(odd_source ? "(" + sides + " to 4 x 4)" : "(4 x 4 to " + sides + ")"),
+                    std::string::npos)
+              << log;
+        }
+        EXPECT_EQ(even.buffer, before);
       }
-      EXPECT_EQ(even.buffer, before);
     }
   }
 }
