@@ -270,8 +270,8 @@ TEST(CvCommonSplitTest, ImagesOnOrNearThePairsGetTheSeparateResult) {
   constexpr std::ptrdiff_t kApart = 1 << 20;
   const struct {
     std::ptrdiff_t first, second;
-  } kPlacements[] = {{0, kApart}, {3, kApart}, {64, kApart}, {-64, kApart}, {kApart, 0},
-                     {0, 128},    {3, 131},    {-64, 64},   {128, 256}};
+  } kPlacements[] = {{0, kApart},  {3, kApart}, {64, kApart}, {-64, kApart}, {kApart, 0},
+                     {kApart, 64}, {0, 128},    {3, 131},    {-64, 64},     {128, 256}};
   const int w = 16, rows = 8;
   const size_t pair_bytes = static_cast<size_t>(w) * rows * 4, image_bytes = w * rows;
   std::vector<uint16_t> pairs(pair_bytes / 2);
