@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -325,6 +326,82 @@ TEST(CvCommonOverlapTest, OverlappingRecordsGiveTheSeparateResult) {
       dst.data = at + offset;
       ASSERT_EQ(c.run(&src, &dst), 0);
       EXPECT_EQ(0, std::memcmp(dst.data, separate.data(), dst_size));
+    }
+  }
+}
+
+// The copy of an overlapping source takes each of its images at its own
+// step, from one buffer or a list of pointers, and no byte past the last
+// pixel (a caller's buffer need not hold the last row's padding).
+// Equalisation walks the images one by one, so a destination image on a
+// source image still to be read shows a copy that missed it.
+TEST(CvCommonOverlapTest, ImageListsAndPaddedRowsGiveTheSeparateResult) {
+  const int w = 16, h = 8;
+  // Where an image lies: image steps, rows and bytes from the arena's base.
+  struct Place {
+    int steps, rows, bytes;
+  };
+  const struct {
+    const char* name;
+    int images, padding;
+    bool src_list, dst_list;
+    Place src[2], dst[2];  // a list places each image, one buffer its first
+  } kLayouts[] = {
+      {"padded rows, the source ending its buffer, the destination 2 rows before it", 1, 3,
+       false, false, {{0, 0, 0}}, {{0, -2, 0}}},
+      {"two images in one buffer, the destination's first on the source's second", 2, 0, false,
+       false, {{0, 0, 0}}, {{1, 0, 0}}},
+      {"two images of padded rows, the destination's first on the source's second", 2, 3, false,
+       false, {{0, 0, 0}}, {{1, 0, 0}}},
+      {"the source a list, the destination on its second image", 2, 0, true, false,
+       {{0, 0, 0}, {3, 0, 0}}, {{3, 0, 0}}},
+      {"the destination a list, its second image 3 bytes past the source's second", 2, 0, false,
+       true, {{0, 0, 0}}, {{5, 0, 0}, {1, 0, 3}}},
+  };
+  for (const auto& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    const int stride = w + layout.padding;
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(stride) * h;
+    const std::ptrdiff_t span = step - layout.padding;
+    std::vector<unsigned char> pixels(static_cast<size_t>(step) * layout.images);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = static_cast<unsigned char>(40 + (i * 37 + i / 16) % 90);
+    }
+    std::vector<unsigned char> separate(pixels.size());
+    cv_image_t src{pixels.data(), CV_PIX_FMT_GRAY8, w, h, stride, 0, 0, CV_DEVICE_CPU,
+                   layout.images, 0};
+    cv_image_t dst = src;
+    dst.data = separate.data();
+    ASSERT_EQ(cv_common_histogram_equalization(&src, &dst), 0);
+
+    const auto image_at = [&](const Place* places, bool list, int i) {
+      const Place& p = places[list ? i : 0];
+      return p.steps * step + p.rows * stride + p.bytes + (list ? 0 : i * step);
+    };
+    const std::ptrdiff_t base = 4 * step;
+    std::ptrdiff_t end = 0;
+    for (int i = 0; i < layout.images; ++i) {
+      end = std::max({end, image_at(layout.src, layout.src_list, i) + span,
+                      image_at(layout.dst, layout.dst_list, i) + span});
+    }
+    std::vector<unsigned char> arena(static_cast<size_t>(base + end), 0xCD);
+    unsigned char* src_images[2] = {};
+    unsigned char* dst_images[2] = {};
+    for (int i = 0; i < layout.images; ++i) {
+      src_images[i] = arena.data() + base + image_at(layout.src, layout.src_list, i);
+      dst_images[i] = arena.data() + base + image_at(layout.dst, layout.dst_list, i);
+      std::memcpy(src_images[i], pixels.data() + i * step, static_cast<size_t>(span));
+    }
+    src.data = layout.src_list ? reinterpret_cast<unsigned char*>(src_images) : src_images[0];
+    src.plane_list = layout.src_list ? 1 : 0;
+    dst.data = layout.dst_list ? reinterpret_cast<unsigned char*>(dst_images) : dst_images[0];
+    dst.plane_list = layout.dst_list ? 1 : 0;
+    ASSERT_EQ(cv_common_histogram_equalization(&src, &dst), 0);
+    for (int i = 0; i < layout.images; ++i) {
+      for (int y = 0; y < h; ++y) {
+        EXPECT_EQ(0, std::memcmp(dst_images[i] + y * stride, &separate[i * step + y * stride], w))
+            << "image " << i << " row " << y;
+      }
     }
   }
 }
