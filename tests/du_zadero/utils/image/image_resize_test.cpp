@@ -127,8 +127,9 @@ TEST(ImageResizeTest, TheFlagChoosesNearestOrBilinear) {
 // A caller short of memory resizes a frame onto itself or a few rows (or
 // bytes) off it in one buffer: every format, shrinking, keeping or growing,
 // gives what a separate destination gets. A grown destination may start a
-// whole source before it and still reach it. The source's buffer ends at its
-// last pixel: the padding after its last row is not the caller's.
+// whole source before it and still reach it; one may start on the source's
+// last byte. The source's buffer ends at its last pixel: the padding after its
+// last row is not the caller's.
 TEST(ImageResizeTest, OverlappingBuffersGiveTheSeparateResult) {
   constexpr int kPadding = 2;
   for (int format = 0; format <= 7; ++format) {
@@ -143,7 +144,7 @@ TEST(ImageResizeTest, OverlappingBuffersGiveTheSeparateResult) {
         ASSERT_EQ(du_zadero_image_resize(&src.image, &separate.image, flag), 0);
         const std::ptrdiff_t dst_size = static_cast<std::ptrdiff_t>(separate.buffer.size());
         for (const std::ptrdiff_t offset : {-src_end, -2 * stride, std::ptrdiff_t{0},
-                                            std::ptrdiff_t{3}, 2 * stride}) {
+                                            std::ptrdiff_t{3}, 2 * stride, src_end - 1}) {
           SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(dw) +
                        " flag " + std::to_string(flag) + " destination at source + " +
                        std::to_string(offset));
