@@ -209,6 +209,13 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
   }
   // Only a tracker that ran on this frame has faces of this frame.
   const bool processed = face_bits != 0 && tracker != nullptr && tracker->updated;
+  // A frame the tracker skipped has the last frame's faces: given again as
+  // they were detected, not as the caller may have turned them since.
+  if (face_bits != 0 && tracker != nullptr && !processed && result->face_count > 0) {
+    if (du_zadero_face_t* kept = heldFaces_.give(tracker, &result->face_count)) {
+      result->p_face = kept;
+    }
+  }
 
   // 3. Association reset.
   if ((config & kGXResetAssociationBit) != 0) {
@@ -405,6 +412,15 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     const float sx = static_cast<float>(differ ? ch : cw) / static_cast<float>(grey_.width);
     const float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(grey_.height);
     scale_faces(result->p_face, result->face_count, sx, sy);
+  }
+  // Kept only while the tracker skips frames: without skipping no frame
+  // gives them again.
+  if (processed) {
+    if (tracker->frameSkipping) {
+      heldFaces_.keep(tracker, result->p_face, result->face_count);
+    } else {
+      heldFaces_.clear();
+    }
   }
 
   // 14. The dump.

@@ -3,13 +3,15 @@
 // one id with its points on the hand-labelled features, leaves and is found
 // again, video and image mode agree on a still frame, turned frames land on
 // the input frame, and the two-thread video mode tracks it too; packages
-// from bytes, frames in planes apart and refused frames.
+// from bytes, frames in planes apart and refused frames; a frame the
+// tracker skips gives its faces as detected.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -383,6 +385,64 @@ TEST_F(RealFaceHandle, MirroredAndTurnedResultsMatchTheMirroredAndTurnedFrames) 
   du_zadero_human_action_rotate(kW, kH, 1, 0, &work);
   expect_same(work, turned, "turned");
   for (du_zadero_human_action_t* r : {&work, &plain, &mirrored, &turned}) du_zadero_human_action_delete(r);
+}
+
+// With a process interval of 2 every other frame of a still stream is
+// skipped and gives the last frame's faces again. The caller may have
+// mirrored, turned or scaled the result it was handed, in place, as a front
+// camera or a display turn needs: the skipped frame still gives the faces
+// as detected, eyeball centres and rings with them, not the caller's
+// changed ones (which came back mirrored on every other frame).
+TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
+  const std::string face = std::string(DZ_REAL_MODELS_DIR) + "/face_video.model";
+  const std::string iris = std::string(DZ_REAL_MODELS_DIR) + "/iris.model";
+  const char* paths[] = {face.c_str(), iris.c_str()};
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create_with_sub_models(paths, 2, kVideoCalling, &h), 0);
+  handles_.push_back(h);
+  ASSERT_EQ(du_zadero_human_action_setparam(h, 5, 2.0f), 0);
+  const Frame f = Centred();
+  const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+  constexpr uint64_t kBits = DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_EYEBALL_CENTER | DU_ZADERO_DETECT_EYEBALL_CONTOUR;
+  struct Change {
+    const char* name;
+    void (*apply)(du_zadero_human_action_t*);
+  };
+  const Change changes[] = {
+      {"mirror", [](du_zadero_human_action_t* r) { du_zadero_human_action_mirror(kW, r); }},
+      {"turn", [](du_zadero_human_action_t* r) { du_zadero_human_action_rotate(kW, kH, 1, 1, r); }},
+      {"resize", [](du_zadero_human_action_t* r) { du_zadero_human_action_resize(0.5f, r); }},
+  };
+  auto same = [](const gx_pointf_t* a, const gx_pointf_t* b, int n) {
+    double worst = 0;
+    for (int k = 0; k < n; ++k) worst = std::max(worst, static_cast<double>(std::hypot(a[k].x - b[k].x, a[k].y - b[k].y)));
+    return worst;
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+    du_zadero_human_action_t given{}, detected{};
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4, 0,
+                                              kBits, &given),
+                0);
+      ASSERT_EQ(given.face_count, 1);
+      const du_zadero_face_t& now = given.p_face[0];
+      ASSERT_EQ(now.eyeball_contour_points_count, 38);
+      if (frame % 2 == 1) {  // skipped: the processed frame's faces
+        const du_zadero_face_t& was = detected.p_face[0];
+        EXPECT_EQ(now.face106.ID, was.face106.ID);
+        EXPECT_LE(same(now.face106.points_array, was.face106.points_array, 106), 1e-4);
+        EXPECT_LE(same(now.p_eyeball_center, was.p_eyeball_center, 2), 1e-4);
+        EXPECT_LE(same(now.p_eyeball_contour, was.p_eyeball_contour, 38), 1e-4);
+        EXPECT_EQ(std::memcmp(&now.face106.rect, &was.face106.rect, sizeof(gx_rect_t)), 0);
+      }
+      ASSERT_EQ(du_zadero_human_action_copy(&given, &detected), 0);
+      change.apply(&given);
+    }
+    du_zadero_human_action_delete(&detected);
+  }
 }
 
 // The references carried through a framing's map; a mirror swaps what is
