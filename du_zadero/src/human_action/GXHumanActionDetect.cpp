@@ -116,6 +116,13 @@ int GXHumanActionHandle::selectFaceTracker(uint64_t config, int rotation,
   if (ready106 && ready282 && want282 != use282_) {
     GXTracker106* giver = want282 ? t106 : t282;
     receiver = want282 ? t282 : t106;
+    {
+      // The receiver last ran before the other tracker took over: its
+      // records are faces of that frame, not of the last one, so a process
+      // interval must not let it skip this frame and give them again.
+      std::lock_guard<std::mutex> skip(receiver->mutex);
+      receiver->skipCountdown = 0;
+    }
     handOver(giver, receiver);
     chosen = receiver;
   } else if (ready106 && !want282) {

@@ -4,7 +4,8 @@
 // again, video and image mode agree on a still frame, turned frames land on
 // the input frame, and the two-thread video mode tracks it too; packages
 // from bytes, frames in planes apart and refused frames; a frame the
-// tracker skips gives its faces as detected.
+// tracker skips gives its faces as detected, a switch of trackers this
+// frame's face.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +14,13 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +63,23 @@ class RealFaceHandle : public ::testing::Test {
                                             config, &h),
               0);
     if (h != nullptr) handles_.push_back(h);
+    return h;
+  }
+
+  // A video-mode handle of the named packages whose face trackers process
+  // every other frame of a still stream (process interval 2).
+  du_zadero_handle_t SkippingHandle(std::initializer_list<const char*> names) {
+    std::vector<std::string> paths;
+    for (const char* name : names) paths.push_back(std::string(DZ_REAL_MODELS_DIR) + "/" + name);
+    std::vector<const char*> list;
+    for (const std::string& p : paths) list.push_back(p.c_str());
+    du_zadero_handle_t h = nullptr;
+    EXPECT_EQ(du_zadero_human_action_create_with_sub_models(list.data(), static_cast<int>(list.size()),
+                                                            kVideoCalling, &h),
+              0);
+    if (h == nullptr) return nullptr;
+    handles_.push_back(h);
+    EXPECT_EQ(du_zadero_human_action_setparam(h, 5, 2.0f), 0);
     return h;
   }
 
@@ -394,13 +415,8 @@ TEST_F(RealFaceHandle, MirroredAndTurnedResultsMatchTheMirroredAndTurnedFrames) 
 // as detected, eyeball centres and rings with them, not the caller's
 // changed ones (which came back mirrored on every other frame).
 TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
-  const std::string face = std::string(DZ_REAL_MODELS_DIR) + "/face_video.model";
-  const std::string iris = std::string(DZ_REAL_MODELS_DIR) + "/iris.model";
-  const char* paths[] = {face.c_str(), iris.c_str()};
-  du_zadero_handle_t h = nullptr;
-  ASSERT_EQ(du_zadero_human_action_create_with_sub_models(paths, 2, kVideoCalling, &h), 0);
-  handles_.push_back(h);
-  ASSERT_EQ(du_zadero_human_action_setparam(h, 5, 2.0f), 0);
+  du_zadero_handle_t h = SkippingHandle({"face_video.model", "iris.model"});
+  ASSERT_NE(h, nullptr);
   const Frame f = Centred();
   const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
   constexpr uint64_t kBits = DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_EYEBALL_CENTER | DU_ZADERO_DETECT_EYEBALL_CONTOUR;
@@ -442,6 +458,40 @@ TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
       change.apply(&given);
     }
     du_zadero_human_action_delete(&detected);
+  }
+}
+
+// Switching the extra face points on and off moves the faces between the
+// 106- and the 282-point trackers. With a process interval of 2 the
+// receiving tracker may be one frame into its interval from when it last
+// ran: it must track the switch frame, not give the faces of that old frame
+// again (the face stood 48 pixels to the left there). Frames between the
+// switches may give the frame before, as the interval has it.
+TEST_F(RealFaceHandle, ASwitchOfFaceTrackersGivesThisFramesFaceUnderAProcessInterval) {
+  du_zadero_handle_t h = SkippingHandle({"face_video.model", "face_advanced_video.model"});
+  ASSERT_NE(h, nullptr);
+  // Frames 0-2 on one tracker (its last frame processed), 3-6 on the other
+  // while the face moves right, 7 back on the first.
+  for (const bool extra_first : {true, false}) {
+    SCOPED_TRACE(extra_first ? "282 first" : "106 first");
+    ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+    for (int frame = 0; frame < 8; ++frame) {
+      SCOPED_TRACE(frame);
+      const bool first = frame <= 2 || frame == 7;
+      const double x = kW / 2 + 12.0 * std::min(std::max(frame - 2, 0), 4);
+      const Frame f = face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, x, kH / 2, 1.0, 0.0), kW, kH);
+      const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+      const uint64_t bits = DU_ZADERO_FACE_DETECT | (first == extra_first ? DU_ZADERO_DETECT_EXTRA_FACE_POINTS : 0);
+      du_zadero_human_action_t r{};
+      ASSERT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4, 0,
+                                              bits, &r),
+                0);
+      ASSERT_EQ(r.face_count, 1);
+      // A switch frame is tracked; the others may give the frame before.
+      if (frame == 3 || frame == 7) {
+        EXPECT_LE(Error(r.p_face[0], f.map), 4.0);
+      }
+    }
   }
 }
 
