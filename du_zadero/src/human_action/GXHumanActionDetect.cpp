@@ -420,15 +420,9 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
     const float sy = static_cast<float>(differ ? cw : ch) / static_cast<float>(grey_.height);
     scale_faces(result->p_face, result->face_count, sx, sy);
   }
-  // Kept only while the tracker skips frames: without skipping no frame
-  // gives them again.
-  if (processed) {
-    if (tracker->frameSkipping) {
-      heldFaces_.keep(tracker, result->p_face, result->face_count);
-    } else {
-      heldFaces_.clear();
-    }
-  }
+  // Kept on every processed frame: a process interval set before the next
+  // frame can make that one a skipped frame.
+  if (processed) heldFaces_.keep(tracker, result->p_face, result->face_count);
 
   // 14. The dump.
   dump_human_action(result);

@@ -413,7 +413,8 @@ TEST_F(RealFaceHandle, MirroredAndTurnedResultsMatchTheMirroredAndTurnedFrames) 
 // mirrored, turned or scaled the result it was handed, in place, as a front
 // camera or a display turn needs: the skipped frame still gives the faces
 // as detected, eyeball centres and rings with them, not the caller's
-// changed ones (which came back mirrored on every other frame).
+// changed ones (which came back mirrored on every other frame). The same
+// holds when the interval is set only after the first frame.
 TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
   du_zadero_handle_t h = SkippingHandle({"face_video.model", "iris.model"});
   ASSERT_NE(h, nullptr);
@@ -434,12 +435,17 @@ TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
     for (int k = 0; k < n; ++k) worst = std::max(worst, static_cast<double>(std::hypot(a[k].x - b[k].x, a[k].y - b[k].y)));
     return worst;
   };
-  for (const Change& change : changes) {
-    SCOPED_TRACE(change.name);
+  for (const Change& change : changes)
+  for (const bool interval_later : {false, true}) {
+    SCOPED_TRACE(std::string(change.name) + (interval_later ? ", interval set after frame 0" : ""));
+    ASSERT_EQ(du_zadero_human_action_setparam(h, 5, interval_later ? 1.0f : 2.0f), 0);
     ASSERT_EQ(du_zadero_human_action_reset(h), 0);
     du_zadero_human_action_t given{}, detected{};
     for (int frame = 0; frame < 4; ++frame) {
       SCOPED_TRACE(frame);
+      if (interval_later && frame == 1) {
+        ASSERT_EQ(du_zadero_human_action_setparam(h, 5, 2.0f), 0);
+      }
       ASSERT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4, 0,
                                               kBits, &given),
                 0);
