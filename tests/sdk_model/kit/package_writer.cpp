@@ -120,23 +120,4 @@ std::string WriteNetworkPackage(const std::string& entry, const caffe::NetParame
                                                    {"nets/" + entry + "/model.bin", weights.SerializeAsString()}});
 }
 
-TempFile::TempFile(const std::string& bytes, const std::string& suffix) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir != nullptr ? dir : "/tmp") + "/dz_pkg_XXXXXX" + suffix;
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) throw std::runtime_error("temp file");
-  path_ = name.data();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-}
-
-TempFile::~TempFile() { std::remove(path_.c_str()); }
-
 }  // namespace dz_test

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "caffe/proto/caffe.pb.h"
+// By its path: fuzz programs build this kit without the tests' common folder.
+#include "../../common/temp_file.h"
 #include "model/gx_model.pb.h"
 
 namespace dz_test {
@@ -40,19 +42,5 @@ std::string WritePackage(const gx_model::ModelMeta& meta,
 // output blobs are `outputs`.
 std::string WriteNetworkPackage(const std::string& entry, const caffe::NetParameter& structure,
                                 const caffe::NetParameter& weights, const std::vector<std::string>& outputs);
-
-// Writes bytes to a new file in the temporary folder whose name ends with
-// `suffix`; the file is removed when the object goes.
-class TempFile {
- public:
-  TempFile(const std::string& bytes, const std::string& suffix);
-  ~TempFile();
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace dz_test

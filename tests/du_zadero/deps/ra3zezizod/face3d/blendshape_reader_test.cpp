@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cube_blendshapes.h"
+#include "temp_file.h"
 #include "face3d/blendshape_reader.h"
 
 namespace face3d {
@@ -20,7 +21,6 @@ using face3d_test::BlendShapeImage;
 using face3d_test::CubeShapes;
 using face3d_test::CubeTriangles;
 using face3d_test::PutInt;
-using face3d_test::WriteTemp;
 
 TEST(BlendShapeReader, SkipsBlockTwoOnlyWhenItHoldsValues) {
   const Eigen::MatrixXf shapes = CubeShapes(53);
@@ -34,7 +34,7 @@ TEST(BlendShapeReader, SkipsBlockTwoOnlyWhenItHoldsValues) {
     ASSERT_EQ(indices.cols(), 1);
     for (int k = 0; k < 36; ++k) EXPECT_EQ(indices(k), CubeTriangles()[k]);
 
-    const std::string path = WriteTemp("face3d_reader.bin", image);
+    const dz_test::TempFile path(image, "_reader.bin");
     Eigen::MatrixXf from_file;
     IndexMatrix file_indices;
     ASSERT_EQ(ReadBlendShapeFile(path.c_str(), from_file, file_indices), ReadStatus::kOk);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,12 +61,6 @@ inline std::string BlendShapeImage(const Eigen::MatrixXf& shapes, int32_t rows2,
   PutInt(out, 1);
   for (int32_t i : indices) PutInt(out, i);
   return out;
-}
-
-inline std::string WriteTemp(const std::string& name, const std::string& bytes) {
-  const std::string path = testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-  return path;
 }
 
 }  // namespace face3d_test

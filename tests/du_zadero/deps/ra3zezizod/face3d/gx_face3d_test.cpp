@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cube_blendshapes.h"
+#include "temp_file.h"
 #include "face3d/gx_face3d.h"
 
 namespace {
@@ -11,7 +12,6 @@ namespace {
 using face3d_test::BlendShapeImage;
 using face3d_test::CubeShapes;
 using face3d_test::CubeTriangles;
-using face3d_test::WriteTemp;
 
 class Face3d : public testing::Test {
  protected:
@@ -29,12 +29,12 @@ class Face3d : public testing::Test {
 };
 
 TEST_F(Face3d, CreateResourceFromFile) {
-  const std::string good = WriteTemp("face3d_good.bin", BlendShapeImage(CubeShapes(53), 0, 0, CubeTriangles()));
-  const std::string cols52 = WriteTemp("face3d_52.bin", BlendShapeImage(CubeShapes(52), 2, 3, CubeTriangles()));
+  const dz_test::TempFile good(BlendShapeImage(CubeShapes(53), 0, 0, CubeTriangles()), "_good.bin");
+  const dz_test::TempFile cols52(BlendShapeImage(CubeShapes(52), 2, 3, CubeTriangles()), "_52.bin");
   std::string image = BlendShapeImage(CubeShapes(47), 0, 0, CubeTriangles());
-  const std::string cut = WriteTemp("face3d_cut.bin", image.substr(0, image.size() - 1));
+  const dz_test::TempFile cut(image.substr(0, image.size() - 1), "_cut.bin");
   Eigen::MatrixXf seven = CubeShapes(53).topRows(7);
-  const std::string rows7 = WriteTemp("face3d_rows7.bin", BlendShapeImage(seven, 0, 0, {}));
+  const dz_test::TempFile rows7(BlendShapeImage(seven, 0, 0, {}), "_rows7.bin");
 
   struct Case {
     const char* path;
