@@ -397,6 +397,15 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
         result->hand_count = n;
         result->p_hand = hands;
       }
+      // A frame the hand tracker skipped (process interval above 1) has the
+      // last frame's hands, as they were given: its own records were turned
+      // and scaled in place then, and the caller may have changed them since.
+      // Without them the hands vanished on every skipped frame.
+      if (h->updated) {
+        heldHands_.keep(h, result->p_hand, result->hand_count);
+      } else if (gx_hand_record_t* kept = heldHands_.give(h, &result->hand_count)) {
+        result->p_hand = kept;
+      }
     } else {
       missingModel(kCountHand, "Cannot detect hand_track, hand_track model not in memory!\n");
     }

@@ -23,7 +23,7 @@
 #include "gl/gl_context_guard.h"
 #include "human_action/GXFaceDistance.h"
 #include "human_action/GXHandoverCopy.h"
-#include "human_action/GXHeldFaces.h"
+#include "human_action/GXHeldRecords.h"
 #include "human_action/GXImage.h"
 #include "human_action/GXTrackerBase.h"
 #include "human_action/segment/GXSegmentMgr.h"
@@ -227,6 +227,7 @@ class GXHumanActionHandle {
   // meanwhile frees the tracker's own.
   GXHandoverCopy segmentFaces_;
   GXHeldFaces heldFaces_;
+  GXHeldHands heldHands_;
   GXSegmentMgr segments_;
   // Guards only the post-processor: its calls come from a GL thread, apart
   // from detection, and two of them on one handle must not interleave.

@@ -169,6 +169,10 @@ void free_face_array(du_zadero_face_t** faces, int* count) {
   *count = 0;
 }
 
+void copy_face_records(const du_zadero_face_t* src, int n, du_zadero_face_t** dst, int* dst_count) {
+  copy_faces_except(src, n, dst, dst_count, std::set<int>());
+}
+
 void copy_faces_except(const du_zadero_face_t* src, int src_count, du_zadero_face_t** dst,
                        int* dst_count, const std::set<int>& excluded) {
   if (dst == nullptr || dst_count == nullptr) return;

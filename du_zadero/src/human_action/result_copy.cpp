@@ -124,6 +124,17 @@ int CopyResult(const du_zadero_human_action_t& src, du_zadero_human_action_t& ds
 
 }  // namespace
 
+void copy_hand_array(const gx_hand_record_t* src, int n, gx_hand_record_t** dst, int* dst_count) {
+  if (dst == nullptr || dst_count == nullptr) return;
+  CopyElements(*dst, *dst_count, src, n, free_hand_members, CopyHand);
+  if (*dst == nullptr) *dst_count = 0;
+}
+
+void free_hand_array(gx_hand_record_t** hands, int* count) {
+  if (hands == nullptr || count == nullptr) return;
+  SizeElementArray(*hands, *count, 0, free_hand_members);
+}
+
 }  // namespace dovoradad
 
 int du_zadero_human_action_copy(const du_zadero_human_action_t* src,

@@ -21,6 +21,14 @@ void free_face_array(du_zadero_face_t** faces, int* count);
 void copy_faces_except(const du_zadero_face_t* src, int src_count, du_zadero_face_t** dst,
                        int* dst_count, const std::set<int>& excluded);
 
+// Faces 0 .. n-1 deep-copied into *dst, sized like the source.
+void copy_face_records(const du_zadero_face_t* src, int n, du_zadero_face_t** dst, int* dst_count);
+
+// Hands 0 .. n-1 deep-copied into *dst, sized like the source (its buffers
+// reused when the count is unchanged); null and 0 for none.
+void copy_hand_array(const gx_hand_record_t* src, int n, gx_hand_record_t** dst, int* dst_count);
+void free_hand_array(gx_hand_record_t** hands, int* count);
+
 // What one face owns, freed and zeroed (the face record itself stays).
 void free_face_members(du_zadero_face_t* face);
 

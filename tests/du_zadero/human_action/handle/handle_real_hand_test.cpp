@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,62 @@ TEST(RealHandVideo, HandFollowsTheFrameThroughFormatSizeAndTurnChanges) {
           << "fingertip " << k << " at (" << got.x << ", " << got.y << "), labelled (" << want[0] << ", "
           << want[1] << ")";
     }
+  }
+  du_zadero_human_action_destroy(video);
+}
+
+// With a hand process interval of 2 (parameter 103) every other frame of a
+// still stream is skipped: it gives the last frame's hands again, as they
+// were detected. They vanished on every skipped frame before (the hands
+// flickered at half the frame rate), and the caller's result, mirrored,
+// turned or scaled in place as a front camera or a display turn needs, must
+// not come back as the skipped frame's hands either.
+TEST(RealHandVideo, AFrameTheTrackerSkipsGivesItsHandsAsDetected) {
+  const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+  ASSERT_TRUE(error.empty()) << error;
+  const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + kPictures[0].file);
+  ASSERT_GT(im.width, 0);
+  const Frame f = Turned(im, 0, 40);
+  du_zadero_handle_t video = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
+                                          1u << 16, &video),
+            0);
+  struct Change {
+    const char* name;
+    void (*apply)(du_zadero_human_action_t*, int, int);
+  };
+  const Change changes[] = {
+      {"mirror", [](du_zadero_human_action_t* r, int w, int) { du_zadero_human_action_mirror(w, r); }},
+      {"turn", [](du_zadero_human_action_t* r, int w, int h) { du_zadero_human_action_rotate(w, h, 1, 1, r); }},
+      {"resize", [](du_zadero_human_action_t* r, int, int) { du_zadero_human_action_resize(0.5f, r); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ASSERT_EQ(du_zadero_human_action_setparam(video, 103, 2.0f), 0);
+    ASSERT_EQ(du_zadero_human_action_reset(video), 0);
+    du_zadero_human_action_t given{}, detected{};
+    for (int frame = 0; frame < 4; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_EQ(du_zadero_human_action_detect(video, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                              f.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &given),
+                0);
+      ASSERT_EQ(given.hand_count, 1);
+      ASSERT_EQ(given.p_hand[0].skeleton_keypoints_count, 21);
+      if (frame % 2 == 1) {  // skipped: the processed frame's hands
+        const gx_hand_record_t &now = given.p_hand[0], &was = detected.p_hand[0];
+        EXPECT_EQ(now.id, was.id);
+        EXPECT_EQ(std::memcmp(&now.rect, &was.rect, sizeof(gx_rect_t)), 0);
+        double worst = 0;
+        for (int k = 0; k < 21; ++k) {
+          const gx_pointf_t a = now.p_skeleton_keypoints[k], b = was.p_skeleton_keypoints[k];
+          worst = std::max(worst, static_cast<double>(std::hypot(a.x - b.x, a.y - b.y)));
+        }
+        EXPECT_LE(worst, 1e-4);
+      }
+      ASSERT_EQ(du_zadero_human_action_copy(&given, &detected), 0);
+      change.apply(&given, f.width, f.height);
+    }
+    du_zadero_human_action_delete(&detected);
   }
   du_zadero_human_action_destroy(video);
 }
