@@ -414,7 +414,9 @@ TEST_F(RealFaceHandle, MirroredAndTurnedResultsMatchTheMirroredAndTurnedFrames) 
 // camera or a display turn needs: the skipped frame still gives the faces
 // as detected, eyeball centres and rings with them, not the caller's
 // changed ones (which came back mirrored on every other frame). The same
-// holds when the interval is set only after the first frame.
+// holds when the interval is set only after the first frame, and for each
+// skipped frame of a longer interval, which gives them again after the
+// caller changed what the skip before it gave.
 TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
   du_zadero_handle_t h = SkippingHandle({"face_video.model", "iris.model"});
   ASSERT_NE(h, nullptr);
@@ -435,16 +437,21 @@ TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
     for (int k = 0; k < n; ++k) worst = std::max(worst, static_cast<double>(std::hypot(a[k].x - b[k].x, a[k].y - b[k].y)));
     return worst;
   };
+  struct Interval {
+    int frames;
+    bool set_after_frame_0;
+  };
   for (const Change& change : changes)
-  for (const bool interval_later : {false, true}) {
-    SCOPED_TRACE(std::string(change.name) + (interval_later ? ", interval set after frame 0" : ""));
-    ASSERT_EQ(du_zadero_human_action_setparam(h, 5, interval_later ? 1.0f : 2.0f), 0);
+  for (const Interval interval : {Interval{2, false}, Interval{2, true}, Interval{3, false}}) {
+    SCOPED_TRACE(std::string(change.name) + ", interval " + std::to_string(interval.frames) +
+                 (interval.set_after_frame_0 ? ", set after frame 0" : ""));
+    ASSERT_EQ(du_zadero_human_action_setparam(h, 5, static_cast<float>(interval.set_after_frame_0 ? 1 : interval.frames)), 0);
     ASSERT_EQ(du_zadero_human_action_reset(h), 0);
     du_zadero_human_action_t given{}, detected{};
     for (int frame = 0; frame < 4; ++frame) {
       SCOPED_TRACE(frame);
-      if (interval_later && frame == 1) {
-        ASSERT_EQ(du_zadero_human_action_setparam(h, 5, 2.0f), 0);
+      if (interval.set_after_frame_0 && frame == 1) {
+        ASSERT_EQ(du_zadero_human_action_setparam(h, 5, static_cast<float>(interval.frames)), 0);
       }
       ASSERT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4, 0,
                                               kBits, &given),
@@ -452,7 +459,7 @@ TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
       ASSERT_EQ(given.face_count, 1);
       const du_zadero_face_t& now = given.p_face[0];
       ASSERT_EQ(now.eyeball_contour_points_count, 38);
-      if (frame % 2 == 1) {  // skipped: the processed frame's faces
+      if (frame % interval.frames != 0) {  // skipped: the processed frame's faces
         const du_zadero_face_t& was = detected.p_face[0];
         EXPECT_EQ(now.face106.ID, was.face106.ID);
         EXPECT_LE(same(now.face106.points_array, was.face106.points_array, 106), 1e-4);
