@@ -479,17 +479,24 @@ TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
 // receiving tracker may be one frame into its interval from when it last
 // ran: it must track the switch frame, not give the faces of that old frame
 // again (the face stood 48 pixels to the left there). Frames between the
-// switches may give the frame before, as the interval has it.
+// switches may give the frame before, as the interval has it. An interval
+// raised while the other tracker runs raises the waiting one's frames to
+// skip as well: it still tracks the switch frame.
 TEST_F(RealFaceHandle, ASwitchOfFaceTrackersGivesThisFramesFaceUnderAProcessInterval) {
   du_zadero_handle_t h = SkippingHandle({"face_video.model", "face_advanced_video.model"});
   ASSERT_NE(h, nullptr);
   // Frames 0-2 on one tracker (its last frame processed), 3-6 on the other
   // while the face moves right, 7 back on the first.
-  for (const bool extra_first : {true, false}) {
-    SCOPED_TRACE(extra_first ? "282 first" : "106 first");
+  for (const bool extra_first : {true, false})
+  for (const bool raised : {false, true}) {
+    SCOPED_TRACE(std::string(extra_first ? "282 first" : "106 first") + (raised ? ", interval 3 from frame 5" : ""));
+    ASSERT_EQ(du_zadero_human_action_setparam(h, 5, 2.0f), 0);
     ASSERT_EQ(du_zadero_human_action_reset(h), 0);
     for (int frame = 0; frame < 8; ++frame) {
       SCOPED_TRACE(frame);
+      if (raised && frame == 5) {
+        ASSERT_EQ(du_zadero_human_action_setparam(h, 5, 3.0f), 0);
+      }
       const bool first = frame <= 2 || frame == 7;
       const double x = kW / 2 + 12.0 * std::min(std::max(frame - 2, 0), 4);
       const Frame f = face_motion::Render(*photo_, face_motion::Place(*photo_, 224, 130, x, kH / 2, 1.0, 0.0), kW, kH);
