@@ -206,7 +206,10 @@ TEST(RealHandVideo, HandFollowsTheFrameThroughFormatSizeAndTurnChanges) {
 // were detected. They vanished on every skipped frame before (the hands
 // flickered at half the frame rate), and the caller's result, mirrored,
 // turned or scaled in place as a front camera or a display turn needs, must
-// not come back as the skipped frame's hands either.
+// not come back as the skipped frame's hands either, nor on the second
+// skipped frame of an interval of 3, nor when the interval is set only
+// after the first frame. Once a processed frame has no hand, the frames
+// skipped after it give none either (not the hands kept before).
 TEST(RealHandVideo, AFrameTheTrackerSkipsGivesItsHandsAsDetected) {
   const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
   ASSERT_TRUE(error.empty()) << error;
@@ -226,19 +229,29 @@ TEST(RealHandVideo, AFrameTheTrackerSkipsGivesItsHandsAsDetected) {
       {"turn", [](du_zadero_human_action_t* r, int w, int h) { du_zadero_human_action_rotate(w, h, 1, 1, r); }},
       {"resize", [](du_zadero_human_action_t* r, int, int) { du_zadero_human_action_resize(0.5f, r); }},
   };
-  for (const Change& change : changes) {
-    SCOPED_TRACE(change.name);
-    ASSERT_EQ(du_zadero_human_action_setparam(video, 103, 2.0f), 0);
+  struct Interval {
+    int frames;
+    bool set_after_frame_0;
+  };
+  for (const Change& change : changes)
+  for (const Interval row : {Interval{2, false}, Interval{2, true}, Interval{3, false}}) {
+    const int interval = row.frames;
+    SCOPED_TRACE(std::string(change.name) + ", interval " + std::to_string(interval) +
+                 (row.set_after_frame_0 ? ", set after frame 0" : ""));
+    ASSERT_EQ(du_zadero_human_action_setparam(video, 103, static_cast<float>(row.set_after_frame_0 ? 1 : interval)), 0);
     ASSERT_EQ(du_zadero_human_action_reset(video), 0);
     du_zadero_human_action_t given{}, detected{};
     for (int frame = 0; frame < 4; ++frame) {
       SCOPED_TRACE(frame);
+      if (row.set_after_frame_0 && frame == 1) {
+        ASSERT_EQ(du_zadero_human_action_setparam(video, 103, static_cast<float>(interval)), 0);
+      }
       ASSERT_EQ(du_zadero_human_action_detect(video, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
                                               f.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &given),
                 0);
       ASSERT_EQ(given.hand_count, 1);
       ASSERT_EQ(given.p_hand[0].skeleton_keypoints_count, 21);
-      if (frame % 2 == 1) {  // skipped: the processed frame's hands
+      if (frame % interval != 0) {  // skipped: the processed frame's hands
         const gx_hand_record_t &now = given.p_hand[0], &was = detected.p_hand[0];
         EXPECT_EQ(now.id, was.id);
         EXPECT_EQ(std::memcmp(&now.rect, &was.rect, sizeof(gx_rect_t)), 0);
@@ -252,6 +265,22 @@ TEST(RealHandVideo, AFrameTheTrackerSkipsGivesItsHandsAsDetected) {
       ASSERT_EQ(du_zadero_human_action_copy(&given, &detected), 0);
       change.apply(&given, f.width, f.height);
     }
+    // The hand leaves: a grey frame of the same size. The tracker may hold
+    // it for a processed frame or so; once a processed frame has none, the
+    // skipped frames after it give none either.
+    const std::vector<uint8_t> empty(f.rgba.size(), 128);
+    bool gone = false;
+    for (int frame = 4; frame < 4 + 4 * interval; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_EQ(du_zadero_human_action_detect(video, empty.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                              f.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &given),
+                0);
+      if (gone) {
+        EXPECT_EQ(given.hand_count, 0);
+      }
+      gone = gone || (frame % interval == 0 && given.hand_count == 0);
+    }
+    EXPECT_TRUE(gone);
     du_zadero_human_action_delete(&detected);
   }
   du_zadero_human_action_destroy(video);
