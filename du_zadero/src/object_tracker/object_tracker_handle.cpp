@@ -380,14 +380,18 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     }
   } else if (r != nullptr) {
     *result = toFrame(*r);
-    lastOutput = *result;
     lastBox = *r;
     lost = false;
   } else {
     *result = lastOutput;
-    lastOutput = gx_rect_t{0, 0, 0, 0};
     lost = true;
   }
+  // The rectangle a lost target reports once more at interval 1 is the one
+  // this call shows, at whichever interval it ran: kept at interval 1 only,
+  // a switch from 2 or 3 back to 1 on a frame that lost the target showed
+  // the box of the last frame run at 1, however far the object had moved
+  // since, or none.
+  lastOutput = iv == 1 && r == nullptr ? gx_rect_t{0, 0, 0, 0} : *result;
   if (std::abs(int64_t{result->right} - result->left) >= 1) {
     // A box the tracker has not confirmed since the target was last lost or
     // re-found is a guess: its score stays below 0.5, so that a caller who

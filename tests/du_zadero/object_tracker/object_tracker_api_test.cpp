@@ -34,6 +34,18 @@ std::vector<uint8_t> Texture(int w, int h, unsigned seed) {
   return std::vector<uint8_t>(noise.data, noise.data + noise.total());
 }
 
+// Frame f (1 = the marked one) of a 1280 x 720 window on a texture that
+// many frames of step pixels wider than it: the texture shows step * (f - 1)
+// pixels further right.
+std::vector<uint8_t> MovingFrame(const std::vector<uint8_t>& wide, int step, int frames, int f) {
+  std::vector<uint8_t> out(1280 * 720);
+  const int from = step * (frames - (f - 1));
+  for (int y = 0; y < 720; ++y)
+    std::memcpy(&out[static_cast<size_t>(y) * 1280], &wide[static_cast<size_t>(y) * (1280 + step * frames) + from],
+                1280);
+  return out;
+}
+
 struct Tracker {
   Tracker() { EXPECT_EQ(du_zadero_object_tracker_create(&h), 0); }
   ~Tracker() { du_zadero_object_tracker_destroy(h); }
@@ -160,16 +172,7 @@ TEST(ObjectTrackerApiSteps, InBetweenReportsAreSpacedEvenlyToTheStepsResult) {
 TEST(ObjectTrackerApiSteps, AnIntervalChangedMidwayLeavesNoStaleOrMissingBoxes) {
   constexpr int kStep = 8, kFrames = 40;
   const std::vector<uint8_t> wide = Texture(1280 + kStep * kFrames, 720, 7);
-  // Frame f (1 = the marked one) shows the texture kStep * (f - 1) pixels
-  // further right.
-  const auto frameAt = [&wide](int f) {
-    std::vector<uint8_t> out(1280 * 720);
-    const int from = kStep * (kFrames - (f - 1));
-    for (int y = 0; y < 720; ++y)
-      std::memcpy(&out[static_cast<size_t>(y) * 1280], &wide[static_cast<size_t>(y) * (1280 + kStep * kFrames) + from],
-                  1280);
-    return out;
-  };
+  const auto frameAt = [&wide](int f) { return MovingFrame(wide, kStep, kFrames, f); };
   const struct {
     int before, after, changeAt;  // intervals, and the first frame at the second
   } cases[] = {{3, 1, 11}, {3, 2, 11}, {3, 2, 12}, {3, 2, 13}, {2, 3, 11}, {2, 3, 12}, {1, 3, 11}, {1, 2, 12}};
@@ -232,6 +235,46 @@ TEST_F(ObjectTrackerApi, IntervalOneReportsALostTargetOnceMore) {
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.right, 0);
   EXPECT_EQ(score, 0.0f);
+}
+
+// The rectangle a lost target reports once more at interval 1 is the last
+// one reported, also when the frames before ran at another interval: after
+// interval 2 or 3 it was the box of the last frame run at interval 1, frames
+// and pixels behind (none at all for a handle that never ran at 1).
+TEST(ObjectTrackerApiSteps, ALostTargetAfterAnotherIntervalReportsTheLastBoxShown) {
+  constexpr int kStep = 8, kFrames = 20;
+  const std::vector<uint8_t> wide = Texture(1280 + kStep * kFrames, 720, 7);
+  const auto frameAt = [&wide](int f) { return MovingFrame(wide, kStep, kFrames, f); };
+  const std::vector<uint8_t> flat(1280 * 720, 128);
+  const struct {
+    int first, second;  // intervals up to frame 5 and from frame 6 to 14
+  } cases[] = {{1, 2}, {1, 3}, {2, 2}, {3, 3}, {3, 1}};
+  for (const auto& c : cases) {
+    const std::string where = "intervals " + std::to_string(c.first) + ", " + std::to_string(c.second);
+    Tracker t;
+    du_zadero_object_tracker_set_track_interval(t.h, c.first);
+    gx_rect_t target{600, 300, 700, 350};
+    const std::vector<uint8_t> first = frameAt(1);
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, first.data(), 0, 1280, 720, 1280, &target), 0);
+    gx_rect_t shown{0, 0, 0, 0};
+    float score = 0.0f;
+    for (int f = 2; f <= 14; ++f) {
+      du_zadero_object_tracker_set_track_interval(t.h, f < 6 ? c.first : c.second);
+      const std::vector<uint8_t> image = frameAt(f);
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, image.data(), 0, 1280, 720, 1280, &shown, &score), 0);
+    }
+    ASSERT_GT(shown.left, 600 + kStep * 8) << where;  // the moving object, followed
+    du_zadero_object_tracker_set_track_interval(t.h, 1);
+    gx_rect_t r;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, flat.data(), 0, 1280, 720, 1280, &r, &score), 0);
+    EXPECT_EQ(r.left, shown.left) << where;
+    EXPECT_EQ(r.top, shown.top) << where;
+    EXPECT_EQ(r.right, shown.right) << where;
+    EXPECT_EQ(r.bottom, shown.bottom) << where;
+    EXPECT_LT(score, 0.5f) << where;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, flat.data(), 0, 1280, 720, 1280, &r, &score), 0);
+    EXPECT_EQ(r.right, 0) << where;
+  }
 }
 
 // A target marked anew, or after a reset, starts as on a fresh handle: lost
