@@ -382,6 +382,9 @@ int GXTrackerBase::setTargetLimit(int limit) {
   std::lock_guard<std::mutex> lock(mutex);
   if (value == targetLimit) return 0;
   targetLimit = value;
+  // The next frame is tracked under the new limit: one skipped by a process
+  // interval gave the last frame's targets, more than a lowered limit allows.
+  skipCountdown = 0;
   if (!created) return 0;
   return backendSetParam(CV_TRACKING_COMPACT_TARGET_LIMIT, value);
 }

@@ -4,6 +4,7 @@
 // upright reduced working image to the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -276,6 +277,37 @@ TEST(TrackerBase, ProcessIntervalSkipsFramesOfUnchangedGeometry) {
     EXPECT_EQ(lib.tracks.size(), tracked);
     EXPECT_EQ(tracker.updated, s.processed);
     EXPECT_EQ(tracker.resultCount, 1);  // skipped frames keep the last records
+  }
+}
+
+// A frame that would be skipped after the target limit changed is tracked:
+// skipped, it gave the last frame's targets, more than a lowered limit
+// allows (three faces after a limit of 1), and none of those a raised one
+// lets in. An unchanged limit leaves the skipping as it was.
+TEST(TrackerBase, AChangedTargetLimitEndsTheFramesSkipped) {
+  const struct {
+    int before, after, count;
+    bool tracked;
+  } cases[] = {{32, 1, 1, true}, {1, 3, 3, true}, {3, 3, 3, false}};
+  Pixels frame(5, 32, 32);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " to " + std::to_string(c.after));
+    ScriptedLibrary lib;
+    TestTracker tracker(0, 5, c.before);
+    ASSERT_EQ(tracker.addModel(nullptr), 0);
+    tracker.processInterval = 2;
+    tracker.frameSkipping = true;
+    std::vector<ScriptTarget> three;
+    for (int i = 0; i < 3; ++i) three.push_back(ScriptTarget{{1 + 8 * i, 1, 6 + 8 * i, 6}, {}, 11 + i});
+    lib.Push(three);
+    lib.Push(three);
+    ASSERT_EQ(tracker.track(&frame.record, 0, 0), 0);
+    ASSERT_EQ(tracker.resultCount, std::min(3, c.before));
+    ASSERT_EQ(tracker.setTargetLimit(c.after), 0);
+    ASSERT_EQ(tracker.track(&frame.record, 0, 0), 0);
+    EXPECT_EQ(tracker.updated, c.tracked);
+    EXPECT_EQ(lib.tracks.size(), c.tracked ? 2u : 1u);
+    EXPECT_EQ(tracker.resultCount, c.count);
   }
 }
 
