@@ -202,6 +202,7 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
       tracker->setMeshOption(false);
       if ((config & kGXFaceMeshBit) != 0) tracker->setMeshOption(true);
       const int turn = upright ? 0 : rotation;
+      tracker->frameTurn = rotation;
       code = tracker->track(&grey_, turn, face_bits);
       const int n = tracker->resultCount;
       result->face_count = n;
@@ -386,6 +387,8 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
   if ((config & DU_ZADERO_MASK_HAND_STEP) != 0) {
     if (GXTrackerHand* h = hand()) {
       missing_[kCountHand].countMissingModelCall();
+      // The hand tracker is given the frame turned upright.
+      h->frameTurn = rotation;
       const int rc = h->track(&colour_, 0, config & DU_ZADERO_MASK_HAND_STEP);
       if (rc != 0) return rc;
       code = 0;

@@ -200,7 +200,8 @@ int GXTrackerBase::trackLocked(const cv_image_t* frame, int rotate, uint64_t con
   updated = false;
 
   if (frameSkipping && frameWidth > 0 && frameHeight > 0 && frameWidth == lastFrameWidth &&
-      frameHeight == lastFrameHeight && frameRotate == lastRotate && skipCountdown > 0) {
+      frameHeight == lastFrameHeight && frameRotate == lastRotate && frameTurn == lastFrameTurn &&
+      skipCountdown > 0) {
     resultCount = lastResultCount;
     skipCountdown = std::max(0, skipCountdown - 1);
     return 0;
@@ -259,6 +260,7 @@ int GXTrackerBase::trackLocked(const cv_image_t* frame, int rotate, uint64_t con
   lastFrameWidth = frameWidth;
   lastFrameHeight = frameHeight;
   lastRotate = frameRotate;
+  lastFrameTurn = frameTurn;
   lastOrientation = orientation;
   lastScaleX = sx;
   lastScaleY = sy;

@@ -110,6 +110,12 @@ class GXTrackerBase : public GXDetectLogBase {
   int32_t processInterval = 1;
   int32_t skipCountdown = 0;
   int32_t lastFrameWidth = 0, lastFrameHeight = 0, lastRotate = 0;
+  // The rotation of the caller's frame where the tracker is handed it turned
+  // upright (rotate 0), set by the handle before each frame; with that of
+  // the last frame tracked. A frame turned against the last has an upright
+  // image of the same size, and skipped it gave targets placed in the last
+  // frame's turn.
+  int32_t frameTurn = 0, lastFrameTurn = 0;
   // Orientation and reduction of the image the handle last tracked (-1: none
   // yet): its targets are in that image's coordinates.
   int32_t lastOrientation = -1;

@@ -286,6 +286,49 @@ TEST(RealHandVideo, AFrameTheTrackerSkipsGivesItsHandsAsDetected) {
   du_zadero_human_action_destroy(video);
 }
 
+// Under a hand process interval of 2, a frame turned against the one before
+// (its rotation changed) is tracked, not skipped: the hand tracker sees the
+// frame turned upright, of the same size at every rotation, and gave the
+// last frame's hands, placed in that frame, the fingertips on the wrong side
+// of the turned one. (Unturned frames are handed over at their full size.)
+TEST(RealHandVideo, AFrameTurnedAgainstTheLastIsTrackedUnderAProcessInterval) {
+  const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+  ASSERT_TRUE(error.empty()) << error;
+  const HandPicture& pic = kPictures[0];
+  const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + pic.file);
+  ASSERT_GT(im.width, 0);
+  const double tolerance = 0.1 * HandSize(pic.tips);
+  du_zadero_handle_t video = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
+                                          1u << 16, &video),
+            0);
+  const struct {
+    int before, after;  // quarter turns of the first frame and of the next
+  } cases[] = {{1, 3}, {3, 2}, {2, 1}, {0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turned " << 90 * c.before << " then " << 90 * c.after << " degrees");
+    ASSERT_EQ(du_zadero_human_action_setparam(video, 103, 2.0f), 0);
+    ASSERT_EQ(du_zadero_human_action_reset(video), 0);
+    for (const int turns : {c.before, c.after}) {
+      const Frame f = Turned(im, turns, 40);
+      du_zadero_human_action_t r{};
+      ASSERT_EQ(du_zadero_human_action_detect(video, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                              f.width * 4, (4 - turns) % 4, DU_ZADERO_HAND_DETECT | kSkeleton, &r),
+                0);
+      ASSERT_EQ(r.hand_count, 1);
+      ASSERT_EQ(r.p_hand[0].skeleton_keypoints_count, 21);
+      for (int k = 0; k < 5; ++k) {
+        const Point want = TurnedPoint(pic.tips[static_cast<size_t>(k)], im.width, im.height, turns, 40);
+        const gx_pointf_t got = r.p_hand[0].p_skeleton_keypoints[kTipIndex[k]];
+        EXPECT_LE(std::hypot(got.x - want[0], got.y - want[1]), tolerance)
+            << "frame turned " << 90 * turns << ", fingertip " << k << " at (" << got.x << ", " << got.y
+            << "), labelled (" << want[0] << ", " << want[1] << ")";
+      }
+    }
+  }
+  du_zadero_human_action_destroy(video);
+}
+
 // The man's right hand of the dlib package's 2009_004587.jpg, turned upright
 // (a quarter turn counter-clockwise) and cut to a frame it fills and leaves
 // at the shirt cuff. Fingertips labelled by hand on the upright picture
