@@ -397,6 +397,9 @@ int GXTrackerBase::setDetectInterval(int interval) {
   if (interval == detectInterval) return 0;
   detectInterval = interval;
   if (!created) return 0;
+  // What the library now has: a tracker that has lost everything goes back
+  // to the idle third on its next frame, also where that third is unchanged.
+  appliedDetectInterval = interval;
   return backendSetParam(CV_TRACKING_COMPACT_DETECT_INTERVAL, interval);
 }
 

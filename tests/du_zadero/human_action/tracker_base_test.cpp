@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -252,6 +253,36 @@ TEST(TrackerBase, IdleIntervalIsAThirdOfTheConfigured) {
     const std::vector<std::pair<int, int>> want = {{2, c.idle}, {2, c.interval}};
     EXPECT_EQ(lib.params, want);
     EXPECT_EQ(tracker.appliedDetectInterval, c.interval);
+  }
+}
+
+// A detect interval set while the tracker has lost everything keeps the idle
+// third from the next frame on: it reached the library as set, and where
+// its third was the idle value already in place (24 to 25: 8), the tracker
+// took the library to be there still and left it at the whole interval,
+// detecting three times too seldom until a target was found and lost again.
+// Set while tracking, the interval stays as set.
+TEST(TrackerBase, ADetectIntervalSetWhileIdleKeepsTheIdleThird) {
+  const struct {
+    bool tracking;
+    int set, library;  // the interval set, and the library's after two frames
+  } cases[] = {{false, 25, 8}, {false, 30, 10}, {true, 30, 30}};
+  Pixels frame(5, 32, 32);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tracking ? "tracking" : "idle") + ", set to " + std::to_string(c.set));
+    ScriptedLibrary lib;
+    TestTracker tracker(0);
+    tracker.detectInterval = 24;
+    ASSERT_EQ(tracker.addModel(nullptr), 0);
+    const std::vector<ScriptTarget> targets =
+        c.tracking ? std::vector<ScriptTarget>{ScriptTarget{{1, 1, 5, 5}, {}, 1}} : std::vector<ScriptTarget>{};
+    for (int i = 0; i < 3; ++i) lib.Push(targets);
+    tracker.track(&frame.record, 0, 0);
+    ASSERT_EQ(tracker.setDetectInterval(c.set), 0);
+    tracker.track(&frame.record, 0, 0);
+    tracker.track(&frame.record, 0, 0);
+    ASSERT_FALSE(lib.params.empty());
+    EXPECT_EQ(lib.params.back(), std::make_pair(2, c.library));
   }
 }
 
