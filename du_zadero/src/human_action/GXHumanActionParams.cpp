@@ -26,12 +26,16 @@ bool HaIsWristType(int t) {
 }
 
 // Process interval: value + 0.5 truncated, 1-10; the frames still to skip
-// follow the change.
+// follow the change. A tracker with no frame tracked since its creation or
+// reset (no orientation of a last frame) tracks the next frame: counted
+// from the reset, it skipped it, giving no faces, or the hands of before the
+// reset.
 int HaSetProcessInterval(GXTrackerBase* t, float value) {
   const int p = std::min(10, std::max(1, dz::saturate_f32_to_i32(value + 0.5f)));
   std::lock_guard<std::mutex> lock(t->mutex);
   if (p == t->processInterval) return 0;
-  t->skipCountdown = std::min(10, std::max(0, t->skipCountdown - t->processInterval + p));
+  const bool tracked = t->lastOrientation >= 0;
+  t->skipCountdown = tracked ? std::min(10, std::max(0, t->skipCountdown - t->processInterval + p)) : 0;
   t->processInterval = p;
   t->frameSkipping = p > 1;
   return 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "du_zadero_human_action.h"
+#include "face_motion.h"
 #include "face_reference.h"
 #include "real_hand_kit.h"
 
@@ -327,6 +328,58 @@ TEST(RealHandVideo, AFrameTurnedAgainstTheLastIsTrackedUnderAProcessInterval) {
     }
   }
   du_zadero_human_action_destroy(video);
+}
+
+// A process interval set after a reset counts its frames from the reset:
+// the next frame is tracked, as the first frame of a fresh handle is. It was
+// skipped, as if the frame before the reset had been the last tracked: no
+// face on it, and the hand of the frame before the reset, under its old id.
+TEST(RealHandVideo, AProcessIntervalSetAfterAResetTracksTheNextFrame) {
+  const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+  ASSERT_TRUE(error.empty()) << error;
+  const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + kPictures[0].file);
+  ASSERT_GT(im.width, 0);
+  const Frame hand = Turned(im, 0, 40);
+  const face_motion::Photo photo = face_motion::LoadPhoto();
+  ASSERT_GT(photo.width, 0);
+  const face_motion::Frame portrait =
+      face_motion::Render(photo, face_motion::Place(photo, 224, 130, 320, 240, 1.0, 0.0), 640, 480);
+  const struct {
+    const char* package;
+    int interval_param;
+    uint64_t bits;
+    int width, height;
+    std::vector<unsigned char> rgba;
+  } cases[] = {
+      {"face_video.model", 5, DU_ZADERO_FACE_DETECT, portrait.width, portrait.height,
+       face_motion::Convert(portrait, "rgba")},
+      {"hand_video.model", 103, DU_ZADERO_HAND_DETECT, hand.width, hand.height, hand.rgba},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    du_zadero_handle_t video = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/" + c.package).c_str(), 1u << 16,
+                                            &video),
+              0);
+    const auto detect = [&](int frame) {
+      du_zadero_human_action_t r{};
+      EXPECT_EQ(du_zadero_human_action_detect(video, c.rgba.data(), GX_PIX_FMT_RGBA8888, c.width, c.height,
+                                              c.width * 4, 0, c.bits, &r),
+                0);
+      const int count = c.bits == DU_ZADERO_FACE_DETECT ? r.face_count : r.hand_count;
+      EXPECT_EQ(count, 1) << "frame " << frame;
+      if (count < 1) return -1;
+      return c.bits == DU_ZADERO_FACE_DETECT ? r.p_face[0].face106.ID : r.p_hand[0].id;
+    };
+    for (int frame = 0; frame < 3; ++frame) detect(frame);
+    ASSERT_EQ(du_zadero_human_action_reset(video), 0);
+    ASSERT_EQ(du_zadero_human_action_setparam(video, c.interval_param, 2.0f), 0);
+    // The first frame after the reset is tracked, the second skipped: one id.
+    const int first = detect(3);
+    EXPECT_EQ(detect(4), first);
+    EXPECT_EQ(detect(5), first);
+    du_zadero_human_action_destroy(video);
+  }
 }
 
 // The man's right hand of the dlib package's 2009_004587.jpg, turned upright
