@@ -1,14 +1,11 @@
 // Rotation of exported images by quarter turns through the record rotation.
-#include <cstring>
 #include <memory>
-#include <new>
 
 #include "color_convert/color_convert.h"
 #include "color_convert/export_guard.h"
 #include "cv_common_image_ops.h"
 #include "du_zadero_image_utils.h"
 #include "dz/assert.h"
-#include "dz/bytes_overlap.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
 #include "utils_image.h"
@@ -39,12 +36,6 @@ int RotateBytesPerPixel(int format) {
 
 bool IsYuv420(int format) { return format >= GX_PIX_FMT_YUV420P && format <= GX_PIX_FMT_NV21; }
 
-int64_t RotatedBytes(int format, int width, int height) {
-  const int64_t pixels = static_cast<int64_t>(width) * height;
-  if (IsYuv420(format)) return (pixels + 1) / 2 * 3;
-  return pixels * RotateBytesPerPixel(format);
-}
-
 int RotateImage(const unsigned char* src, int width, int height, int stride, int format,
                 int rotate_type, unsigned char* dst, int* out_width, int* out_height,
                 int* out_stride) {
@@ -61,9 +52,6 @@ int RotateImage(const unsigned char* src, int width, int height, int stride, int
     return -1;
   }
 
-  // Whole rows: a destination in the last row's padding costs only the
-  // scratch below.
-  const int64_t src_bytes = FrameBytesOf(format, stride, height);
   const unsigned char* pixels = src;
   std::unique_ptr<unsigned char[]> packed;
   if (stride % width != 0) {
@@ -88,24 +76,11 @@ int RotateImage(const unsigned char* src, int width, int height, int stride, int
   out.height = turned ? width : height;
   out.stride = bpp * out.width;
 
-  // A destination on the source, or a few rows off it, would overwrite
-  // pixels the turn has not read yet: the turn goes to scratch first.
-  std::unique_ptr<unsigned char[]> scratch;
-  const int64_t bytes = RotatedBytes(format, out.width, out.height);
-  const bool in_place = dz::BytesOverlap(src, static_cast<size_t>(src_bytes), dst,
-                                         static_cast<size_t>(bytes));
-  if (in_place) {
-    scratch.reset(new (std::nothrow) unsigned char[static_cast<size_t>(bytes)]);
-    if (!scratch) return -3;
-    out.data = scratch.get();
-  } else {
-    out.data = dst;
-  }
+  // A destination on the source, or a few rows off it, the record rotation
+  // handles itself: it reads such a source out before it writes.
+  out.data = dst;
   const int result = cv_common_rotate(&in, &out, rotate_type * 90);
   if (result != 0) return result;
-  if (in_place) {
-    std::memcpy(dst, scratch.get(), static_cast<size_t>(bytes));
-  }
   if (out_width != nullptr) *out_width = out.width;
   if (out_height != nullptr) *out_height = out.height;
   if (out_stride != nullptr) *out_stride = out.stride;
