@@ -1,9 +1,10 @@
 // The face package in video mode over the held-out sequences of
 // face_video_holdout_labels.json, through the exported calls: a small face
-// swaying in a webcam clip, and the photograph carried past the frame's
-// edge, zoomed tenfold and rolled a quarter turn while it darkens. Each
-// sequence keeps one face with one id, with its outer eye corners, nose tip
-// and mouth corners on the labels, and a still picture keeps still points.
+// swaying and a face turned aside tilting in two webcam clips, and the
+// photograph carried past the frame's edge, zoomed tenfold and rolled a
+// quarter turn while it darkens. Each sequence keeps one face with one id,
+// with its outer eye corners, nose tip and mouth corners on the labels, and
+// a still picture keeps still points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,8 +86,8 @@ std::vector<cv::Mat> ClipFrames(const nlohmann::json& sequence) {
 }
 
 // Where the networks stand on these sequences (worst labelled point as a
-// fraction of the outer eye corners' distance): the clip 0.10 against labels
-// good to 2 of its 50 pixels, the photo paths 0.035. Points the path has
+// fraction of the outer eye corners' distance): the clips 0.11 against labels
+// good to 2 of their 50 to 60 pixels, the photo paths 0.035. Points the path has
 // carried out of the frame are not judged, nor are frames with one: a face
 // half gone is still followed, by the half that shows.
 TEST(RealVideoHoldout, SequencesKeepOneFaceOnTheLabels) {
