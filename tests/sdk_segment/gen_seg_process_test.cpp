@@ -206,6 +206,52 @@ TEST(GenSegProcess, CropBoxesAndSquareNetworkInput) {
   }
 }
 
+// A frame side two past a multiple of the shrink (its last pixel one past
+// one): the whole-frame region kept its aligned end, one short of the
+// frame, and the last column or row of the map took the outside score (a
+// band of figure along the right or bottom edge of a 565 x 800 frame's
+// mask). Every map pixel is the network's even score, the regions ending
+// inside the frame aligning as before.
+TEST(GenSegProcess, RegionReachingTheFrameEdgeKeepsItsLastPixel) {
+  seg_test::SetScript([](const ShadowBlob& in, int) {
+    return std::map<std::string, ShadowBlob>{
+        {"seg", seg_test::MakeBlob(in.shape_[0], 1, 33, 33, [](int, int, int, int) { return 1.5f; })}};
+  });
+  struct Case {
+    int fw, fh;
+    SegBox roi;
+    int x1, y1;  // expected box end
+  } cases[] = {
+      {26, 33, {0, 0, 1, 1}, 25, 32},
+      {33, 26, {0, 0, 1, 1}, 32, 25},
+      {226, 320, {0, 0, 1, 1}, 225, 319},
+      {34, 42, {0, 0, 1, 1}, 33, 41},
+      // Inside the frame, 17 still aligns down to 16.
+      {34, 42, {0, 0, 17.0f / 33, 17.0f / 41}, 16, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fw) + " x " + std::to_string(c.fh));
+    std::unique_ptr<seg_test::Package> p;
+    auto g = Engine(&p, kDoc);
+    ASSERT_NE(g, nullptr);
+    std::vector<SegPixBox> boxes;
+    std::vector<SegBox> norm;
+    g->m_roi = c.roi;
+    g->ComputeCropBoxes(nullptr, c.fw, c.fh, 8, 0.25f, &boxes, &norm);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][2], c.x1);
+    EXPECT_EQ(boxes[0][3], c.y1);
+    if (c.roi != SegBox{0, 0, 1, 1}) continue;
+    Frame f = Bgr(c.fw, c.fh, 40, 80, 120);
+    ShadowBlob out = g->Process(&f.image, nullptr, nullptr, nullptr);
+    ASSERT_EQ(out.shape_, (std::array<int, 4>{1, 1, c.fh, c.fw}));
+    const float* m = static_cast<const float*>(out.data());
+    int off = 0;
+    for (int i = 0; i < c.fw * c.fh; ++i) off += m[i] != 1.5f;
+    EXPECT_EQ(off, 0) << "last column " << m[c.fw - 1] << ", last row " << m[(c.fh - 1) * c.fw];
+  }
+}
+
 TEST(GenSegProcess, SquareMovesTrackedRegion) {
   int call = 0;
   int in_w = 0;
@@ -687,12 +733,13 @@ TEST(GenSegProcess, SingleRegionMerge) {
   // A threshold below the share keeps the tracked region.
   g.ComputeCropBoxes(&bbox, 101, 101, 1, 0.05f, &px, &norm);
   EXPECT_EQ(px[0][0], 41);
-  // A share equal to the threshold takes the union (x1 100 aligned to 99).
+  // A share equal to the threshold takes the union, which reaches the
+  // frame's last column and keeps it.
   g.m_roi = {0.0f, 0.0f, 0.5f, 1.0f};
   const float right[4] = {0.5f, 0.0f, 1.0f, 1.0f};
   bbox.boxes = const_cast<float*>(right);
   g.ComputeCropBoxes(&bbox, 101, 101, 1, 0.5f, &px, &norm);
-  EXPECT_EQ(px[0][2], 99);
+  EXPECT_EQ(px[0][2], 100);
 }
 
 }  // namespace

@@ -183,8 +183,15 @@ bool GenSeg::ComputeCropBoxes(const cv_segmenting_bbox_t* bbox, int W, int H, in
     int x0 = px(n[0], W), y0 = px(n[1], H), x1 = px(n[2], W), y1 = px(n[3], H);
     x0 = std::max(shrink * ((x0 + 2) / shrink) - 1, 0);
     y0 = std::max(shrink * ((y0 + 2) / shrink) - 1, 0);
-    x1 = std::min(shrink * ((x1 + shrink - 2) / shrink), W - 1);
-    y1 = std::min(shrink * ((y1 + shrink - 2) / shrink), H - 1);
+    // A region that reaches the frame's last column or row keeps it: aligned
+    // down (a side one past a multiple of the shrink plus one), that column
+    // fell outside every window and took the outside score, a band along
+    // the frame's edge in every mask.
+    auto end = [shrink](int v, int e) {
+      return v == e - 1 ? v : std::min(shrink * ((v + shrink - 2) / shrink), e - 1);
+    };
+    x1 = end(x1, W);
+    y1 = end(y1, H);
     if (x1 < x0) x1 = x0;
     if (y1 < y0) y1 = y0;
     boxes->push_back({x0, y0, x1, y1});
