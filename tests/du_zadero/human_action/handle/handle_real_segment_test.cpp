@@ -17,6 +17,7 @@
 
 #include "du_zadero_human_action.h"
 #include "face_reference.h"
+#include "real_figure_kit.h"
 
 namespace real_segment_test {
 namespace {
@@ -71,28 +72,10 @@ class RealFigureMask : public ::testing::Test {
     const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
     ASSERT_TRUE(error.empty()) << error;
   }
-  void TearDown() override {
-    for (du_zadero_handle_t h : handles_) du_zadero_human_action_destroy(h);
-  }
-  du_zadero_handle_t Handle(uint32_t config) {
-    du_zadero_handle_t h = nullptr;
-    EXPECT_EQ(du_zadero_human_action_create(nullptr, config, &h), 0);
-    if (h == nullptr) return nullptr;
-    handles_.push_back(h);
-    EXPECT_EQ(du_zadero_human_action_add_sub_model(
-                  h, (std::string(DZ_REAL_MODELS_DIR) + "/figure_segment.model").c_str()),
-              0);
-    return h;
-  }
+  du_zadero_handle_t Handle(uint32_t config) { return handles_.Make(config); }
   // A handle with the figure's turn-back switch (parameter 402) on or off.
-  du_zadero_handle_t TurnBackHandle(uint32_t config, bool back) {
-    du_zadero_handle_t h = Handle(config);
-    if (h != nullptr && back) {
-      EXPECT_EQ(du_zadero_human_action_setparam(h, 402, 1.0f), 0);
-    }
-    return h;
-  }
-  std::vector<du_zadero_handle_t> handles_;
+  du_zadero_handle_t TurnBackHandle(uint32_t config, bool back) { return handles_.Make(config, back); }
+  real_figure_kit::FigureHandles handles_;
 };
 
 // The mask of one detection: its bytes read as [0, 1], with the frame
