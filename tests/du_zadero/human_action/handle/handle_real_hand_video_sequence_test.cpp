@@ -1,0 +1,369 @@
+// Hand sequences held out for video mode (tests/data/hand_video_labels.json):
+// webcam frames of hands coming in from the frame's edge beside and under a
+// face, one hand leaving as the other comes in, both hands at once (a
+// composite of two frames), and one frame carried along known paths (swept
+// in from the edge and out fast, turned through half a turn, mirrored and
+// turned), labelled before the tracker ran on them. Run through the
+// human-action handle in video mode with the converted hand package, frame
+// after frame as a camera hands them in.
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "real_hand_kit.h"
+
+namespace real_hand_test {
+namespace video_sequences {
+namespace {
+
+// A labelled hand on one frame, in the frame's pixels.
+struct Label {
+  int side = 0;
+  bool clear = true;
+  std::optional<Point> wrist, middle, index;
+  double size = 0;  // the hand's length (wrist to middle tip), or its box's longer side
+};
+
+struct Sequence {
+  std::string name;
+  std::vector<Frame> frames;
+  std::map<int, std::vector<Label>> labels;  // by frame number in the sequence
+  // Where a point of the frame lies in the source frame: a labelled wrist
+  // lies on the source's bottom edge, where the hand leaves it.
+  std::vector<TurnedFrame> paths;
+  int source_height = 0;
+};
+
+std::optional<Point> PointOf(const nlohmann::json& v) {
+  if (!v.is_array()) return std::nullopt;
+  return Point{v[0].get<double>(), v[1].get<double>()};
+}
+
+// Frames first to last of a clip of the video cache, as RGBA.
+std::vector<Frame> ClipFrames(const std::string& file, int first, int last) {
+  const char* cache = std::getenv("DZ_VIDEO_CACHE");
+  const char* home = std::getenv("HOME");
+  const std::string dir = cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
+  cv::VideoCapture video(dir + "/" + file);
+  std::vector<Frame> frames;
+  cv::Mat bgr, rgba;
+  for (int i = 0; i <= last && video.read(bgr); ++i) {
+    if (i < first) continue;
+    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    Frame f;
+    f.width = rgba.cols;
+    f.height = rgba.rows;
+    f.rgba.assign(rgba.data, rgba.data + rgba.total() * 4);
+    frames.push_back(std::move(f));
+  }
+  if (static_cast<int>(frames.size()) != last - first + 1) frames.clear();
+  return frames;
+}
+
+model_convert::RgbImage ToRgb(const Frame& f, bool mirrored) {
+  model_convert::RgbImage im;
+  im.width = f.width;
+  im.height = f.height;
+  im.rgb.resize(static_cast<size_t>(f.width) * f.height * 3);
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
+      std::copy_n(&f.rgba[(static_cast<size_t>(y) * f.width + x) * 4], 3,
+                  &im.rgb[(static_cast<size_t>(y) * f.width + (mirrored ? f.width - 1 - x : x)) * 3]);
+  return im;
+}
+
+// The source shifted right by dx whole pixels in a window of its size, grey
+// where it does not reach.
+TurnedFrame Shifted(const model_convert::RgbImage& im, int dx) {
+  TurnedFrame t;
+  t.cx = t.cy = 0;
+  t.canvas_cx = dx;
+  t.frame.width = im.width;
+  t.frame.height = im.height;
+  t.frame.rgba.assign(static_cast<size_t>(im.width) * im.height * 4, 128);
+  for (int y = 0; y < im.height; ++y)
+    for (int x = std::max(0, dx); x < std::min(im.width, im.width + dx); ++x)
+      std::copy_n(&im.rgb[(static_cast<size_t>(y) * im.width + x - dx) * 3], 3,
+                  &t.frame.rgba[(static_cast<size_t>(y) * im.width + x) * 4]);
+  return t;
+}
+
+// The sequences of the label file; empty when a clip cannot be read.
+std::vector<Sequence> LoadSequences() {
+  const nlohmann::json doc =
+      nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/hand_video_labels.json"), nullptr, false);
+  std::vector<Sequence> all;
+  if (!doc.is_object()) return all;
+  std::map<std::pair<std::string, int>, std::vector<Label>> clip_labels;  // the clips' labelled frames
+  for (const nlohmann::json& s : doc.value("sequences", nlohmann::json::array())) {
+    Sequence q;
+    q.name = s.value("name", "");
+    const std::string file = s.value("file", "");
+    if (s.value("source", "") == "composite") {
+      const int first = s.value("first", 0), last = s.value("last", -1), seam = s.value("seam", 0);
+      q.frames = ClipFrames(file, first, last);
+      const std::vector<Frame> left = ClipFrames(file, s.value("left_frame", 0), s.value("left_frame", 0));
+      if (q.frames.empty() || left.empty() || seam <= 0 || seam >= left[0].width) return {};
+      q.source_height = left[0].height;
+      for (Frame& f : q.frames)
+        for (int y = 0; y < f.height; ++y)
+          std::copy_n(&left[0].rgba[static_cast<size_t>(y) * f.width * 4], static_cast<size_t>(seam) * 4,
+                      &f.rgba[static_cast<size_t>(y) * f.width * 4]);
+      // Each part's hands where both parts are labelled.
+      auto part = [&](int frame, bool left_part) {
+        std::vector<Label> hands;
+        for (const Label& l : clip_labels[{file, frame}])
+          if (((l.middle ? *l.middle : *l.wrist)[0] < seam) == left_part) hands.push_back(l);
+        return hands;
+      };
+      const std::vector<Label> left_hands = part(s.value("left_frame", 0), true);
+      for (int n = first; n <= last; ++n) {
+        if (clip_labels.count({file, n}) == 0) continue;
+        std::vector<Label> hands = part(n, false);
+        hands.insert(hands.end(), left_hands.begin(), left_hands.end());
+        q.labels[n - first] = hands;
+      }
+    } else if (s.value("source", "") == "video") {
+      const int first = s.value("first", 0), last = s.value("last", -1);
+      q.frames = ClipFrames(file, first, last);
+      if (q.frames.empty()) return {};
+      q.source_height = q.frames[0].height;
+      for (const nlohmann::json& l : s.value("labels", nlohmann::json::array())) {
+        std::vector<Label>& hands = q.labels[l.value("frame", 0) - first];
+        for (const nlohmann::json& h : l.value("hands", nlohmann::json::array())) {
+          Label b;
+          b.side = h.value("side", 0);
+          b.clear = h.value("clear", true);
+          b.wrist = PointOf(h["wrist"]);
+          b.middle = PointOf(h["middle_tip"]);
+          b.index = PointOf(h["index_tip"]);
+          b.size = b.wrist && b.middle ? std::hypot((*b.wrist)[0] - (*b.middle)[0], (*b.wrist)[1] - (*b.middle)[1])
+                                       : 90;
+          hands.push_back(b);
+        }
+        clip_labels[{file, l.value("frame", 0)}] = hands;
+      }
+    } else {
+      const int frame = s.value("frame", 0);
+      const std::vector<Frame> source = ClipFrames(file, frame, frame);
+      if (source.empty()) return {};
+      const bool mirrored = s.value("mirrored", false);
+      const model_convert::RgbImage im = ToRgb(source[0], mirrored);
+      q.source_height = im.height;
+      const nlohmann::json& h = s["hands"][0];
+      auto flip = [&](std::optional<Point> p) {
+        if (p && mirrored) (*p)[0] = im.width - 1 - (*p)[0];
+        return p;
+      };
+      Label b;
+      b.side = mirrored ? 3 - h.value("side", 0) : h.value("side", 0);
+      b.wrist = flip(PointOf(h["wrist"]));
+      b.middle = flip(PointOf(h["middle_tip"]));
+      b.index = flip(PointOf(h["index_tip"]));
+      const double bl = h["box"][0], bt = h["box"][1], br = h["box"][2], bb = h["box"][3];
+      b.size = std::max(br - bl, bb - bt);
+      const int frames = s.value("frames", 0);
+      for (int k = 0; k < frames; ++k) {
+        Label at = b;
+        if (s.value("path", "") == "pan") {
+          const int dx = k <= 34 ? -230 + 12 * k : 178 - 24 * (k - 34);
+          q.paths.push_back(Shifted(im, dx));
+          // Shown while any of its box is in the window, clear from three
+          // fifths of it.
+          const double left = mirrored ? im.width - 1 - br : bl, right = mirrored ? im.width - 1 - bl : br;
+          const double shown =
+              (std::min(right + dx, im.width - 1.0) - std::max(left + dx, 0.0)) / (right - left);
+          at.clear = shown > 0.6;
+          if (shown <= 0) {
+            q.labels[k] = {};
+            continue;
+          }
+        } else {
+          q.paths.push_back(TurnedOnCanvas(im, 3.0 * k, 500));
+        }
+        const TurnedFrame& t = q.paths.back();
+        at.wrist = t.Map(*b.wrist);
+        at.middle = t.Map(*b.middle);
+        at.index = t.Map(*b.index);
+        q.labels[k] = {at};
+      }
+      for (TurnedFrame& t : q.paths) q.frames.push_back(std::move(t.frame));
+    }
+    all.push_back(std::move(q));
+  }
+  return all;
+}
+
+struct Outcome {
+  int clear = 0, found = 0, false_hands = 0, wrong_side = 0, side_flips = 0;
+  std::map<int, std::set<int>> ids;  // by labelled side: the ids it was found under
+  double tip_error = 0;              // the farthest labelled fingertip over the hand's size
+  double wrist_inside = 0;           // how far inside the edge the hand leaves by, over its size
+};
+
+double Distance(const gx_pointf_t& a, const Point& b) { return std::hypot(a.x - b[0], a.y - b[1]); }
+
+Outcome RunSequence(du_zadero_handle_t h, const Sequence& q, bool print) {
+  Outcome o;
+  if (du_zadero_human_action_reset(h) != 0) return o;
+  std::map<int, int> side_of_id;
+  for (size_t k = 0; k < q.frames.size(); ++k) {
+    const Frame& f = q.frames[k];
+    du_zadero_human_action_t r{};
+    if (du_zadero_human_action_detect(h, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4, 0,
+                                      DU_ZADERO_HAND_DETECT | kSkeleton, &r) != 0)
+      return Outcome{};
+    for (int i = 0; i < r.hand_count; ++i) {
+      const auto known = side_of_id.find(r.p_hand[i].id);
+      if (known != side_of_id.end() && known->second != r.p_hand[i].left_right) ++o.side_flips;
+      side_of_id[r.p_hand[i].id] = r.p_hand[i].left_right;
+    }
+    const auto labelled = q.labels.find(static_cast<int>(k));
+    if (labelled == q.labels.end()) continue;
+    std::vector<bool> taken(static_cast<size_t>(std::max(r.hand_count, 0)), false);
+    bool unclear = false;
+    for (const Label& l : labelled->second) {
+      unclear = unclear || !l.clear;
+      // The reported hand whose box's centre is nearest the labelled
+      // points, within the hand's size.
+      const Point& a = l.middle ? *l.middle : *l.wrist;
+      const Point& b = l.wrist ? *l.wrist : a;
+      const Point mid = {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])};
+      int best = -1;
+      double best_distance = l.size;
+      for (int i = 0; i < r.hand_count; ++i) {
+        const gx_rect_t& g = r.p_hand[i].rect;
+        const double d = std::hypot(0.5 * (g.left + g.right) - mid[0], 0.5 * (g.top + g.bottom) - mid[1]);
+        if (!taken[static_cast<size_t>(i)] && d < best_distance) {
+          best = i;
+          best_distance = d;
+        }
+      }
+      if (!l.clear) continue;
+      ++o.clear;
+      if (best < 0) {
+        if (print) std::printf("    frame %zu: missed\n", k);
+        continue;
+      }
+      taken[static_cast<size_t>(best)] = true;
+      ++o.found;
+      const gx_hand_record_t& got = r.p_hand[best];
+      o.ids[l.side].insert(got.id);
+      if (l.side != 0 && got.left_right != l.side) ++o.wrong_side;
+      if (got.skeleton_keypoints_count != 21) {
+        o.tip_error = 1;
+        continue;
+      }
+      double tips = 0;
+      if (l.middle) tips = std::max(tips, Distance(got.p_skeleton_keypoints[12], *l.middle) / l.size);
+      if (l.index) tips = std::max(tips, Distance(got.p_skeleton_keypoints[8], *l.index) / l.size);
+      o.tip_error = std::max(o.tip_error, tips);
+      // The labelled wrist is where the hand leaves the source's bottom
+      // edge: the reported one lies there or beyond.
+      Point w = {got.p_skeleton_keypoints[0].x, got.p_skeleton_keypoints[0].y};
+      if (!q.paths.empty()) w = q.paths[k].Unmap(w);
+      const double inside = std::max(0.0, q.source_height - 1 - w[1]) / l.size;
+      o.wrist_inside = std::max(o.wrist_inside, inside);
+      if (print)
+        std::printf("    frame %zu: id %d side %d (labelled %d) tips %.3f wrist inside %.3f\n", k, got.id,
+                    got.left_right, l.side, tips, inside);
+    }
+    // A hand only just coming in may be found or not.
+    const int free = static_cast<int>(std::count(taken.begin(), taken.end(), false));
+    o.false_hands += std::max(0, free - (unclear ? 1 : 0));
+  }
+  return o;
+}
+
+class RealHandSequences : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sequences_ = new std::vector<Sequence>(LoadSequences()); }
+  static void TearDownTestSuite() {
+    delete sequences_;
+    sequences_ = nullptr;
+  }
+  void SetUp() override {
+    const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(sequences_->empty()) << "the labelled clips must be in the video cache";
+    const std::string package = std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model";
+    ASSERT_EQ(du_zadero_human_action_create(package.c_str(), 1u << 16, &video_), 0);
+  }
+  void TearDown() override { du_zadero_human_action_destroy(video_); }
+  static std::vector<Sequence>* sequences_;
+  du_zadero_handle_t video_ = nullptr;
+};
+
+std::vector<Sequence>* RealHandSequences::sequences_ = nullptr;
+
+// Every sequence frame by frame: a measurement, not a check; run by name
+// with --gtest_also_run_disabled_tests.
+TEST_F(RealHandSequences, DISABLED_Sweep) {
+  for (const Sequence& q : *sequences_) {
+    std::printf("%s\n", q.name.c_str());
+    const Outcome o = RunSequence(video_, q, true);
+    std::printf("  found %d of %d, false %d, wrong side %d, side flips %d, tips %.3f, wrist inside %.3f, ids",
+                o.found, o.clear, o.false_hands, o.wrong_side, o.side_flips, o.tip_error, o.wrist_inside);
+    for (const auto& [side, ids] : o.ids) std::printf(" side %d: %zu", side, ids.size());
+    std::printf("\n");
+  }
+}
+
+// What holds on this set. No hand where none is; each clear hand found on
+// at least `found` of its labelled frames, its fingertips within `tips` of
+// its size, its wrist where the hand leaves the frame or beyond it (within
+// `wrist` of its size), under at most `ids` ids per hand and on its side
+// but for `wrong_side` frames. Known faults, measured and left as they are:
+// the left hand coming up beside the face is read as a right one for its
+// first dozen frames, then its side flips; the right hand coming up under
+// the chin is missed to the end (the detector sees it from 1159 on, frame
+// by frame in image mode, and the tracker holding no hand looks for one
+// every eighth frame); a hand swept in from the edge or turned in a frame
+// that cuts it at the wrist is lost where the patch cut round its skeleton
+// turns half round (the network's wrist on the knuckle line puts the
+// knuckles' normal on the wrist's side) or drifts after a wrist placed in
+// the grey beyond the picture, and found again under a new id up to eight
+// frames on. With the back of the left hand to the camera its fingers
+// stack and the network's middle fingertip lies a finger's breadth from
+// the label's.
+TEST_F(RealHandSequences, HandsFollowedWithinTheirLabels) {
+  const struct {
+    const char* name;
+    int found, ids, wrong_side;
+    double tips, wrist;
+  } cases[] = {
+      {"cheek_enter", 1, 1, 1, 0.3, 0.1},       {"cheek_to_chin", 7, 1, 1, 0.45, 0.1},
+      {"chin_pan", 36, 2, 0, 0.7, 0.6},         {"chin_roll", 48, 4, 0, 0.15, 0.1},
+      {"chin_roll_mirrored", 56, 2, 4, 0.2, 0.3}, {"two_hands", 12, 1, 0, 0.45, 0.1},
+  };
+  ASSERT_EQ(std::size(cases), sequences_->size()) << "every sequence has its case";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto q = std::find_if(sequences_->begin(), sequences_->end(),
+                                [&](const Sequence& s) { return s.name == c.name; });
+    ASSERT_NE(q, sequences_->end());
+    const Outcome o = RunSequence(video_, *q, false);
+    EXPECT_EQ(o.false_hands, 0);
+    EXPECT_GE(o.found, c.found) << "of " << o.clear;
+    EXPECT_LE(o.wrong_side, c.wrong_side);
+    EXPECT_LE(o.tip_error, c.tips);
+    EXPECT_LE(o.wrist_inside, c.wrist);
+    for (const auto& [side, ids] : o.ids) EXPECT_LE(static_cast<int>(ids.size()), c.ids) << "side " << side;
+  }
+}
+
+}  // namespace
+}  // namespace video_sequences
+}  // namespace real_hand_test
