@@ -181,6 +181,13 @@ TEST(AnimalTrackers, SlotFirstUsedBySmallTargetGrows) {
   cat.trackImpl(nullptr, targets.data(), 1, 0);
   EXPECT_EQ(cat.animalResults()[0].key_points_count, 20);
   EXPECT_EQ(cat.animalResults()[0].p_key_points[17].x, full[0].points[3 * 17]);
+  // A layout of more points keeps its own: the midpoints are the 18-point
+  // layout's.
+  std::deque<OwnedTarget> wider{OwnedTarget::Make(1, 21, 0)};
+  targets = animaltest::Bound(wider);
+  cat.trackImpl(nullptr, targets.data(), 1, 0);
+  EXPECT_EQ(cat.animalResults()[0].key_points_count, 21);
+  EXPECT_EQ(cat.animalResults()[0].p_key_points[18].x, wider[0].points[3 * 18]);
   // No points at all: the empty box.
   std::deque<OwnedTarget> none{OwnedTarget::Make(1, 0, 0)};
   targets = animaltest::Bound(none);
@@ -224,6 +231,12 @@ TEST(AnimalTrackers, AnglesFromHandPlacedExtraPoints) {
   ASSERT_EQ(dog_tracker.trackImpl(nullptr, targets.data(), 1, 0), 0);
   EXPECT_NEAR(dog_tracker.animalResults()[0].pitch, third, 1e-4);
   EXPECT_NEAR(dog_tracker.animalResults()[0].yaw, -third, 1e-4);
+  // Point 66 itself the leftmost (40; 74 at 60, centre 50): l = 10, and
+  // rightmost 70: r = 20, yaw asin(1 / 3).
+  place(dog, {{74, 60, 70}, {66, 40, 50}, {62, 45, 0}, {64, 48, 0}, {68, 70, 0}});
+  targets = {dog.Bind()};
+  ASSERT_EQ(dog_tracker.trackImpl(nullptr, targets.data(), 1, 0), 0);
+  EXPECT_NEAR(dog_tracker.animalResults()[0].yaw, third, 1e-4);
 }
 
 TEST(AnimalTrackers, DegenerateAngles) {
