@@ -58,6 +58,12 @@ std::unique_ptr<GXSparkleFilterModule> Playing(const std::string& part, LightMas
   return m;
 }
 
+// A part of one 8 x 8 sheet of one sprite, with one more sheet key.
+std::string OneSpriteSheet(const std::string& key, const char* value) {
+  return std::string(R"({"sparkleSheets":[{"sheetWidth":8,"sheetHeight":8,"spriteWidth":8,"spriteHeight":8,)") +
+         R"("rowNum":1,"colNum":1,"sheetImage":"s.png","sparkleNum":1,")" + key + "\":" + value + "}]}";
+}
+
 int Update(GXSparkleFilterModule& m) {
   GXEventList events;
   return m.update(1, 64, 64, nullptr, events, 0, 40.0f);
@@ -85,6 +91,7 @@ TEST(SparkleModule, ParsingAndStates) {
   GXEventList events;
   EXPECT_EQ(m->setInstanceState(GX_STATE_PLAYING, nullptr, events, 7), -4);
   LightMask mask(4, 4);
+  mask.Light(1, 1, 200);  // a lit spot an invisible module must still leave alone
   m->setLightMask(mask.image);
   m->updateInstances(nullptr);
   ASSERT_NE(m->findInstanceState(0), nullptr);
@@ -126,10 +133,7 @@ TEST(SparkleModule, SheetAndInstanceClocksAndDefaultRadii) {
   for (const auto& c : sheets) {
     SCOPED_TRACE(c.fps);
     GXSparkleFilterModule m(nullptr, nullptr);
-    const std::string part =
-        std::string(R"({"sparkleSheets":[{"sheetWidth":8,"sheetHeight":8,"spriteWidth":8,"spriteHeight":8,)") +
-        R"("rowNum":1,"colNum":1,"sheetImage":"s.png","sparkleNum":1,"sparkleFPS":)" + c.fps + "}]}";
-    ASSERT_EQ(m.parseJson(Json::parse(part), "3.0"), 0);
+    ASSERT_EQ(m.parseJson(Json::parse(OneSpriteSheet("sparkleFPS", c.fps)), "3.0"), 0);
     ASSERT_EQ(m.sheetCount(), 1);
     EXPECT_FLOAT_EQ(m.sheets()[0].frameInterval, c.interval);
     EXPECT_EQ(m.coreRadius(), 1);
@@ -153,6 +157,8 @@ TEST(SparkleModule, PlacementSpacingRefreshAndAnimation) {
   mask.Light(30, 50, 100);  // same value, later pixel: the only candidate of 100
   mask.Light(40, 5, 20);    // below 0.12 x 255
   auto m = Playing(std::string(R"({"sparkleSheets":[)") + kSheet + "]}", mask);
+  // The engine asks for the instances on every frame: the playing one stays.
+  m->updateInstances(nullptr);
   ASSERT_EQ(Update(*m), 0);
   const auto& sparkles = m->sheets()[0].sparkles;
   ASSERT_EQ(sparkles.size(), 2u);
@@ -254,6 +260,17 @@ TEST(SparkleModule, ASparkleStaysWhileItOrANeighbourIsLit) {
 }
 
 TEST(SparkleModule, DensityColourAndQuads) {
+  // "dense" is held within 0..1: spacing factor 1 - 0.95 x dense.
+  const struct {
+    const char* dense;
+    float factor;
+  } densities[] = {{"-1", 1.0f}, {"0", 1.0f}, {"0.5", 0.525f}, {"1", 0.05f}, {"3", 0.05f}};
+  for (const auto& c : densities) {
+    SCOPED_TRACE(c.dense);
+    GXSparkleFilterModule m(nullptr, nullptr);
+    ASSERT_EQ(m.parseJson(Json::parse(OneSpriteSheet("dense", c.dense)), "3.0"), 0);
+    EXPECT_FLOAT_EQ(m.sheets()[0].densityFactor, c.factor);
+  }
   LightMask mask(64, 64);
   mask.Light(10, 10, 200, 255, 0, 51);
   mask.Light(10, 11, 199);
