@@ -72,47 +72,62 @@ TEST(PointHistoryFilterTest, MatchesTranscriptionAndHandlesZeroScale) {
   EXPECT_EQ(filter.filter(same), same);
 }
 
+// A new face, and a face whose state was reset (as on a rotation change),
+// alike: two solves as the solver gives them, smoothing from the third on.
 TEST(FacePoseCalcTest, FirstSolvesFollowTheSolverThenSmoothing) {
-  GXFacePoseCalc calc;
-  ASSERT_GT(calc.modelRadius(), 0.05f);
-  const int W = 640, H = 480;
-  const float fovy = 40.0f;
-  Eigen::Vector3f o1 = Eigen::Vector3f::Zero(), p1 = o1, o0 = o1, p0 = o1;
-  PointHistoryFilter window;
-  for (int f = 0; f < 4; ++f) {
-    SCOPED_TRACE(f);
-    const Eigen::Vector3f r(0.02f * f, 0.1f + 0.03f * f, 0.0f), t(0.01f, 0.0f, 0.5f + 0.002f * f);
-    du_zadero_face_t face = FaceAt(7, r, t, 0, W, H, fovy);
-    calc.updateFaces(&face, 1, 0, W, H, fovy);
-    ASSERT_TRUE(calc.isUpdated(7));
-    // Expected: window filter, solver, prediction fallback, smoothing.
-    const Eigen::MatrixXf filtered = window.filter(pose_test::FacePixels(r, t, W, H, fovy));
-    std::vector<gx_pointf_t> got;
-    ASSERT_TRUE(calc.getFilteredPoints(7, got));
-    for (int i = 0; i < 106; ++i) {
-      ASSERT_EQ(got[i].x, filtered(0, i));
-      ASSERT_EQ(got[i].y, filtered(1, i));
-    }
-    EXPECT_EQ(calc.getFilteredPoint(5, 7).x, filtered(0, 5));
-    Eigen::Vector3f o = 2.0f * o1 - o0, p = 2.0f * p1 - p0;
-    solve_pose::EstimateFacePose(filtered, o, p, pose_test::FaceModel(), false, 1, W, H, fovy, 0);
-    if (f >= 2) {
-      const float s = ((o - o1).norm() * calc.modelRadius() + (p - p1).norm()) / 0.0013333333f;
-      const float w = (std::tanh(std::log(s)) + 1.0f) * 0.5f;
-      for (int k = 0; k < 3; ++k) {
-        o[k] = w * o[k] + (1 - w) * (0.19999999f * o[k] + 0.8f * o1[k]);
-        p[k] = w * p[k] + (1 - w) * (0.19999999f * p[k] + 0.8f * p1[k]);
+  for (const bool afterReset : {false, true}) {
+    SCOPED_TRACE(afterReset);
+    GXFacePoseCalc calc;
+    ASSERT_GT(calc.modelRadius(), 0.05f);
+    const int W = 640, H = 480;
+    const float fovy = 40.0f;
+    Eigen::Vector3f o1 = Eigen::Vector3f::Zero(), p1 = o1, o0 = o1, p0 = o1;
+    PointHistoryFilter window;
+    if (afterReset) {
+      // Solved three times before the reset; the point window keeps its frames.
+      for (int f = 0; f < 3; ++f) {
+        const Eigen::Vector3f r(0.0f, 0.1f - 0.03f * f, 0.0f), t(0.01f, 0.0f, 0.5f);
+        du_zadero_face_t face = FaceAt(7, r, t, 0, W, H, fovy);
+        calc.updateFaces(&face, 1, 0, W, H, fovy);
+        window.filter(pose_test::FacePixels(r, t, W, H, fovy));
       }
+      calc.resetStates();
     }
-    Eigen::Vector3f position;
-    const Eigen::Vector3f orientation = PoseOf(calc, 7, &position);
-    EXPECT_EQ(orientation, o);
-    EXPECT_EQ(position, p);
-    if (f == 0) {  // unfiltered and unsmoothed: the known pose
-      EXPECT_LT((orientation - r).norm(), 1e-3f);
-      EXPECT_LT((position - t).norm(), 1e-3f);
+    for (int f = 0; f < 4; ++f) {
+      SCOPED_TRACE(f);
+      const Eigen::Vector3f r(0.02f * f, 0.1f + 0.03f * f, 0.0f), t(0.01f, 0.0f, 0.5f + 0.002f * f);
+      du_zadero_face_t face = FaceAt(7, r, t, 0, W, H, fovy);
+      calc.updateFaces(&face, 1, 0, W, H, fovy);
+      ASSERT_TRUE(calc.isUpdated(7));
+      // Expected: window filter, solver, prediction fallback, smoothing.
+      const Eigen::MatrixXf filtered = window.filter(pose_test::FacePixels(r, t, W, H, fovy));
+      std::vector<gx_pointf_t> got;
+      ASSERT_TRUE(calc.getFilteredPoints(7, got));
+      for (int i = 0; i < 106; ++i) {
+        ASSERT_EQ(got[i].x, filtered(0, i));
+        ASSERT_EQ(got[i].y, filtered(1, i));
+      }
+      EXPECT_EQ(calc.getFilteredPoint(5, 7).x, filtered(0, 5));
+      Eigen::Vector3f o = 2.0f * o1 - o0, p = 2.0f * p1 - p0;
+      solve_pose::EstimateFacePose(filtered, o, p, pose_test::FaceModel(), false, 1, W, H, fovy, 0);
+      if (f >= 2) {
+        const float s = ((o - o1).norm() * calc.modelRadius() + (p - p1).norm()) / 0.0013333333f;
+        const float w = (std::tanh(std::log(s)) + 1.0f) * 0.5f;
+        for (int k = 0; k < 3; ++k) {
+          o[k] = w * o[k] + (1 - w) * (0.19999999f * o[k] + 0.8f * o1[k]);
+          p[k] = w * p[k] + (1 - w) * (0.19999999f * p[k] + 0.8f * p1[k]);
+        }
+      }
+      Eigen::Vector3f position;
+      const Eigen::Vector3f orientation = PoseOf(calc, 7, &position);
+      EXPECT_EQ(orientation, o);
+      EXPECT_EQ(position, p);
+      if (f == 0 && !afterReset) {  // unfiltered and unsmoothed: the known pose
+        EXPECT_LT((orientation - r).norm(), 1e-3f);
+        EXPECT_LT((position - t).norm(), 1e-3f);
+      }
+      o0 = o1, p0 = p1, o1 = o, p1 = p;
     }
-    o0 = o1, p0 = p1, o1 = o, p1 = p;
   }
 }
 
@@ -216,20 +231,25 @@ TEST(FacePoseCalcTest, VisibilityCheckAndStabiliserThreshold) {
   EXPECT_TRUE(calc.isUpdated(4));
 
   // 15 points at visibility <= 0.5 run the stabilisers from the second frame
-  // on; with 14 the filtered points are the window's.
-  for (int hidden : {14, 15}) {
-    SCOPED_TRACE(hidden);
+  // on; with 14 the filtered points are the window's. A frame with fewer
+  // hidden points ends their history: the next hidden frame starts anew.
+  const struct {
+    std::vector<int> hidden;  // per frame
+    bool same;                // the last frame's points are the window's
+  } runs[] = {{{14, 14}, true}, {{15, 15}, false}, {{15, 15, 0, 15}, true}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.hidden.size());
     GXFacePoseCalc c;
     PointHistoryFilter window;
     Eigen::MatrixXf filtered;
-    for (int f = 0; f < 2; ++f) {
+    for (int f = 0; f < static_cast<int>(run.hidden.size()); ++f) {
       du_zadero_face_t g = FaceAt(5, Eigen::Vector3f(0, 0.1f + 0.01f * f, 0), Eigen::Vector3f(0, 0, 0.5f), 0, W, H, 40.0f);
-      for (int i = 0; i < hidden; ++i) g.face106.visibility_array[i] = 0.5f;
+      for (int i = 0; i < run.hidden[static_cast<size_t>(f)]; ++i) g.face106.visibility_array[i] = 0.5f;
       c.updateFaces(&g, 1, 0, W, H, 40.0f);
       filtered = window.filter(pose_test::FacePixels(Eigen::Vector3f(0, 0.1f + 0.01f * f, 0), Eigen::Vector3f(0, 0, 0.5f), W, H, 40.0f));
     }
     const bool same = c.getFilteredPoint(40, 5).x == filtered(0, 40) && c.getFilteredPoint(40, 5).y == filtered(1, 40);
-    EXPECT_EQ(same, hidden == 14);
+    EXPECT_EQ(same, run.same);
   }
 }
 

@@ -37,7 +37,9 @@ TEST(FootPose, ModelAndRecordChecks) {
   ASSERT_EQ(solver.model().cols(), 11);
   EXPECT_FLOAT_EQ(solver.model()(0, 6), -0.048581f);
   EXPECT_FLOAT_EQ(solver.model()(2, 4), -0.117059f);
+  EXPECT_FLOAT_EQ(solver.model()(1, 4), 0.028797f);  // y is the written z
   EXPECT_EQ(solver.weights()[0], 2.0f);
+  EXPECT_EQ(solver.weights()[6], 1.0f);
   EXPECT_EQ(solver.weights()[7], 0.5f);
 
   std::vector<gx_pointf_t> ten(10, gx_pointf_t{1, 1}), eleven(11, gx_pointf_t{1, 1});

@@ -40,6 +40,9 @@ TEST(PoseCalculator, ProjectionSetsFollowTheFrame) {
   EXPECT_FLOAT_EQ(calc.getProjection(false).aspect, 0.5625f);
   EXPECT_EQ(calc.getProjection(true).rotate, 1);
   EXPECT_EQ(calc.getProjection(true).fovy, 40.0f);  // the orthographic set keeps its own
+  calc.updateFaces(&empty, 3, 1280, 720);  // a half turn: same shape, the new rotation
+  EXPECT_EQ(calc.getProjection(true).rotate, 3);
+  EXPECT_EQ(calc.getProjection(false).rotate, 3);
   calc.updateFaces(&empty, 0, 720, 720);  // only a frame wider than high takes the narrow view
   EXPECT_EQ(calc.getProjection(false).fovy, 60.0f);
 
@@ -133,6 +136,32 @@ TEST(PoseCalculator, FacePosesAcrossFramesResetsAndCompensation) {
   EXPECT_EQ(calc.faces(true).poseSolution(), 0);
 }
 
+// A frame without faces drops both head models' priors: the next fit is not
+// held towards the pose of the face that left. (Its iteration still starts
+// from that pose, so it settles within rounding of a new calculator's fit.)
+TEST(PoseCalculator, AFrameWithoutFacesDropsTheHeadModelPriors) {
+  const int W = 720, H = 1280;
+  std::vector<du_zadero_face_t> none;
+  std::vector<du_zadero_face_t> before = {
+      pose_test::FaceAt(1, Eigen::Vector3f(0, 0.3f, 0), Eigen::Vector3f(0, 0, 0.6f), 0, W, H, 60.0f)};
+  std::vector<du_zadero_face_t> after = {
+      pose_test::FaceAt(1, Eigen::Vector3f(0.1f, -0.1f, 0), Eigen::Vector3f(0, 0, 0.6f), 0, W, H, 60.0f)};
+  du_zadero_human_action_t empty = ResultOf(none), first = ResultOf(before), next = ResultOf(after);
+  for (const bool ortho : {false, true}) {
+    SCOPED_TRACE(ortho ? "orthographic" : "perspective");
+    GXPoseCalculator seen, fresh;
+    float earlier[16] = {0}, got[16] = {0}, want[16] = {0};
+    seen.updateFaces(&first, 0, W, H);
+    ASSERT_EQ(seen.fitPoseModel(1, earlier, 0x11, ortho), 1);
+    seen.updateFaces(&empty, 0, W, H);
+    seen.updateFaces(&next, 0, W, H);
+    fresh.updateFaces(&next, 0, W, H);
+    ASSERT_EQ(seen.fitPoseModel(1, got, 0x11, ortho), 1);
+    ASSERT_EQ(fresh.fitPoseModel(1, want, 0x11, ortho), 1);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << i;
+  }
+}
+
 // The model matrix built from the 13 fitted values, as the service composes it.
 void ExpectedFit(const float v[13], bool ortho, int flags, float M[16]) {
   const float s = v[0];
@@ -219,6 +248,15 @@ TEST(PoseCalculator, OrthographicCameraOfATurnedFrame) {
     const float* want = rotate % 2 ? turned : upright;
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(holder->projection[i], want[i], 1e-6f) << i;
   }
+  // The perspective set: f / aspect, f, -(n + f) / (f - n), -2 f n / (f - n)
+  // with f = 1 / tan(fovy / 2); 90 degrees, aspect 2, planes 1 and 3 here.
+  p.fovy = 90.0f;
+  p.aspect = 2.0f;
+  p.near = 1.0f;
+  p.far = 3.0f;
+  ASSERT_EQ(dovoradad::applyProjection(holder, false, 640, 480, p), 1);
+  const float perspective[4] = {0.5f, 1.0f, -2.0f, -3.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(holder->projection[i], perspective[i], 1e-6f) << i;
 }
 
 TEST(PoseCalculator, DegenerateProjectionsAndMissingModelAreNoOps) {
@@ -318,6 +356,13 @@ TEST(AnimalPoses, KindsIdsAndRecoveredPoses) {
     cats.update(records + 1, 1, 0, W, H, 60.0f);
     cats.update(nullptr, 5, 0, W, H, 60.0f);
     EXPECT_TRUE(cats.hasPose(3));
+    // A record of the other kind is passed over even with the calculator's
+    // own number of points.
+    gx_animal_face_t dogWithCatPoints = records[1];
+    dogWithCatPoints.animal_type = 10;
+    dogWithCatPoints.id = 4;
+    cats.update(&dogWithCatPoints, 1, 0, W, H, 60.0f);
+    EXPECT_FALSE(cats.hasPose(4));
   }
   // Rotation 3 of a 720 x 1280 input: (100, 200) is (200, 620) upright; the
   // solved pose is the same as for the upright record.
