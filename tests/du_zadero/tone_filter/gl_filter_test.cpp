@@ -458,6 +458,15 @@ TEST_F(GLFilterTest, BufferPathMatchesTheTexturePathInEveryInputFormat) {
   float v = 0.0f;
   EXPECT_EQ(du_zadero_gl_filter_get_param(f.h, 1, &v), 0);
   EXPECT_EQ(v, -1.0f);
+  // A style set after that copy takes hold: the next buffer is filtered.
+  ASSERT_EQ(SetStyleBytes(f.h, style), 0);
+  EXPECT_EQ(du_zadero_gl_filter_get_param(f.h, 1, &v), 0);
+  EXPECT_EQ(v, 1.0f);
+  std::vector<uint8_t> styled(rgba.size());
+  EXPECT_EQ(du_zadero_gl_filter_process_buffer(f.h, rgba.data(), GX_PIX_FMT_RGBA8888, 256, 256,
+                                               256 * 4, styled.data(), GX_PIX_FMT_RGBA8888),
+            0);
+  EXPECT_NE(styled, rgba);
 }
 
 // Rows at a stride whose last row ends at its last pixel, the buffer no
@@ -515,6 +524,8 @@ TEST_F(GLFilterTest, ToneFilterRefusesNaNStrengthAndLoadsZipStyles) {
   EXPECT_EQ(filter.process(a, 8, 8, b, NAN), -1);
   EXPECT_EQ(filter.process(a, 8, 8, b, 1.5f), -1);
   EXPECT_EQ(filter.process(a, 8, 8, b, -0.1f), -1);
+  EXPECT_EQ(filter.process(a, 8, 8, a, 1.0f), -1);  // a feedback loop
+  EXPECT_FALSE(filter.drawn());
   EXPECT_EQ(filter.process(a, 8, 8, b, 1.0f), 0);
   EXPECT_TRUE(filter.drawn());
   const GLuint fb = filter.framebuffer();

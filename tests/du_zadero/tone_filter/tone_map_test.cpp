@@ -66,6 +66,12 @@ TEST(ToneMap, OneDimensionalTableStrengthsAndThreads) {
   EXPECT_EQ(out40, out);
   ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 0, 0.0f), 0);
   EXPECT_EQ(out, in);
+  // A quarter strength mixes each byte with its entry, truncated.
+  ASSERT_EQ(dovoradad::tone_map_process(style.record, &a, &b, 2, 0.25f), 0);
+  for (size_t i = 0; i < in.size(); ++i) {
+    const int entry = table[in[i] * 3 + i % 3];
+    ASSERT_EQ(out[i], static_cast<uint8_t>(static_cast<int>(0.75f * in[i] + 0.25f * entry))) << i;
+  }
   // The raw-byte entry: same bytes.
   std::vector<uint8_t> raw = in;
   ASSERT_EQ(dovoradad::tone_map_process_table(style.record, raw.data(), 256, 256, 7, 1.0f), 0);

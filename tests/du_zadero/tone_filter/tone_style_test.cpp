@@ -131,6 +131,11 @@ TEST(ToneStyle, OptionalEntriesAndSeveralFiles) {
                                         {"Mask", {"not an image"}}})));
   EXPECT_EQ(style.tableSize(), 256);  // the first file only
   EXPECT_EQ(tone_kit::AsString(style.data().table), first.substr(8));
+  // So too when the first is of a space no program draws and fills no table.
+  dynamic_ToneStyle unknownFirst;
+  ASSERT_TRUE(Load(unknownFirst, StylePackage({{"Lookuptable", {LookupFile(4, 9), first}}})));
+  EXPECT_EQ(unknownFirst.data().colourSpace, 9);
+  EXPECT_TRUE(unknownFirst.data().table.empty());
   EXPECT_TRUE(style.data().alphaTable.empty());  // shorter than 256 bytes
   EXPECT_TRUE(style.data().positiveMask.empty());
   dynamic_ToneStyle withAlpha;
