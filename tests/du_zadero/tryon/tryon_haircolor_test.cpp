@@ -117,6 +117,8 @@ TEST(HairBrightness, RatioSolutionTwoAndFaceSize) {
   // a target darker than the colour, above and below the midpoint 50
   // (differences 0.1999 and 0.4999: 51.6328 and 33.1429).
   EXPECT_NEAR(dovoradad::HairSolution2Midtone(black, 0.45f), 0.10333f, 2e-5);
+  // A difference of exactly 0.5 is still on the curve (95.2).
+  EXPECT_NEAR(dovoradad::HairSolution2Midtone(black, 0.5f), 0.096f, 1e-5);
   EXPECT_NEAR(dovoradad::HairSolution2Midtone(white, 0.8f), 0.967344f, 2e-5);
   EXPECT_NEAR(dovoradad::HairSolution2Midtone(white, 0.5f), 4.034286f, 1e-4);
   const float grey[3] = {0.4f, 0.4f, 0.4f};
@@ -127,6 +129,13 @@ TEST(HairBrightness, RatioSolutionTwoAndFaceSize) {
   face.face.face106.points_array[77] = {40, 50};  // 50 apart
   EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&face.result, 200), 0.5f);
   EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&face.result, 40), 1.0f);
+  // Of several faces the largest counts, wherever it stands in the list.
+  du_zadero_face_t two[2] = {face.face, face.face};
+  two[1].face106.points_array[77] = {22, 26};  // 20 apart
+  du_zadero_human_action_t both = face.result;
+  both.p_face = two;
+  both.face_count = 2;
+  EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&both, 200), 0.5f);
   face.face.face106.points_array[77] = {INFINITY, 50};  // no size to measure: the middle
   EXPECT_FLOAT_EQ(dovoradad::HairFaceSizeRatio(&face.result, 200), 0.5f);
 }

@@ -62,6 +62,19 @@ TEST_F(TryOnMeshTest, DenseFaceFillsTheSixBuffers) {
   EXPECT_EQ(Floats(*b[0]), moved);
 }
 
+// A reshaped record is taken only when the frame has just one: of several,
+// none can be told to be this face's.
+TEST_F(TryOnMeshTest, OnlyASingleReshapedRecordMovesTheForehead) {
+  TryOnMesh mesh;
+  DenseFace f;
+  const DensePoints plain = mesh.build(false, f.face, kW, kH, nullptr);
+  dovoradad::ExtraFacePoints entry;
+  entry.forehead.assign(17, gx_pointf_t{5.0f, 5.0f});
+  const std::vector<dovoradad::ExtraFacePoints> one = {entry}, two = {entry, entry};
+  EXPECT_NE(mesh.build(false, f.face, kW, kH, &one), plain);
+  EXPECT_EQ(mesh.build(false, f.face, kW, kH, &two), plain);
+}
+
 TEST_F(TryOnMeshTest, EyelashVariantAndCopy) {
   TryOnMesh mesh;
   DenseFace f;

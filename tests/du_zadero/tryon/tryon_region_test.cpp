@@ -74,6 +74,11 @@ TEST_F(TryOnRegionTest, KindsMatchTheirCpuTranscription) {
   };
   TryOnRenderer renderer;
   QuadMesh mesh;
+  // The eyelash pass reads the eyelash lists (4 and 5) only: for it the
+  // plain lists hold a collapsed quad.
+  QuadMesh lashMesh;
+  const float collapsed[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int b : {0, 3}) lashMesh.buffers[b]->update(sizeof(collapsed), collapsed);
   for (const auto& t : cases) {
     SCOPED_TRACE(t.json);
     auto module = Module(t.json);
@@ -81,10 +86,11 @@ TEST_F(TryOnRegionTest, KindsMatchTheirCpuTranscription) {
     GXTryOnRenderInstance instance(module.get(), &renderer);
     instance.setTargetId(5);
     const bool layered = t.kind == 7 || t.kind == 8;
+    const dovoradad::TryOnBuffers& buffers = t.kind == 9 ? lashMesh.buffers : mesh.buffers;
     if (layered)
-      renderer.multiRegion(t.kind)->draw(*module, frame.context, instance, mesh.buffers);
+      renderer.multiRegion(t.kind)->draw(*module, frame.context, instance, buffers);
     else
-      renderer.singleRegion(t.kind)->draw(*module, frame.context, instance, mesh.buffers);
+      renderer.singleRegion(t.kind)->draw(*module, frame.context, instance, buffers);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     const std::vector<uint8_t> out = frame.result();
     const float* color = layered ? module->getMaterial(0).color : module->getColor();
@@ -302,7 +308,7 @@ TEST_F(TryOnRegionTest, BrowFadesThenColoursAndFollowsTheFrameSize) {
   }
   // The intermediate texture is made again when either side changes.
   Frame small;
-  const int sizes[][2] = {{64, 64}, {32, 64}, {32, 48}};
+  const int sizes[][2] = {{64, 64}, {32, 64}, {32, 48}, {48, 48}, {48, 32}};
   for (const auto& size : sizes) {
     small.context.width = size[0];
     small.context.height = size[1];
