@@ -100,6 +100,18 @@ TEST(DenseChain, HoldsThe305PointLayoutInEitherForm) {
   const gx_pointf_t top = u.ToPixels(unit[2 * 296], unit[2 * 296 + 1]);
   EXPECT_NEAR(top.x, pixels[2 * 43] + 1.3f * (pixels[2 * 43] - pixels[2 * 49]), 1.0f);
   EXPECT_NEAR(top.y, pixels[2 * 43 + 1] + 1.3f * (pixels[2 * 43 + 1] - pixels[2 * 49 + 1]), 1.0f);
+  // So on a face turned by 30 degrees, whose bridge-to-tip line is slanted.
+  std::vector<float> turned = pixels;
+  const float cosine = std::cos(0.5235988f), sine = std::sin(0.5235988f);
+  for (size_t i = 0; i < turned.size(); i += 2) {
+    const float x = pixels[i] - kW / 2.0f, y = pixels[i + 1] - kH / 2.0f;
+    turned[i] = kW / 2.0f + cosine * x - sine * y;
+    turned[i + 1] = kH / 2.0f + sine * x + cosine * y;
+  }
+  const DensePoints slanted = face_kit::Chain(turned, 0, false);
+  const gx_pointf_t slantedTop = u.ToPixels(slanted[2 * 296], slanted[2 * 296 + 1]);
+  EXPECT_NEAR(slantedTop.x, turned[2 * 43] + 1.3f * (turned[2 * 43] - turned[2 * 49]), 1.0f);
+  EXPECT_NEAR(slantedTop.y, turned[2 * 43 + 1] + 1.3f * (turned[2 * 43 + 1] - turned[2 * 49 + 1]), 1.0f);
 }
 
 TEST(DenseChain, OperationsOnTooShortArraysDoNothingAndLog) {
@@ -149,6 +161,19 @@ TEST(CollapseClosedEyesMouth, ClosesLidsAndLipsBelowTheirGaps) {
   EXPECT_EQ(P(a, 98).y, P(open, 102).y);
   for (int k = 0; k < 8; ++k) EXPECT_EQ(P(a, 260 + k).x, P(open, 287 - k).x);
   for (int i = 305; i < 420; ++i) EXPECT_EQ(P(a, i).x, P(open, i).x);  // mode 0 stops there
+  // Without the lip block the inner chains start at 240.
+  DensePoints noBlock = open;
+  dovoradad::collapse_closed_eyes_mouth(noBlock, 0, kW, kH, 0);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(P(noBlock, 252 + k).x, P(open, 279 - k).x) << k;
+  // The first eye closed too: its upper lid takes the lower one's points.
+  Put(open, 73, 100, 103);
+  a = open;
+  dovoradad::collapse_closed_eyes_mouth(a, 0, kW, kH, 1);
+  EXPECT_EQ(P(a, 57).x, P(open, 53).x);
+  EXPECT_EQ(P(a, 57).y, P(open, 53).y);
+  EXPECT_EQ(P(a, 72).y, P(open, 73).y);
+  EXPECT_EQ(P(a, 56).x, P(open, 54).x);
+  Put(open, 73, 100, 110);
 
   Put(open, 102, 200, 308.0f);  // 8 pixels: stays open
   a = open;
@@ -215,7 +240,8 @@ TEST(CollapseClosedEyesMouth, WideMouthKeepsListsOnlyBetweenTheLips) {
 
 // The closing gaps are those of a face the standard face's size: on a face
 // a quarter of it (pupils 47.5 pixels apart), a mouth 7 pixels open stays
-// open, one 1.9 pixels open closes, and so does an eye 0.9 pixels open.
+// open, one 1.9 pixels open closes, and so does an eye 0.9 pixels open. A
+// larger face takes no larger gaps.
 TEST(CollapseClosedEyesMouth, SmallFaceTakesTheGapsAtItsScale) {
   DensePoints a(2 * 420, 0.0f);
   Put(a, 104, 100, 100);
@@ -233,6 +259,7 @@ TEST(CollapseClosedEyesMouth, SmallFaceTakesTheGapsAtItsScale) {
     Put(a, 403 + k, 110.0f + 2 * k, 135);
   }
   auto P = [](const DensePoints& d, int i) { return gx_pointf_t{d[2 * i], d[2 * i + 1]}; };
+  const DensePoints fixture = a;
   DensePoints open = a;
   dovoradad::collapse_closed_eyes_mouth(open, 1, kW, kH, 1);
   EXPECT_EQ(P(open, 98).y, P(a, 98).y);
@@ -246,6 +273,23 @@ TEST(CollapseClosedEyesMouth, SmallFaceTakesTheGapsAtItsScale) {
   dovoradad::collapse_closed_eyes_mouth(a, 1, kW, kH, 1);
   EXPECT_EQ(P(a, 98).y, P(a, 102).y);
   for (int k = 0; k < 15; ++k) EXPECT_EQ(P(a, 194 + k).y, P(a, 210 + k).y) << k;
+  // Lists 1.5 pixels apart on this face are past its closing gap of 1 and
+  // inside its meeting gap of 2: they meet in the middle, the lips stay.
+  DensePoints meet = fixture;
+  Put(meet, 217, 124, 131.5f);
+  const DensePoints before = meet;
+  dovoradad::collapse_closed_eyes_mouth(meet, 1, kW, kH, 1);
+  for (int k = 0; k < 15; ++k) {
+    EXPECT_EQ(P(meet, 194 + k).y, P(before, 194 + k).y) << k;
+    EXPECT_EQ(P(meet, 403 + k).y, P(meet, 388 + k).y) << k;
+  }
+  // A face larger than the standard one keeps the standard gaps: with pupils
+  // 380 pixels apart an eye 5 pixels open stays open.
+  DensePoints large = fixture;
+  Put(large, 105, 480, 100);
+  Put(large, 73, 100, 103);
+  dovoradad::collapse_closed_eyes_mouth(large, 1, kW, kH, 1);
+  EXPECT_EQ(P(large, 72).y, P(fixture, 72).y);
 }
 
 TEST(PixelsAndBoxes, ConvertCentredPointsAndMeasureTheirBox) {

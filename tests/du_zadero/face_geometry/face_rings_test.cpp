@@ -30,6 +30,10 @@ TEST(FaceOuterRing, AppendsRingBrowPointsAndTheirTriangles) {
   EXPECT_EQ(Slice(list, 294, 6), (std::vector<uint16_t>{304, 354, 305, 304, 305, 0}));
   EXPECT_EQ(Slice(list, 300, 6), (std::vector<uint16_t>{32, 288, 356, 288, 289, 356}));
   EXPECT_EQ(Slice(list, 306, 3), (std::vector<uint16_t>{356, 289, 290}));
+  // The brows' middle (the midpoint of 37 and 38, point 355) meets the
+  // forehead's top, 296, between quads 7 and 8.
+  EXPECT_EQ(Slice(list, 342, 12),
+            (std::vector<uint16_t>{357, 295, 296, 357, 296, 355, 355, 296, 358, 296, 297, 358}));
 
   // Ring point k = p + 0.5 (p - C) in pixels, C = key point 46.
   const dovoradad::FrameForm unit(kW, kH, 0);
