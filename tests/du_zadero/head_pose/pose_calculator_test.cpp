@@ -402,6 +402,16 @@ TEST(AnimalPoses, ReferenceSetsFaceTheCamera) {
   EXPECT_GE(nearest, 33);
   EXPECT_GT(dog(2, nearest), 0.05f);
   EXPECT_LT(dog.block(2, 3, 1, 30).maxCoeff(), dog.block(2, 33, 1, 69).minCoeff());
+  // The cat's chin, ear tips and eye centres weigh 1, its other points 0.5;
+  // every dog point 1.
+  const GXAnimalPoseCalc cats(false, 0), dogs(false, 10);
+  ASSERT_EQ(cats.weights().size(), 20);
+  for (int i = 0; i < 20; ++i) {
+    const bool heavy = i == 0 || i == 3 || i == 6 || i == 18 || i == 19;
+    EXPECT_EQ(cats.weights()[i], heavy ? 1.0f : 0.5f) << i;
+  }
+  EXPECT_EQ(dogs.weights().minCoeff(), 1.0f);
+  EXPECT_EQ(dogs.weights().maxCoeff(), 1.0f);
 }
 
 TEST(AnimalPoses, ServiceKeysKindsAndCompensation) {
