@@ -132,6 +132,15 @@ bool HaMeshKindTaken(const char* entry, int kind) {
   return false;
 }
 
+// A face-mesh target made by its settings, or left by
+// remove_model_by_config, has no model: it serves no mesh list and takes no
+// standard mesh, just as a handle without the target.
+GXFaceMesh* HaMeshWithModel(GXFaceMesh* m, const char* entry) {
+  if (m != nullptr && m->loaded()) return m;
+  DZ_LOGE("%s: no face mesh model, load the face mesh model first", entry);
+  return nullptr;
+}
+
 }  // namespace
 
 int GXHumanActionHandle::setParam(int type, float value) {
@@ -305,7 +314,7 @@ int GXHumanActionHandle::getMeshList(int kind, du_zadero_mesh_list_t* list1,
                                      du_zadero_mesh_list_t* list2) {
   if (list1 == nullptr || list2 == nullptr || !valid()) return -2;
   if (!HaMeshKindTaken("du_zadero_human_action_get_mesh_list", kind)) return -31;
-  GXFaceMesh* m = faceMesh();
+  GXFaceMesh* m = HaMeshWithModel(faceMesh(), "du_zadero_human_action_get_mesh_list");
   if (m == nullptr) return -31;
   return m->getMeshList(list1, list2);
 }
@@ -316,11 +325,8 @@ int GXHumanActionHandle::loadStandardMesh(const char* path, const char* bytes, i
                           ? "du_zadero_human_action_load_standard_mesh_obj"
                           : "du_zadero_human_action_load_standard_mesh_obj_from_buffer";
   if (!HaMeshKindTaken(entry, kind)) return -31;
-  GXFaceMesh* m = faceMesh();
-  if (m == nullptr) {
-    DZ_LOGE("inner facemesh handle invalid, load facemesh model first.");
-    return -31;
-  }
+  GXFaceMesh* m = HaMeshWithModel(faceMesh(), entry);
+  if (m == nullptr) return -31;
   if (path != nullptr) return m->loadStandardObjFile(path);
   if (length < 0 || length > INT32_MAX) return -1;
   return m->loadStandardObj(bytes, static_cast<int>(length));

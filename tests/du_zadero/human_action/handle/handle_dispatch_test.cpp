@@ -310,6 +310,47 @@ TEST(HumanActionDispatch, MeshSwitchesReadBackAsSet) {
   du_zadero_human_action_destroy(h);
 }
 
+// A face-mesh target made by one of its settings, or taken out by
+// remove_model_by_config, holds no model: its mesh list and standard mesh
+// answer as on a handle without the target, with a log line.
+TEST(HumanActionDispatch, MeshTargetWithoutModelServesNoMesh) {
+  struct Sequence {
+    const char* what;
+    int setting;  // a face-mesh parameter set first, or -1
+    float value;
+    bool remove;  // remove_model_by_config(7) after it
+  };
+  const Sequence sequences[] = {
+      {"model mode set", 20, 1.0f, false},     {"start scale set", 21, 1.0f, false},
+      {"end scale set", 22, 4.0f, false},      {"reference output set", 23, 1.0f, false},
+      {"contour shrink set", 25, 1.0f, false}, {"set, then removed", 20, 1.0f, true},
+      {"removed only", -1, 0.0f, true},
+  };
+  const char obj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  for (const Sequence& q : sequences) {
+    du_zadero_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, kCalling, &h), 0);
+    if (q.setting >= 0) {
+      EXPECT_EQ(du_zadero_human_action_setparam(h, q.setting, q.value), 0);
+    }
+    if (q.remove) {
+      EXPECT_EQ(du_zadero_human_action_remove_model_by_config(h, 7), 0);
+    }
+    du_zadero_mesh_list_t l1{}, l2{};
+    int list_rc = 0, obj_rc = 0;
+    const std::string log = dz_test::CapturedLog([&] {
+      list_rc = du_zadero_human_action_get_mesh_list(h, 1, &l1, &l2);
+      obj_rc = du_zadero_human_action_load_standard_mesh_obj_from_buffer(
+          h, obj, static_cast<int>(sizeof(obj) - 1), 1);
+    });
+    EXPECT_EQ(list_rc, -31) << q.what;
+    EXPECT_EQ(obj_rc, -31) << q.what;
+    EXPECT_EQ(l1.p_faces, nullptr) << q.what;
+    EXPECT_NE(log.find("no face mesh model"), std::string::npos) << q.what << log;
+    du_zadero_human_action_destroy(h);
+  }
+}
+
 // The photograph in one exported format, made by the landed converters.
 std::vector<uint8_t> HaPhoto(int format, int w, int h) {
   std::vector<uint8_t> rgb = velrix_test::photo_rgb(w, h);
