@@ -366,11 +366,22 @@ int GXTrackerBase::applyTrackingOptions() {
     appliedDetectInterval = detectInterval;
     rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_DETECT_INTERVAL, detectInterval, nullptr);
   }
-  if (rc == 0 && scoreThresholdSet_) {
-    rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
-                           ThresholdThousandths(scoreThreshold), nullptr);
-  }
+  if (rc == 0) applyStoredScoreThreshold(-1);
   return rc;
+}
+
+void GXTrackerBase::applyStoredScoreThreshold(int unset) {
+  if (!scoreThresholdSet_) {
+    if (unset >= 0) calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD, unset, nullptr);
+    return;
+  }
+  const int rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
+                                   ThresholdThousandths(scoreThreshold), nullptr);
+  if (rc == 0) return;
+  DZ_LOGE("%s: score threshold %g refused by the tracking handle (%d), its own applies",
+          name.c_str(), static_cast<double>(scoreThreshold), rc);
+  scoreThresholdSet_ = false;
+  if (unset >= 0) calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD, unset, nullptr);
 }
 
 // The setters store under the mutex too: a frame on another thread reads
@@ -411,11 +422,16 @@ int GXTrackerBase::setScoreThreshold(float threshold) {
   if (std::isnan(threshold)) return -1;
   std::lock_guard<std::mutex> lock(mutex);
   if (scoreThresholdSet_ && threshold == scoreThreshold) return 0;
+  if (created) {
+    // A threshold the live handle refuses is not kept: the next set of the
+    // same value goes to the handle again, and a reload does not bring it.
+    const int rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
+                                     ThresholdThousandths(threshold), nullptr);
+    if (rc != 0) return rc;
+  }
   scoreThreshold = threshold;
   scoreThresholdSet_ = true;
-  if (!created) return 0;
-  return calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
-                           ThresholdThousandths(threshold), nullptr);
+  return 0;
 }
 
 int GXTrackerBase::getTargetLimit(float* out) {

@@ -137,9 +137,15 @@ class GXTrackerBase : public GXDetectLogBase {
 
  protected:
   // Options 1 and 2 (and 7 once a threshold was set) on a new tracking
-  // handle; the first failing code, else 0. For derived addModel: a loaded
-  // (or reloaded) package runs with what the caller set, before or after.
+  // handle; the first failing code of options 1 and 2, else 0. For derived
+  // addModel: a loaded (or reloaded) package runs with what the caller set,
+  // before or after.
   int applyTrackingOptions();
+  // Option 7 on a new tracking handle: the threshold the caller set, else
+  // `unset` thousandths (none sent when negative). A threshold stored while
+  // no handle could check it and refused now is logged and forgotten: the
+  // handle's own threshold applies and the package still loads.
+  void applyStoredScoreThreshold(int unset);
   // Whether the caller set a threshold (else the tracking handle's applies).
   bool scoreThresholdSet() const { return scoreThresholdSet_; }
   // The library table this tracker calls.

@@ -167,8 +167,7 @@ int GXTracker106::applyOptions() {
     const int rc =
         calls().set_param(tracking, CV_TRACKING_COMPACT_DETECT_INTERVAL, detectInterval, nullptr);
     // 1000 unless the caller set a threshold, before this load or an earlier one.
-    calls().set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
-                      scoreThresholdSet() ? ThresholdThousandths(scoreThreshold) : 1000, nullptr);
+    applyStoredScoreThreshold(1000);
     return rc;
   }
   face_->template_set_param(template_, CV_TRACKING_COMPACT_TARGET_LIMIT, targetLimit, nullptr);

@@ -152,6 +152,49 @@ TEST(TrackerBase, SettersReachTheHandleOnlyOnChange) {
   EXPECT_EQ(value, 0.25f);
 }
 
+// A threshold set while no tracking handle could check it and refused by
+// the handle of the package loaded later: the load goes on with the handle's
+// own threshold, a log line says so, and the threshold counts as never set.
+TEST(TrackerBase, AThresholdTheNewHandleRefusesDoesNotUndoTheLoad) {
+  struct Sequence {
+    const char* what;
+    float threshold;  // set before the model
+    bool refused;     // by the handle (limit 10000 thousandths)
+  };
+  const Sequence sequences[] = {
+      {"above the limit", 50.0f, true},
+      {"negative", -3.0f, true},
+      {"at the limit", 10.0f, false},
+      {"in range", 0.3f, false},
+  };
+  for (const Sequence& q : sequences) {
+    ScriptedLibrary lib;
+    lib.threshold_limit = 10000;
+    TestTracker tracker(0, 5, 1);
+    EXPECT_EQ(tracker.setScoreThreshold(q.threshold), 0) << q.what;
+    std::string log;
+    {
+      dztest::LogCapture capture(4);
+      EXPECT_EQ(tracker.addModel(nullptr), 0) << q.what;
+      for (const std::string& line : capture.Lines()) log += line + "\n";
+    }
+    EXPECT_EQ(log.find("refused by the tracking handle") != std::string::npos, q.refused)
+        << q.what << log;
+    // Set again on the live handle, twice: a refused value reaches the
+    // handle each time (and is refused there) instead of passing as already
+    // in force; one in force is not sent again.
+    lib.params.clear();
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(tracker.setScoreThreshold(q.threshold), q.refused ? -1 : 0) << q.what;
+    EXPECT_EQ(lib.params.size(), q.refused ? 2u : 0u) << q.what;
+    // A reload then runs with the last threshold the handle took.
+    lib.params.clear();
+    ASSERT_EQ(tracker.addModel(nullptr), 0) << q.what;
+    const bool sent = !lib.params.empty() && lib.params.back().first == 7;
+    EXPECT_EQ(sent, !q.refused) << q.what;
+  }
+}
+
 // An NV21 frame of 640 x 360 becomes a 320 x 180 working image, turned
 // upright: targets come back to the frame by the quarter-turn table.
 TEST(TrackerBase, TargetsMovingLostAndLeavingMapBackToTheFrame) {

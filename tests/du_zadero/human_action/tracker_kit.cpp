@@ -43,6 +43,8 @@ void Answer(const cv_image_t* image, cv_orientation orientation, cv_target_t** o
 int SetParam(cv_compact_tracker_t*, int option, int value, int*) {
   std::lock_guard<std::mutex> hold(g_library->lock);
   g_library->params.emplace_back(option, value);
+  const int limit = g_library->threshold_limit;
+  if (option == 7 && limit >= 0 && (value < 0 || value > limit)) return -1;
   return g_library->param_code;
 }
 

@@ -55,6 +55,10 @@ class ScriptedLibrary {
   int live_arrays = 0;
   int param_value = 0;  // answered by get_param
   int param_code = 0;   // returned by set_param
+  // When 0 or more: a score threshold (option 7) outside 0..limit
+  // thousandths is refused with -1, as the tracking library refuses one
+  // above 10000.
+  int threshold_limit = -1;
 
  private:
   const dovoradad::GXTrackingLibrary* previous_;

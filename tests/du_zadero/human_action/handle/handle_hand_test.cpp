@@ -311,6 +311,35 @@ TEST(HumanActionHand, SettingsHoldThroughAReload) {
   EXPECT_EQ(s.lib.LastParams(3), (std::vector<std::pair<int, int>>{{1, 2}, {2, 6}, {7, 600}}));
 }
 
+// A threshold the tracking handle refuses, set while the hand has no model
+// or on the loaded hand, leaves the package added next loaded and served.
+TEST(HumanActionHand, AThresholdTheHandleRefusesKeepsTheNextPackage) {
+  struct Sequence {
+    const char* what;
+    bool unloaded;  // the hand's model taken out before the setting
+    float threshold;
+    int set_rc;
+  };
+  const Sequence sequences[] = {
+      {"above the limit, no model", true, 50.0f, 0},
+      {"negative, no model", true, -3.0f, 0},
+      {"above the limit, loaded", false, 50.0f, -1},
+      {"negative, loaded", false, -3.0f, -1},
+  };
+  for (const Sequence& q : sequences) {
+    HandHandle s;
+    s.lib.threshold_limit = 10000;
+    if (q.unloaded) {
+      ASSERT_EQ(du_zadero_human_action_remove_model_by_config(s.handle, 100), 0);
+    }
+    EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 104, q.threshold), q.set_rc) << q.what;
+    EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "hand"), 0) << q.what;
+    uint64_t served = 0;
+    EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_HAND_DETECT, &served), 0)
+        << q.what;
+  }
+}
+
 // A reload whose new tracking handle refuses its options fails with the
 // handle's code.
 TEST(HumanActionHand, AReloadWhoseOptionsAreRefusedFails) {
