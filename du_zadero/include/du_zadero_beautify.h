@@ -103,7 +103,8 @@ DU_ZADERO_API int du_zadero_beautify_process_and_output_texture(
 DU_ZADERO_API int du_zadero_beautify_reset_output_buffer_cache(
     du_zadero_beautify_handle_t handle);
 /* The output image is the call's only output: a failed read-back is the
- * result. */
+ * result. Input rows are read at their stride: -1 for one shorter than a
+ * row, 0 included. */
 DU_ZADERO_API int du_zadero_beautify_process_buffer(
     du_zadero_beautify_handle_t handle, const unsigned char* image, int pixel_format, int width,
     int height, int stride, int rotate, const du_zadero_human_action_t* detection,

@@ -28,8 +28,8 @@ typedef struct du_zadero_attributes_t {
 #define DU_ZADERO_FACE_ATTRIBUTE_FLOATS 32
 
 /* Results: 0; -1 for a null argument, a buffer length below 1, a frame past
- * the frame limit, a stride too short for a row or faces null with
- * face_count above 0; -2 for a null or destroyed handle; -6 for a format
+ * the frame limit, a stride too short for a row (0 too: rows are read at
+ * it) or faces null with face_count above 0; -2 for a null or destroyed handle; -6 for a format
  * outside 0-7 (the float format too) or grey input with faces to analyse;
  * package codes as the loader gives them (-7 no file, -8 no attribute
  * package). A create that gets past its argument checks sets *handle to

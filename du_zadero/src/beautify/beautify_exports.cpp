@@ -163,7 +163,8 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
                                 true, width, height) ||
         !dovoradad::RotationTaken("du_zadero_beautify_process_buffer", rotate) ||
         dovoradad::CheckFrameLogged("du_zadero_beautify_process_buffer", image, pixel_format, width,
-                                    height, stride) != 0) {
+                                    height, stride) != 0 ||
+        !dovoradad::StrideGiven("du_zadero_beautify_process_buffer", stride)) {
       return -1;
     }
     const int size =

@@ -15,13 +15,17 @@ namespace {
 using LiveCall = dovoradad::HandleCall<GXFaceAttribute>;
 
 // A format outside gx_pixel_format is this family's -6; a frame past the
-// frame limit or a stride too short for a row is -1. The format comes as
-// the int a C caller stored in the enum (read by the entries with
-// EnumValue): one outside the enum's range is no value of it in C++.
+// frame limit or a stride too short for a row is -1, 0 too: the colour copy
+// reads the rows at the stride, so 0 would be refused there without a word.
+// The format comes as the int a C caller stored in the enum (read by the
+// entries with EnumValue): one outside the enum's range is no value of it
+// in C++.
 int CheckInput(const char* operation, const unsigned char* image, int format, int width,
                int height, int stride) {
   if (!dovoradad::IsPixelFormat(format)) return -6;
-  return dovoradad::CheckFrameLogged(operation, image, format, width, height, stride);
+  const int framed = dovoradad::CheckFrameLogged(operation, image, format, width, height, stride);
+  if (framed != 0) return framed;
+  return dovoradad::StrideGiven(operation, stride) ? 0 : -1;
 }
 
 // Makes the object from an opened package and releases the package.

@@ -609,6 +609,14 @@ TEST_F(BadInputTest, BeautifyAndFilter) {
          return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, INT_MAX, 0,
                                                   nullptr, w.out, 6, nullptr);
        }},
+      // Rows are read at the stride: 0 is refused before the colour copy,
+      // with a line that names the entry.
+      {"beautify buffer: rows at stride 0", -1,
+       [](World& w) {
+         return du_zadero_beautify_process_buffer(w.beautify, w.input, 3, 16, 16, 0, 0, nullptr,
+                                                  w.out, 6, nullptr);
+       },
+       "du_zadero_beautify_process_buffer"},
       {"beautify buffer: unknown rotation", -1,
        [](World& w) {
          return du_zadero_beautify_process_buffer(w.beautify, w.input, 6, 16, 16, 64, 7, nullptr,

@@ -727,6 +727,68 @@ TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
 // and before its pixels are read (the caller's buffer here is tiny); one
 // whose copy fits (100000 x 7158) goes on to ask for it, which the watch
 // refuses so that nothing is taken.
+// The colour copy reads the caller's rows at the stride, so a stride of 0
+// (no row to read) is refused by all four entries in every colour format,
+// aloud, before anything is analysed or handed out, as a short one is.
+TEST(FaceAttribute, StridesThatNameNoRowAreRefusedAloud) {
+  Kit kit;
+  du_zadero_handle_t handle = NetworkHandle();
+  ASSERT_NE(handle, nullptr);
+  const std::vector<du_zadero_106_t> faces = Faces(1);
+  std::vector<du_zadero_face_t> full(1);
+  full[0].face106 = faces[0];
+  const struct {
+    gx_pixel_format format;
+    int stride;
+  } frames[] = {{GX_PIX_FMT_RGBA8888, 0}, {GX_PIX_FMT_BGR888, 0}, {GX_PIX_FMT_NV21, 0},
+                {GX_PIX_FMT_YUV420P, 0},  {GX_PIX_FMT_RGBA8888, 959}, {GX_PIX_FMT_NV12, 239}};
+  using Entry = int (*)(du_zadero_handle_t, const unsigned char*, gx_pixel_format, int,
+                        const du_zadero_106_t*, const du_zadero_face_t*, void**);
+  const std::pair<const char*, Entry> entries[] = {
+      {"du_zadero_face_attribute_detect",
+       [](du_zadero_handle_t h, const unsigned char* p, gx_pixel_format f, int s,
+          const du_zadero_106_t* a, const du_zadero_face_t*, void** out) {
+         return du_zadero_face_attribute_detect(h, p, f, 240, 200, s, a, 1,
+                                                reinterpret_cast<du_zadero_attributes_t**>(out));
+       }},
+      {"du_zadero_face_attribute_detect2",
+       [](du_zadero_handle_t h, const unsigned char* p, gx_pixel_format f, int s,
+          const du_zadero_106_t*, const du_zadero_face_t* b, void** out) {
+         return du_zadero_face_attribute_detect2(h, p, f, 240, 200, s, b, 1,
+                                                 reinterpret_cast<du_zadero_attributes_t**>(out));
+       }},
+      {"du_zadero_face_attribute_detect_ext",
+       [](du_zadero_handle_t h, const unsigned char* p, gx_pixel_format f, int s,
+          const du_zadero_106_t* a, const du_zadero_face_t*, void** out) {
+         return du_zadero_face_attribute_detect_ext(h, p, f, 240, 200, s, a, 1,
+                                                    reinterpret_cast<float**>(out));
+       }},
+      {"du_zadero_face_attribute_detect_ext2",
+       [](du_zadero_handle_t h, const unsigned char* p, gx_pixel_format f, int s,
+          const du_zadero_106_t*, const du_zadero_face_t* b, void** out) {
+         return du_zadero_face_attribute_detect_ext2(h, p, f, 240, 200, s, b, 1,
+                                                     reinterpret_cast<float**>(out));
+       }},
+  };
+  for (const auto& entry : entries) {
+    for (const auto& frame : frames) {
+      SCOPED_TRACE(std::string(entry.first) + ", format " + std::to_string(frame.format) +
+                   ", stride " + std::to_string(frame.stride));
+      kit.script.answers = {{{"age", 0, {{"a", 30.0f}}}}};
+      void* out = &kit;
+      int rc = 0;
+      const std::string log = dz_test::CapturedLog(
+          [&] { rc = entry.second(handle, kit.rgba.data(), frame.format, frame.stride,
+                                  faces.data(), full.data(), &out); });
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(out, &kit) << "a refused call handed something out";
+      EXPECT_NE(log.find(std::string(entry.first) + ": "), std::string::npos) << log;
+      EXPECT_NE(log.find("stride " + std::to_string(frame.stride)), std::string::npos) << log;
+    }
+  }
+  du_zadero_face_attribute_destroy(handle);
+}
+
 TEST(FaceAttribute, FramesTooLargeForTheirColourCopyAreRefusedBeforeAllocating) {
   Kit kit;
   du_zadero_handle_t handle = NetworkHandle();
