@@ -350,7 +350,10 @@ int GXFaceAttribute::detect(const unsigned char* pixels, int pixel_format, int w
   analysedFaces_ = 0;
   if (face_count <= 0) return 0;
   if (pixels == nullptr || faces == nullptr) return -1;
-  if (pixel_format == 0) return -6;
+  if (pixel_format == 0) {
+    DZ_LOGE("face attribute: grey frame (format 0) refused, the attributes are read from colours");
+    return -6;
+  }
   unsigned char* converted = nullptr;
   int rc = ConvertBufferToBGR(pixels, pixel_format, width, height, stride, &converted);
   if (rc != 0) return rc;

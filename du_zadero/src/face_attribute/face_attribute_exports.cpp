@@ -22,7 +22,10 @@ using LiveCall = dovoradad::HandleCall<GXFaceAttribute>;
 // in C++.
 int CheckInput(const char* operation, const unsigned char* image, int format, int width,
                int height, int stride) {
-  if (!dovoradad::IsPixelFormat(format)) return -6;
+  if (!dovoradad::IsPixelFormat(format)) {
+    DZ_LOGE("%s: format %d refused, not a pixel format of 0 to 7", operation, format);
+    return -6;
+  }
   const int framed = dovoradad::CheckFrameLogged(operation, image, format, width, height, stride);
   if (framed != 0) return framed;
   return dovoradad::StrideGiven(operation, stride) ? 0 : -1;

@@ -727,10 +727,11 @@ TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
 // and before its pixels are read (the caller's buffer here is tiny); one
 // whose copy fits (100000 x 7158) goes on to ask for it, which the watch
 // refuses so that nothing is taken.
-// The colour copy reads the caller's rows at the stride, so a stride of 0
-// (no row to read) is refused by all four entries in every colour format,
-// aloud, before anything is analysed or handed out, as a short one is.
-TEST(FaceAttribute, StridesThatNameNoRowAreRefusedAloud) {
+// Every frame the four entries refuse before analysing is named in the log,
+// and nothing is handed out: a stride of 0 (the colour copy reads rows at
+// the stride, so there is no row to read) or short of a row, and formats
+// with no colours to analyse, the family's -6.
+TEST(FaceAttribute, FramesTheEntriesRefuseAreNamedInTheLog) {
   Kit kit;
   du_zadero_handle_t handle = NetworkHandle();
   ASSERT_NE(handle, nullptr);
@@ -740,8 +741,17 @@ TEST(FaceAttribute, StridesThatNameNoRowAreRefusedAloud) {
   const struct {
     gx_pixel_format format;
     int stride;
-  } frames[] = {{GX_PIX_FMT_RGBA8888, 0}, {GX_PIX_FMT_BGR888, 0}, {GX_PIX_FMT_NV21, 0},
-                {GX_PIX_FMT_YUV420P, 0},  {GX_PIX_FMT_RGBA8888, 959}, {GX_PIX_FMT_NV12, 239}};
+    int want;
+    const char* logged;
+    bool by_entry;  // the line names the entry (the grey rule lies below it)
+  } frames[] = {{GX_PIX_FMT_RGBA8888, 0, -1, "stride 0", true},
+                {GX_PIX_FMT_BGR888, 0, -1, "stride 0", true},
+                {GX_PIX_FMT_NV21, 0, -1, "stride 0", true},
+                {GX_PIX_FMT_YUV420P, 0, -1, "stride 0", true},
+                {GX_PIX_FMT_RGBA8888, 959, -1, "stride 959", true},
+                {GX_PIX_FMT_NV12, 239, -1, "stride 239", true},
+                {GX_PIX_FMT_GRAY8, 240, -6, "face attribute: grey frame (format 0)", false},
+                {GX_PIX_FMT_FLOAT, 960, -6, "format 8", true}};
   using Entry = int (*)(du_zadero_handle_t, const unsigned char*, gx_pixel_format, int,
                         const du_zadero_106_t*, const du_zadero_face_t*, void**);
   const std::pair<const char*, Entry> entries[] = {
@@ -772,18 +782,19 @@ TEST(FaceAttribute, StridesThatNameNoRowAreRefusedAloud) {
   };
   for (const auto& entry : entries) {
     for (const auto& frame : frames) {
-      SCOPED_TRACE(std::string(entry.first) + ", format " + std::to_string(frame.format) +
-                   ", stride " + std::to_string(frame.stride));
+      SCOPED_TRACE(std::string(entry.first) + ", " + frame.logged);
       kit.script.answers = {{{"age", 0, {{"a", 30.0f}}}}};
       void* out = &kit;
       int rc = 0;
       const std::string log = dz_test::CapturedLog(
           [&] { rc = entry.second(handle, kit.rgba.data(), frame.format, frame.stride,
                                   faces.data(), full.data(), &out); });
-      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(rc, frame.want);
       EXPECT_EQ(out, &kit) << "a refused call handed something out";
-      EXPECT_NE(log.find(std::string(entry.first) + ": "), std::string::npos) << log;
-      EXPECT_NE(log.find("stride " + std::to_string(frame.stride)), std::string::npos) << log;
+      if (frame.by_entry) {
+        EXPECT_NE(log.find(std::string(entry.first) + ": "), std::string::npos) << log;
+      }
+      EXPECT_NE(log.find(frame.logged), std::string::npos) << log;
     }
   }
   du_zadero_face_attribute_destroy(handle);
