@@ -90,7 +90,15 @@ int GXImageManager::setImage(const unsigned char* pixels, int pixel_format, int 
 int GXImageManager::setMultiPlaneImage(const gx_multiplane_image_t& image, int rotation) {
   const int w = image.width, h = image.height, format = image.pixel_format;
   input_width_ = w;
-  if (image.planes[0] == nullptr || !SideInRange(w) || !SideInRange(h)) return -1;
+  // The one-buffer form's lines for what both forms refuse alike.
+  if (image.planes[0] == nullptr) {
+    DZ_LOGE("input image pointer is null");
+    return -1;
+  }
+  if (!SideInRange(w) || !SideInRange(h)) {
+    DZ_LOGE("input image size is invalide, width: %d, height: %d", w, h);
+    return -1;
+  }
   if (IsYuv(format) && (w % 2 != 0 || h % 2 != 0)) {
     DZ_LOGE("do not support odd width or odd height NV21/NV12/YUV detect");
     return -1;
@@ -101,23 +109,35 @@ int GXImageManager::setMultiPlaneImage(const gx_multiplane_image_t& image, int r
   // Planes given apart carry their own strides: each must hold a row of its
   // plane, or the derived images would read past the caller's rows.
   const int64_t chroma_row = format == 1 ? w / 2 : w;
-  bool strides_fit = format >= 0 && format <= 7 &&
-                     strides[0] >= gx_default_stride(format, w) &&
-                     FrameBytes(format, strides[0], h) <= kMaxFrameBytes;
-  if (strides_fit && IsYuv(format) && image.planes[1] != nullptr) {
+  if (format < 0 || format > 7 || strides[0] < gx_default_stride(format, w)) {
+    DZ_LOGE("input image format is not supported: %d, stride: %d, width: %d", format,
+            image.strides[0], w);
+    return -1;
+  }
+  if (FrameBytes(format, strides[0], h) > kMaxFrameBytes) {
+    DZ_LOGE("input image size is invalide, width: %d, height: %d", w, h);
+    return -1;
+  }
+  if (IsYuv(format) && image.planes[1] != nullptr) {
     if (strides[1] == 0) strides[1] = chroma_row;
     if (format == 1 && strides[2] == 0) strides[2] = chroma_row;
     // All planes together within the frame limit, each at its own stride:
     // a huge chroma stride would otherwise put later rows far past the plane.
     const int64_t chroma_rows = h / 2;
-    strides_fit = strides[1] >= chroma_row && (nv || (strides[2] >= chroma_row &&
-                                                      image.planes[2] != nullptr)) &&
-                  strides[0] * h + (strides[1] + strides[2]) * chroma_rows <= kMaxFrameBytes;
-  }
-  if (!strides_fit) {
-    DZ_LOGE("input image format is not supported: %d, stride: %d, width: %d", format,
-            image.strides[0], w);
-    return -1;
+    const bool chroma_fits =
+        strides[1] >= chroma_row &&
+        (nv || (strides[2] >= chroma_row && image.planes[2] != nullptr)) &&
+        strides[0] * h + (strides[1] + strides[2]) * chroma_rows <= kMaxFrameBytes;
+    if (!chroma_fits) {
+      // Plane 0 is sound here: the line names the chroma planes' own strides.
+      DZ_LOGE("input image chroma planes refused: format %d, chroma strides %d and %d for rows "
+              "of %lld bytes, plane 2 %s, within %lld bytes with plane 0",
+              format, image.strides[1], nv ? 0 : image.strides[2],
+              static_cast<long long>(chroma_row),
+              nv ? "unused" : image.planes[2] != nullptr ? "given" : "null",
+              static_cast<long long>(kMaxFrameBytes));
+      return -1;
+    }
   }
   rotation_ = rotation;
   auto in = std::make_shared<gx_image_internal_t>();

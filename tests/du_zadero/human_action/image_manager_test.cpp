@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -421,8 +422,9 @@ TEST(ImageManager, RefusesMalformedFrames) {
     EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
   }
 
-  // Planes apart: silent refusals of a missing plane or size, the odd-size
-  // message, and chroma strides too short for their rows.
+  // Planes apart: each refusal says what it refuses, in the one-buffer
+  // form's words where both forms refuse alike; a chroma plane that cannot
+  // be read is named as such, not as plane 0's format or stride.
   gx_multiplane_image_t m{};
   m.planes[0] = m.planes[1] = m.planes[2] = pixels;
   m.width = 8;
@@ -432,18 +434,49 @@ TEST(ImageManager, RefusesMalformedFrames) {
   m.strides[1] = m.strides[2] = 4;
   GXImageManager manager(false);
   EXPECT_EQ(manager.setMultiPlaneImage(m, 0), 0);
-  gx_multiplane_image_t bad = m;
-  bad.planes[0] = nullptr;
-  EXPECT_EQ(manager.setMultiPlaneImage(bad, 0), -1);
-  bad = m;
-  bad.width = 7;
-  EXPECT_EQ(manager.setMultiPlaneImage(bad, 0), -1);
-  bad = m;
-  bad.strides[1] = 3;
-  EXPECT_EQ(manager.setMultiPlaneImage(bad, 0), -1);
-  bad = m;
-  bad.pixel_format = 9;
-  EXPECT_EQ(manager.setMultiPlaneImage(bad, 0), -1);
+  struct PlanesCase {
+    const char* name;
+    void (*spoil)(gx_multiplane_image_t&);
+    const char* message;
+  } planes_cases[] = {
+      {"no plane 0", [](gx_multiplane_image_t& i) { i.planes[0] = nullptr; },
+       "input image pointer is null"},
+      {"zero height", [](gx_multiplane_image_t& i) { i.height = 0; },
+       "input image size is invalide, width: 8, height: 0"},
+      {"odd width", [](gx_multiplane_image_t& i) { i.width = 7; },
+       "do not support odd width or odd height NV21/NV12/YUV detect"},
+      {"format 9", [](gx_multiplane_image_t& i) { i.pixel_format = 9; },
+       "input image format is not supported: 9, stride: 8, width: 8"},
+      {"plane 0 short", [](gx_multiplane_image_t& i) { i.strides[0] = 7; },
+       "input image format is not supported: 1, stride: 7, width: 8"},
+      {"plane 0 past the frame limit", [](gx_multiplane_image_t& i) { i.strides[0] = 1 << 30; },
+       "input image size is invalide, width: 8, height: 8"},
+      {"U short", [](gx_multiplane_image_t& i) { i.strides[1] = 3; },
+       "chroma strides 3 and 4 for rows of 4 bytes, plane 2 given"},
+      {"V negative", [](gx_multiplane_image_t& i) { i.strides[2] = -4; },
+       "chroma strides 4 and -4 for rows of 4 bytes, plane 2 given"},
+      {"V past the frame limit", [](gx_multiplane_image_t& i) { i.strides[2] = INT_MAX; },
+       "chroma strides 4 and 2147483647 for rows of 4 bytes"},
+      {"no V plane", [](gx_multiplane_image_t& i) { i.planes[2] = nullptr; },
+       "chroma strides 4 and 4 for rows of 4 bytes, plane 2 null"},
+      {"NV12 chroma short",
+       [](gx_multiplane_image_t& i) {
+         i.pixel_format = 2;
+         i.strides[1] = 7;
+       },
+       "chroma strides 7 and 0 for rows of 8 bytes, plane 2 unused"},
+  };
+  for (const PlanesCase& c : planes_cases) {
+    SCOPED_TRACE(c.name);
+    gx_multiplane_image_t bad = m;
+    c.spoil(bad);
+    dztest::LogCapture log(4);
+    EXPECT_EQ(manager.setMultiPlaneImage(bad, 0), -1);
+    const auto lines = log.Lines();
+    EXPECT_EQ(lines.size(), 1u);
+    if (lines.empty()) continue;
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+  }
 
   // Unknown working-image kinds.
   EXPECT_EQ(manager.setMultiPlaneImage(m, 0), 0);
