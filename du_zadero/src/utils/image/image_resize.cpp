@@ -24,6 +24,17 @@ bool UsableImage(const gx_image_t* image) {
          kMaxFrameBytes;
 }
 
+// UsableImage's refusal, with what the caller handed in.
+void LogUnusable(const char* which, const gx_image_t* image) {
+  if (image == nullptr) {
+    DZ_LOGE("du_zadero_image_resize: invalid %s image: none given", which);
+    return;
+  }
+  DZ_LOGE("du_zadero_image_resize: invalid %s image: %d x %d (format %d) at stride %d, pixels %s",
+          which, image->width, image->height, EnumValue(image->pixel_format), image->stride,
+          image->data != nullptr ? "given" : "null");
+}
+
 using ResizeEntry = mvr_status (*)(const FastImageMat*, const FastImageMat*);
 
 struct ResizeEntries {
@@ -133,12 +144,17 @@ int utils_image_resize(const utils_image_header_t* src, utils_image_header_t* ds
 int du_zadero_image_resize(const gx_image_t* src, gx_image_t* dst, int interpolation) {
   using namespace dovoradad;
   if (!UsableImage(src)) {
-    DZ_LOGE("du_zadero_image_resize: invalid source image");
+    LogUnusable("source", src);
     return -1;
   }
   const int format = EnumValue(src->pixel_format);
-  if (!UsableImage(dst) || format != EnumValue(dst->pixel_format)) {
-    DZ_LOGE("du_zadero_image_resize: invalid destination image");
+  if (!UsableImage(dst)) {
+    LogUnusable("destination", dst);
+    return -1;
+  }
+  if (format != EnumValue(dst->pixel_format)) {
+    DZ_LOGE("du_zadero_image_resize: invalid destination image: format %d, the source's %d",
+            EnumValue(dst->pixel_format), format);
     return -1;
   }
   // Float images have no resize here; saying so beats a silent success.

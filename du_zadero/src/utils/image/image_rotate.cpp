@@ -92,8 +92,13 @@ int RotateImage(const unsigned char* src, int width, int height, int stride, int
 int rotate_image(const unsigned char* src, int width, int height, int stride, int pixel_format,
                  int rotate_type, unsigned char* dst, int* out_width, int* out_height,
                  int* out_stride) {
-  if (src == nullptr || dst == nullptr || !FrameSidesFit(width, height) || stride < 1 ||
-      FrameBytesOf(pixel_format, stride, height) > kMaxFrameBytes) {
+  // A stride of 0 or below names no row: said as such, not as the frame limit.
+  if (src == nullptr || dst == nullptr || stride < 1) {
+    DZ_LOGE("rotate: image %p -> %p of %d x %d, stride %d refused (no pixels or no rows)",
+            static_cast<const void*>(src), static_cast<const void*>(dst), width, height, stride);
+    return -1;
+  }
+  if (!FrameSidesFit(width, height) || FrameBytesOf(pixel_format, stride, height) > kMaxFrameBytes) {
     DZ_LOGE("rotate: image %p -> %p of %d x %d, stride %d refused (frame limit)",
             static_cast<const void*>(src), static_cast<const void*>(dst), width, height, stride);
     return -1;

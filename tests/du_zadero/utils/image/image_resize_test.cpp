@@ -218,6 +218,32 @@ TEST(ImageResizeTest, RefusesBadImages) {
   EXPECT_EQ(one_out, 77);
 }
 
+// A stride that names no row, or one short of a row, is refused on either
+// side and in every format with a line that names that image's stride.
+TEST(ImageResizeTest, StrideRefusalsNameTheStride) {
+  const struct {
+    int format;
+    int kind;  // 0: stride 0, 1: minus a row, 2: a byte short of a row
+  } rows[] = {{GX_PIX_FMT_GRAY8, 0},    {GX_PIX_FMT_GRAY8, 1},    {GX_PIX_FMT_GRAY8, 2},
+              {GX_PIX_FMT_NV21, 0},     {GX_PIX_FMT_NV21, 2},     {GX_PIX_FMT_YUV420P, 1},
+              {GX_PIX_FMT_BGRA8888, 0}, {GX_PIX_FMT_BGRA8888, 1}, {GX_PIX_FMT_RGB888, 0}};
+  for (const auto& row : rows) {
+    for (int side = 0; side < 2; ++side) {
+      TestImage src(row.format, 8, 4, 0);
+      TestImage dst(row.format, 4, 2, 0);
+      gx_image_t& spoilt = side ? dst.image : src.image;
+      const int packed = spoilt.stride;
+      spoilt.stride = row.kind == 0 ? 0 : row.kind == 1 ? -packed : packed - 1;
+      SCOPED_TRACE(std::to_string(row.format) + " at " + std::to_string(spoilt.stride) +
+                   (side ? " (destination)" : " (source)"));
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(du_zadero_image_resize(&src.image, &dst.image, 1), -1);
+      const std::string log = testing::internal::GetCapturedStdout();
+      EXPECT_NE(log.find("stride " + std::to_string(spoilt.stride)), std::string::npos) << log;
+    }
+  }
+}
+
 TEST(ImageResizeTest, OddFramesAreRefusedWithStatus7) {
   for (int format : {1, 2, 3}) {
     for (int flag : {0, 1}) {

@@ -199,6 +199,16 @@ TEST(ImageRotateTest, RefusesBadArguments) {
   TestImage odd(GX_PIX_FMT_NV21, 5, 4, 0), short_(GX_PIX_FMT_NV21, 4, 5, 0);
   EXPECT_EQ(du_zadero_image_rotate(odd.image.data, out.data(), 5, 4, 5, 3, 1), -1);
   EXPECT_EQ(du_zadero_image_rotate(short_.image.data, out.data(), 4, 5, 4, 3, 1), -1);
+  // A stride that names no row is refused as such, not as past the frame
+  // limit.
+  for (const int stride : {0, -4, -12}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(du_zadero_image_rotate(src.image.data, out.data(), 4, 4, stride, 5, 1), -1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("stride " + std::to_string(stride) + " refused (no pixels or no rows)"),
+              std::string::npos)
+        << log;
+  }
   // Frames past the frame limit (a side over 100000, all rows at the stride
   // over 2^31 - 1 bytes) are refused unread, with a log line.
   const struct {
