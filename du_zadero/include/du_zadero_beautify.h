@@ -90,8 +90,13 @@ DU_ZADERO_API int du_zadero_beautify_load_resource_from_buffer(du_zadero_beautif
  * 0-7 (the float format too) or of 4:2:0 (I420, NV12, NV21) for a frame
  * with an odd side, or a detection_out (other than detection)
  * that does not hold as many faces as detection (make it with
- * du_zadero_human_action_copy); -100 without a GL context. Grey has no
- * read-back: -4, once the frame is drawn. */
+ * du_zadero_human_action_copy), and, while a bokeh strength
+ * (GX_BEAUTIFY_BOKEH_STRENGTH) above 0.001 is set, a detection with no
+ * figure segment (no p_segments, or no p_segments->p_figure): the bokeh
+ * blurs around the figure mask. du_zadero_beautify_get_detect_config asks
+ * for that mask only above 0.005: a strength in between needs it all the
+ * same. -100 without a GL context. Grey has no read-back: -4, once the
+ * frame is drawn. */
 DU_ZADERO_API int du_zadero_beautify_process_texture(
     du_zadero_beautify_handle_t handle, unsigned int source, int width, int height, int rotate,
     const du_zadero_human_action_t* detection, unsigned int destination,

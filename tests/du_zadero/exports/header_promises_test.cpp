@@ -1,7 +1,7 @@
 // What the headers promise where they used to say less than the calls do,
 // called from outside: makeup types as keys of their own, the missing-file
-// code of the package loaders, the render's refusal of a bokeh without a
-// figure mask, sticker parameter types no call knows, log lines that each
+// code of the package loaders, the render's and beautify's refusal of a bokeh
+// without a figure mask, sticker parameter types no call knows, log lines that each
 // end in one newline, what a package change removes, empty package buffers
 // on every route and the formats that have no read-back.
 #include <gtest/gtest.h>
@@ -163,6 +163,43 @@ TEST(HeaderPromises, BokehWithoutAFigureMaskRefusesTheFrame) {
     ExpectWholeLines(log);
   }
   EXPECT_EQ(du_zadero_effect_destroy_handle(effect), 0);
+}
+
+// The beautify handle's bokeh refuses the same frames, also at a strength
+// too small for its detect config to ask for the mask.
+TEST(HeaderPromises, BeautifyBokehWithoutAFigureMaskRefusesTheFrame) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  du_zadero_beautify_handle_t beautify = nullptr;
+  ASSERT_EQ(du_zadero_beautify_create(&beautify), 0);
+  const std::vector<unsigned char> pixels(16 * 16 * 4, 90);
+  const unsigned int in = outside_texture(16, 16, pixels.data());
+  const unsigned int out = outside_texture(16, 16, nullptr);
+  du_zadero_face_t face{};
+  face.face106.rect = {2, 2, 14, 14};
+  du_zadero_human_action_t human{};
+  human.p_face = &face;
+  human.face_count = 1;
+  EXPECT_EQ(du_zadero_beautify_process_texture(beautify, in, 16, 16, 0, &human, out, nullptr), 0)
+      << "no bokeh: the frame is drawn";
+  gx_segment_set_t no_figure{};
+  for (const float strength : {0.5f, 0.003f}) {
+    ASSERT_EQ(du_zadero_beautify_setparam(beautify, GX_BEAUTIFY_BOKEH_STRENGTH, strength), 0);
+    unsigned long long wanted = 0;
+    ASSERT_EQ(du_zadero_beautify_get_detect_config(beautify, &wanted), 0);
+    EXPECT_EQ((wanted & DU_ZADERO_SEG_BACKGROUND) != 0, strength > 0.005f) << strength;
+    for (gx_segment_set_t* segments : {static_cast<gx_segment_set_t*>(nullptr), &no_figure}) {
+      human.p_segments = segments;
+      const std::string log = LoggedDuring([&] {
+        EXPECT_EQ(
+            du_zadero_beautify_process_texture(beautify, in, 16, 16, 0, &human, out, nullptr), -1)
+            << strength;
+      });
+      EXPECT_NE(log.find("no valid background segment passed into bokeh module."),
+                std::string::npos)
+          << log;
+    }
+  }
+  EXPECT_EQ(du_zadero_beautify_destroy(beautify), 0);
 }
 
 void NoCallback(void) {}
