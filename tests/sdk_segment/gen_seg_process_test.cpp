@@ -228,6 +228,8 @@ TEST(GenSegProcess, RegionReachingTheFrameEdgeKeepsItsLastPixel) {
       {34, 42, {0, 0, 1, 1}, 33, 41},
       // Inside the frame, 17 still aligns down to 16.
       {34, 42, {0, 0, 17.0f / 33, 17.0f / 41}, 16, 16},
+      // One short of the last pixel is inside too: 33 aligns down to 32.
+      {35, 42, {0, 0, 33.25f / 34, 40.25f / 41}, 32, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fw) + " x " + std::to_string(c.fh));
