@@ -346,7 +346,11 @@ TEST(HumanActionDispatch, MeshTargetWithoutModelServesNoMesh) {
     EXPECT_EQ(list_rc, -31) << q.what;
     EXPECT_EQ(obj_rc, -31) << q.what;
     EXPECT_EQ(l1.p_faces, nullptr) << q.what;
-    EXPECT_NE(log.find("no face mesh model"), std::string::npos) << q.what << log;
+    for (const char* entry : {"du_zadero_human_action_get_mesh_list: no face mesh model",
+                              "du_zadero_human_action_load_standard_mesh_obj_from_buffer: no "
+                              "face mesh model"}) {
+      EXPECT_NE(log.find(entry), std::string::npos) << q.what << log;
+    }
     du_zadero_human_action_destroy(h);
   }
 }
