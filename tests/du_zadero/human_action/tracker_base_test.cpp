@@ -137,6 +137,10 @@ TEST(TrackerBase, SettersReachTheHandleOnlyOnChange) {
   const std::vector<std::pair<int, int>> calls = {
       {1, 32}, {1, 5}, {2, 9}, {7, 500}, {7, 1000}, {7, 300}, {7, INT_MAX}, {7, INT_MIN}};
   EXPECT_EQ(lib.params, calls);
+  // A threshold the live handle refuses answers the handle's own code.
+  lib.param_code = -3;
+  EXPECT_EQ(tracker.setScoreThreshold(0.7f), -3);
+  lib.param_code = 0;
 
   // A live handle reports its own threshold; without one the value set last,
   // or 0 before any.

@@ -113,6 +113,27 @@ TEST(Tracker106Model, PackageNamesChooseTheTracker) {
   }
 }
 
+// A threshold set before the model and refused by the new compact handle
+// does not fail the load: a line says so and the handle runs at 1000, as
+// when none was set; one it takes is sent alone.
+TEST(Tracker106Model, AStoredThresholdTheHandleRefusesFallsBackTo1000) {
+  const struct {
+    int code;  // of the handle's option 7
+    std::vector<std::pair<int, int>> params;
+  } cases[] = {{-1, {{1, 32}, {2, 9}, {7, 300}, {7, 1000}}}, {0, {{1, 32}, {2, 9}, {7, 300}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    FaceLibraryKit kit;
+    if (c.code != 0) kit.fail["compact param 7"] = c.code;
+    GXTracker106 tracker(0, false);
+    EXPECT_EQ(tracker.setScoreThreshold(0.3f), 0);
+    const std::string log = dz_test::CapturedLog(
+        [&] { EXPECT_EQ(tracker.addModel(kit.MakePackage("det", "align_deep", "pose")), 0); });
+    EXPECT_EQ(kit.Params("compact param"), c.params);
+    EXPECT_EQ(log.find("refused by the tracking handle") != std::string::npos, c.code != 0) << log;
+  }
+}
+
 TEST(Tracker106Model, FailuresReturnTheirCodesAndLeaveNothing) {
   struct FailCase {
     const char* what;
