@@ -447,12 +447,25 @@ TEST(ImageManager, RefusesMalformedFrames) {
        "do not support odd width or odd height NV21/NV12/YUV detect"},
       {"format 9", [](gx_multiplane_image_t& i) { i.pixel_format = 9; },
        "input image format is not supported: 9, stride: 8, width: 8"},
+      // Float has no planes apart, whatever its stride.
+      {"format 8",
+       [](gx_multiplane_image_t& i) {
+         i.pixel_format = 8;
+         i.strides[0] = 32;
+       },
+       "input image format is not supported: 8, stride: 32, width: 8"},
       {"plane 0 short", [](gx_multiplane_image_t& i) { i.strides[0] = 7; },
        "input image format is not supported: 1, stride: 7, width: 8"},
       {"plane 0 past the frame limit", [](gx_multiplane_image_t& i) { i.strides[0] = 1 << 30; },
        "input image size is invalide, width: 8, height: 8"},
+      // 12 bytes a stride byte at 8 rows of 4:2:0: the first stride past the limit.
+      {"plane 0 just past the frame limit",
+       [](gx_multiplane_image_t& i) { i.strides[0] = 178956971; },
+       "input image size is invalide, width: 8, height: 8"},
       {"U short", [](gx_multiplane_image_t& i) { i.strides[1] = 3; },
        "chroma strides 3 and 4 for rows of 4 bytes, plane 2 given"},
+      {"V short", [](gx_multiplane_image_t& i) { i.strides[2] = 3; },
+       "chroma strides 4 and 3 for rows of 4 bytes, plane 2 given"},
       {"V negative", [](gx_multiplane_image_t& i) { i.strides[2] = -4; },
        "chroma strides 4 and -4 for rows of 4 bytes, plane 2 given"},
       {"V past the frame limit", [](gx_multiplane_image_t& i) { i.strides[2] = INT_MAX; },
