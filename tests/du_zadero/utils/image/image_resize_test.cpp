@@ -180,7 +180,11 @@ TEST(ImageResizeTest, RefusesBadImages) {
   narrow.stride = 3 * narrow.width;
   EXPECT_EQ(du_zadero_image_resize(&narrow, &dst.image, 1), -1);
   TestImage bgr(GX_PIX_FMT_BGR888, 4, 2, 0);
+  testing::internal::CaptureStdout();
   EXPECT_EQ(du_zadero_image_resize(&src.image, &bgr.image, 1), -1);
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("invalid destination image: format 5, the source's 4"), std::string::npos)
+      << log;
   // Grey into a BGRA buffer has room enough yet is two formats: refused.
   TestImage grey(GX_PIX_FMT_GRAY8, 8, 4, 0);
   EXPECT_EQ(du_zadero_image_resize(&grey.image, &dst.image, 1), -1);
@@ -199,9 +203,11 @@ TEST(ImageResizeTest, RefusesBadImages) {
   far.stride = 1 << 30;
   testing::internal::CaptureStdout();
   EXPECT_EQ(du_zadero_image_resize(&src.image, &far, 1), -1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                "du_zadero_image_resize: invalid destination image"),
-            std::string::npos);
+  log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("du_zadero_image_resize: invalid destination image: 4 x 2 (format 4) at "
+                     "stride 1073741824, pixels given"),
+            std::string::npos)
+      << log;
 
   // Float has no resize: refused, destination untouched.
   std::vector<float> fsrc(16, 1.0f), fdst(4, 7.0f);
