@@ -90,34 +90,14 @@ int GXImageManager::setImage(const unsigned char* pixels, int pixel_format, int 
 int GXImageManager::setMultiPlaneImage(const gx_multiplane_image_t& image, int rotation) {
   const int w = image.width, h = image.height, format = image.pixel_format;
   input_width_ = w;
-  // The one-buffer form's lines for what both forms refuse alike.
-  if (image.planes[0] == nullptr) {
-    DZ_LOGE("input image pointer is null");
-    return -1;
-  }
-  if (!SideInRange(w) || !SideInRange(h)) {
-    DZ_LOGE("input image size is invalide, width: %d, height: %d", w, h);
-    return -1;
-  }
-  if (IsYuv(format) && (w % 2 != 0 || h % 2 != 0)) {
-    DZ_LOGE("do not support odd width or odd height NV21/NV12/YUV detect");
-    return -1;
-  }
   const bool nv = format == 2 || format == 3;
   int64_t strides[3] = {image.strides[0], image.strides[1], nv ? 0 : image.strides[2]};
-  if (strides[0] == 0) strides[0] = gx_default_stride(format, w);
+  if (strides[0] == 0 && SideInRange(w)) strides[0] = gx_default_stride(format, w);
+  // Plane 0 is checked as the one-buffer form checks its frame, with its lines.
+  if (gx_check_frame(image.planes[0], format, w, h, static_cast<int>(strides[0])) != 0) return -1;
   // Planes given apart carry their own strides: each must hold a row of its
   // plane, or the derived images would read past the caller's rows.
   const int64_t chroma_row = format == 1 ? w / 2 : w;
-  if (format < 0 || format > 7 || strides[0] < gx_default_stride(format, w)) {
-    DZ_LOGE("input image format is not supported: %d, stride: %d, width: %d", format,
-            image.strides[0], w);
-    return -1;
-  }
-  if (FrameBytes(format, strides[0], h) > kMaxFrameBytes) {
-    DZ_LOGE("input image size is invalide, width: %d, height: %d", w, h);
-    return -1;
-  }
   if (IsYuv(format) && image.planes[1] != nullptr) {
     if (strides[1] == 0) strides[1] = chroma_row;
     if (format == 1 && strides[2] == 0) strides[2] = chroma_row;

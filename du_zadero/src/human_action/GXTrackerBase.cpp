@@ -371,16 +371,14 @@ int GXTrackerBase::applyTrackingOptions() {
 }
 
 void GXTrackerBase::applyStoredScoreThreshold(int unset) {
-  if (!scoreThresholdSet_) {
-    if (unset >= 0) calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD, unset, nullptr);
-    return;
+  if (scoreThresholdSet_) {
+    const int rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
+                                     ThresholdThousandths(scoreThreshold), nullptr);
+    if (rc == 0) return;
+    DZ_LOGE("%s: score threshold %g refused by the tracking handle (%d), its own applies",
+            name.c_str(), static_cast<double>(scoreThreshold), rc);
+    scoreThresholdSet_ = false;
   }
-  const int rc = calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD,
-                                   ThresholdThousandths(scoreThreshold), nullptr);
-  if (rc == 0) return;
-  DZ_LOGE("%s: score threshold %g refused by the tracking handle (%d), its own applies",
-          name.c_str(), static_cast<double>(scoreThreshold), rc);
-  scoreThresholdSet_ = false;
   if (unset >= 0) calls_->set_param(tracking, CV_TRACKING_COMPACT_SCORE_THRESHOLD, unset, nullptr);
 }
 
