@@ -12,8 +12,8 @@
 #include "face_geometry/dense_face_points.h"
 #include "face_geometry/face_rings.h"
 #include "gl/mask_placement.h"
-#include "utils/export_checks.h"
 #include "utils/log.h"
+#include "utils/segment_mask.h"
 
 namespace dovoradad {
 namespace beautify {
@@ -333,18 +333,14 @@ int MaskRender::WarpSegmentMask(const du_zadero_face_t* beforeFaces, int beforeC
 
 void MaskRender::ComputeHairBand(const gx_segment_entry_t* hair, int r, int W, int H) {
   hairBand_[0] = 1.0f, hairBand_[1] = -1.0f;
-  // Without pixels or rows there is no band to find.
-  if (!HasSegmentImage(hair) || hair->p_segment->height <= 0 || hair->p_segment->width <= 0 ||
-      hair->p_segment->stride < hair->p_segment->width)
-    return;
-  const gx_image_t& image = *hair->p_segment;
-  // Rows are read at the stride: a mask past the frame limit at its stride
-  // would be read far past its pixels.
-  if (PlanePastFrameLimit(image.stride, image.height)) {
-    DZ_LOGE("MaskRender: hair mask of %d x %d at stride %d is past the frame limit", image.width,
-            image.height, image.stride);
-    return;
-  }
+  // Without pixels or rows there is no band to find. The mask is read as its
+  // upload reads it: grey rows at its stride (0: packed), a float mask as
+  // grey levels (its bytes put hair in rows without any), a stride short of
+  // a row or past the frame limit refused.
+  if (!HasSegmentImage(hair)) return;
+  std::vector<uint8_t> scratch;
+  GreyMaskView image;
+  if (!GreyMaskOf(hair->p_segment, scratch, &image)) return;
   // The band runs along the upright frame's rows. A mask with a quarter turn
   // of its own is read along the lines its turn stands upright, and placed
   // where the hub places it upright.

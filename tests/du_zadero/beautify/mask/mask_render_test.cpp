@@ -315,7 +315,8 @@ TEST_F(MaskRenderTest, WarpMatchesAPiecewiseAffineWarp) {
 // frame as handed in, 8 x 6, its hair in columns 1 and 2: a quarter turn
 // clockwise stands those columns as upright rows 1 and 2 of 8, three turns as
 // rows 5 and 6; placed at (4, 6) with 2 x 2 frame pixels a mask pixel, they
-// stand at upright rows 6 to 10 of 32.
+// stand at upright rows 6 to 10 of 32. Each mask is read as handed in: grey
+// rows at its width, grey rows at stride 0 (packed) and floats of 0..1.
 TEST_F(MaskRenderTest, HairBand) {
   struct Row {
     uint8_t (*image)(int, int);
@@ -344,40 +345,52 @@ TEST_F(MaskRenderTest, HairBand) {
       {hairColumns, 6.0f, 2.0f, 1, 6.0f / 16 - 1, 10.0f / 16 - 1, 1},
   };
   du_zadero_face_t face = RandomFace(9);
+  enum Layout { kGrey, kGreyPacked, kFloat };
   for (const Row& row : rows) {
-    SCOPED_TRACE(testing::Message() << row.scale << " " << row.rotation << " " << row.own);
-    MaskRender masks;
-    Result before, after;
-    before.result.p_face = after.result.p_face = &face;
-    before.result.face_count = after.result.face_count = 1;
-    const int mw = row.own ? 8 : 6, mh = row.own ? 6 : 8;
-    SegmentImage hair(mw, mh, mw, row.image);
-    hair.entry.max_thres = 0.5f;
-    hair.entry.rotate = row.own;
-    const bool turned = row.rotation % 2 == 1;
-    const bool upright = turned && !row.own;  // placed in the upright frame
-    if (row.scale > 0) {
-      hair.entry.offset = {4.0f, row.offsetY};
-      hair.entry.scale = {row.scale, row.scale};
-    } else {
-      hair.entry.scale = {static_cast<float>(upright ? H : W) / mw,
-                          static_cast<float>(upright ? W : H) / mh};
+    for (Layout layout : {kGrey, kGreyPacked, kFloat}) {
+      SCOPED_TRACE(testing::Message() << row.scale << " " << row.rotation << " " << row.own << " layout "
+                                      << layout);
+      MaskRender masks;
+      Result before, after;
+      before.result.p_face = after.result.p_face = &face;
+      before.result.face_count = after.result.face_count = 1;
+      const int mw = row.own ? 8 : 6, mh = row.own ? 6 : 8;
+      SegmentImage hair(mw, mh, mw, row.image);
+      std::vector<float> levels;
+      if (layout == kGreyPacked) hair.image.stride = 0;
+      if (layout == kFloat) {
+        for (uint8_t v : hair.pixels) levels.push_back(v / 255.0f);
+        hair.image.data = reinterpret_cast<unsigned char*>(levels.data());
+        hair.image.pixel_format = GX_PIX_FMT_FLOAT;
+        hair.image.stride = mw * 4;
+      }
+      hair.entry.max_thres = 0.5f;
+      hair.entry.rotate = row.own;
+      const bool turned = row.rotation % 2 == 1;
+      const bool upright = turned && !row.own;  // placed in the upright frame
+      if (row.scale > 0) {
+        hair.entry.offset = {4.0f, row.offsetY};
+        hair.entry.scale = {row.scale, row.scale};
+      } else {
+        hair.entry.scale = {static_cast<float>(upright ? H : W) / mw,
+                            static_cast<float>(upright ? W : H) / mh};
+      }
+      before.set.p_hair = after.set.p_hair = &hair.entry;
+      ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, row.rotation, nullptr, nullptr), 0);
+      EXPECT_FLOAT_EQ(masks.hairBand()[0], row.top);
+      EXPECT_FLOAT_EQ(masks.hairBand()[1], row.bottom);
+      // The reshape's largest ring movement widens it, clamped to [-1, 1].
+      MaskRender widened;
+      GXExtraInfo eb(1), ea(1);
+      eb[0].ring.assign(55, gx_pointf_t{10, 10});
+      ea[0].ring = eb[0].ring;
+      ea[0].ring[49].y += 2.4f;  // g = 2.4 / 24 * 2.2 = 0.22 (2.4 / 32 * 2.2 turned)
+      ea[0].ring[54].y += 100;   // beyond the first 50: not read
+      ASSERT_EQ(widened.UpdateMask(&before.result, &after.result, W, H, row.rotation, &eb, &ea), 0);
+      const float g = 2.4f / (turned ? W : H) * 2.2f;
+      EXPECT_NEAR(widened.hairBand()[0], std::max(-1.0f, row.top - g), 1e-5f);
+      EXPECT_NEAR(widened.hairBand()[1], std::min(1.0f, row.bottom + g), 1e-5f);
     }
-    before.set.p_hair = after.set.p_hair = &hair.entry;
-    ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, row.rotation, nullptr, nullptr), 0);
-    EXPECT_FLOAT_EQ(masks.hairBand()[0], row.top);
-    EXPECT_FLOAT_EQ(masks.hairBand()[1], row.bottom);
-    // The reshape's largest ring movement widens it, clamped to [-1, 1].
-    MaskRender widened;
-    GXExtraInfo eb(1), ea(1);
-    eb[0].ring.assign(55, gx_pointf_t{10, 10});
-    ea[0].ring = eb[0].ring;
-    ea[0].ring[49].y += 2.4f;  // g = 2.4 / 24 * 2.2 = 0.22 (2.4 / 32 * 2.2 turned)
-    ea[0].ring[54].y += 100;   // beyond the first 50: not read
-    ASSERT_EQ(widened.UpdateMask(&before.result, &after.result, W, H, row.rotation, &eb, &ea), 0);
-    const float g = 2.4f / (turned ? W : H) * 2.2f;
-    EXPECT_NEAR(widened.hairBand()[0], std::max(-1.0f, row.top - g), 1e-5f);
-    EXPECT_NEAR(widened.hairBand()[1], std::min(1.0f, row.bottom + g), 1e-5f);
   }
 }
 
