@@ -92,9 +92,10 @@ DU_ZADERO_API int du_zadero_tracker_animal_face_add_sub_model_from_buffer(
  * whether or not it had one); -1 for any other value. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_remove_model_by_config(
     du_zadero_animal_face_handle_t handle, int config);
-/* orientation: gx_rotate_type of the frame, the quarter turns clockwise that
- * make it upright, as for du_zadero_human_action_detect; the faces come back
- * in the frame as handed in. */
+/* stride and orientation as for du_zadero_human_action_detect (a stride of
+ * 0 stands for packed rows; orientation: gx_rotate_type of the frame, the
+ * quarter turns clockwise that make it upright); the faces come back in the
+ * frame as handed in. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_track(
     du_zadero_animal_face_handle_t handle, const unsigned char* image, int pixel_format, int width,
     int height, int stride, gx_rotate_type orientation, unsigned int detect_config,

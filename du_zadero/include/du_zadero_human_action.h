@@ -344,7 +344,8 @@ typedef gx_foot_record_t gx_wrist_record_t;
  * or (when they follow a reshaped face) a placement or face that maps the
  * frame to no finite point. The frame goes on without that mask. */
 typedef struct gx_segment_entry_t {
-  gx_image_t* p_segment; /* the mask: grey (one byte) or float pixels */
+  gx_image_t* p_segment; /* the mask: grey (one byte) or float pixels, rows
+                           at its stride (0: packed rows) */
   float score;
   float min_thres;
   float max_thres;
@@ -444,7 +445,10 @@ DU_ZADERO_API int du_zadero_human_action_remove_model_by_config(du_zadero_handle
                                                                 int type);
 DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
 
-/* One frame; the result is zeroed after the argument checks. rotate:
+/* One frame; the result is zeroed after the argument checks. stride: the
+ * bytes from one row's start to the next (of the luma plane in the 4:2:0
+ * formats), at least a row; 0 stands for packed rows (width times the
+ * format's bytes per pixel). rotate:
  * gx_rotate_type of the frame, the quarter turns clockwise that make it
  * upright (a frame showing its content turned 90 degrees clockwise needs
  * GX_CLOCKWISE_ROTATE_270); -1 outside 0-3. Faces and hands come back in

@@ -120,6 +120,57 @@ TEST(AnimalFaceOnEngine, RandomWeightCatPackageOnThePhotograph) {
   }
 }
 
+// A stride of 0 stands for packed rows, as the header says: the photograph
+// in RGBA, BGR and grey gives at stride 0 the cats its packed stride gives.
+TEST(AnimalFaceOnEngine, StrideZeroReadsPackedRows) {
+  const dovoradad::ar::GXImagePtr photo = CatPhoto();
+  ASSERT_TRUE(photo != nullptr);
+  const int w = photo->width, h = photo->height;
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4), bgr(static_cast<size_t>(w) * h * 3),
+      grey(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = photo->data + static_cast<size_t>(y) * photo->stride + 4 * x;
+      const size_t i = static_cast<size_t>(y) * w + x;
+      std::copy_n(p, 4, &rgba[4 * i]);
+      bgr[3 * i] = p[2];
+      bgr[3 * i + 1] = p[1];
+      bgr[3 * i + 2] = p[0];
+      grey[i] = static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+    }
+  const struct {
+    int format;
+    const std::vector<uint8_t>* pixels;
+    int bytes_per_pixel;
+  } cases[] = {{GX_PIX_FMT_RGBA8888, &rgba, 4}, {GX_PIX_FMT_BGR888, &bgr, 3}, {GX_PIX_FMT_GRAY8, &grey, 1}};
+  du_zadero_animal_face_handle_t handle = OpenHandle(RandomCatPackage(), kCatImage);
+  ASSERT_NE(handle, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::vector<std::vector<gx_pointf_t>> found[2];
+    for (int zero = 0; zero < 2; ++zero) {
+      gx_animal_face_t* faces = nullptr;
+      int count = -1;
+      ASSERT_EQ(du_zadero_tracker_animal_face_track(handle, c.pixels->data(), c.format, w, h,
+                                                    zero ? 0 : w * c.bytes_per_pixel, GX_CLOCKWISE_ROTATE_0,
+                                                    GX_DETECT_CAT_FACE, &faces, &count),
+                0);
+      for (int i = 0; i < count; ++i)
+        found[zero].emplace_back(faces[i].p_key_points, faces[i].p_key_points + faces[i].key_points_count);
+    }
+    ASSERT_FALSE(found[0].empty());
+    ASSERT_EQ(found[1].size(), found[0].size());
+    for (size_t i = 0; i < found[0].size(); ++i) {
+      ASSERT_EQ(found[1][i].size(), found[0][i].size());
+      for (size_t k = 0; k < found[0][i].size(); ++k) {
+        EXPECT_EQ(found[1][i][k].x, found[0][i][k].x) << i << " " << k;
+        EXPECT_EQ(found[1][i][k].y, found[0][i][k].y) << i << " " << k;
+      }
+    }
+  }
+  du_zadero_tracker_animal_face_destroy(handle);
+}
+
 // Box-blurred (5 x 5) noise, seeded, as an NV21 frame.
 std::vector<uint8_t> BlurredNoiseNv21(int width, int height) {
   const int rows = height * 3 / 2;

@@ -252,6 +252,39 @@ TEST_F(RealFaceHandle, FramesInPlanesApartGiveThePackedFramesFace) {
   }
 }
 
+// A stride of 0 stands for packed rows, as the header says: every format
+// gives the face its packed stride gives, point for point.
+TEST_F(RealFaceHandle, StrideZeroReadsPackedRows) {
+  du_zadero_handle_t image = Handle(kImage);
+  ASSERT_NE(image, nullptr);
+  const Frame frame = Centred();
+  const struct {
+    int format;
+    const char* layout;
+    int bytes_per_pixel;  // of plane 0
+  } cases[] = {{GX_PIX_FMT_GRAY8, "grey", 1}, {GX_PIX_FMT_NV21, "nv21", 1}, {GX_PIX_FMT_BGRA8888, "bgra", 4},
+               {GX_PIX_FMT_BGR888, "bgr", 3},  {GX_PIX_FMT_RGBA8888, "rgba", 4}, {GX_PIX_FMT_RGB888, "rgb", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::vector<uint8_t> pixels = face_motion::Convert(frame, c.layout);
+    std::vector<du_zadero_face_t> found[2];
+    for (int zero = 0; zero < 2; ++zero) {
+      du_zadero_human_action_t r{};
+      ASSERT_EQ(du_zadero_human_action_detect(image, pixels.data(), c.format, frame.width, frame.height,
+                                              zero ? 0 : frame.width * c.bytes_per_pixel, 0, DU_ZADERO_FACE_DETECT,
+                                              &r),
+                0);
+      if (r.p_face != nullptr) found[zero].assign(r.p_face, r.p_face + r.face_count);
+    }
+    ASSERT_EQ(found[0].size(), 1u);
+    ASSERT_EQ(found[1].size(), 1u);
+    for (int k = 0; k < 106; ++k) {
+      EXPECT_EQ(found[1][0].face106.points_array[k].x, found[0][0].face106.points_array[k].x) << k;
+      EXPECT_EQ(found[1][0].face106.points_array[k].y, found[0][0].face106.points_array[k].y) << k;
+    }
+  }
+}
+
 // Detection runs on the handle's second thread: the face appears within a
 // few frames and then keeps its id. Run under ThreadSanitizer as well.
 TEST_F(RealFaceHandle, TwoThreadVideoModeTracksTheMovingFace) {
