@@ -9,6 +9,7 @@
 #include "human_action/result_copy.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
+#include "utils/segment_mask.h"
 
 namespace dovoradad {
 
@@ -51,11 +52,12 @@ bool CopyImage(gx_image_t*& dst, const gx_image_t* src) {
   const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskBytesPerPixel(format);
   const bool bad_size = !mask_format || src->width < 0 || src->height < 0 ||
                         row_bytes * src->height > kMaxFrameBytes;
-  // Rows are read at the stride: the mask at its stride is within the frame
-  // limit too, or a huge stride would read far past any mask.
+  // Rows are read at the stride (0: packed): the mask at its stride is
+  // within the frame limit too, or a huge stride would read far past any
+  // mask.
+  const int64_t stride = MaskRowStride(*src);
   const bool bad_rows = src->data != nullptr && src->height > 0 &&
-                        (src->stride < row_bytes ||
-                         PlanePastFrameLimit(src->stride, src->height));
+                        (stride < row_bytes || PlanePastFrameLimit(stride, src->height));
   if (bad_size || bad_rows) {
     DZ_LOGE("segment image refused: width %d, height %d, stride %d", src->width, src->height,
             src->stride);
@@ -82,8 +84,7 @@ bool CopyImage(gx_image_t*& dst, const gx_image_t* src) {
     return true;
   }
   for (int y = 0; y < src->height; ++y) {
-    std::memcpy(dst->data + row_bytes * y, src->data + static_cast<int64_t>(src->stride) * y,
-                static_cast<size_t>(row_bytes));
+    std::memcpy(dst->data + row_bytes * y, src->data + stride * y, static_cast<size_t>(row_bytes));
   }
   return true;
 }

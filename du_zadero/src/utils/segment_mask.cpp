@@ -15,9 +15,8 @@ bool GreyMaskOf(const gx_image_t* image, std::vector<uint8_t>& scratch, GreyMask
     DZ_LOGE("segment mask of format %d: only grey (0) or float (8) masks are read", format);
     return false;
   }
-  const int64_t pixel = format == GX_PIX_FMT_FLOAT ? 4 : 1;
-  const int64_t row = int64_t{image->width} * pixel;
-  const int64_t stride = image->stride == 0 ? row : image->stride;
+  const int64_t row = int64_t{image->width} * (format == GX_PIX_FMT_FLOAT ? 4 : 1);
+  const int64_t stride = MaskRowStride(*image);
   if (image->width < 1 || image->height < 1 || stride < row ||
       stride * image->height > kMaxFrameBytes) {
     DZ_LOGE("segment mask refused: format %d, %d x %d, stride %d", format, image->width,
@@ -45,6 +44,12 @@ bool GreyMaskOf(const gx_image_t* image, std::vector<uint8_t>& scratch, GreyMask
   out->data = scratch.data();
   out->stride = image->width;
   return true;
+}
+
+int64_t MaskRowStride(const gx_image_t& image) {
+  const int format = EnumValue(image.pixel_format);
+  if (image.stride != 0 || (format != GX_PIX_FMT_GRAY8 && format != GX_PIX_FMT_FLOAT)) return image.stride;
+  return int64_t{image.width} * (format == GX_PIX_FMT_FLOAT ? 4 : 1);
 }
 
 }  // namespace dovoradad

@@ -26,4 +26,10 @@ struct GreyMaskView {
 // another format.
 bool GreyMaskOf(const gx_image_t* image, std::vector<uint8_t>& scratch, GreyMaskView* out);
 
+// The bytes from one row of a grey or float mask to the next: its stride, or
+// a packed row (width times 1 or 4 bytes) for a stride of 0. Every reader of
+// a mask's rows (the uploads, the mirror and the turn of a result) steps by
+// it. Other formats keep their stride.
+int64_t MaskRowStride(const gx_image_t& image);
+
 }  // namespace dovoradad

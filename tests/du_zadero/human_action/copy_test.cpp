@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "alloc_counter.h"
 #include "human_action/result_copy.h"
@@ -215,6 +217,19 @@ TEST(ResultCopy, MasksCopyRowByRowIntoPackedImagesOfTheSourceFormat) {
   grey.p_segment = gen.MakeMask(13, 9, GX_PIX_FMT_FLOAT, 0);
   ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
   EXPECT_EQ(CompareResults(src, dst), "");
+  // A stride of 0 stands for packed rows: the copy holds them, at its own
+  // packed stride.
+  for (gx_image_t* mask : {grey.p_segment, floats[0].p_segment}) mask->stride = 0;
+  ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
+  for (const auto& copied : {std::make_pair(grey.p_segment, dst.p_segments->p_figure->p_segment),
+                             std::make_pair(floats[0].p_segment, dst.p_segments->p_cloth[0].p_segment)}) {
+    ASSERT_NE(copied.second, nullptr);
+    const int64_t bytes = int64_t{copied.first->width} * copied.first->height * 4;
+    EXPECT_EQ(copied.second->stride, copied.first->width * 4);
+    EXPECT_EQ(std::memcmp(copied.second->data, copied.first->data, static_cast<size_t>(bytes)), 0);
+  }
+  grey.p_segment->stride = 13 * 4;
+  floats[0].p_segment->stride = 7 * 4;
 
   // Negative sizes, strides too short for a row and formats that are no
   // mask's are refused (-1); the rest of the result is still copied.

@@ -136,19 +136,24 @@ TEST(ResultRotate, RollWrapsAndOtherRotateTypesChangeNothing) {
 
 // The library's mask turn against OpenCV's on grey and float masks with
 // padded rows.
+// Masks with padded rows and masks at stride 0 (packed rows).
 TEST(ResultRotate, MaskTurnsMatchOpenCv) {
   ResultGenerator gen(17);
   const int codes[4] = {-1, cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
   for (int format : {GX_PIX_FMT_GRAY8, GX_PIX_FMT_FLOAT}) {
-    for (int c = 1; c < 4; ++c) {
+    for (int k = 0; k < 6; ++k) {
+      const int c = 1 + k / 2;
+      const bool stride_zero = k % 2 == 1;
+      SCOPED_TRACE(testing::Message() << format << " " << c << " " << stride_zero);
       gx_segment_entry_t entry = gen.MakeSegmentEntry(format);
-      entry.p_segment = gen.MakeMask(23, 11, format, 8);
+      entry.p_segment = gen.MakeMask(23, 11, format, stride_zero ? 0 : 8);
       entry.offset = {5.0f, 7.0f};
       entry.scale = {2.0f, 3.0f};
       entry.rotate = 0;
       const gx_image_t* img = entry.p_segment;
       const int type = format == GX_PIX_FMT_FLOAT ? CV_32FC1 : CV_8UC1;
       cv::Mat src(img->height, img->width, type, img->data, static_cast<size_t>(img->stride));
+      if (stride_zero) entry.p_segment->stride = 0;
       cv::Mat expected;
       cv::rotate(src, expected, codes[c]);
       ASSERT_EQ(dovoradad::rotate_segment_result(&entry, 200, 100, c), 0);
@@ -395,6 +400,7 @@ TEST(ResultMirror, AMaskLeftUnflippedKeepsItsPlaceAndTurn) {
       {"float rows too short for floats", GX_PIX_FMT_FLOAT, 2, 4, false},
       {"stride short of a row", GX_PIX_FMT_GRAY8, 4, 3, false},
       {"grey", GX_PIX_FMT_GRAY8, 4, 4, true},
+      {"grey at stride 0, packed rows", GX_PIX_FMT_GRAY8, 4, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "dz/assert.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
+#include "utils/segment_mask.h"
 #include "utils_image.h"
 
 namespace dovoradad {
@@ -83,9 +84,9 @@ namespace {
 // Values go through memcpy: a row of a stride that is not a multiple of the
 // value size starts at an unaligned address.
 template <typename T>
-void MirrorRows(gx_image_t* image) {
+void MirrorRows(gx_image_t* image, int64_t stride) {
   for (int y = 0; y < image->height; ++y) {
-    unsigned char* row = image->data + static_cast<int64_t>(y) * image->stride;
+    unsigned char* row = image->data + static_cast<int64_t>(y) * stride;
     for (int j = 0; j < image->width / 2; ++j) {
       unsigned char* pa = row + sizeof(T) * static_cast<size_t>(j);
       unsigned char* pb = row + sizeof(T) * static_cast<size_t>(image->width - 1 - j);
@@ -104,7 +105,8 @@ void MirrorRows(gx_image_t* image) {
 
 bool flip_image_horizontal(gx_image_t* image) {
   if (image == nullptr || image->data == nullptr) return false;
-  if (image->stride < image->width) {
+  const int64_t stride = MaskRowStride(*image);
+  if (stride < image->width) {
     DZ_LOGE("mirror: image of %d x %d at stride %d is short of a row", image->width,
             image->height, image->stride);
     return false;
@@ -112,19 +114,18 @@ bool flip_image_horizontal(gx_image_t* image) {
   if (image->width < 2 || image->height < 1) return true;
   // Rows are rewritten at the stride: an image past the frame limit at its
   // stride is left alone rather than written far past its pixels.
-  if (PlanePastFrameLimit(image->stride, image->height)) {
+  if (PlanePastFrameLimit(stride, image->height)) {
     DZ_LOGE("mirror: image of %d x %d at stride %d is past the frame limit", image->width,
             image->height, image->stride);
     return false;
   }
   const int format = EnumValue(image->pixel_format);
   if (format == GX_PIX_FMT_GRAY8) {
-    MirrorRows<unsigned char>(image);
+    MirrorRows<unsigned char>(image, stride);
     return true;
   }
-  if (format == GX_PIX_FMT_FLOAT &&
-      image->stride / image->width >= static_cast<int>(sizeof(float))) {
-    MirrorRows<float>(image);
+  if (format == GX_PIX_FMT_FLOAT && stride / image->width >= static_cast<int64_t>(sizeof(float))) {
+    MirrorRows<float>(image, stride);
     return true;
   }
   DZ_LOGE("mirror: image of %d x %d (format %d, stride %d) has no flip", image->width,

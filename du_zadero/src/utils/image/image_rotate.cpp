@@ -1,4 +1,6 @@
 // Rotation of exported images by quarter turns through the record rotation.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "color_convert/color_convert.h"
@@ -8,6 +10,7 @@
 #include "dz/assert.h"
 #include "utils/export_checks.h"
 #include "utils/log.h"
+#include "utils/segment_mask.h"
 #include "utils_image.h"
 
 namespace dovoradad {
@@ -112,9 +115,12 @@ int rotate_image(const unsigned char* src, int width, int height, int stride, in
 int utils_rotate_image_in_place(gx_image_t* image, int rotate_type) {
   if (image == nullptr) return -1;
   int width = 0, height = 0, stride = 0;
-  const int result = rotate_image(image->data, image->width, image->height, image->stride,
-                                  EnumValue(image->pixel_format), rotate_type, image->data, &width,
-                                  &height,
+  // A mask's stride of 0 is packed rows (a width past the side limit, whose
+  // packed row may not fit an int, is refused there); the turned mask gets
+  // its own.
+  const int64_t rows = std::min<int64_t>(MaskRowStride(*image), INT32_MAX);
+  const int result = rotate_image(image->data, image->width, image->height, static_cast<int>(rows),
+                                  EnumValue(image->pixel_format), rotate_type, image->data, &width, &height,
                                   &stride);
   if (result == 0) {
     image->width = width;
