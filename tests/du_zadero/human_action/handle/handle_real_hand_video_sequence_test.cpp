@@ -3,9 +3,11 @@
 // face, one hand leaving as the other comes in, both hands at once (a
 // composite of two frames), and one frame carried along known paths (swept
 // in from the edge and out fast, turned through half a turn, mirrored and
-// turned), labelled before the tracker ran on them. Run through the
-// human-action handle in video mode with the converted hand package, frame
-// after frame as a camera hands them in.
+// turned), labelled before the tracker ran on them; and the whole hand of
+// a held-out photograph carried out through each edge of the frame and
+// back, its truth carried along. Run through the human-action handle in
+// video mode with the converted hand package, frame after frame as a
+// camera hands them in.
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -266,9 +268,14 @@ Outcome RunSequence(du_zadero_handle_t h, const Sequence& q, bool print) {
         o.tip_error = 1;
         continue;
       }
+      // A tip beyond the frame's edge is not judged: the network does not
+      // see it.
+      auto shown = [&](const std::optional<Point>& p) {
+        return p && (*p)[0] >= 0 && (*p)[1] >= 0 && (*p)[0] <= f.width - 1 && (*p)[1] <= f.height - 1;
+      };
       double tips = 0;
-      if (l.middle) tips = std::max(tips, Distance(got.p_skeleton_keypoints[12], *l.middle) / l.size);
-      if (l.index) tips = std::max(tips, Distance(got.p_skeleton_keypoints[8], *l.index) / l.size);
+      if (shown(l.middle)) tips = std::max(tips, Distance(got.p_skeleton_keypoints[12], *l.middle) / l.size);
+      if (shown(l.index)) tips = std::max(tips, Distance(got.p_skeleton_keypoints[8], *l.index) / l.size);
       o.tip_error = std::max(o.tip_error, tips);
       // The labelled wrist is where the hand leaves the source's bottom
       // edge: the reported one lies there or beyond.
@@ -287,12 +294,91 @@ Outcome RunSequence(du_zadero_handle_t h, const Sequence& q, bool print) {
   return o;
 }
 
+// The whole hull hand (its picture below the window's title bar and
+// slider) on a grey 320 x 240 canvas, turned so that its fingers point out
+// through one edge (0 left, 1 top, 2 right, 3 bottom) or its wrist does:
+// held still in the middle for three frames, carried out through that edge
+// `speed` pixels a frame until it is wholly beyond it, held there two
+// frames and carried back to the middle, held three frames. Its truth is
+// its labels carried along; it is clear while three fifths of its extent
+// along the path (tips and wrist) is in the frame, and not judged once
+// none is.
+Sequence EdgeSequence(const HeldOutHand& hull, int edge, bool wrist_first, int speed) {
+  static const char* const kEdges[] = {"left", "top", "right", "bottom"};
+  constexpr int kWidth = 320, kHeight = 240;
+  Sequence q;
+  q.name = std::string(kEdges[edge]) + (wrist_first ? "_wrist_first_" : "_fingers_first_") + std::to_string(speed);
+  const Point out = {edge == 0 ? -1.0 : edge == 2 ? 1.0 : 0.0, edge == 1 ? -1.0 : edge == 3 ? 1.0 : 0.0};
+  const double limit = edge == 2 ? kWidth - 1 : edge == 3 ? kHeight - 1 : 0;
+  // Upright the fingers point to the top edge; clockwise quarter turns.
+  const double degrees = 90.0 * ((edge + 3) % 4) + (wrist_first ? 180 : 0);
+  const TurnedFrame still = TurnedOnCanvas(hull.image, degrees, kWidth, kHeight);
+  // The middle of the wrist and the middle fingertip on the canvas's centre.
+  const Point centre = still.Map({0.5 * (hull.wrist[0] + hull.tips[2][0]), 0.5 * (hull.wrist[1] + hull.tips[2][1])});
+  const Point start = {still.canvas_cx - centre[0], still.canvas_cy - centre[1]};
+  std::vector<Point> points(hull.tips.begin(), hull.tips.end());
+  points.push_back(hull.wrist);
+  double lo = 1e9, hi = -1e9;
+  for (const Point& p : points) {
+    const Point at = still.Map(p);
+    const double along = out[0] * (at[0] + start[0]) + out[1] * (at[1] + start[1]);
+    lo = std::min(lo, along);
+    hi = std::max(hi, along);
+  }
+  std::vector<double> path = {0, 0, 0};
+  for (double d = speed; d < limit - lo + speed; d += speed) path.push_back(d);
+  path.insert(path.end(), 2, path.back());
+  for (size_t k = path.size() - 3; k-- > 3;) path.push_back(path[k]);
+  path.insert(path.end(), 3, 0.0);
+  Label b;
+  b.side = hull.side;
+  b.size = std::hypot(hull.wrist[0] - hull.tips[2][0], hull.wrist[1] - hull.tips[2][1]);
+  for (size_t k = 0; k < path.size(); ++k) {
+    const TurnedFrame t = TurnedOnCanvas(hull.image, degrees, kWidth, kHeight,
+                                         {start[0] + path[k] * out[0], start[1] + path[k] * out[1]});
+    const double shown = std::clamp((limit - (lo + path[k])) / (hi - lo), 0.0, 1.0);
+    if (shown > 0) {
+      Label at = b;
+      at.clear = shown > 0.6;
+      at.wrist = t.Map(hull.wrist);
+      at.middle = t.Map(hull.tips[2]);
+      at.index = t.Map(hull.tips[1]);
+      q.labels[static_cast<int>(k)] = {at};
+    }
+    q.frames.push_back(t.frame);
+  }
+  return q;
+}
+
+// Every edge, wrist first and fingers first, slow and fast.
+std::vector<Sequence> EdgeSequences() {
+  std::vector<HeldOutHand> hands = LoadHeldOutHands("hand_holdout_labels.json");
+  const auto hull = std::find_if(hands.begin(), hands.end(), [](const HeldOutHand& h) { return h.name == "hull"; });
+  if (hull == hands.end()) return {};
+  const HeldOutHand whole = Cut(*hull, 1, 26);
+  std::vector<Sequence> all;
+  for (int edge = 0; edge < 4; ++edge)
+    for (const bool wrist_first : {true, false})
+      for (const int speed : {6, 18}) all.push_back(EdgeSequence(whole, edge, wrist_first, speed));
+  return all;
+}
+
+const Sequence* Named(const std::vector<Sequence>& all, const std::string& name) {
+  const auto q = std::find_if(all.begin(), all.end(), [&](const Sequence& s) { return s.name == name; });
+  return q == all.end() ? nullptr : &*q;
+}
+
 class RealHandSequences : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { sequences_ = new std::vector<Sequence>(LoadSequences()); }
+  static void SetUpTestSuite() {
+    sequences_ = new std::vector<Sequence>(LoadSequences());
+    edge_sequences_ = new std::vector<Sequence>(EdgeSequences());
+  }
   static void TearDownTestSuite() {
     delete sequences_;
     sequences_ = nullptr;
+    delete edge_sequences_;
+    edge_sequences_ = nullptr;
   }
   void SetUp() override {
     const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
@@ -303,15 +389,21 @@ class RealHandSequences : public ::testing::Test {
   }
   void TearDown() override { du_zadero_human_action_destroy(video_); }
   static std::vector<Sequence>* sequences_;
+  static std::vector<Sequence>* edge_sequences_;
   du_zadero_handle_t video_ = nullptr;
 };
 
 std::vector<Sequence>* RealHandSequences::sequences_ = nullptr;
+std::vector<Sequence>* RealHandSequences::edge_sequences_ = nullptr;
 
 // Every sequence frame by frame: a measurement, not a check; run by name
 // with --gtest_also_run_disabled_tests.
 TEST_F(RealHandSequences, DISABLED_Sweep) {
-  for (const Sequence& q : *sequences_) {
+  std::vector<const Sequence*> all;
+  for (const Sequence& q : *sequences_) all.push_back(&q);
+  for (const Sequence& q : *edge_sequences_) all.push_back(&q);
+  for (const Sequence* s : all) {
+    const Sequence& q = *s;
     std::printf("%s\n", q.name.c_str());
     const Outcome o = RunSequence(video_, q, true);
     std::printf("  found %d of %d, false %d, wrong side %d, side flips %d, tips %.3f, wrist inside %.3f, ids",
@@ -351,15 +443,55 @@ TEST_F(RealHandSequences, HandsFollowedWithinTheirLabels) {
   ASSERT_EQ(std::size(cases), sequences_->size()) << "every sequence has its case";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto q = std::find_if(sequences_->begin(), sequences_->end(),
-                                [&](const Sequence& s) { return s.name == c.name; });
-    ASSERT_NE(q, sequences_->end());
+    const Sequence* q = Named(*sequences_, c.name);
+    ASSERT_NE(q, nullptr);
     const Outcome o = RunSequence(video_, *q, false);
     EXPECT_EQ(o.false_hands, 0);
     EXPECT_GE(o.found, c.found) << "of " << o.clear;
     EXPECT_LE(o.wrong_side, c.wrong_side);
     EXPECT_LE(o.tip_error, c.tips);
     EXPECT_LE(o.wrist_inside, c.wrist);
+    for (const auto& [side, ids] : o.ids) EXPECT_LE(static_cast<int>(ids.size()), c.ids) << "side " << side;
+  }
+}
+
+// The hull hand carried out through each edge and back, wrist first and
+// fingers first, slow and fast: what holds now. Coming back it is a new
+// hand under a new id, found once the tracker, holding no hand, looks for
+// one again (every eighth frame), so some clear frames go unfound; its
+// fingertips lie within a twentieth of its length. Known faults, measured
+// and left as they are: with the wrist leading out through the left or the
+// top edge, the hand coming back fingers first is read upside down (the
+// detector's turn puts the patch's up at the wrist, or the key-point
+// network puts the wrist on the knuckle line and the patch turns half
+// round), shown as a right hand for up to fourteen frames and once as a
+// second hand beside it, until the wrist crosses the knuckle line again.
+TEST_F(RealHandSequences, EdgeCutHandsFollowed) {
+  const struct {
+    const char* name;
+    int found, false_hands, wrong_side, side_flips, ids;
+    double tips;
+  } cases[] = {
+      {"left_wrist_first_6", 52, 3, 14, 3, 3, 0.35},   {"left_wrist_first_18", 20, 1, 0, 0, 2, 0.06},
+      {"left_fingers_first_6", 52, 0, 0, 0, 2, 0.06},  {"left_fingers_first_18", 20, 0, 0, 0, 2, 0.06},
+      {"top_wrist_first_6", 40, 0, 4, 3, 2, 0.13},     {"top_wrist_first_18", 16, 0, 3, 2, 2, 0.32},
+      {"top_fingers_first_6", 39, 0, 0, 0, 2, 0.06},   {"top_fingers_first_18", 11, 0, 0, 0, 2, 0.06},
+      {"right_wrist_first_6", 52, 0, 0, 1, 2, 0.06},   {"right_wrist_first_18", 20, 0, 0, 0, 2, 0.06},
+      {"right_fingers_first_6", 44, 0, 0, 0, 2, 0.06}, {"right_fingers_first_18", 20, 0, 0, 0, 2, 0.06},
+      {"bottom_wrist_first_6", 39, 0, 1, 1, 2, 0.06},  {"bottom_wrist_first_18", 11, 0, 0, 0, 2, 0.06},
+      {"bottom_fingers_first_6", 31, 0, 0, 0, 2, 0.06}, {"bottom_fingers_first_18", 11, 0, 0, 0, 2, 0.06},
+  };
+  ASSERT_EQ(std::size(cases), edge_sequences_->size()) << "every sequence has its case";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sequence* q = Named(*edge_sequences_, c.name);
+    ASSERT_NE(q, nullptr);
+    const Outcome o = RunSequence(video_, *q, false);
+    EXPECT_GE(o.found, c.found) << "of " << o.clear;
+    EXPECT_LE(o.false_hands, c.false_hands);
+    EXPECT_LE(o.wrong_side, c.wrong_side);
+    EXPECT_LE(o.side_flips, c.side_flips);
+    EXPECT_LE(o.tip_error, c.tips);
     for (const auto& [side, ids] : o.ids) EXPECT_LE(static_cast<int>(ids.size()), c.ids) << "side " << side;
   }
 }

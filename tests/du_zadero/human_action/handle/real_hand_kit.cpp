@@ -51,7 +51,7 @@ Point TurnedPoint(Point p, int w, int h, int turns, int margin) {
 }
 
 
-TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, int side, int height) {
+TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, int side, int height, Point shift) {
   TurnedFrame t;
   const double a = degrees * M_PI / 180;
   t.cos_a = std::cos(a);
@@ -61,8 +61,8 @@ TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, in
   // Pixel centres at whole coordinates.
   t.cx = (im.width - 1) / 2.0;
   t.cy = (im.height - 1) / 2.0;
-  t.canvas_cx = (width - 1) / 2.0;
-  t.canvas_cy = (height - 1) / 2.0;
+  t.canvas_cx = (width - 1) / 2.0 + shift[0];
+  t.canvas_cy = (height - 1) / 2.0 + shift[1];
   t.frame.width = width;
   t.frame.height = height;
   t.frame.rgba.assign(static_cast<size_t>(width) * height * 4, 128);

@@ -56,8 +56,10 @@ struct TurnedFrame {
   }
 };
 
-// A `width` x `height` canvas (a square `side` when height is 0).
-TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, int side, int height = 0);
+// A `width` x `height` canvas (a square `side` when height is 0); the
+// picture's centre lands `shift` from the canvas's.
+TurnedFrame TurnedOnCanvas(const model_convert::RgbImage& im, double degrees, int side, int height = 0,
+                           Point shift = {0, 0});
 
 // The picture turned clockwise by `degrees` on a canvas just holding it,
 // widened by a grey `margin` on every side.
