@@ -51,6 +51,8 @@ DEMOS := du_zadero_demo \
 # Each demo on the networks takes its models folder as the third argument:
 # given one that holds none (the demos' own data folder), each must say which
 # package it misses and exit with 1.
+# The host plug-in demo writes its sepia style into /tmp: on a picture that
+# does not exist it must exit with 1 and leave no style file there.
 MODELS_DEMOS := $(filter-out du_zadero_demo du_zadero_filter_demo du_zadero_cube_demo du_zadero_cube_shadow_demo,$(DEMOS))
 SIDEWAYS_DEMOS := du_zadero_face_track_demo du_zadero_host_plugin_demo
 NO_FACE_DEMOS := du_zadero_face_effects_demo du_zadero_host_plugin_demo
@@ -84,6 +86,12 @@ demo: setup
 	@for d in $(MODELS_DEMOS); do echo "== $$d with a models folder that holds none: it must say so"; \
 	  ./build/release/tools/demo/$$d build/release/demo_out/no_models tools/demo/data/astronaut.png tools/demo/data; \
 	  test $$? -eq 1 || exit 1; done
+	@echo "== du_zadero_host_plugin_demo on a picture that does not exist: no style file left in /tmp"
+	@styles=$$(ls /tmp/host_plugin_sepia_* 2>/dev/null | wc -l); \
+	  ./build/release/tools/demo/du_zadero_host_plugin_demo build/release/demo_out/no_picture no_such_picture.png; \
+	  test $$? -eq 1 || exit 1; \
+	  if [ $$(ls /tmp/host_plugin_sepia_* 2>/dev/null | wc -l) -ne $$styles ]; then \
+	    echo "the host plug-in demo left its style file in /tmp"; exit 1; fi
 
 test: setup
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON \

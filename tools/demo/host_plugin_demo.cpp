@@ -23,6 +23,15 @@ int SetProperty(IExtensionVideoFilter& filter, const char* name, const std::stri
   return filter.setProperty(name, json.c_str(), json.size() + 1);
 }
 
+// The sepia style is the demo's own file in the temporary folder: it goes
+// on every way out, a picture that cannot be read included.
+struct TemporaryFile {
+  std::string path;
+  ~TemporaryFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,13 +68,13 @@ int main(int argc, char** argv) {
   vorna_refptr<IExtensionVideoFilter> filter = provider->createVideoFilter(info.extension_name);
   vorna_refptr<FilterControl> control(new FilterControl());
   filter->start(control);  // the filter's GL context is current on this thread from here
-  const std::string style = host_test::WriteSepiaStyle();
+  const TemporaryFile style{host_test::WriteSepiaStyle()};
   demo.Check(SetProperty(*filter, "du_zadero_effect_create_handle", "{}"), "effect handle");
   demo.Check(SetProperty(*filter, "du_zadero_human_action_create",
                          "{\"model_path\":\"" + models + "/face_video.model\",\"config\":327680}"),
              "face networks (run scripts/setup-deps.sh when they are missing)");
   demo.Check(SetProperty(*filter, "du_zadero_effect_set_beauty",
-                         "{\"param\":501,\"path\":\"" + style + "\"}"),
+                         "{\"param\":501,\"path\":\"" + style.path + "\"}"),
              "sepia style");
   demo.Check(SetProperty(*filter, "du_zadero_effect_set_beauty_strength",
                          "{\"param\":501,\"val\":1.0}"),
@@ -104,7 +113,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the Effect filter left the frame of %s unchanged: it draws only frames where it finds "
                    "a face, and found none there\n", picture.empty() ? "the photograph" : picture.c_str());
     filter->stop();
-    std::remove(style.c_str());
     return 1;
   }
   // The frame came back in place: show it as the plug-in reads I420.
@@ -120,6 +128,5 @@ int main(int argc, char** argv) {
              "the Effect filter's sepia frame");
 
   filter->stop();
-  std::remove(style.c_str());
   return demo.failures == 0 ? 0 : 1;
 }
