@@ -51,8 +51,10 @@ DEMOS := du_zadero_demo \
 # Each demo on the networks takes its models folder as the third argument:
 # given one that holds none (the demos' own data folder), each must say which
 # package it misses and exit with 1.
-# The host plug-in demo writes its sepia style into /tmp: on a picture that
-# does not exist it must exit with 1 and leave no style file there.
+# The host plug-in demo writes its sepia style into the temporary folder
+# ($TMPDIR, else /tmp): on a picture that does not exist it must exit with 1
+# and leave no style file there, and with a temporary folder that does not
+# exist it must say so, exit with 1 and write no picture.
 MODELS_DEMOS := $(filter-out du_zadero_demo du_zadero_filter_demo du_zadero_cube_demo du_zadero_cube_shadow_demo,$(DEMOS))
 SIDEWAYS_DEMOS := du_zadero_face_track_demo du_zadero_host_plugin_demo
 NO_FACE_DEMOS := du_zadero_face_effects_demo du_zadero_host_plugin_demo
@@ -86,12 +88,17 @@ demo: setup
 	@for d in $(MODELS_DEMOS); do echo "== $$d with a models folder that holds none: it must say so"; \
 	  ./build/release/tools/demo/$$d build/release/demo_out/no_models tools/demo/data/astronaut.png tools/demo/data; \
 	  test $$? -eq 1 || exit 1; done
-	@echo "== du_zadero_host_plugin_demo on a picture that does not exist: no style file left in /tmp"
-	@styles=$$(ls /tmp/host_plugin_sepia_* 2>/dev/null | wc -l); \
-	  ./build/release/tools/demo/du_zadero_host_plugin_demo build/release/demo_out/no_picture no_such_picture.png; \
-	  test $$? -eq 1 || exit 1; \
-	  if [ $$(ls /tmp/host_plugin_sepia_* 2>/dev/null | wc -l) -ne $$styles ]; then \
-	    echo "the host plug-in demo left its style file in /tmp"; exit 1; fi
+	@echo "== du_zadero_host_plugin_demo on a picture that does not exist: no style file left behind"
+	@rm -rf build/release/demo_out/style_tmp && mkdir -p build/release/demo_out/style_tmp
+	@TMPDIR=$(CURDIR)/build/release/demo_out/style_tmp ./build/release/tools/demo/du_zadero_host_plugin_demo \
+	  build/release/demo_out/no_picture no_such_picture.png; test $$? -eq 1 || exit 1; \
+	  if [ -n "$$(ls -A build/release/demo_out/style_tmp)" ]; then \
+	    echo "the host plug-in demo left its style file in its temporary folder"; exit 1; fi
+	@echo "== du_zadero_host_plugin_demo with a temporary folder that does not exist: it must say so"
+	@TMPDIR=$(CURDIR)/build/release/demo_out/no_such_folder ./build/release/tools/demo/du_zadero_host_plugin_demo \
+	  build/release/demo_out/no_tmp; test $$? -eq 1 || exit 1; \
+	  if [ -e build/release/demo_out/no_tmp/host_plugin_sepia.png ]; then \
+	    echo "the host plug-in demo wrote a picture without its style"; exit 1; fi
 
 test: setup
 	cmake -S . -B build/asan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDZ_SANITIZE=ON \

@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
   vorna_refptr<FilterControl> control(new FilterControl());
   filter->start(control);  // the filter's GL context is current on this thread from here
   const TemporaryFile style{host_test::WriteSepiaStyle()};
+  // An empty path clears the filter's style: the frame would come back
+  // without the sepia and pass for it.
+  if (style.path.empty()) {
+    std::fprintf(stderr, "cannot write the sepia style into the temporary folder\n");
+    filter->stop();
+    return 1;
+  }
   demo.Check(SetProperty(*filter, "du_zadero_effect_create_handle", "{}"), "effect handle");
   demo.Check(SetProperty(*filter, "du_zadero_human_action_create",
                          "{\"model_path\":\"" + models + "/face_video.model\",\"config\":327680}"),

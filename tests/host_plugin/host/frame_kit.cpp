@@ -101,21 +101,25 @@ std::string WriteSepiaStyle() {
   stbi_write_png_to_func(AppendPng, &png, side, side, 3, table.data(), side * 3);
   const std::string json = "{\"filterParts\":{\"a\":{\"colorTable\":\"t.png\"}}}";
 
-  char path[] = "/tmp/host_plugin_sepia_XXXXXX";
-  const int fd = mkstemp(path);
+  // The temporary folder the environment names, as the other test kits
+  // take it; a file that could not be written whole is not left there.
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = std::string(folder != nullptr ? folder : "/tmp") + "/host_plugin_sepia_XXXXXX.zip";
+  const int fd = mkstemps(&name[0], 4);
   if (fd < 0) return std::string();
   close(fd);
-  const std::string name = std::string(path) + ".zip";
-  std::rename(path, name.c_str());
   int error = 0;
   zip_t* archive = zip_open(name.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (archive == nullptr) return std::string();
-  zip_source_t* description = zip_source_buffer(archive, json.data(), json.size(), 0);
-  zip_source_t* picture = zip_source_buffer(archive, png.data(), png.size(), 0);
-  zip_file_add(archive, "style/style.json", description, ZIP_FL_OVERWRITE);
-  zip_file_add(archive, "style/t.png", picture, ZIP_FL_OVERWRITE);
-  if (zip_close(archive) != 0) return std::string();
-  return name;
+  if (archive != nullptr) {
+    zip_source_t* description = zip_source_buffer(archive, json.data(), json.size(), 0);
+    zip_source_t* picture = zip_source_buffer(archive, png.data(), png.size(), 0);
+    zip_file_add(archive, "style/style.json", description, ZIP_FL_OVERWRITE);
+    zip_file_add(archive, "style/t.png", picture, ZIP_FL_OVERWRITE);
+    if (zip_close(archive) == 0) return name;
+    zip_discard(archive);
+  }
+  std::remove(name.c_str());
+  return std::string();
 }
 
 I420Frame ExpectedSepia(const I420Frame& in) {

@@ -26,7 +26,8 @@ I420Frame FlatFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v);
 // Sepia of an R, G, B colour as the style's table holds it.
 void Sepia(const uint8_t rgb[3], uint8_t out[3]);
 // A zip colour style whose 512 x 512 table (8 x 8 tiles of 64 levels) is
-// the sepia; written to a file under the temporary folder.
+// the sepia; written to a file under the temporary folder ($TMPDIR, else
+// /tmp). Empty when it cannot be written.
 std::string WriteSepiaStyle();
 
 // The frame converted to RGBA, filtered with the sepia, read back as I420.
