@@ -224,7 +224,7 @@ class IExtensionProvider : public RefCountInterface {
   };
   struct ExtensionMetaInfo {
     EXTENSION_TYPE type;
-    const char* extension_name;  // lives as long as the process
+    const char* extension_name;  // a string literal of the library: valid while it stays loaded
   };
   virtual void setExtensionControl(IExtensionControl* control) = 0;
   // count: in, the capacity of infos (null infos: a size query); out, the
