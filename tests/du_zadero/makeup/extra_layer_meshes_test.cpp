@@ -43,6 +43,13 @@ TEST(SmallBlush, CheekRadiiWidenWithPitchUpToOneAndAHalfEyes) {
     EXPECT_POINT_NEAR(At(mesh, 17), 0, -1.33f * t.radius, 1e-4);    // E1
     EXPECT_POINT_NEAR(At(mesh, 20), 100, -1.33f * t.radius, 1e-4);  // E2 = 1.33 B2 - 0.33 P83
     EXPECT_POINT_NEAR(At(mesh, 5), 0, 50, 0);                       // P52 as it is
+    // A = corner + its distance to P0 (P31) along P43 -> corner, P43 at the
+    // origin: twice the corner; the outer ring 1.25 A - 0.25 corner.
+    const float x61 = 200 + t.eyeWidth;
+    EXPECT_POINT_NEAR(At(mesh, 6), 0, 100, 1e-4);                 // A1
+    EXPECT_POINT_NEAR(At(mesh, 13), 2 * x61, 100, 1e-3);          // A2
+    EXPECT_POINT_NEAR(At(mesh, 16), 0, 112.5f, 1e-4);             // E(A1)
+    EXPECT_POINT_NEAR(At(mesh, 19), 2.25f * x61, 112.5f, 1e-3);   // E(A2)
   }
   EXPECT_TRUE(buildSmallBlushMesh(Zeros(105), 0).empty());
 }
@@ -86,22 +93,25 @@ TEST(EyePainting, OneHundredEightyFivePointsInOrder) {
 }
 
 TEST(EyePainting, SmallEyesShortenTheirOwnCurvesOnly) {
-  // A(1.3333) = O + 1.3333 * f1 * (Z - Y) in pixels: f1 = 0.85 for the closed
-  // first eye (size 0), 1 for the open second eye.
-  DensePoints live = StandardLive(true);
-  Put(live, 145, live[2 * 133], live[2 * 133 + 1]);
-  DensePoints mesh;
-  buildEyePaintingMesh(live, mesh, 750, 1334, true, false);
-  ASSERT_EQ(mesh.size(), 2u * 185);
-  auto px = [&](int i) { return gx_pointf_t{375.0f * (live[2 * i] + 1), 667.0f * (live[2 * i + 1] + 1)}; };
-  auto ndc = [](gx_pointf_t p) { return gx_pointf_t{p.x / 375.0f - 1, p.y / 667.0f - 1}; };
-  auto far = [&](int O, int Z, int Y, float f1) {
-    const gx_pointf_t o = px(O), z = px(Z), y = px(Y);
-    return ndc({o.x + 1.3333f * f1 * (z.x - y.x), o.y + 1.3333f * f1 * (z.y - y.y)});
-  };
-  const gx_pointf_t first = far(61, 77, 79, 0.85f), second = far(52, 74, 78, 1.0f);
-  EXPECT_POINT_NEAR(At(mesh, 92), first.x, first.y, 1e-5);
-  EXPECT_POINT_NEAR(At(mesh, 183), second.x, second.y, 1e-5);
+  // A(1.3333) = O + 1.3333 * f1 * (Z - Y) in pixels: f1 = 0.85 + 0.15 s / 20
+  // for the first eye of size s under 20 pixels, 1 for the open second eye.
+  for (const auto& [size, shortening] : {std::pair<float, float>{0.0f, 0.85f}, {10.0f, 0.925f}}) {
+    SCOPED_TRACE(size);
+    DensePoints live = StandardLive(true);
+    Put(live, 145, live[2 * 133] + size / 375.0f, live[2 * 133 + 1]);
+    DensePoints mesh;
+    buildEyePaintingMesh(live, mesh, 750, 1334, true, false);
+    ASSERT_EQ(mesh.size(), 2u * 185);
+    auto px = [&](int i) { return gx_pointf_t{375.0f * (live[2 * i] + 1), 667.0f * (live[2 * i + 1] + 1)}; };
+    auto ndc = [](gx_pointf_t p) { return gx_pointf_t{p.x / 375.0f - 1, p.y / 667.0f - 1}; };
+    auto far = [&](int O, int Z, int Y, float f1) {
+      const gx_pointf_t o = px(O), z = px(Z), y = px(Y);
+      return ndc({o.x + 1.3333f * f1 * (z.x - y.x), o.y + 1.3333f * f1 * (z.y - y.y)});
+    };
+    const gx_pointf_t first = far(61, 77, 79, shortening), second = far(52, 74, 78, 1.0f);
+    EXPECT_POINT_NEAR(At(mesh, 92), first.x, first.y, 1e-5);
+    EXPECT_POINT_NEAR(At(mesh, 183), second.x, second.y, 1e-5);
+  }
 }
 
 }  // namespace

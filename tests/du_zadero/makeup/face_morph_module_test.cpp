@@ -61,6 +61,7 @@ TEST_F(MakeupModuleTest, PartDescriptions) {
   } cases[] = {
       {R"({"tag": "LIP", "imagePath": "makeup/lipA", "position": [-5, 12]})", 0, 8, 0, "lipA", 0, 12, 1},
       {R"({"tag": "LIP", "imagePath": "makeup/lipA/", "position": [0.7, 3]})", 0, 8, 0, "lipA", 0, 3, 1},
+      {R"({"tag": "LIP", "imagePath": "makeup/lipA", "position": [1, 1.9]})", 0, 8, 0, "lipA", 1, 1, 1},
       {R"({"imagePath": "lipA"})", -8, 0, 0, "", 0, 0, 1},
       {R"({"imagePath": "lipA/"})", -8, 0, 0, "", 0, 0, 1},
       {R"({"tag": "CONTOUR", "imagePath": "eye", "name": "c", "position": [10]})", 0, 9, 13, "c", 0, 0, 1},

@@ -47,6 +47,24 @@ TEST_F(FaceMorphKindTest, RowFiveMakesTheMakeupRendererWithTheManager) {
   EXPECT_EQ(occlusion.id, 0u);
 }
 
+// The renderer's frame is the context's: its turn places the face-occlusion mask.
+TEST(FaceMorphKind, FrameTakesTheContextsValues) {
+  GXRenderFrameContext context;
+  context.frameIndex = 9;
+  context.inputTexture = 4;
+  context.outputTexture = 5;
+  context.width = 64;
+  context.height = 32;
+  context.rotate = 3;
+  const auto frame = ToFaceMorphFrame(context);
+  EXPECT_EQ(frame.stamp, 9u);
+  EXPECT_EQ(frame.source, 4u);
+  EXPECT_EQ(frame.target, 5u);
+  EXPECT_EQ(frame.width, 64);
+  EXPECT_EQ(frame.height, 32);
+  EXPECT_EQ(frame.rotation, 3);
+}
+
 TEST_F(FaceMorphKindTest, InstancesAndBatchDrawThroughTheSharedRenderer) {
   Faces faces;
   faces.add(21, 0.06f, 8, 20);

@@ -132,8 +132,11 @@ TEST_F(FaceMeshTest, TwoDenseFacesShareOneSetOfArrays) {
   // points pushed 10 % away from their centre.
   ASSERT_EQ(r.passEyeballPositions.size(), 3u * 80);
   EXPECT_EQ(r.eyeballFloatCount, 80);
-  const float cx = (a.eyeCentres[0].x - 64) / 64, px = (a.eyeContour[0].x - 64) / 64;
-  EXPECT_NEAR(r.passEyeballPositions[0], px + 0.1f * (px - cx), 1e-6);
+  // Each eye's 19 points from that eye's own centre.
+  for (int k = 0; k < 38; ++k) {
+    const float cx = (a.eyeCentres[k < 19 ? 0 : 1].x - 64) / 64, px = (a.eyeContour[k].x - 64) / 64;
+    EXPECT_NEAR(r.passEyeballPositions[3 * k], px + 0.1f * (px - cx), 1e-6) << k;
+  }
   for (int k = 40; k < 80; ++k) {
     EXPECT_EQ(r.passEyeballPositions[3 * k], 0.0f);
     EXPECT_EQ(r.passEyeballPositions[3 * k + 2], 0.1f);
@@ -343,6 +346,8 @@ TEST_F(FaceMeshTest, UnusableRecordsDrawNothingAndAreReadAgain) {
        }},
       {"short point list", true, [](F& p, I&, I&, F&, I&, F&, I&) { p.resize(400); }},
       {"dense index in the lip block", true, [](F&, I&, I& a, F&, I&, F&, I&) { a[0] = 250; }},
+      {"dense index on the lip block's last point", true,
+       [](F&, I&, I& a, F&, I&, F&, I&) { a[0] = dovoradad::kDenseFirstLipPoint + 39; }},
       {"open-mouth index past the list", true, [](F&, I&, I&, F&, I& b, F&, I&) { b[1] = 462; }},
       {"eyeball index past its points", true, [](F&, I&, I&, F&, I&, F&, I& t) { t[2] = 40; }},
       {"too few eyeball points", true, [](F&, I&, I&, F&, I&, F& e, I&) { e.resize(78); }},

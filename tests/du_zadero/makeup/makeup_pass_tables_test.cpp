@@ -1,6 +1,7 @@
 // Fixed tables of the makeup passes and the occlusion codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -34,6 +35,13 @@ TEST(MakeupPassTables, EyeBandAndLipListsStayInTheirRowsWithEachEdgeOnce) {
   for (int k = 0; k < 192; ++k) ASSERT_EQ(two[192 + k], kLipIndices[k] + 360);
   // An offset past 16 bits gives nothing rather than wrapped indices.
   EXPECT_TRUE(RepeatIndexList(kLipIndices, 192, 200, 462).empty());
+  // The lip list's highest index is 239: a second face 65296 points on ends
+  // on 65535, the last index 16 bits hold; one point more does not fit.
+  const std::vector<uint16_t> edge = RepeatIndexList(kLipIndices, 192, 2, 65535 - 239);
+  ASSERT_EQ(edge.size(), 384u);
+  EXPECT_EQ(edge[192 + 191], 65535 - 239 + kLipIndices[191]);
+  EXPECT_EQ(*std::max_element(edge.begin(), edge.end()), 65535);
+  EXPECT_TRUE(RepeatIndexList(kLipIndices, 192, 2, 65536 - 239).empty());
   EXPECT_TRUE(RepeatIndexList(kLipIndices, 192, 0, 360).empty());
 }
 
@@ -69,6 +77,7 @@ TEST(MakeupPassTables, StrengthsOnDarkFaces) {
       {6, 1.0f, 0.005f, 0.45f, 0.45f},    {11, 1.0f, 0.005f, 0.45f, 0.45f},
       {7, 0.3f, 0.5f, 0.9f, 0.9f},        {8, 0.3f, 0.005f, 0.66f, 0.66f},
       {9, 0.8f, 0.5f, 0.8f, 0.8f},        {9, 0.8f, 0.97f, 0.2f, 0.8f},
+      {9, 0.8f, 0.92f, 0.8f, 0.8f},
       {9, 0.8f, 0.005f, 0.2f, 0.2f},      {10, 0.6f, 0.005f, 0.6f * 0.15f, 0.6f * 0.15f},
   };
   for (const Case& c : cases) {
@@ -109,6 +118,8 @@ TEST_F(OcclusionCodeTest, CodesByTagAndHiddenPoints) {
   turned.face106.yaw = 50.0f;
   du_zadero_face_t closed = visible;
   closed.face106.points_array[73] = closed.face106.points_array[72];
+  du_zadero_face_t closedSecond = visible;
+  closedSecond.face106.points_array[76] = closedSecond.face106.points_array[75];
   struct Case {
     int tag;
     du_zadero_face_t face;
@@ -120,7 +131,8 @@ TEST_F(OcclusionCodeTest, CodesByTagAndHiddenPoints) {
       {6, hide({3, 4, 5, 6, 7, 8, 22}), true, 1},    {6, hide({3, 4, 5, 6, 7}), true, 0},
       {11, hide({52, 53, 54, 55, 58, 59, 60, 61}), true, 0},
       {12, turned, true, 3},                         {12, closed, true, 1},
-      {12, closed, false, 0},
+      {12, closed, false, 0},                        {12, closedSecond, true, 2},
+      {2, hide({52, 53, 54, 74}), true, 1},          {2, hide({58, 59, 60, 77}), true, 2},
   };
   for (const Case& c : cases) {
     FaceMorphRenderer r;

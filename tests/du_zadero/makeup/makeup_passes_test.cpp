@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effect/package/zip_manager.h"
+#include "effect/playback_params.h"
 #include "effect_package_kit.h"
 #include "gl/gl_texture.h"
 #include "gl_test_fixture.h"
@@ -662,6 +663,22 @@ TEST_F(MakeupPassTest, CopyAndFillAreExact) {
               (std::vector<uint8_t>{51, 102, 153, 204}));
 }
 
+TEST_F(MakeupPassTest, FrameTexturesFollowEachSideOfTheFrame) {
+  // Work textures are kept while the frame keeps its size, made again when
+  // either side changes.
+  GXGLTexture texture;
+  const struct {
+    int width, height;
+  } sizes[] = {{16, 8}, {16, 8}, {16, 4}, {8, 4}, {8, 4}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
+    ASSERT_TRUE(dovoradad::EnsureFrameTexture(texture, s.width, s.height));
+    EXPECT_NE(texture.m_textureId, 0u);
+    EXPECT_EQ(texture.m_width, s.width);
+    EXPECT_EQ(texture.m_height, s.height);
+  }
+}
+
 TEST_F(MakeupPassTest, LipSmoothingTouchesOnlyTheLips) {
   // A textured frame, so the blur shows.
   const std::vector<uint8_t> pattern = dz_test::Pattern(kW, kH, 5);
@@ -932,22 +949,31 @@ TEST_F(MakeupPassTest, DenseFaceLayersDrawOnTheirOwnMeshes) {
   }
 }
 
+// Package "pkg" with the sequence makeup/seq of these image files, an EYE
+// layer on it and a state for face 11.
+void LoadSequenceLayer(dovoradad::ZipManager& zip, const std::vector<std::string>& images,
+                       const Faces& faces, MakeupModule& m) {
+  dz_test::Members members = {{"pkg/pkg.json", "{}"}};
+  for (size_t i = 0; i < images.size(); ++i)
+    members.push_back({"pkg/makeup/seq/s_00" + std::to_string(i) + ".png", images[i]});
+  std::string name;
+  ASSERT_EQ(zip.LoadPackageFromBuffer(dz_test::ToBuffer(dz_test::ZipOf(members)), name, 1, -1.0f), 0);
+  m.setPackageName("pkg");
+  ASSERT_EQ(m.parseJson(dovoradad::ar::effect::Json::parse(R"({"tag":"EYE","imagePath":"makeup/seq"})"), "1.0"), 0);
+  ASSERT_EQ(m.imageCount(), static_cast<int>(images.size()));
+  m.updateInstances(&faces.result);
+}
+
 TEST_F(MakeupPassTest, LayerSlotsFollowTheImageCount) {
   // A three-image sequence, first replaced by a caller's image, then back.
   dovoradad::ZipManager zip;
-  dz_test::Members members = {{"pkg/pkg.json", "{}"}};
-  for (int i = 0; i < 3; ++i)
-    members.push_back({"pkg/makeup/seq/s_00" + std::to_string(i) + ".png", dz_test::PatternPng(8, 8)});
-  std::string name;
-  ASSERT_EQ(zip.LoadPackageFromBuffer(dz_test::ToBuffer(dz_test::ZipOf(members)), name, 1, -1.0f), 0);
   Faces faces;
   faces.add(11, 0.15f, 8, 4);
   faces.finish();
   MakeupModule m(&zip, nullptr);
-  m.setPackageName("pkg");
-  ASSERT_EQ(m.parseJson(dovoradad::ar::effect::Json::parse(R"({"tag":"EYE","imagePath":"makeup/seq"})"), "1.0"), 0);
-  ASSERT_EQ(m.imageCount(), 3);
-  m.updateInstances(&faces.result);
+  const std::string png = dz_test::PatternPng(8, 8);
+  LoadSequenceLayer(zip, {png, png, png}, faces, m);
+  if (HasFatalFailure()) return;
   FaceMorphRenderer r;
   const Image own = SmoothImage(6, 6, 1, 255);
   ASSERT_EQ(m.setResourceImage(own.pixels.data(), 6, 6), 0);
@@ -961,5 +987,27 @@ TEST_F(MakeupPassTest, LayerSlotsFollowTheImageCount) {
   // come and go for hours, each with new texture names).
   for (const auto& [texture, split] : r.splitTextures)
     EXPECT_TRUE(glIsTexture(static_cast<GLuint>(texture))) << texture;
+}
+
+TEST_F(MakeupPassTest, ANextImageThatCannotBeReadHoldsTheCurrentOne) {
+  // The sequence moves on only once its next image is read: a broken one
+  // keeps the layer on the image it shows, frame after frame.
+  dovoradad::ZipManager zip;
+  Faces faces;
+  faces.add(11, 0.15f, 8, 4);
+  faces.finish();
+  MakeupModule m(&zip, nullptr);
+  LoadSequenceLayer(zip, {dz_test::PatternPng(8, 8), "not an image"}, faces, m);
+  if (HasFatalFailure()) return;
+  dovoradad::ar::effect::GXEventList events;
+  const dovoradad::ar::effect::GXPlayingParam playing;
+  m.setInstanceState(dovoradad::ar::effect::GX_STATE_PLAYING, &playing, events, 11);
+  FaceMorphRenderer r;
+  for (int32_t stamp = 1; stamp <= 3; ++stamp) {
+    m.updateInstances(&faces.result);
+    m.update(stamp, kW, kH, &faces.result, events, 0, 1000.0f);  // a second on: image 1 is due
+    EXPECT_GT(r.getMorphTexture(&m, 11, static_cast<uint32_t>(stamp)), 0) << stamp;
+    EXPECT_EQ(m.morphState(11).getFrameIndex(), 0) << stamp;
+  }
 }
 }  // namespace

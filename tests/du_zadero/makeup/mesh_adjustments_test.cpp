@@ -185,6 +185,14 @@ TEST(BrowShape, FourShapesByHand) {
   for (const auto& [i, p] : std::vector<std::pair<int, gx_pointf_t>>{
            {163, {0, -4}}, {164, {58, 6}}, {170, {58, -4}}, {150, {0, 0}}, {151, {45, 8}}, {157, {45, -2}}})
     EXPECT_POINT_NEAR(At(tall, i), p.x, p.y, 1e-5) << i;
+  // So does each brow of a bridge: the second one's pairs lift by weight x 20.
+  DensePoints tallBridge = BrowFixture();
+  Put(tallBridge, 169, 63, 20);
+  applyBrowShape(tallBridge, "bridge");
+  for (const auto& [i, p] : std::vector<std::pair<int, gx_pointf_t>>{
+           {168, {62, 11.2f}}, {174, {62, 1.2f}}, {164, {58, 17.2f}}, {163, {0, -3.6f}},
+           {155, {49, 10.6f}}, {151, {45, 13.6f}}, {150, {2.88f, 1.16f}}})
+    EXPECT_POINT_NEAR(At(tallBridge, i), p.x, p.y, 1e-5) << i;
   // Coincident brow points: a straight brow has no length to move by.
   DensePoints flat = Zeros(240);
   Put(flat, 43, 0, 0);
