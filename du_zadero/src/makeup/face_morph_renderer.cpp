@@ -22,8 +22,10 @@ constexpr float kStandardSize[2] = {kStandardFaceWidth, kStandardFaceHeight};
 constexpr int kEyeballPoints = 40, kEyeballContour = 38;
 constexpr int kBrowPairs[12] = {45, 46, 47, 48, 49, 50, 58, 59, 60, 61, 62, 63};
 
+// Exactly the tracker's 134 points, as everywhere else a list of another
+// length is not the dense layout.
 bool HasExtraPoints(const du_zadero_face_t& face) {
-  return face.p_extra_face_points && face.extra_face_points_count >= kDenseExtraPoints;
+  return face.p_extra_face_points && face.extra_face_points_count == kDenseExtraPoints;
 }
 
 bool IsMustacheBlush(const MakeupMeshLayer* layer) {

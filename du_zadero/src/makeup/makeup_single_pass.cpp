@@ -189,7 +189,8 @@ int FaceMorphRenderer::render(MakeupModule* module, int faceId, const FaceMorphF
   } else if (tag == MAKEUP_TAG_EYEBALL_BEAUTY) {
     eyeOk = passReady() && genEyeMask(frame.width, frame.height, 1);
   }
-  const bool dense = face->p_extra_face_points && face->extra_face_points_count == 134;
+  // The variant the mesh was built with.
+  const bool dense = PassIsDense(nullptr, face, 1);
   // 9. The copy every pass starts from.
   if (!frameBuffer.bindTexture(frame.target, frame.width, frame.height)) return -4;
   copyTexture(frame.source);

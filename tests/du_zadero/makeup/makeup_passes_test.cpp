@@ -964,6 +964,34 @@ void LoadSequenceLayer(dovoradad::ZipManager& zip, const std::vector<std::string
   m.updateInstances(&faces.result);
 }
 
+TEST_F(MakeupPassTest, ExtraPointsOfAnotherCountDrawOnTheNormalMesh) {
+  // Only 134 extra points make a dense face. A longer list built the dense
+  // mesh while the draw took the normal one, whose buffers that pass had not
+  // made: the layer was left out and the call still answered 0.
+  const Image layer = SmoothImage(75, 134, 3, 200);
+  std::vector<std::vector<uint8_t>> drawn;
+  for (int count : {0, 133, 135}) {
+    SCOPED_TRACE(count);
+    Faces faces;
+    faces.add(11, 0.15f, 8, 4, true);
+    faces.finish();
+    std::vector<gx_pointf_t> longer = faces.extras[0];
+    longer.resize(static_cast<size_t>(count), longer.back());
+    faces.faces[0].p_extra_face_points = count > 0 ? longer.data() : nullptr;
+    faces.faces[0].extra_face_points_count = count;
+    FaceMorphRenderer r;
+    std::unique_ptr<MakeupModule> m =
+        MakeLayer(R"({"tag":"EYE","imagePath":"l/e","imageScale":10})", layer, faces.result);
+    dz_test::LogCapture log;
+    ASSERT_EQ(r.render(m.get(), 11, Frame(faces.result, sourceTex_, targets_[0])), 0);
+    EXPECT_EQ(log.text().find("missing"), std::string::npos) << log.text();
+    drawn.push_back(dz_test::ReadTexture(targets_[0], kW, kH));
+  }
+  EXPECT_NE(drawn[0], source_.pixels);
+  EXPECT_EQ(drawn[1], drawn[0]);
+  EXPECT_EQ(drawn[2], drawn[0]);
+}
+
 TEST_F(MakeupPassTest, LayerSlotsFollowTheImageCount) {
   // A three-image sequence, first replaced by a caller's image, then back.
   dovoradad::ZipManager zip;
