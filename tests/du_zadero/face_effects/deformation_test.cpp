@@ -254,6 +254,29 @@ TEST(DeformationModule, EachFaceKeepsItsOwnStateWhileSeen) {
   EXPECT_EQ(stateOf(3), -1);
 }
 
+// The first deform size is the circle's; a radial table turns the transfer
+// off, whatever the part says.
+TEST(DeformationModule, SizeAndWarpKindFromThePart) {
+  const struct {
+    const char* json;
+    bool transfer;
+    size_t table;
+  } cases[] = {
+      {R"({"originRef":{"indices":[74,77]},"deformSize":[60,25],"transfer":true})", true, 0},
+      {R"({"originRef":{"indices":[74,77]},"deformSize":[60,25],"transfer":true,"radialTable":[0,0.5]})",
+       false, 2},
+      {R"({"originRef":{"indices":[74,77]},"deformSize":[60,25]})", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    GXInsideDeformationModule module(nullptr, nullptr);
+    ASSERT_EQ(module.parseJson(Json::parse(c.json), "2.0"), 0);
+    EXPECT_EQ(module.shape().deformSize, 60.0f);
+    EXPECT_EQ(module.shape().transfer, c.transfer);
+    EXPECT_EQ(module.shape().radialTable.size(), c.table);
+  }
+}
+
 TEST(DeformationGeometry, NoCircleForBadSizes) {
   const du_zadero_face_t face = EyeFace(1);
   DeformationShape shape;

@@ -44,6 +44,8 @@ TEST(FaceExchangeMesh, TrianglesCoverTheFace) {
   for (uint16_t i : triangles) EXPECT_TRUE(i < 106 || (i >= 248 && i <= 294)) << i;
   // Indices above 294 are dropped with their triangle.
   EXPECT_EQ(ExchangeTriangles({1, 2, 300, 4, 5, 6}).size(), 3u + 54u);
+  for (const std::vector<uint16_t>& one : {std::vector<uint16_t>{295, 1, 2}, {1, 295, 2}, {1, 2, 295}})
+    EXPECT_EQ(ExchangeTriangles(one).size(), 54u) << one[0] << " " << one[1] << " " << one[2];
 
   constexpr int kW = 400, kH = 500;
   const du_zadero_face_t face = face_effects_kit::PlacedFace(200, 260, 240, 1);
@@ -168,6 +170,19 @@ TEST(FaceExchangeMesh, SourcePointsAreTheStoredFacesTextureCoordinates) {
     EXPECT_FLOAT_EQ(source[2 * i], face.face106.points_array[i].x / 400.0f) << i;
     EXPECT_FLOAT_EQ(source[2 * i + 1], face.face106.points_array[i].y / 500.0f) << i;
   }
+  // Once the destination has measured its box, the source ring is that box
+  // about the stored face's nose tip, and the box stays as measured.
+  ExchangeRingBounds measured;
+  ExchangeDestinationPoints(face, 400, 500, measured);
+  const ExchangeRingBounds kept = measured;
+  const dovoradad::DensePoints ringed = ExchangeSourcePoints(ExchangeStoredPoints(face), 400, 500, measured);
+  dovoradad::DensePoints expected(ringed.begin(), ringed.begin() + 2 * kExchangeStoredPoints);
+  ExchangeRingBounds box = kept;
+  AppendExchangeRing(expected, box, false);
+  ASSERT_EQ(expected.size(), 2u * (kExchangeStoredPoints + 8));
+  for (size_t i = 2 * kExchangeStoredPoints; i < expected.size(); ++i) EXPECT_EQ(ringed[i], expected[i]) << i;
+  EXPECT_EQ(measured.crossMin, kept.crossMin);
+  EXPECT_EQ(measured.alongMax, kept.alongMax);
 }
 
 TEST(FaceExchangeMesh, MaskSizeAndKernel) {
@@ -347,6 +362,8 @@ TEST_F(FaceExchangeDraw, ThirdFaceUntouchedWithMaximumTwo) {
   ASSERT_FALSE(out.empty());
   const uint8_t* swapped = scene.at(out, scene.faces[0].face106.points_array[46]);
   EXPECT_NEAR(swapped[1], 210, 3);  // face 0 shows face 1's band
+  const uint8_t* back = scene.at(out, scene.faces[1].face106.points_array[46]);
+  EXPECT_NEAR(back[0], 230, 3);  // and face 1 face 0's: the pair is the first two faces
   for (int y = 0; y < 48; ++y)
     for (int x = 84; x < 126; ++x)
       ASSERT_EQ(std::memcmp(&out[(y * 126 + x) * 4], &scene.frame[(y * 126 + x) * 4], 4), 0) << x << "," << y;

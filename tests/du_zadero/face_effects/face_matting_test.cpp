@@ -107,6 +107,13 @@ TEST(FaceMattingGeometry, Quads) {
   const float Dx = cc * 400 - (720 * cc - 720) / 2, Dy = cc * 300, d = h / width * cc * 2.0f;
   EXPECT_NEAR(target.v[0], (Dx - d - 360) / 360, 1e-4);
   EXPECT_NEAR(target.v[1], (Dy + d - 640) / 640, 1e-4);
+  // A turned window turns its corners as the roll does: (x, y) -> (y, -x).
+  const FaceMattingWindow turned{400, 300, 2.0f, 90.0f};
+  ASSERT_TRUE(FaceMattingFaceQuads(f, top, 720, 1280, 720, 640, 1.2f, &turned, source, target));
+  EXPECT_NEAR(target.v[0], (Dx + d - 360) / 360, 1e-4);
+  EXPECT_NEAR(target.v[1], (Dy + d - 640) / 640, 1e-4);
+  EXPECT_NEAR(target.v[2], (Dx + d - 360) / 360, 1e-4);
+  EXPECT_NEAR(target.v[3], (Dy - d - 640) / 640, 1e-4);
   // A face without width keeps the quads.
   const FaceMattingQuad kept = target;
   f.points_array[32] = f.points_array[0];
@@ -243,6 +250,38 @@ TEST(FaceMattingModule, ClockAndTransitions) {
     run.module.setInstanceState(GX_STATE_PLAYING, &playing, run.events, 9);
     EXPECT_EQ(run.events.size(), events);
     EXPECT_EQ(run.module.frameIndex(), frame);
+  }
+  // A slow update moves the sequence one frame on, or as many frames as
+  // are due when the part allows frames to be dropped.
+  for (const auto& [part, moved] : {std::pair<const char*, int>{R"({"allowDiscardFrame":false})", 1},
+                                    {R"({"allowDiscardFrame":true})", 3}}) {
+    SCOPED_TRACE(part);
+    MattingRun run(part, "3.0", 10);
+    GXPlayingParam playing;
+    run.module.setInstanceState(GX_STATE_PLAYING, &playing, run.events, 9);
+    run.step(40.0f);
+    const int first = run.module.frameIndex();
+    run.step(120.0f);
+    EXPECT_EQ(run.module.frameIndex() - first, moved);
+  }
+  // A reset takes the sequence back to its start, as hiding it does: played
+  // again, both go on from the same frame.
+  {
+    MattingRun hidden(R"({})", "3.0", 4), reset(R"({})", "3.0", 4);
+    GXPlayingParam playing;
+    const GXInvisibleParam invisible;
+    for (MattingRun* run : {&hidden, &reset}) {
+      run->module.setInstanceState(GX_STATE_PLAYING, &playing, run->events, 9);
+      for (int i = 0; i < 3; ++i) run->step(40.0f);
+      ASSERT_EQ(run->module.frameIndex(), 2);
+    }
+    hidden.module.setInstanceState(GX_STATE_INVISIBLE, &invisible, hidden.events, 9);
+    reset.module.resetStates();
+    for (MattingRun* run : {&hidden, &reset}) {
+      run->module.setInstanceState(GX_STATE_PLAYING, &playing, run->events, 9);
+      run->step(40.0f);
+    }
+    EXPECT_EQ(reset.module.frameIndex(), hidden.module.frameIndex());
   }
   // A sequence without images plays on without a frame to show.
   {

@@ -45,6 +45,11 @@ TEST(FaceStretchGeometry, GridCounts) {
   uint32_t top = 0;
   for (uint32_t i : g.indices) top = std::max(top, i);
   EXPECT_EQ(top, 74u * 129 - 1);
+  // So does the last row on the bottom edge, the one before it at y = 1280.
+  g = BuildStretchGrid(720, 1285);
+  EXPECT_EQ(g.rows, 129);
+  EXPECT_FLOAT_EQ(g.positions.back(), 1.0f);
+  EXPECT_FLOAT_EQ(g.positions[g.positions.size() - 1 - 2 * 73], (1280.0f - 642.5f) / 642.5f);
   EXPECT_TRUE(BuildStretchGrid(0, 5).indices.empty());
 }
 
@@ -297,6 +302,24 @@ TEST(FaceStretchGeometry, FrameMapFadesAwayFromFacesAndKeepsTheBorder) {
   const gx_pointf_t full = StretchMovePoint({50, 0.5f + dovoradad::kFrameEdgeBand / 2}, c.sources, c.destinations, 5.0f);
   EXPECT_NEAR(half.y - (0.5f + dovoradad::kFrameEdgeBand / 2), (full.y - (0.5f + dovoradad::kFrameEdgeBand / 2)) / 2, 1e-3);
   EXPECT_NEAR(half.x, full.x, 1e-3);
+  // A point well inside that a control drags past the right or the bottom
+  // edge stops on that edge.
+  const struct {
+    gx_pointf_t source, destination, probe;
+    bool alongX;
+  } pushes[] = {{{170, 100}, {230, 100}, {175, 100}, true}, {{100, 170}, {100, 230}, {100, 175}, false}};
+  for (const auto& push : pushes) {
+    StretchControls out;
+    out.sources = {push.source};
+    out.destinations = {push.destination};
+    for (const gx_pointf_t corner : {gx_pointf_t{0, 0}, gx_pointf_t{0, 199}, gx_pointf_t{199, 0}, gx_pointf_t{199, 199}}) {
+      out.sources.push_back(corner);
+      out.destinations.push_back(corner);
+    }
+    out.largestEyeDistance = 20.0f;
+    const gx_pointf_t moved = StretchFrameMap(out, 5.0f, 200, 200)(push.probe);
+    EXPECT_EQ(push.alongX ? moved.x : moved.y, 200.0f) << push.alongX;
+  }
 }
 
 // The sticker's array parameters reach a face stretch module the engine
@@ -485,11 +508,14 @@ TEST_F(FaceStretchDraw, SecondFaceBudgetAndSolutionPassThrough) {
     coords.insert(coords.end(), {100.0f, 100.0f});
   }
   module.setNewPoints(std::vector<int16_t>(many.begin(), many.end()), coords);
-  for (int c = 0; c < 2; ++c) {
+  // Each control point takes two vectors: 64 of them (and 8 others) do not
+  // fit 100.
+  for (int c = 0; c < 3; ++c) {
     StretchScene scene(1);
     FaceStretchRenderer renderer;
     if (c == 0) renderer.setUniformBudget(64);
-    if (c == 1) module.applyPatch("patch1", Json{{"solution", 3}});
+    if (c == 1) renderer.setUniformBudget(100);
+    if (c == 2) module.applyPatch("patch1", Json{{"solution", 3}});
     EXPECT_EQ(scene.render(renderer, module, 10), -4);
     EXPECT_EQ(dz_test::ReadTexture(scene.output, 128, 128), scene.frame);
   }
