@@ -182,6 +182,11 @@ TEST(HeadAnimation, CopiesFollowTheirMatrices) {
   }
   EXPECT_NEAR(m.faceCopies()[1].face106.roll, -160.0f, 1e-3);  // 170 + 30 wraps
   EXPECT_NEAR(m.faceCopies()[0].face106.roll, 170.0f, 1e-3);
+  // Just past a half turn wraps as well: 155 + 30 is -175.
+  scene.detection.p_face[1].face106.roll = 155.0f;
+  ASSERT_EQ(m.update(2, 64, 48, &scene.detection, events, 0, 0.0f), 0);
+  ASSERT_EQ(m.copyCount(), 3);
+  EXPECT_NEAR(m.faceCopies()[1].face106.roll, -175.0f, 1e-3);
 
   // Appended: five faces, the copies after the two of the frame.
   du_zadero_human_action_t copy{};

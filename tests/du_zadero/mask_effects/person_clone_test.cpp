@@ -125,9 +125,13 @@ TEST(PersonCloneModule, VideoRingLoopsDelaysAndReset) {
   EXPECT_EQ(m.updateCount(), 6);
   EXPECT_EQ(m.ringPhase(), (5 - 4 + 1) % 4);
   EXPECT_EQ(m.cycles(), 6 / 4);
-  // Cycles above the loop limit hide the module.
-  for (int i = 0; i < 8 && m.state() != GX_STATE_INVISIBLE; ++i)
+  // Cycles above the loop limit of 2 hide the module: the third pass of the
+  // four-frame ring begins on the twelfth frame.
+  for (int i = 6; i < 11; ++i) {
     m.update(i, 8, 8, nullptr, events, 0, m.frameInterval());
+    EXPECT_EQ(m.state(), GX_STATE_PLAYING) << i;
+  }
+  m.update(11, 8, 8, nullptr, events, 0, m.frameInterval());
   EXPECT_EQ(m.state(), GX_STATE_INVISIBLE);
   EXPECT_EQ(m.frameCounter(), 0);
 

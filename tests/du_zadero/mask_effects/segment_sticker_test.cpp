@@ -299,6 +299,57 @@ TEST_F(SegmentStickerDraw, MatchesCpuTranscription) {
   }
 }
 
+// A playing sequence moves on to its next image, and keeps the last one
+// shown while the next cannot be decoded.
+TEST_F(SegmentStickerDraw, ASequenceMovesOnAndABrokenImageKeepsTheEarlierOne) {
+  std::vector<uint8_t> first(kS * kS * 3), second(kS * kS * 3);
+  for (size_t i = 0; i < first.size(); ++i) {
+    first[i] = static_cast<uint8_t>(i * 7 % 251);
+    second[i] = static_cast<uint8_t>(255 - i * 5 % 241);
+  }
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken);
+    const std::string zip = dz_test::WriteZip(
+        {{"fx/fx.json", "{}"},
+         {"fx/seg/img_0.png", tone_kit::Png(kS, kS, first)},
+         {"fx/seg/img_1.png", broken ? std::string("not a picture") : tone_kit::Png(kS, kS, second)}});
+    dovoradad::ZipManager zipManager;
+    std::string name;
+    auto buffer = std::make_shared<dovoradad::ar::GXMemoryBuffer>(zip.size());
+    std::copy(zip.begin(), zip.end(), buffer->data);
+    ASSERT_EQ(zipManager.LoadPackageFromBuffer(buffer, name, 1, -1.0f), 0);
+    const std::vector<uint8_t> frame = dz_test::Pattern(kS, kS, 5);
+    const GLuint source = dz_test::RawTexture(kS, kS, frame.data());
+    const GLuint target = dz_test::RawTexture(kS, kS, nullptr);
+    GXInsideSegmentRenderer renderer;
+    renderer.setMasks(GXFrameMasks{});
+    GXInsideSegmentModule module(&zipManager, nullptr);
+    module.setPackageName(name);
+    module.setName("seg");
+    const Json part = {{"positionType", 0x80000}, {"texture", {{"path", "img"}, {"targetFPS", 25}}}};
+    ASSERT_EQ(module.parseJson(part, "3.0"), 0);
+    module.updateInstances(nullptr);
+    GXEventList events;
+    GXPlayingParam playing;
+    module.setInstanceState(GX_STATE_PLAYING, &playing, events, 0);
+    GXRenderFrameContext context = FrameContext(source, target, kS, kS, 0);
+    std::vector<std::vector<uint8_t>> shown;
+    for (int frameNumber = 1; frameNumber <= 3; ++frameNumber) {
+      ASSERT_EQ(module.update(frameNumber, kS, kS, nullptr, events, 0, frameNumber == 1 ? 0.0f : 20.0f), 0);
+      ASSERT_EQ(renderer.render(&module, context), 0) << frameNumber;
+      shown.push_back(dz_test::ReadTexture(target, kS, kS));
+    }
+    ASSERT_NE(shown[0], frame);
+    if (broken) {
+      EXPECT_EQ(shown[2], shown[0]);
+    } else {
+      EXPECT_NE(shown[2], shown[0]);
+    }
+    GLuint textures[] = {source, target};
+    glDeleteTextures(2, textures);
+  }
+}
+
 TEST_F(SegmentStickerDraw, SkinMaskAndOddSizes) {
   // The skin kind erodes and softens its mask at half size; a 1-pixel-high
   // frame still gets a 1x1 half-size mask.
