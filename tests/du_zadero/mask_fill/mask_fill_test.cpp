@@ -225,39 +225,70 @@ TEST_F(MaskFillRendererTest, AMissingHairMaskFillsNothing) {
   glDeleteTextures(2, textures);
 }
 
-// A fill image that cannot be decoded leaves the last one shown before it:
-// paused on the broken second image after the first was drawn, the frame
-// is filled as with the first.
+// The fill follows the module's frame: paused on the second image after the
+// first was drawn, the frame is filled with the second, or, when it cannot
+// be decoded, as with the first (the last one shown before it).
 TEST_F(MaskFillRendererTest, ABrokenFillImageKeepsTheEarlierOne) {
-  std::vector<uint8_t> first(kW * kW * 3);
+  std::vector<uint8_t> first(kW * kW * 3), second(kW * kW * 3);
   for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint8_t>(i * 7 % 251);
-  FillPackage package(dz_test::WriteZip({{"fx/fx.json", "{}"},
-                                         {"fx/fill/img_0.png", tone_kit::Png(kW, kW, first)},
-                                         {"fx/fill/img_1.png", "not a picture"}}),
+  for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<uint8_t>(255 - i * 5 % 241);
+  for (const bool broken : {true, false}) {
+    SCOPED_TRACE(broken);
+    FillPackage package(dz_test::WriteZip({{"fx/fx.json", "{}"},
+                                           {"fx/fill/img_0.png", tone_kit::Png(kW, kW, first)},
+                                           {"fx/fill/img_1.png", broken ? std::string("not a picture")
+                                                                        : tone_kit::Png(kW, kW, second)}}),
+                        R"({"type":1,"strength":1,"positiveMask1":65536,"imagePath":"img"})");
+    ASSERT_TRUE(package.ready);
+    GXMaskFillModule& module = package.module;
+    ASSERT_EQ(module.fillImageCount(), 2);
+    const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 6);
+    const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
+    const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
+    MaskFillRenderer renderer;
+    renderer.setMasks(GXFrameMasks{});  // no figure mask: the whole frame is filled
+    std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
+    GXRenderFrameContext context = FillFrame(source, target);
+    ASSERT_EQ(instance->update(context), 0);
+    ASSERT_EQ(instance->render(context), 0);
+    const std::vector<uint8_t> withFirst = dz_test::ReadTexture(target, kW, kW);
+    ASSERT_NE(withFirst, frame);
+    GXEventList events;
+    GXPauseParam pause;
+    pause.pauseFrame = 1;
+    ASSERT_EQ(module.setInstanceState(GX_STATE_PAUSED, &pause, events, 0), 0);
+    ASSERT_EQ(module.currentFrameIndex(), 1);
+    dz_test::LogCapture log;
+    ASSERT_EQ(instance->update(context), 0);
+    ASSERT_EQ(instance->render(context), 0);
+    if (broken) {
+      EXPECT_EQ(dz_test::ReadTexture(target, kW, kW), withFirst);
+    } else {
+      EXPECT_NE(dz_test::ReadTexture(target, kW, kW), withFirst);
+    }
+    GLuint textures[] = {source, target};
+    glDeleteTextures(2, textures);
+  }
+}
+
+// A fill folder without images: each draw is refused with a log line, and
+// nothing is read past the empty list of textures.
+TEST_F(MaskFillRendererTest, AFillFolderWithoutImagesDrawsNoFill) {
+  FillPackage package(dz_test::WriteZip({{"fx/fx.json", "{}"}, {"fx/fill/note.txt", "x"}}),
                       R"({"type":1,"strength":1,"positiveMask1":65536,"imagePath":"img"})");
   ASSERT_TRUE(package.ready);
-  GXMaskFillModule& module = package.module;
-  ASSERT_EQ(module.fillImageCount(), 2);
+  ASSERT_EQ(package.module.fillImageCount(), 0);
   const std::vector<uint8_t> frame = dz_test::Pattern(kW, kW, 6);
   const GLuint source = dz_test::RawTexture(kW, kW, frame.data());
   const GLuint target = dz_test::RawTexture(kW, kW, nullptr);
   MaskFillRenderer renderer;
-  renderer.setMasks(GXFrameMasks{});  // no figure mask: the whole frame is filled
-  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
+  renderer.setMasks(GXFrameMasks{});
+  std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&package.module, 0));
   GXRenderFrameContext context = FillFrame(source, target);
-  ASSERT_EQ(instance->update(context), 0);
-  ASSERT_EQ(instance->render(context), 0);
-  const std::vector<uint8_t> withFirst = dz_test::ReadTexture(target, kW, kW);
-  ASSERT_NE(withFirst, frame);
-  GXEventList events;
-  GXPauseParam pause;
-  pause.pauseFrame = 1;
-  ASSERT_EQ(module.setInstanceState(GX_STATE_PAUSED, &pause, events, 0), 0);
-  ASSERT_EQ(module.currentFrameIndex(), 1);
   dz_test::LogCapture log;
   ASSERT_EQ(instance->update(context), 0);
-  ASSERT_EQ(instance->render(context), 0);
-  EXPECT_EQ(dz_test::ReadTexture(target, kW, kW), withFirst);
+  instance->render(context);
+  EXPECT_NE(log.text().find("no image in module"), std::string::npos) << log.text();
   GLuint textures[] = {source, target};
   glDeleteTextures(2, textures);
 }
