@@ -374,7 +374,7 @@ TEST_F(MaskFillRendererTest, PartialMasksActInsideTheirBoxOnly) {
       auto grey = [](const Placed& p, int x, int y) -> uint8_t {
         return x >= 2 && x < p.w - 2 && y >= 2 && y < p.h - 2 ? 160 + 40 * p.seed + (x + y) % 3 * 20 : 0;
       };
-      auto draw = [&](bool whole) {
+      auto draw = [&](bool whole, bool placed = true) {
         GXMaskFillModule module(nullptr, nullptr);
         EXPECT_EQ(module.parseJson(Json::parse(part), "3.0"), 0);
         module.updateInstances(nullptr);
@@ -389,7 +389,8 @@ TEST_F(MaskFillRendererTest, PartialMasksActInsideTheirBoxOnly) {
               pixels[(whole ? (p.y0 + y) * w + p.x0 + x : y * w + x)] = grey(p, x, y);
           made.push_back(texture(w, h, pixels));
           const float offsetX = whole ? 0.0f : p.x0 * kScale, offsetY = whole ? 0.0f : p.y0 * kScale;
-          masks.kinds[kind] = {made.back(), w, h, offsetX, offsetY, kScale, kScale, 0};
+          const float scale = placed ? kScale : 0.0f;
+          masks.kinds[kind] = {made.back(), w, h, offsetX, offsetY, scale, scale, 0};
         }
         renderer.setMasks(masks);
         std::unique_ptr<GXRenderInstance> instance(renderer.createInstance(&module, 0));
@@ -403,6 +404,9 @@ TEST_F(MaskFillRendererTest, PartialMasksActInsideTheirBoxOnly) {
       ASSERT_NE(want, frame) << "the fill must show";
       const std::vector<uint8_t> out = draw(false);
       EXPECT_EQ(dz_test::BytesApart(out, want, 2), 0);
+      // Placed over the whole upright frame, a mask reads as one without a
+      // placement, at every turn.
+      EXPECT_EQ(dz_test::BytesApart(draw(true, false), want, 2), 0);
     }
   GLuint textures[] = {source, target};
   glDeleteTextures(2, textures);
