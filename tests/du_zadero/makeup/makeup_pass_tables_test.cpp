@@ -67,6 +67,22 @@ TEST(MakeupPassTables, LipstickFinishes) {
   }
 }
 
+// The lipstick's area: the box of the outer lip line, points 84 to 95, each
+// of which can be the one that reaches furthest (a renderer needs GL).
+class LipAreaTest : public dz_test::GLTest {};
+
+TEST_F(LipAreaTest, BoxOfTheOuterLipLine) {
+  for (int far = 84; far <= 95; ++far) {
+    du_zadero_face_t face{};
+    for (int k = 84; k <= 95; ++k) face.face106.points_array[k] = {10.0f + (k % 3), 20.0f + (k % 2)};
+    face.face106.points_array[far] = {50.0f, 40.0f};
+    face.face106.points_array[100] = {500.0f, 500.0f};  // an inner point: not counted
+    FaceMorphRenderer r;
+    r.computeLipArea(face);
+    EXPECT_FLOAT_EQ(r.lipArea, 40.0f * 20.0f) << far;
+  }
+}
+
 TEST(MakeupPassTables, StrengthsOnDarkFaces) {
   struct Case {
     int tag;

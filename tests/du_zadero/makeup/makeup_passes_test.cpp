@@ -383,6 +383,31 @@ std::vector<dovoradad::FaceMorphBatchEntry> Entries(const Look& look, const Face
   return entries;
 }
 
+// Every merged eye layer hands the eyes' occlusion codes to the merged
+// pass: a batch whose only eye layer is an eyelash shows it on both faces.
+TEST_F(MakeupPassTest, AnEyelashAloneInTheBatchShows) {
+  Faces faces = TwoFaces();
+  const std::unique_ptr<MakeupModule> lash = MakeLayer(
+      R"({"tag":"EYE_LASH","imagePath":"l/a","imageScale":10})", SmoothImage(75, 134, 5, 200), faces.result);
+  FaceMorphRenderer r;
+  std::vector<dovoradad::FaceMorphBatchEntry> entries;
+  for (const du_zadero_face_t& f : faces.faces) entries.push_back({lash.get(), f.face106.ID});
+  r.setBatchInstances(entries);
+  ASSERT_EQ(r.renderBatch(Frame(faces.result, sourceTex_, targets_[0])), 0);
+  const std::vector<uint8_t> out = dz_test::ReadTexture(targets_[0], kW, kH);
+  for (const du_zadero_face_t& f : faces.faces) {
+    int changed = 0;
+    const gx_pointf_t eye = f.face106.points_array[74];
+    for (int y = static_cast<int>(eye.y) - 6; y <= static_cast<int>(eye.y) + 6; ++y)
+      for (int x = static_cast<int>(eye.x) - 6; x <= static_cast<int>(eye.x) + 6; ++x) {
+        if (x < 0 || y < 0 || x >= kW || y >= kH) continue;
+        const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+        changed += out[i] != source_.pixels[i] || out[i + 1] != source_.pixels[i + 1];
+      }
+    EXPECT_GT(changed, 0) << "face " << f.face106.ID;
+  }
+}
+
 TEST_F(MakeupPassTest, BatchPassEqualsTheSingleFaceChain) {
   // Images covering the whole standard face, then images covering a part of
   // it: the batch places them where the single-face passes do.
