@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "effect/package/zip_manager.h"
+#include "gl/mask_placement.h"
 #include "gl_test_fixture.h"
 #include "log_capture.h"
 #include "mask_effects/background_edge_module.h"
@@ -605,6 +606,27 @@ TEST_F(BackgroundEdgeDraw, StickerFlowDrawsTheSequenceAlongTheOutline) {
   const int far = (2 * kEdgeSide + 16) * 4;
   for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(out[far + ch], frame_[far + ch]);
   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  // The same figure handed in with a turn of its own is stood upright
+  // first, and draws the same ribbon, for each turn.
+  for (int q = 1; q <= 3; ++q) {
+    SCOPED_TRACE(q);
+    std::vector<uint8_t> turned(maskByte_.size(), 0);
+    for (int Y = 0; Y < kEdgeSide; ++Y)
+      for (int X = 0; X < kEdgeSide; ++X) {
+        int x = 0, y = 0;
+        dovoradad::UprightMaskPixel(q, X, Y, kEdgeSide, kEdgeSide, &x, &y);
+        turned[static_cast<size_t>(y * kEdgeSide + x)] = maskByte_[static_cast<size_t>(Y * kEdgeSide + X)];
+      }
+    gx_image_t image = {turned.data(), GX_PIX_FMT_GRAY8, kEdgeSide, kEdgeSide, kEdgeSide, 0.0};
+    figure_.p_segment = &image;
+    figure_.rotate = q;
+    GXBackgroundEdgeRenderer again;
+    again.setMaskTexture(maskTexture_, kEdgeSide, kEdgeSide);
+    ASSERT_EQ(again.render(&module, context_), 0);
+    EXPECT_EQ(dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide), out);
+  }
+  figure_.p_segment = &figureImage_;
+  figure_.rotate = 0;
 }
 
 // A figure mask of part of the frame (3 x 3 frame pixels a mask pixel) acts
