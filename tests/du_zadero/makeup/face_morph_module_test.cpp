@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effect/module/module_kinds.h"
+#include "effect/module/package_manager.h"
 #include "effect/playback_params.h"
 #include "effect/package/zip_manager.h"
 #include "effect_package_kit.h"
@@ -216,6 +217,46 @@ TEST_F(MakeupModuleTest, ImagesFromTheSequenceOrTheCaller) {
   // A size the process cannot hold leaves no image.
   EXPECT_EQ(m->setResourceImage(pixels.data(), 2147483647, 2147483647), -3);
   EXPECT_FALSE(m->hasResourceImage());
+}
+
+// An owner whose render manager notes the instances it is asked to make.
+class NotingOwner : public dovoradad::ar::effect::GXPackageOwner,
+                    public dovoradad::ar::effect::GXRenderManagerLink {
+ public:
+  void* userHandle() override { return this; }
+  double frameClockMs() override { return 0.0; }
+  int32_t performanceHint() override { return 0; }
+  dovoradad::ar::effect::GXRenderManagerLink* ensureRenderManager() override { return this; }
+  dovoradad::ar::effect::GXRenderInstance* findInstance(int32_t, int32_t) override { return nullptr; }
+  dovoradad::ar::effect::GXRenderInstance* createInstance(dovoradad::ar::effect::GXInsideBaseModule*,
+                                                          int32_t targetId) override {
+    asked.push_back(targetId);
+    return nullptr;
+  }
+  dovoradad::ar::effect::GXRenderInstance* createCombinedInstance(
+      dovoradad::ar::effect::GXInsideBaseModule*) override {
+    return nullptr;
+  }
+  void updateInstances(const dovoradad::ar::effect::GXRenderFrameContext&) override {}
+  std::vector<int32_t> asked;
+};
+
+// A layer asks for a render instance for each face whose state shows, and
+// only for those.
+TEST(MakeupModuleInstances, OnlyShownFacesAskForARenderInstance) {
+  NotingOwner owner;
+  dovoradad::ar::effect::GXPackageManager manager(&owner, nullptr, nullptr);
+  manager.setRenderManager(&owner);
+  GXInsideFaceMorphModule m(nullptr, &manager);
+  ASSERT_EQ(m.parseJson(Json::parse(R"({"tag": "EYE", "name": "e"})"), "1.0"), 0);
+  std::vector<du_zadero_face_t> records;
+  du_zadero_human_action_t two = ActionWithFaces(records, {3, 7});
+  m.updateInstances(&two);
+  GXEventList events;
+  const dovoradad::ar::effect::GXPlayingParam playing;
+  m.setInstanceState(dovoradad::ar::effect::GX_STATE_PLAYING, &playing, events, 7);
+  m.update(1, 64, 64, &two, events, 0, 40);
+  EXPECT_EQ(owner.asked, std::vector<int32_t>{7});
 }
 
 TEST(MakeupModuleKind, RegisteredAsTypeFive) {
