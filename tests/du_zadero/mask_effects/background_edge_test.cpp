@@ -334,6 +334,20 @@ TEST_F(BackgroundEdgeDraw, ColorStripBandsMatchTranscription) {
   }
   EXPECT_EQ(std::vector<uint8_t>(&band[(row + 10) * 4], &band[(row + 10) * 4 + 3]),
             std::vector<uint8_t>(&frame_[(row + 10) * 4], &frame_[(row + 10) * 4 + 3]));
+
+  // Six colours make five bands, the most there are: one column each, the
+  // fifth (yellow) on column 12, the frame from 13 on.
+  GXInsideBackgroundEdgeModule six(nullptr, nullptr);
+  ASSERT_EQ(six.parseJson(Json::parse(R"({"colorStrip":{"width":1,"colorArray":)"
+                                      R"([-16776961,16711935,65535,-16776961,-65281,16777215]}})"),
+                          "3.0"),
+            0);
+  ASSERT_EQ(renderer.render(&six, context_), 0);
+  const std::vector<uint8_t> five = dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide);
+  EXPECT_EQ(std::vector<uint8_t>(&five[(row + 12) * 4], &five[(row + 12) * 4 + 3]),
+            (std::vector<uint8_t>{255, 255, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(&five[(row + 13) * 4], &five[(row + 13) * 4 + 3]),
+            std::vector<uint8_t>(&frame_[(row + 13) * 4], &frame_[(row + 13) * 4 + 3]));
 }
 
 // A turned frame looks its mask up turned about the centre, for every
