@@ -263,7 +263,11 @@ std::vector<double> StripTranscription(const std::vector<uint8_t>& frame,
   };
   const int n = kEdgeSide * kEdgeSide;
   std::vector<double> threshold(n);
-  for (int i = 0; i < n; ++i) threshold[i] = maskByte[i] >= 51 ? 1.0 : maskByte[i] / 255.0;
+  // At 0.2 and above a figure; from 0.01 to 0.2 stretched five times.
+  for (int i = 0; i < n; ++i) {
+    const double m = maskByte[i] / 255.0;
+    threshold[i] = maskByte[i] >= 51 ? 1.0 : m > 0.01 && m < 0.2 ? 5.0 * m : m;
+  }
   std::vector<std::vector<double>> erosion(2, std::vector<double>(n));
   for (int k = 0; k < 2; ++k)
     for (int y = 0; y < kEdgeSide; ++y)
@@ -348,6 +352,19 @@ TEST_F(BackgroundEdgeDraw, ColorStripBandsMatchTranscription) {
             (std::vector<uint8_t>{255, 255, 0}));
   EXPECT_EQ(std::vector<uint8_t>(&five[(row + 13) * 4], &five[(row + 13) * 4 + 3]),
             std::vector<uint8_t>(&frame_[(row + 13) * 4], &frame_[(row + 13) * 4 + 3]));
+
+  // A soft edge left of the figure (0.1): stretched to 0.5 before the
+  // erosions, as the transcription has it.
+  for (int y = 6; y < 28; ++y)
+    for (int x = 4; x < 8; ++x) {
+      const size_t i = static_cast<size_t>(y * kEdgeSide + x);
+      maskByte_[i] = mask_[i * 4] = 26;
+    }
+  glBindTexture(GL_TEXTURE_2D, maskTexture_);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kEdgeSide, kEdgeSide, GL_RGBA, GL_UNSIGNED_BYTE, mask_.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  ASSERT_EQ(renderer.render(&module, context_), 0);
+  EXPECT_LE(WorstStripError(StripTranscription(frame_, maskByte_, 0), dz_test::ReadTexture(target_, kEdgeSide, kEdgeSide)), 1);
 }
 
 // A turned frame looks its mask up turned about the centre, for every
