@@ -287,7 +287,9 @@ typedef struct gx_hand_record_t {
   gx_pointf_t* p_key_points;
   int key_points_count;
   uint64_t hand_action;
-  float score;
+  float score; /* how sure the package is of the hand's class: its side
+                  (left_right) where the package labels sides, else its
+                  gesture; not a measure of a hand being there */
   gx_pointf_t* p_skeleton_keypoints;
   int skeleton_keypoints_count;
   gx_point3f_t* p_skeleton_3d_keypoints; /* centred on the hand, not pixels */
