@@ -292,12 +292,17 @@ void MaskRender::UpdateMouthMask(const gx_segment_entry_t* entry, int W, int H, 
   setQuadLists();
   turnUVs(rec.rotation);
   NormalizePlacement(rec, W, H, r);
+  // A refused mask leaves the face without a mouth mask, as a refused kind
+  // is left without one: its record still holds the frame before's pixels.
   if (SegmentThresholdMode(entry->min_thres, entry->max_thres) || entry->rotate != 0) {
-    if (UploadSegmentImage(entry->p_segment, upload_))
-      DrawMask(entry, upload_, *rec.texture, meshIndexBuffer_, quadIndexCount_, rec.width,
-               rec.height, entry->rotate);
-  } else {
-    UploadSegmentImage(entry->p_segment, *rec.texture);
+    if (!UploadSegmentImage(entry->p_segment, upload_)) {
+      faces_.erase(entry->face_id);
+      return;
+    }
+    DrawMask(entry, upload_, *rec.texture, meshIndexBuffer_, quadIndexCount_, rec.width,
+             rec.height, entry->rotate);
+  } else if (!UploadSegmentImage(entry->p_segment, *rec.texture)) {
+    faces_.erase(entry->face_id);
   }
 }
 

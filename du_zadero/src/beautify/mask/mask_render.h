@@ -107,7 +107,9 @@ class MaskRender : public ar::effect::GXMaskRenderLink {
                          const du_zadero_face_t* afterFaces, int afterCount,
                          SegmentMaskTexture& record, int W, int H, int r,
                          const Extras* extrasBefore, const Extras* extrasAfter);
-  void DrawWarpedMask(const gx_segment_entry_t* entry, uint64_t kind, GXGLTexture& target,
+  // False when the entry's mask is refused (logged by its reader): nothing
+  // was drawn into target.
+  bool DrawWarpedMask(const gx_segment_entry_t* entry, uint64_t kind, GXGLTexture& target,
                       int sw, int sh, int r);
   // The rows holding hair, in the upright frame of a W x H frame turned by r
   // quarter turns.

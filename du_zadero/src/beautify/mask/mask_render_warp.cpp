@@ -264,18 +264,18 @@ bool MaskRender::BuildFaceWarpMesh(const du_zadero_face_t* beforeFaces, int befo
   return true;
 }
 
-void MaskRender::DrawWarpedMask(const gx_segment_entry_t* entry, uint64_t kind,
+bool MaskRender::DrawWarpedMask(const gx_segment_entry_t* entry, uint64_t kind,
                                 GXGLTexture& target, int sw, int sh, int r) {
   if (updated_ && target.m_textureId != 0) {
     EnsureRGBATexture(copySource_, target.m_width, target.m_height);
     glDisable(GL_BLEND);
     copier_.copy(target.m_textureId, target.m_width, target.m_height, copySource_.m_textureId);
     DrawMask(entry, copySource_, target, meshIndexBuffer_, warpIndexCount_, sw, sh, 0);
-    return;
+    return true;
   }
   if (HasSegmentImage(entry)) {
-    if (UploadSegmentImage(entry->p_segment, upload_))
-      DrawMask(entry, upload_, target, meshIndexBuffer_, warpIndexCount_, sw, sh, entry->rotate);
+    if (!UploadSegmentImage(entry->p_segment, upload_)) return false;
+    DrawMask(entry, upload_, target, meshIndexBuffer_, warpIndexCount_, sw, sh, entry->rotate);
   } else if (HasRefineBuffer(entry)) {
     target.createWithFilter(GL_RGBA, GL_LINEAR, sw, sh, nullptr);
     const du_zadero_texture_t out{target.m_textureId, sw, sh, 6};
@@ -285,6 +285,7 @@ void MaskRender::DrawWarpedMask(const gx_segment_entry_t* entry, uint64_t kind,
               static_cast<unsigned long long>(kind));
   }
   if (updated_) DZ_LOGE("MaskRender: did not call UpdateMask after beautify, but use the result after it");
+  return true;
 }
 
 int MaskRender::WarpSegmentMask(const du_zadero_face_t* beforeFaces, int beforeCount,
@@ -318,16 +319,17 @@ int MaskRender::WarpSegmentMask(const du_zadero_face_t* beforeFaces, int beforeC
       DZ_LOGE("MaskRender: did not call UpdateMask after beautify, but use the result after it: %llx",
               static_cast<unsigned long long>(kind));
   }
-  if (rec.width <= 0 || rec.height <= 0) return 0;
   // A mesh that cannot be made (faces or a placement that map to no finite
-  // point) leaves the kind without a mask for the frame: a half-placed
-  // record would otherwise be taken as this frame's mask by the later passes.
-  if (!BuildFaceWarpMesh(beforeFaces, beforeCount, afterFaces, afterCount, rec, W, H, r,
-                         extrasBefore, extrasAfter)) {
+  // point) or a mask that is refused leaves the kind without a mask for the
+  // frame: the record, placed anew or not, still holds the frame before's
+  // pixels, which the later passes would take as this frame's mask.
+  if (rec.width <= 0 || rec.height <= 0 ||
+      !BuildFaceWarpMesh(beforeFaces, beforeCount, afterFaces, afterCount, rec, W, H, r,
+                         extrasBefore, extrasAfter) ||
+      !DrawWarpedMask(beforeEntry, kind, *rec.texture, sw, sh, r)) {
     kinds_.erase(kind);
     return 0;
   }
-  DrawWarpedMask(beforeEntry, kind, *rec.texture, sw, sh, r);
   return 1;
 }
 

@@ -177,11 +177,13 @@ TEST_F(MaskRenderTest, MouthMasksFollowTheirEntries) {
 }
 
 // An entry the hub cannot place (a turn outside gx_rotate_type, a scale
-// that is not finite or not positive, an offset that is not finite) is no
-// mask for its frame: the record it had from the frame before goes, for a
-// kind and for a face's mouth alike, whether the masks are taken as they are
-// or follow the reshaped face. On the reshape route a face point that is not
-// finite gives no warp mesh, and so no mask either.
+// that is not finite or not positive, an offset that is not finite) or
+// whose mask it refuses to read (another format, a side below 1, a stride
+// short of a row or past the frame limit) is no mask for its frame: the
+// record it had from the frame before goes, for a kind and for a face's
+// mouth alike, whether the masks are taken as they are or follow the
+// reshaped face. On the reshape route a face point that is not finite gives
+// no warp mesh, and so no mask either.
 du_zadero_face_t RandomFace(unsigned seed);
 
 TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
@@ -192,6 +194,16 @@ TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
       {"NaN scale", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.scale.x = NAN; }},
       {"scale 0", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.scale.y = 0.0f; }},
       {"infinite offset", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.offset.x = INFINITY; }},
+      {"format 3", [](gx_segment_entry_t& e, du_zadero_face_t&) {
+         e.p_segment->pixel_format = static_cast<gx_pixel_format>(3);
+       }},
+      {"width -8", [](gx_segment_entry_t& e, du_zadero_face_t&) { e.p_segment->width = -8; }},
+      {"stride short of a row", [](gx_segment_entry_t& e, du_zadero_face_t&) {
+         e.p_segment->stride = e.p_segment->width - 1;
+       }},
+      {"stride past the frame limit", [](gx_segment_entry_t& e, du_zadero_face_t&) {
+         e.p_segment->stride = 1 << 30;
+       }},
       {"face point NaN", [](gx_segment_entry_t&, du_zadero_face_t& f) {
          f.face106.points_array[40].x = NAN;
        }}};
