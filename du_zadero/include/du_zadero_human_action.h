@@ -564,9 +564,10 @@ DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t h
  * The mask is read by its format: grey (0, levels 0..255) or float (8,
  * values 0..1, drawn as the same levels); any other format is refused.
  * Codes: 0; -2 null or destroyed handle; -1 no entry or image, a mask of
- * another format or a stride short of its rows, a target that is not a
- * texture of the current context or not RGBA ("only RGBA supported for
- * segment post process target texture."); -4 a GL program cannot be made. */
+ * another format, a stride short of its rows or a side above the context's
+ * texture limit, a target that is not a texture of the current context or
+ * not RGBA ("only RGBA supported for segment post process target
+ * texture."); -4 a GL program cannot be made. */
 DU_ZADERO_API int du_zadero_human_action_post_process_segment(
     du_zadero_handle_t handle, const gx_segment_entry_t* entry, uint64_t kind,
     const struct du_zadero_texture_t* target);

@@ -135,7 +135,11 @@ bool UploadSegmentImage(const gx_image_t* image, GXGLTexture& texture) {
   GreyMaskView mask;
   if (!GreyMaskOf(image, converted, &mask)) return false;
   const int limit = MaxTextureSide();
-  if (mask.width > limit || mask.height > limit) return false;
+  if (mask.width > limit || mask.height > limit) {
+    DZ_LOGE("segment mask of %d x %d refused: a side above the texture limit %d", mask.width,
+            mask.height, limit);
+    return false;
+  }
   // Rows are read at the mask's stride, byte-aligned.
   GXGLUnpackAlignmentGuard alignment(1);
   if (mask.stride != mask.width) glPixelStorei(GL_UNPACK_ROW_LENGTH, mask.stride);

@@ -33,9 +33,10 @@ bool SegmentThresholdMode(float low, float high);
 extern const char* const kMaskBlurFragment;
 extern const char* const kMaskDecayFragment;
 const char* MaskThresholdFragment(bool inverse);
-// An entry's 8-bit image as a single-channel texture at the image's stride;
-// false (nothing uploaded) for null pixels, sides <= 0 or over GL's limit,
-// or a stride below the width.
+// An entry's mask (grey, or float as grey levels) as a single-channel
+// texture at the image's stride; false (nothing uploaded) for null pixels,
+// and, logged, for a mask the shared reader refuses or a side over GL's
+// limit.
 bool UploadSegmentImage(const gx_image_t* image, GXGLTexture& texture);
 
 class SegmentPostProcessor {

@@ -90,6 +90,23 @@ TEST_F(SegmentPostProcessorTest, RefusedInputs) {
     change(bad.image);
     EXPECT_EQ(processor.process(&bad.entry, kHair, &target), -1);
   }
+  // A mask wider or taller than the context's textures is refused with its
+  // line, raw or thresholded, as any other mask that cannot be read.
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  ASSERT_GT(limit, 0);
+  SegmentImage wide(limit + 1, 1, limit + 1, [](int, int) { return uint8_t{100}; });
+  SegmentImage tall(1, limit + 1, 1, [](int, int) { return uint8_t{100}; });
+  for (SegmentImage* big : {&wide, &tall})
+    for (const float low : {0.0f, 0.3f}) {
+      big->entry.min_thres = low;
+      big->entry.max_thres = 0.7f;
+      int code = 0;
+      const std::string line =
+          dz_test::CapturedLog([&] { code = processor.process(&big->entry, kHair, &target); });
+      EXPECT_EQ(code, -1);
+      EXPECT_NE(line.find("above the texture limit"), std::string::npos) << line;
+    }
 }
 
 TEST_F(SegmentPostProcessorTest, RawCopyWithoutThresholdMode) {
