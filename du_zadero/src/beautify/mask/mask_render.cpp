@@ -36,8 +36,12 @@ KindEntries EntriesOf(const gx_segment_set_t& s) {
 }  // namespace
 
 bool UsablePlacement(const gx_segment_entry_t* entry) {
-  return UsableMaskPlacement(entry->offset.x, entry->offset.y, entry->scale.x, entry->scale.y,
-                             entry->rotate);
+  if (UsableMaskPlacement(entry->offset.x, entry->offset.y, entry->scale.x, entry->scale.y,
+                          entry->rotate))
+    return true;
+  DZ_LOGE("MaskRender: segment entry cannot be placed: offset (%f, %f), scale (%f, %f), rotate %d",
+          entry->offset.x, entry->offset.y, entry->scale.x, entry->scale.y, entry->rotate);
+  return false;
 }
 
 bool HasSegmentImage(const gx_segment_entry_t* entry) {

@@ -33,7 +33,7 @@ bool HasSegmentImage(const gx_segment_entry_t* entry);
 bool HasRefineBuffer(const gx_segment_entry_t* entry);
 // A placement the masks can take: finite offsets, finite positive scales and
 // a turn of gx_rotate_type (the turn steps the placement's corners and
-// texture coordinates by quarter turns).
+// texture coordinates by quarter turns). False, logged, for any other.
 bool UsablePlacement(const gx_segment_entry_t* entry);
 // Re-creates the texture as RGBA (linear, no pixels) unless it has that
 // format and size.

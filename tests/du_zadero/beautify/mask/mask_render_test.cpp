@@ -179,11 +179,11 @@ TEST_F(MaskRenderTest, MouthMasksFollowTheirEntries) {
 // An entry the hub cannot place (a turn outside gx_rotate_type, a scale
 // that is not finite or not positive, an offset that is not finite) or
 // whose mask it refuses to read (another format, a side below 1, a stride
-// short of a row or past the frame limit) is no mask for its frame: the
-// record it had from the frame before goes, for a kind and for a face's
-// mouth alike, whether the masks are taken as they are or follow the
-// reshaped face. On the reshape route a face point that is not finite gives
-// no warp mesh, and so no mask either.
+// short of a row or past the frame limit) is no mask for its frame, and a
+// line says why: the record it had from the frame before goes, for a kind
+// and for a face's mouth alike, whether the masks are taken as they are or
+// follow the reshaped face. On the reshape route a face point that is not
+// finite gives no warp mesh, and so no mask either.
 du_zadero_face_t RandomFace(unsigned seed);
 
 TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
@@ -236,7 +236,10 @@ TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
       masks.ClearMaskUpdated();
       spoil.second(hair.entry, face);
       spoil.second(mouths[0], face);
-      ASSERT_EQ(update(), 0);
+      int code = -1;
+      const std::string log = dz_test::CapturedLog([&] { code = update(); });
+      ASSERT_EQ(code, 0);
+      EXPECT_FALSE(log.empty());
       EXPECT_EQ(masks.kinds().count(kMaskHair), 0u);
       if (!facePoint) {
         EXPECT_TRUE(masks.faces().empty());
