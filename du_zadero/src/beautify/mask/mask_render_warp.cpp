@@ -293,12 +293,16 @@ int MaskRender::WarpSegmentMask(const du_zadero_face_t* beforeFaces, int beforeC
                                 const gx_segment_entry_t* beforeEntry,
                                 const gx_segment_entry_t* afterEntry, uint64_t kind, int W, int H,
                                 int r, const Extras* extrasBefore, const Extras* extrasAfter) {
+  // A kind the frame does not give (no entry, or one with neither an image
+  // nor a refine buffer) or cannot follow (no face) has no mask for it: a
+  // record it has holds the frame before's mask and goes, as on the route
+  // without a reshape.
   if (!beforeEntry || !afterEntry || beforeCount < 1 || afterCount < 1 || !beforeFaces ||
-      !afterFaces)
+      !afterFaces || !(HasSegmentImage(beforeEntry) || HasRefineBuffer(beforeEntry)) ||
+      !(HasSegmentImage(afterEntry) || HasRefineBuffer(afterEntry))) {
+    kinds_.erase(kind);
     return 0;
-  if (!(HasSegmentImage(beforeEntry) || HasRefineBuffer(beforeEntry)) ||
-      !(HasSegmentImage(afterEntry) || HasRefineBuffer(afterEntry)))
-    return 0;
+  }
   int sw = W, sh = H;
   if (r % 2 != 0) std::swap(sw, sh);
   SegmentMaskTexture& rec = kinds_[kind];
@@ -436,7 +440,10 @@ void MaskRender::WarpSegmentMasks(const du_zadero_human_action_t* before,
       ExpandHairBand(kind.second.first, r, W, H, extrasBefore, extrasAfter);
   }
   const int i = HighestScoreFace(before);
-  if (i < 0 || i != HighestScoreFace(after)) return;
+  if (i < 0 || i != HighestScoreFace(after)) {
+    kinds_.erase(kMaskHead);  // no head to follow: none for this frame
+    return;
+  }
   Extras oneBefore, oneAfter;
   const Extras* eb = nullptr;
   const Extras* ea = nullptr;

@@ -247,6 +247,68 @@ TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
     }
 }
 
+// A kind that a frame no longer gives (its entry gone, or left without an
+// image) has no mask for that frame: the record of the frame before goes,
+// whether the masks are taken as they are or follow the reshaped face, for
+// every kind the hub keeps; on the reshape route a frame without a face to
+// follow leaves none either.
+TEST_F(MaskRenderTest, AKindTheFrameNoLongerGivesLeavesNoMask) {
+  using Slot = gx_segment_entry_t* gx_segment_set_t::*;
+  struct Kind {
+    const char* name;
+    uint64_t kind;
+    Slot slot;
+    int gx_segment_set_t::*count;  // null for a kind of one entry
+  };
+  const Kind kinds[] = {
+      {"figure", kMaskFigure, &gx_segment_set_t::p_figure, nullptr},
+      {"hair", kMaskHair, &gx_segment_set_t::p_hair, nullptr},
+      {"sky", kMaskSky, &gx_segment_set_t::p_sky, nullptr},
+      {"skin", kMaskSkin, &gx_segment_set_t::p_skin, nullptr},
+      {"head", kMaskHead, &gx_segment_set_t::p_head_segment, &gx_segment_set_t::head_segment_count},
+      {"face occlusion", kMaskFaceOcclusion, &gx_segment_set_t::p_face_occlusion,
+       &gx_segment_set_t::face_occlusion_count},
+      {"trouser leg", kMaskTrouserLeg, &gx_segment_set_t::p_trouser_leg,
+       &gx_segment_set_t::trouser_leg_count},
+      {"cloth", kMaskCloth, &gx_segment_set_t::p_cloth, &gx_segment_set_t::cloth_count},
+  };
+  for (const bool reshaped : {false, true})
+    for (const Kind& k : kinds)
+      for (const char* gone : {"entry", "image", "face"}) {
+        const std::string what = gone;
+        if (what == "face" && !reshaped) continue;  // that route reads no face
+        SCOPED_TRACE(testing::Message() << k.name << (reshaped ? ", reshaped" : "") << ", no "
+                                        << what);
+        MaskRender masks;
+        Result r;
+        du_zadero_face_t face = RandomFace(13);
+        r.result.p_face = &face;
+        r.result.face_count = 1;
+        SegmentImage mask(W, H, W, Gradient);
+        r.set.*k.slot = &mask.entry;
+        if (k.count) r.set.*k.count = 1;
+        // The reshape keeps the face where it was: the same detection after it.
+        const du_zadero_human_action_t after = r.result;
+        auto update = [&] {
+          return reshaped ? masks.UpdateMask(&r.result, &after, W, H, 0, nullptr, nullptr)
+                          : masks.UpdateSegmentMasks(&r.result, W, H, 0);
+        };
+        ASSERT_EQ(update(), 0);
+        ASSERT_EQ(masks.kinds().count(k.kind), 1u);
+        masks.ClearMaskUpdated();
+        if (what == "entry") {
+          r.set.*k.slot = nullptr;
+          if (k.count) r.set.*k.count = 0;
+        } else if (what == "image") {
+          mask.entry.p_segment = nullptr;
+        } else {
+          r.result.face_count = 0;
+        }
+        ASSERT_EQ(update(), 0);
+        EXPECT_EQ(masks.kinds().count(k.kind), 0u);
+      }
+}
+
 // A face of random key points in the middle of the frame.
 du_zadero_face_t RandomFace(unsigned seed) {
   std::mt19937 random(seed);
