@@ -23,17 +23,25 @@ struct Owner {
   std::atomic<int> passes{0};
 };
 
+// The queue's first item, taken under the owner's lock; false when empty.
+bool takeFront(Owner* owner, IndexRange* range) {
+  std::lock_guard<std::mutex> hold(owner->lock);
+  if (owner->queue.empty()) return false;
+  *range = owner->queue.front();
+  owner->queue.pop_front();
+  return true;
+}
+
+void process(Owner* owner, const IndexRange& range) {
+  for (int i = range.begin; i < range.end; ++i) ++owner->hits[i];
+  ++owner->passes;
+}
+
 bool takeOne(void* parameter) {
   Owner* owner = static_cast<Owner*>(parameter);
   IndexRange range;
-  {
-    std::lock_guard<std::mutex> hold(owner->lock);
-    if (owner->queue.empty()) return false;
-    range = owner->queue.front();
-    owner->queue.pop_front();
-  }
-  for (int i = range.begin; i < range.end; ++i) ++owner->hits[i];
-  ++owner->passes;
+  if (!takeFront(owner, &range)) return false;
+  process(owner, range);
   return true;
 }
 
@@ -107,16 +115,17 @@ TEST(WorkerPoolTest, AStartThatRunsOutOfMemoryLeavesNoWorkerBehind) {
 // exception on the owner's thread, where the caller's guard answers it, and
 // the pool runs again after it. An exception leaving a worker thread would
 // end the process.
+// Item 13 is looked at and taken under one hold of the lock: looked at
+// first and taken by takeOne after, another worker could take item 12 in
+// between and this one item 13 without throwing (it did, one run in many
+// under ThreadSanitizer with 4 workers).
 bool takeOneOrRunOut(void* parameter) {
   Owner* owner = static_cast<Owner*>(parameter);
-  {
-    std::lock_guard<std::mutex> hold(owner->lock);
-    if (!owner->queue.empty() && owner->queue.front().begin == 13) {
-      owner->queue.pop_front();
-      throw std::bad_alloc();
-    }
-  }
-  return takeOne(parameter);
+  IndexRange range;
+  if (!takeFront(owner, &range)) return false;
+  if (range.begin == 13) throw std::bad_alloc();
+  process(owner, range);
+  return true;
 }
 
 TEST(WorkerPoolTest, AWorkerThatRunsOutOfMemoryFailsTheRunOnTheOwnersThread) {
