@@ -180,14 +180,23 @@ TEST(ResultRotate, MaskTurnsMatchOpenCv) {
 
 TEST(ResultRotate, MaskThatCannotTurnLeavesTheEntryUnchanged) {
   ResultGenerator gen(19);
-  gx_segment_entry_t entry = gen.MakeSegmentEntry(GX_PIX_FMT_GRAY8);
-  // Padding as long as a row: the image rotation refuses the stride.
-  entry.p_segment = gen.MakeMask(8, 5, GX_PIX_FMT_GRAY8, 8);
-  const gx_segment_entry_t before = entry;
-  const gx_image_t image_before = *entry.p_segment;
-  EXPECT_NE(dovoradad::rotate_segment_result(&entry, 100, 100, 1), 0);
-  EXPECT_EQ(std::memcmp(&entry, &before, sizeof(entry)), 0);
-  EXPECT_EQ(std::memcmp(entry.p_segment, &image_before, sizeof(image_before)), 0);
+  // Padding as long as a row: the image rotation refuses the stride. Only a
+  // grey or float mask's stride of 0 is packed rows: an 8 x 4 NV12 image at
+  // stride 0 (in a buffer of its 48 bytes) names no row and is refused.
+  gx_image_t* padded = gen.MakeMask(8, 5, GX_PIX_FMT_GRAY8, 8);
+  gx_image_t* nv12 = gen.MakeMask(8, 6, GX_PIX_FMT_NV12, 0);
+  nv12->height = 4;
+  nv12->stride = 0;
+  for (gx_image_t* image : {padded, nv12}) {
+    SCOPED_TRACE(image->pixel_format);
+    gx_segment_entry_t entry = gen.MakeSegmentEntry(GX_PIX_FMT_GRAY8);
+    entry.p_segment = image;
+    const gx_segment_entry_t before = entry;
+    const gx_image_t image_before = *entry.p_segment;
+    EXPECT_NE(dovoradad::rotate_segment_result(&entry, 100, 100, 1), 0);
+    EXPECT_EQ(std::memcmp(&entry, &before, sizeof(entry)), 0);
+    EXPECT_EQ(std::memcmp(entry.p_segment, &image_before, sizeof(image_before)), 0);
+  }
 }
 
 // The expression coefficients that trade places in a mirror.
@@ -372,8 +381,11 @@ TEST(ResultMirror, MaskPastTheFrameLimitAtItsStrideIsLeftAlone) {
     gx_pixel_format format;
     int width, stride;
   };
+  // At stride 0 the rows are packed: a width whose two packed rows pass the
+  // limit is left alone too.
   for (const Case& c : {Case{GX_PIX_FMT_GRAY8, 4, 1 << 30}, Case{GX_PIX_FMT_GRAY8, 4, 1073741824 + 1},
-                        Case{GX_PIX_FMT_FLOAT, 2, 1 << 30}}) {
+                        Case{GX_PIX_FMT_FLOAT, 2, 1 << 30}, Case{GX_PIX_FMT_GRAY8, (1 << 30) + 1, 0},
+                        Case{GX_PIX_FMT_FLOAT, (1 << 28) + 1, 0}}) {
     MirrorFigureMask(gx_image_t{pixels, c.format, c.width, 2, c.stride, 0});
     EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 8),
               (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8}))
@@ -385,8 +397,9 @@ TEST(ResultMirror, MaskPastTheFrameLimitAtItsStrideIsLeftAlone) {
 }
 
 // A mask whose flip is refused keeps its entry as it was: pixels, place and
-// turn. A flipped one of 4 columns moves from x 5 to 64 - (5 + 2 x 4) = 51,
-// its quarter turn clockwise becoming one counter-clockwise.
+// turn. A flipped one of 4 columns moves from x 5 to 64 - (5 + 2 x 4) = 51
+// (of 2 columns to 55), its quarter turn clockwise becoming one
+// counter-clockwise.
 TEST(ResultMirror, AMaskLeftUnflippedKeepsItsPlaceAndTurn) {
   const unsigned char original[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   const struct {
@@ -401,6 +414,8 @@ TEST(ResultMirror, AMaskLeftUnflippedKeepsItsPlaceAndTurn) {
       {"stride short of a row", GX_PIX_FMT_GRAY8, 4, 3, false},
       {"grey", GX_PIX_FMT_GRAY8, 4, 4, true},
       {"grey at stride 0, packed rows", GX_PIX_FMT_GRAY8, 4, 0, true},
+      {"float", GX_PIX_FMT_FLOAT, 2, 8, true},
+      {"float at stride 0, packed rows", GX_PIX_FMT_FLOAT, 2, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,10 +423,13 @@ TEST(ResultMirror, AMaskLeftUnflippedKeepsItsPlaceAndTurn) {
     std::memcpy(pixels, original, sizeof(pixels));
     const gx_segment_entry_t entry =
         MirrorFigureMask(gx_image_t{pixels, c.format, c.width, 2, c.stride, 0});
-    const std::vector<unsigned char> flipped = {4, 3, 2, 1, 8, 7, 6, 5};
-    EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + 8),
-              c.flips ? flipped : std::vector<unsigned char>(original, original + 8));
-    EXPECT_EQ(entry.offset.x, c.flips ? 51.0f : 5.0f);
+    // Two rows of 4 bytes or of 2 floats, each flipped whole.
+    const std::vector<unsigned char> flipped =
+        c.format == GX_PIX_FMT_FLOAT ? std::vector<unsigned char>{5, 6, 7, 8, 1, 2, 3, 4, 13, 14, 15, 16, 9, 10, 11, 12}
+                                     : std::vector<unsigned char>{4, 3, 2, 1, 8, 7, 6, 5};
+    EXPECT_EQ(std::vector<unsigned char>(pixels, pixels + flipped.size()),
+              c.flips ? flipped : std::vector<unsigned char>(original, original + flipped.size()));
+    EXPECT_EQ(entry.offset.x, c.flips ? 64.0f - (5.0f + 2.0f * c.width) : 5.0f);
     EXPECT_EQ(entry.offset.y, 1.0f);
     EXPECT_EQ(entry.rotate, c.flips ? 3 : 1);
   }
