@@ -107,6 +107,16 @@ TEST_F(SegmentPostProcessorTest, RefusedInputs) {
       EXPECT_EQ(code, -1);
       EXPECT_NE(line.find("above the texture limit"), std::string::npos) << line;
     }
+  // A side at the limit itself is one the textures take.
+  SegmentImage wideAtLimit(limit, 1, limit, [](int, int) { return uint8_t{100}; });
+  SegmentImage tallAtLimit(1, limit, 1, [](int, int) { return uint8_t{100}; });
+  for (SegmentImage* edge : {&wideAtLimit, &tallAtLimit}) {
+    int code = -1;
+    const std::string line =
+        dz_test::CapturedLog([&] { code = processor.process(&edge->entry, kHair, &target); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(line.find("above the texture limit"), std::string::npos) << line;
+  }
 }
 
 TEST_F(SegmentPostProcessorTest, RawCopyWithoutThresholdMode) {
