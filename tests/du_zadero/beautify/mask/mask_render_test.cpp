@@ -207,11 +207,16 @@ TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
       {"face point NaN", [](gx_segment_entry_t&, du_zadero_face_t& f) {
          f.face106.points_array[40].x = NAN;
        }}};
-  for (const bool reshaped : {false, true})
+  // Each route with the masks as they are and thresholded: thresholds send
+  // a mask through a texture of its own before its record, and a refusal
+  // there leaves no record either.
+  for (const int route : {0, 1, 2, 3})
     for (const auto& spoil : spoils) {
+      const bool reshaped = route % 2 == 1, thresholded = route >= 2;
       const bool facePoint = std::string(spoil.first) == "face point NaN";
       if (facePoint && !reshaped) continue;  // that route reads no face
-      SCOPED_TRACE(testing::Message() << spoil.first << (reshaped ? ", reshaped" : ""));
+      SCOPED_TRACE(testing::Message() << spoil.first << (reshaped ? ", reshaped" : "")
+                                      << (thresholded ? ", thresholded" : ""));
       MaskRender masks;
       Result r;
       du_zadero_face_t face = RandomFace(13);
@@ -220,6 +225,8 @@ TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
       r.result.face_count = 1;
       SegmentImage hair(W, H, W, Gradient), mouth(8, 6, 8, Gradient);
       mouth.entry.face_id = 3;
+      for (gx_segment_entry_t* e : {&hair.entry, &mouth.entry})
+        if (thresholded) e->min_thres = 0.3f, e->max_thres = 0.7f;
       gx_segment_entry_t mouths[1] = {mouth.entry};
       r.set.p_hair = &hair.entry;
       r.set.p_mouth_parse = mouths;
@@ -251,7 +258,8 @@ TEST_F(MaskRenderTest, AnEntryThatCannotBePlacedLeavesNoMask) {
 // image) has no mask for that frame: the record of the frame before goes,
 // whether the masks are taken as they are or follow the reshaped face, for
 // every kind the hub keeps; on the reshape route a frame without a face to
-// follow leaves none either.
+// follow, or whose detection after the reshape has no image for the kind,
+// leaves none either.
 TEST_F(MaskRenderTest, AKindTheFrameNoLongerGivesLeavesNoMask) {
   using Slot = gx_segment_entry_t* gx_segment_set_t::*;
   struct Kind {
@@ -274,9 +282,10 @@ TEST_F(MaskRenderTest, AKindTheFrameNoLongerGivesLeavesNoMask) {
   };
   for (const bool reshaped : {false, true})
     for (const Kind& k : kinds)
-      for (const char* gone : {"entry", "image", "face"}) {
+      for (const char* gone : {"entry", "image", "image after the reshape", "face"}) {
         const std::string what = gone;
-        if (what == "face" && !reshaped) continue;  // that route reads no face
+        if ((what == "face" || what == "image after the reshape") && !reshaped)
+          continue;  // that route reads no face and no second detection
         SCOPED_TRACE(testing::Message() << k.name << (reshaped ? ", reshaped" : "") << ", no "
                                         << what);
         MaskRender masks;
@@ -288,19 +297,25 @@ TEST_F(MaskRenderTest, AKindTheFrameNoLongerGivesLeavesNoMask) {
         r.set.*k.slot = &mask.entry;
         if (k.count) r.set.*k.count = 1;
         // The reshape keeps the face where it was: the same detection after it.
-        const du_zadero_human_action_t after = r.result;
+        du_zadero_human_action_t after = r.result;
         auto update = [&] {
           return reshaped ? masks.UpdateMask(&r.result, &after, W, H, 0, nullptr, nullptr)
                           : masks.UpdateSegmentMasks(&r.result, W, H, 0);
         };
         ASSERT_EQ(update(), 0);
         ASSERT_EQ(masks.kinds().count(k.kind), 1u);
+        gx_segment_set_t afterSet = r.set;
+        gx_segment_entry_t afterEntry = mask.entry;
         masks.ClearMaskUpdated();
         if (what == "entry") {
           r.set.*k.slot = nullptr;
           if (k.count) r.set.*k.count = 0;
         } else if (what == "image") {
           mask.entry.p_segment = nullptr;
+        } else if (what == "image after the reshape") {
+          afterEntry.p_segment = nullptr;
+          afterSet.*k.slot = &afterEntry;
+          after.p_segments = &afterSet;
         } else {
           r.result.face_count = 0;
         }
@@ -393,7 +408,8 @@ TEST_F(MaskRenderTest, WarpMatchesAPiecewiseAffineWarp) {
 // clockwise stands those columns as upright rows 1 and 2 of 8, three turns as
 // rows 5 and 6; placed at (4, 6) with 2 x 2 frame pixels a mask pixel, they
 // stand at upright rows 6 to 10 of 32. Each mask is read as handed in: grey
-// rows at its width, grey rows at stride 0 (packed) and floats of 0..1.
+// rows at its width, grey rows padded with 3 bytes of 0 (which would read as
+// hair), grey rows at stride 0 (packed) and floats of 0..1.
 TEST_F(MaskRenderTest, HairBand) {
   struct Row {
     uint8_t (*image)(int, int);
@@ -422,9 +438,9 @@ TEST_F(MaskRenderTest, HairBand) {
       {hairColumns, 6.0f, 2.0f, 1, 6.0f / 16 - 1, 10.0f / 16 - 1, 1},
   };
   du_zadero_face_t face = RandomFace(9);
-  enum Layout { kGrey, kGreyPacked, kFloat };
+  enum Layout { kGrey, kGreyPadded, kGreyPacked, kFloat };
   for (const Row& row : rows) {
-    for (Layout layout : {kGrey, kGreyPacked, kFloat}) {
+    for (Layout layout : {kGrey, kGreyPadded, kGreyPacked, kFloat}) {
       SCOPED_TRACE(testing::Message() << row.scale << " " << row.rotation << " " << row.own << " layout "
                                       << layout);
       MaskRender masks;
@@ -432,7 +448,7 @@ TEST_F(MaskRenderTest, HairBand) {
       before.result.p_face = after.result.p_face = &face;
       before.result.face_count = after.result.face_count = 1;
       const int mw = row.own ? 8 : 6, mh = row.own ? 6 : 8;
-      SegmentImage hair(mw, mh, mw, row.image);
+      SegmentImage hair(mw, mh, layout == kGreyPadded ? mw + 3 : mw, row.image);
       std::vector<float> levels;
       if (layout == kGreyPacked) hair.image.stride = 0;
       if (layout == kFloat) {
