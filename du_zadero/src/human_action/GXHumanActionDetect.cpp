@@ -221,6 +221,7 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
   // they were detected, not as the caller may have turned them since.
   if (face_bits != 0 && tracker != nullptr && !processed && result->face_count > 0) {
     if (du_zadero_face_t* kept = heldFaces_.give(tracker, &result->face_count)) {
+      drop_unasked_face_kinds(kept, result->face_count, config);
       result->p_face = kept;
     }
   }
@@ -407,6 +408,7 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
       if (h->updated) {
         heldHands_.keep(h, result->p_hand, result->hand_count);
       } else if (gx_hand_record_t* kept = heldHands_.give(h, &result->hand_count)) {
+        drop_unasked_hand_kinds(kept, result->hand_count, config);
         result->p_hand = kept;
       }
     } else {

@@ -507,6 +507,51 @@ TEST_F(RealFaceHandle, AFrameTheTrackerSkipsGivesItsFacesAsDetected) {
   }
 }
 
+// A frame the tracker skips gives only the kinds it asks for. The caller
+// turns eyeball centres or rings off on a skipped frame: they came back
+// there all the same, the last processed frame's, and were gone only on the
+// processed frame after it. Both routes: the eyeball package on the 106-point
+// faces, and the 282-point package that gives them with its extra points.
+TEST_F(RealFaceHandle, AKindTurnedOffIsGoneOnTheFramesTheTrackerSkips) {
+  const Frame f = Centred();
+  const std::vector<uint8_t> rgba = face_motion::Convert(f, "rgba");
+  constexpr uint64_t kCentre = DU_ZADERO_DETECT_EYEBALL_CENTER, kContour = DU_ZADERO_DETECT_EYEBALL_CONTOUR;
+  struct Route {
+    const char* name;
+    const char* eyeballs;
+    uint64_t bits;
+  };
+  const Route routes[] = {
+      {"eyeball package", "iris.model", DU_ZADERO_FACE_DETECT | kCentre | kContour},
+      {"282 points", "face_advanced_video.model",
+       DU_ZADERO_FACE_DETECT | DU_ZADERO_DETECT_EXTRA_FACE_POINTS | kCentre | kContour},
+  };
+  for (const Route& route : routes) {
+    du_zadero_handle_t h = SkippingHandle({"face_video.model", route.eyeballs});
+    ASSERT_NE(h, nullptr);
+    for (const uint64_t off : {kCentre, kContour, kCentre | kContour}) {
+      SCOPED_TRACE(std::string(route.name) + (off == kCentre ? ", centres off" : off == kContour ? ", rings off" : ", both off"));
+      ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+      // Frame 0 processed with every kind, 1 skipped and 2 processed without.
+      for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        const uint64_t bits = frame == 0 ? route.bits : route.bits & ~off;
+        du_zadero_human_action_t r{};
+        ASSERT_EQ(du_zadero_human_action_detect(h, rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height, f.width * 4,
+                                                0, bits, &r),
+                  0);
+        ASSERT_EQ(r.face_count, 1);
+        const du_zadero_face_t& face = r.p_face[0];
+        const bool centres = (bits & kCentre) != 0, rings = (bits & kContour) != 0;
+        EXPECT_EQ(face.eyeball_center_points_count, centres ? 2 : 0);
+        EXPECT_EQ(face.p_eyeball_center != nullptr, centres);
+        EXPECT_EQ(face.eyeball_contour_points_count, rings ? 38 : 0);
+        EXPECT_EQ(face.p_eyeball_contour != nullptr, rings);
+      }
+    }
+  }
+}
+
 // Switching the extra face points on and off moves the faces between the
 // 106- and the 282-point trackers. With a process interval of 2 the
 // receiving tracker may be one frame into its interval from when it last

@@ -202,6 +202,19 @@ TEST(RealHandVideo, HandFollowsTheFrameThroughFormatSizeAndTurnChanges) {
   du_zadero_human_action_destroy(video);
 }
 
+// The first picture upright with a margin of 40, and a video-mode handle of
+// the hand package, for the tests of the frames the tracker skips.
+void StillHandVideo(Frame* f, du_zadero_handle_t* video) {
+  const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
+  ASSERT_TRUE(error.empty()) << error;
+  const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + kPictures[0].file);
+  ASSERT_GT(im.width, 0);
+  *f = Turned(im, 0, 40);
+  ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
+                                          1u << 16, video),
+            0);
+}
+
 // With a hand process interval of 2 (parameter 103) every other frame of a
 // still stream is skipped: it gives the last frame's hands again, as they
 // were detected. They vanished on every skipped frame before (the hands
@@ -212,15 +225,9 @@ TEST(RealHandVideo, HandFollowsTheFrameThroughFormatSizeAndTurnChanges) {
 // after the first frame. Once a processed frame has no hand, the frames
 // skipped after it give none either (not the hands kept before).
 TEST(RealHandVideo, AFrameTheTrackerSkipsGivesItsHandsAsDetected) {
-  const std::string error = Slurp(std::string(DZ_REAL_MODELS_DIR) + "/ERROR.txt");
-  ASSERT_TRUE(error.empty()) << error;
-  const model_convert::RgbImage im = model_convert::LoadPng(std::string(kDocData) + kPictures[0].file);
-  ASSERT_GT(im.width, 0);
-  const Frame f = Turned(im, 0, 40);
+  Frame f;
   du_zadero_handle_t video = nullptr;
-  ASSERT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model").c_str(),
-                                          1u << 16, &video),
-            0);
+  ASSERT_NO_FATAL_FAILURE(StillHandVideo(&f, &video));
   struct Change {
     const char* name;
     void (*apply)(du_zadero_human_action_t*, int, int);
@@ -283,6 +290,38 @@ TEST(RealHandVideo, AFrameTheTrackerSkipsGivesItsHandsAsDetected) {
     }
     EXPECT_TRUE(gone);
     du_zadero_human_action_delete(&detected);
+  }
+  du_zadero_human_action_destroy(video);
+}
+
+// A frame the hand tracker skips gives only the skeletons it asks for: a
+// skeleton turned off on a skipped frame came back there, the last
+// processed frame's, and was gone only on the processed frame after it.
+TEST(RealHandVideo, ASkeletonTurnedOffIsGoneOnTheFramesTheTrackerSkips) {
+  Frame f;
+  du_zadero_handle_t video = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StillHandVideo(&f, &video));
+  ASSERT_EQ(du_zadero_human_action_setparam(video, 103, 2.0f), 0);
+  constexpr uint64_t kFlat = DU_ZADERO_HAND_SKELETON_KEYPOINTS, kDeep = DU_ZADERO_HAND_SKELETON_KEYPOINTS_3D;
+  for (const uint64_t off : {kFlat, kDeep, kFlat | kDeep}) {
+    SCOPED_TRACE(off == kFlat ? "flat off" : off == kDeep ? "3D off" : "both off");
+    ASSERT_EQ(du_zadero_human_action_reset(video), 0);
+    // Frame 0 processed with both skeletons, 1 skipped and 2 processed without.
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      const uint64_t bits = DU_ZADERO_HAND_DETECT | (frame == 0 ? kSkeleton : kSkeleton & ~off);
+      du_zadero_human_action_t r{};
+      ASSERT_EQ(du_zadero_human_action_detect(video, f.rgba.data(), GX_PIX_FMT_RGBA8888, f.width, f.height,
+                                              f.width * 4, 0, bits, &r),
+                0);
+      ASSERT_EQ(r.hand_count, 1);
+      const gx_hand_record_t& hand = r.p_hand[0];
+      const bool flat = (bits & kFlat) != 0, deep = (bits & kDeep) != 0;
+      EXPECT_EQ(hand.skeleton_keypoints_count, flat ? 21 : 0);
+      EXPECT_EQ(hand.p_skeleton_keypoints != nullptr, flat);
+      EXPECT_EQ(hand.skeleton_3d_keypoints_count, deep ? 21 : 0);
+      EXPECT_EQ(hand.p_skeleton_3d_keypoints != nullptr, deep);
+    }
   }
   du_zadero_human_action_destroy(video);
 }
