@@ -38,6 +38,8 @@ void drop_unasked_hand_kinds(gx_hand_record_t* hands, int count, uint64_t config
   if (hands == nullptr) return;
   for (int i = 0; i < count; ++i) {
     gx_hand_record_t& hand = hands[i];
+    // A processed frame gives a gesture only when asked, else the bare hand.
+    if ((hand.hand_action & config) == 0) hand.hand_action = DU_ZADERO_HAND_DETECT;
     if ((config & DU_ZADERO_HAND_SKELETON_KEYPOINTS) == 0) {
       FreeArray(hand.p_skeleton_keypoints);
       hand.skeleton_keypoints_count = 0;

@@ -122,6 +122,37 @@ TEST(HumanActionHand, GesturesAreReportedOnlyWhenAsked) {
   EXPECT_EQ(r.p_hand[0].id, 5);
 }
 
+// Under a hand process interval of 2 the skipped frame gives the processed
+// frame's hands again, but their gesture only while it is asked for: one
+// turned off there was still reported, as on the frame before.
+TEST(HumanActionHand, AGestureTurnedOffIsGoneOnTheFrameTheTrackerSkips) {
+  HandHandle s;
+  ASSERT_EQ(du_zadero_human_action_setparam(s.handle, 103, 2.0f), 0);
+  struct SkipCase {
+    uint64_t skipped_config;
+    uint64_t action;
+  };
+  const SkipCase cases[] = {
+      {DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_FIST, DU_ZADERO_HAND_FIST},
+      {DU_ZADERO_HAND_DETECT, DU_ZADERO_HAND_DETECT},
+      {DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_OK, DU_ZADERO_HAND_DETECT},
+  };
+  for (const SkipCase& c : cases) {
+    SCOPED_TRACE(c.skipped_config);
+    ASSERT_EQ(du_zadero_human_action_reset(s.handle), 0);
+    du_zadero_human_action_t r = s.Detect(DU_ZADERO_HAND_DETECT | DU_ZADERO_HAND_FIST, {Hand(3, 7, 1)});
+    ASSERT_EQ(r.hand_count, 1);
+    EXPECT_EQ(r.p_hand[0].hand_action, DU_ZADERO_HAND_FIST);
+    r = s.Detect(c.skipped_config, {});
+    // Skipped: the tracking library was not asked, its frame is left over.
+    EXPECT_EQ(s.lib.frames.size(), 1u);
+    s.lib.frames.clear();
+    ASSERT_EQ(r.hand_count, 1);
+    EXPECT_EQ(r.p_hand[0].id, 3);
+    EXPECT_EQ(r.p_hand[0].hand_action, c.action);
+  }
+}
+
 TEST(HumanActionHand, KeyPointsFollowTheGesture) {
   HandHandle s;
   struct PointsCase {
