@@ -34,9 +34,6 @@ void FreeEntries(gx_segment_entry_t*& entries, int count) {
   FreeArray(entries);
 }
 
-// Masks are one byte or one float per pixel.
-int64_t MaskBytesPerPixel(int pixel_format) { return pixel_format == GX_PIX_FMT_FLOAT ? 4 : 1; }
-
 // Copies a mask row by row at the source stride into a packed destination
 // of the source's format. Sizes are 64-bit; negative sizes and strides too
 // short for a row are refused (the destination image is released, false).
@@ -49,7 +46,7 @@ bool CopyImage(gx_image_t*& dst, const gx_image_t* src) {
   // before the record is read as its enum.
   const int format = EnumValue(src->pixel_format);
   const bool mask_format = format == GX_PIX_FMT_GRAY8 || format == GX_PIX_FMT_FLOAT;
-  const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskBytesPerPixel(format);
+  const int64_t row_bytes = static_cast<int64_t>(src->width) * MaskPixelBytes(format);
   const bool bad_size = !mask_format || src->width < 0 || src->height < 0 ||
                         row_bytes * src->height > kMaxFrameBytes;
   // Rows are read at the stride (0: packed): the mask at its stride is

@@ -15,7 +15,7 @@ bool GreyMaskOf(const gx_image_t* image, std::vector<uint8_t>& scratch, GreyMask
     DZ_LOGE("segment mask of format %d: only grey (0) or float (8) masks are read", format);
     return false;
   }
-  const int64_t row = int64_t{image->width} * (format == GX_PIX_FMT_FLOAT ? 4 : 1);
+  const int64_t row = int64_t{image->width} * MaskPixelBytes(format);
   const int64_t stride = MaskRowStride(*image);
   if (image->width < 1 || image->height < 1 || stride < row ||
       stride * image->height > kMaxFrameBytes) {
@@ -46,10 +46,12 @@ bool GreyMaskOf(const gx_image_t* image, std::vector<uint8_t>& scratch, GreyMask
   return true;
 }
 
+int64_t MaskPixelBytes(int pixel_format) { return pixel_format == GX_PIX_FMT_FLOAT ? 4 : 1; }
+
 int64_t MaskRowStride(const gx_image_t& image) {
   const int format = EnumValue(image.pixel_format);
   if (image.stride != 0 || (format != GX_PIX_FMT_GRAY8 && format != GX_PIX_FMT_FLOAT)) return image.stride;
-  return int64_t{image.width} * (format == GX_PIX_FMT_FLOAT ? 4 : 1);
+  return int64_t{image.width} * MaskPixelBytes(format);
 }
 
 }  // namespace dovoradad

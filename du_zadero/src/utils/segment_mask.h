@@ -26,6 +26,10 @@ struct GreyMaskView {
 // another format.
 bool GreyMaskOf(const gx_image_t* image, std::vector<uint8_t>& scratch, GreyMaskView* out);
 
+// The bytes of one mask pixel: 4 for a float mask, 1 for a grey one (and for
+// any other format, which the readers refuse).
+int64_t MaskPixelBytes(int pixel_format);
+
 // The bytes from one row of a grey or float mask to the next: its stride, or
 // a packed row (width times 1 or 4 bytes) for a stride of 0. Every reader of
 // a mask's rows (the uploads, the mirror and the turn of a result) steps by
