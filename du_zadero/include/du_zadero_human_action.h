@@ -518,6 +518,11 @@ DU_ZADERO_API int du_zadero_human_action_set_roi(du_zadero_handle_t handle, int 
  * only (see du_zadero_face_t). */
 DU_ZADERO_API int du_zadero_human_action_can_detect(du_zadero_handle_t handle,
                                                     uint64_t requested, uint64_t* served);
+/* Drops the tracked faces, hands, feet and wrists, the segmentation
+ * histories and what earlier frames left (held results, the detectors'
+ * turns over a video's frames): the frames after it are searched as a new
+ * handle with the same packages and settings searches them. 0, or -2 for a
+ * null or destroyed handle. */
 DU_ZADERO_API int du_zadero_human_action_reset(du_zadero_handle_t handle);
 /* mesh_kind 1 (the face mesh) is the only kind: -31 (DU_ZADERO_E_NOT_LOADED)
  * for any other kind or without a face-mesh model, here and when loading a

@@ -313,8 +313,7 @@ TEST_F(Detector, AMirrorViewAddsWhatThePlainViewMissed) {
   auto spread = MakeHunter(config, {"rpn"});
   ASSERT_NE(spread, nullptr);
   spread->SetSpreadScales(true);
-  const std::pair<bool, int> turns[] = {{false, 0}, {false, 24}, {true, 0}, {true, 24}, {false, 0}};
-  for (const auto& [mirrored, first] : turns) {
+  const auto expect_turn = [&](bool mirrored, int first) {
     SCOPED_TRACE(std::to_string(mirrored) + " " + std::to_string(first));
     Script("rpn").runs = {detect_test::SingleGroupOutputs(8, 8, 2, 2, 0.9f), empty};
     Script("rpn").inputs.clear();
@@ -338,6 +337,18 @@ TEST_F(Detector, AMirrorViewAddsWhatThePlainViewMissed) {
     // the plain or the mirrored scaled frame.
     ASSERT_EQ(r.count, 1);
     EXPECT_EQ(r.boxes[0].rect.left, map(mirrored ? 64.f - (first + 31.f) : first + 16.f));
+  };
+  const std::pair<bool, int> turns[] = {{false, 0}, {false, 24}, {true, 0}, {true, 24}, {false, 0}};
+  for (const auto& [mirrored, first] : turns) expect_turn(mirrored, first);
+  // A restart (its tracker reset) starts the round again wherever it was:
+  // the plain view's first strip, then its second.
+  spread->Restart();
+  expect_turn(false, 0);
+  expect_turn(false, 24);
+  expect_turn(true, 0);
+  for (int k = 0; k < 2; ++k) {
+    spread->Restart();
+    expect_turn(false, 0);
   }
 }
 

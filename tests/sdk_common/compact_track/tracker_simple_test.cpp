@@ -252,9 +252,12 @@ TEST_F(SimpleFixture, ForwardsTargetOperationsToItsTracker) {
   EXPECT_EQ(h->GetPointsNum(), 3);
   h->ConfigureTrackers([](TrackerBase<D, R>* t) { t->SetScoreThreshold(0.25f); });
   EXPECT_EQ(tracker().GetScoreThreshold(), 0.25f);
+  EXPECT_EQ(detector.restarts, 0);
   h->Reset();
   EXPECT_TRUE(h->GetResult().empty());
   EXPECT_EQ(h->GetStatus(), 0);
+  // A reset handle detects as a new one would.
+  EXPECT_EQ(detector.restarts, 1);
 }
 
 }  // namespace

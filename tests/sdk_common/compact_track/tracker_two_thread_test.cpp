@@ -237,6 +237,10 @@ TEST_F(TwoThreadFixture, SettingsReachBothTrackersAndRefuseBadValues) {
   EXPECT_EQ(worker_log().Count("SetScoreThreshold"), 1);
   EXPECT_EQ(main_log().Count("SetScoreThreshold"), 1);
   EXPECT_EQ(h.GetPointsNum(), 3);
+  // A reset restarts the worker's detector, as on the calling thread.
+  EXPECT_EQ(detector.restarts, 0);
+  h.Reset();
+  EXPECT_EQ(detector.restarts, 1);
 }
 
 TEST_F(TwoThreadFixture, WorkerFailuresStopTheHandle) {

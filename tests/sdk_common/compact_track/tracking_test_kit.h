@@ -3,6 +3,7 @@
 // detector that returns scripted boxes per call and can block or fail.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -145,6 +146,7 @@ class ScriptedDetector : public DetectorBase<D> {
   bool Init(ModelPackage*) override { return true; }
   bool InitFromModel(ModelPackage*) override { return true; }
   int Detect(const cv_image_t* image, D** out, int* count) override;
+  void Restart() override { restarts.fetch_add(1); }
 
   void Push(Step step);
   void PushBoxes(std::vector<D> boxes) { Push(Step{std::move(boxes), 0, false}); }
@@ -152,6 +154,7 @@ class ScriptedDetector : public DetectorBase<D> {
   int CallCount();
 
   Gate gate;
+  std::atomic<int> restarts{0};
 
  private:
   std::mutex mutex_;

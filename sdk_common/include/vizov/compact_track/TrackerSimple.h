@@ -74,7 +74,12 @@ class TrackerSimple : public TrackerAbstract<D, R> {
   void ResetDetection() override { frame_count_ = 0; }
   void RemoveTargets(const std::set<int64_t>& ids) override { tracker_->RemoveTargets(ids); }
   int GetStatus() override { return 0; }
-  void Reset() override { tracker_->Reset(); }
+  // A reset handle detects as a new one: the detector starts its round again.
+  void Reset() override {
+    tracker_->Reset();
+    RestartDetector();
+  }
+  void RestartDetector() { detector_->Restart(); }
   void SetTargets(target_list& targets) override { tracker_->SetTargets(targets, nullptr); }
   std::vector<base_tracker*> GetTrackers() override { return {tracker_.get()}; }
   void ConfigureTrackers(const std::function<void(base_tracker*)>& change) override {

@@ -175,7 +175,10 @@ class TrackerTwoThread : public TrackerAbstract<D, R> {
   void ResetDetection() override { force_detect_ = true; }
   void RemoveTargets(const std::set<int64_t>& ids) override { main_tracker_->RemoveTargets(ids); }
   int GetStatus() override { return state_.load() == STATE_FAILED ? error_code_ : 0; }
-  void Reset() override { main_tracker_->Reset(); }
+  void Reset() override {
+    main_tracker_->Reset();
+    worker_.RestartDetector();
+  }
   void SetTargets(target_list& targets) override { main_tracker_->SetTargets(targets, nullptr); }
   std::vector<base_tracker*> GetTrackers() override {
     return {main_tracker_.get(), worker_.tracker_.get()};

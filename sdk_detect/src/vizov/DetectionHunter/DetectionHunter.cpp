@@ -272,6 +272,10 @@ int DetectorHunter<T>::DetectBoxes(const cv_image_t* image, std::vector<Detectio
   // the face aligners were tuned on the plain one).
   std::vector<DetectionBox> pooled, mirror_pooled;
   const bool pooling = p.scale_stop_score > 0.f;
+  if (restart_.exchange(false)) {
+    next_strip_.clear();
+    spread_calls_ = 0;
+  }
   next_strip_.resize(p.scales.size(), 0);
   // Spread over calls, the scales take the mirror view every other round of
   // strips (a round: as many calls as the most strips a scale has), so that

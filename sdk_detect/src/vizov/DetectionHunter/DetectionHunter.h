@@ -4,6 +4,7 @@
 // over a list of scales until one yields boxes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -29,6 +30,8 @@ class DetectorHunter : public DetectorBase<T> {
   // next call, for callers that detect on successive frames of one video;
   // off (the default), every scale runs whole on every call.
   void SetSpreadScales(bool on) { spread_scales_ = on; }
+  // The next call starts the strips and the mirror's turns from the first.
+  void Restart() override { restart_.store(true); }
   // Frees the run-time instances of the proposal, detection and filter
   // networks; they are rebuilt on their next run.
   void ReleaseNets();
@@ -62,6 +65,7 @@ class DetectorHunter : public DetectorBase<T> {
   bool spread_scales_ = false;
   std::vector<int> next_strip_;  // per scale: the strip its next run takes
   uint64_t spread_calls_ = 0;     // spread calls made, for the mirror's turns
+  std::atomic<bool> restart_{false};
 };
 
 }  // namespace detection

@@ -44,6 +44,11 @@ class DetectorBase {
   // negative code and leaves *out and *count as the caller set them.
   virtual int Detect(const cv_image_t* image, T** out, int* count) = 0;
   virtual float GetThreshold() { return threshold; }
+  // Forgets what earlier calls left to later ones, so that the next call
+  // runs as a new detector's first would (a detector that spreads its work
+  // over the frames of a video starts its round again). May be called while
+  // Detect runs on another thread; the next call takes it.
+  virtual void Restart() {}
 
   // The lowest score the detector reports.
   float threshold = 0.f;

@@ -932,6 +932,56 @@ TEST_F(RealFaceHandle, SmallStillFacesUnderCameraNoiseKeepOneIdOnceFound) {
   }
 }
 
+// After a reset the handle finds faces as a new one does, whatever it saw
+// before: in video mode the detector runs the small-face scale one strip a
+// call and takes the mirror view by turns, and a reset that kept its turns
+// searched another strip first, so small faces a new handle finds on the
+// first frame came a round later.
+TEST_F(RealFaceHandle, AResetHandleFindsFacesAsANewOne) {
+  const face_motion::Photo picture = portrait_set::DlibExample("2008_002079.jpg");
+  ASSERT_GT(picture.width, 0);
+  const Frame faces{picture.width, picture.height, picture.rgb, {}};
+  const Frame blank{picture.width, picture.height, std::vector<uint8_t>(picture.rgb.size(), 128), {}};
+  const auto boxes = [](const std::vector<du_zadero_face_t>& found) {
+    std::vector<std::array<int, 4>> out;
+    for (const du_zadero_face_t& f : found)
+      out.push_back({f.face106.rect.left, f.face106.rect.top, f.face106.rect.right, f.face106.rect.bottom});
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto handle = [this](const char* package) {
+    du_zadero_handle_t h = nullptr;
+    EXPECT_EQ(du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/" + package).c_str(),
+                                            kVideoCalling, &h),
+              0);
+    if (h != nullptr) handles_.push_back(h);
+    return h;
+  };
+  constexpr int kFrames = 6;
+  for (const char* package : {"face_video.model", "face_advanced_video.model"}) {
+    SCOPED_TRACE(package);
+    std::vector<std::vector<std::array<int, 4>>> fresh;
+    du_zadero_handle_t first = handle(package);
+    ASSERT_NE(first, nullptr);
+    for (int frame = 0; frame < kFrames; ++frame) fresh.push_back(boxes(Detect(first, faces)));
+    ASSERT_FALSE(fresh[0].empty());
+    for (const int before : {1, 4}) {
+      for (const bool with_faces : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << before << (with_faces ? " frames of the faces" : " blank frames")
+                                          << " before the reset");
+        du_zadero_handle_t h = handle(package);
+        ASSERT_NE(h, nullptr);
+        for (int k = 0; k < before; ++k) Detect(h, with_faces ? faces : blank);
+        ASSERT_EQ(du_zadero_human_action_reset(h), 0);
+        for (int frame = 0; frame < kFrames; ++frame) {
+          SCOPED_TRACE(::testing::Message() << "frame " << frame << " after it");
+          EXPECT_EQ(boxes(Detect(h, faces)), fresh[frame]);
+        }
+      }
+    }
+  }
+}
+
 // The eyes' centre of a found face, carried through `map`.
 std::array<double, 2> EyesCentre(const du_zadero_face_t& face, const Affine& map) {
   const gx_pointf_t* p = face.face106.points_array;
