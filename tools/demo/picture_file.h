@@ -1,49 +1,74 @@
 // The demos' files: the bytes of a picture file named by the user, and the
 // files they write. Any path may come: a folder opens as a file on Linux and
 // only its first read fails, which a stream reports by throwing from inside
-// its iterator and ended the demo with an uncaught exception. A write can
-// fail part way (a full disk, a file size limit), after the file was opened.
-// Header only, with nothing of the library (stb encodes the pictures): the
-// tests build it without the demos.
+// its iterator and ended the demo with an uncaught exception; a pipe held the
+// demo in its open until someone wrote to it, and a device without end
+// (/dev/zero) was read to 2 GB. A write can fail part way (a full disk, a
+// file size limit), after the file was opened. Header only, with nothing of
+// the library (stb encodes the pictures): the tests build it without the
+// demos.
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <stb/stb_image_write.h>
 
 namespace demo_photo {
 
 // Reads the whole file at `path` into `bytes`; false with the reason in
-// `why` when it cannot be opened or read (a folder, a missing file) or holds
-// 2 GB or more (the decoder takes an int length).
+// `why` when it cannot be opened or read (a folder, a missing file), is no
+// regular file (a pipe, a device: never read) or holds 2 GB or more (the
+// decoder takes an int length; refused by its size before a byte is read).
 inline bool ReadPictureFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& why) {
   bytes.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
+  // Opened without waiting: a pipe opens at once even with no writer, and
+  // what was opened is looked at before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     why = std::strerror(errno);
     return false;
   }
-  unsigned char block[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0 && bytes.size() < static_cast<size_t>(INT32_MAX))
-    bytes.insert(bytes.end(), block, block + got);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
-    why = std::strerror(error);
-  } else if (bytes.size() >= static_cast<size_t>(INT32_MAX)) {
+  struct stat info {};
+  std::FILE* file = nullptr;
+  if (::fstat(fd, &info) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    why = std::strerror(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file (a pipe or a device)";
+  } else if (static_cast<uint64_t>(info.st_size) >= static_cast<uint64_t>(INT32_MAX)) {
     why = "larger than 2 GB";
   } else {
-    return true;
+    file = ::fdopen(fd, "rb");
+    if (file == nullptr) why = std::strerror(errno);
   }
-  bytes.clear();
-  return false;
+  if (file == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  // The size it had when it opened: a file cut short since fails, one grown
+  // since is read to that size.
+  bool whole = false;
+  try {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    whole = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (!whole) why = std::ferror(file) != 0 ? std::strerror(errno) : "it was cut short while it was read";
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory for its " + std::to_string(info.st_size) + " bytes";
+  }
+  std::fclose(file);
+  if (!whole) bytes.clear();
+  return whole;
 }
 
 // Writes `size` bytes to the file at `path`; false with the reason in `why`

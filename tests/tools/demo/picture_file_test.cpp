@@ -1,6 +1,7 @@
 // The demos' files: the picture a user names read as its bytes, and a
 // reason, never an exception, for a path that names no readable file (a
-// folder among them: it opens and only its read fails); a file written whole
+// folder among them: it opens and only its read fails), nor a wait or a read
+// without end for one that names no regular file; a file written whole
 // or not at all, with the reason (a write that fails part way, as on a full
 // disk, leaves no truncated file); a PNG encoded as it reads back, and one
 // larger than the encoder takes refused before it starts.
@@ -13,6 +14,9 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +70,54 @@ TEST(DemoPictureFile, ReadsBytesOrSaysWhyNot) {
   std::remove(file.c_str());
   std::remove(empty.c_str());
   ::rmdir(inner.c_str());
+  ::rmdir(folder.c_str());
+}
+
+// What is not a regular file is refused before a byte is read: a pipe
+// nobody writes to held the demo in its open for ever, a device without end
+// (/dev/zero) was read to 2 GB and ended the demo with std::bad_alloc under
+// a memory limit. A file is refused by its size without being read (the
+// sparse one would be 2 GB of zeros); links name what they lead to.
+TEST(DemoPictureFile, RefusesWhatIsNoRegularFileUnread) {
+  char folder_template[] = "/tmp/demo_odd_picture_XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const std::string pipe = folder + "/pipe.png", sparse = folder + "/sparse.png",
+                    loop = folder + "/loop.png", dangling = folder + "/dangling.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 0x80000000LL), 0);
+  ::close(fd);
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  ASSERT_EQ(::symlink((folder + "/nowhere.png").c_str(), dangling.c_str()), 0);
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {pipe, "not a regular file (a pipe or a device)"},
+      {"/dev/zero", "not a regular file (a pipe or a device)"},
+      {"/dev/urandom", "not a regular file (a pipe or a device)"},
+      {"/dev/null", "not a regular file (a pipe or a device)"},
+      {sparse, "larger than 2 GB"},
+      {loop, std::strerror(ELOOP)},
+      {dangling, std::strerror(ENOENT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<unsigned char> bytes = {7};
+    std::string why;
+    auto read = std::async(std::launch::async, [&] { return demo_photo::ReadPictureFile(c.path, bytes, why); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read waits on the pipe";
+      // A writer that comes and goes lets the waiting open through to an end.
+      ::close(::open(c.path.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_FALSE(read.get());
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(why, c.why);
+  }
+  for (const std::string& path : {pipe, sparse, loop, dangling}) std::remove(path.c_str());
   ::rmdir(folder.c_str());
 }
 
