@@ -349,7 +349,11 @@ int GXFaceAttribute::detect(const unsigned char* pixels, int pixel_format, int w
                             int stride, const void* faces, int face_count, int mode) {
   analysedFaces_ = 0;
   if (face_count <= 0) return 0;
-  if (pixels == nullptr || faces == nullptr) return -1;
+  if (pixels == nullptr || faces == nullptr) {
+    DZ_LOGE("face attribute: no %s for %d faces", pixels == nullptr ? "frame" : "face records",
+            face_count);
+    return -1;
+  }
   if (pixel_format == 0) {
     DZ_LOGE("face attribute: grey frame (format 0) refused, the attributes are read from colours");
     return -6;

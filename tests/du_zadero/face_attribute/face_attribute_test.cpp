@@ -729,8 +729,9 @@ TEST(FaceAttribute, FacesTheCropRefusesAreNamedInTheLog) {
 // refuses so that nothing is taken.
 // Every frame the four entries refuse before analysing is named in the log,
 // and nothing is handed out: a stride of 0 (the colour copy reads rows at
-// the stride, so there is no row to read) or short of a row, and formats
-// with no colours to analyse, the family's -6.
+// the stride, so there is no row to read) or short of a row, formats with
+// no colours to analyse, the family's -6, and a good frame with no face
+// array for its face count.
 TEST(FaceAttribute, FramesTheEntriesRefuseAreNamedInTheLog) {
   Kit kit;
   du_zadero_handle_t handle = NetworkHandle();
@@ -743,7 +744,8 @@ TEST(FaceAttribute, FramesTheEntriesRefuseAreNamedInTheLog) {
     int stride;
     int want;
     const char* logged;
-    bool by_entry;  // the line names the entry (the grey rule lies below it)
+    bool by_entry;  // the line names the entry (the grey and face rules lie below it)
+    bool no_faces = false;
   } frames[] = {{GX_PIX_FMT_RGBA8888, 0, -1, "stride 0", true},
                 {GX_PIX_FMT_BGR888, 0, -1, "stride 0", true},
                 {GX_PIX_FMT_NV21, 0, -1, "stride 0", true},
@@ -751,7 +753,8 @@ TEST(FaceAttribute, FramesTheEntriesRefuseAreNamedInTheLog) {
                 {GX_PIX_FMT_RGBA8888, 959, -1, "stride 959", true},
                 {GX_PIX_FMT_NV12, 239, -1, "stride 239", true},
                 {GX_PIX_FMT_GRAY8, 240, -6, "face attribute: grey frame (format 0)", false},
-                {GX_PIX_FMT_FLOAT, 960, -6, "format 8", true}};
+                {GX_PIX_FMT_FLOAT, 960, -6, "format 8", true},
+                {GX_PIX_FMT_RGBA8888, 960, -1, "face attribute: no face records for 1 faces", false, true}};
   using Entry = int (*)(du_zadero_handle_t, const unsigned char*, gx_pixel_format, int,
                         const du_zadero_106_t*, const du_zadero_face_t*, void**);
   const std::pair<const char*, Entry> entries[] = {
@@ -788,7 +791,8 @@ TEST(FaceAttribute, FramesTheEntriesRefuseAreNamedInTheLog) {
       int rc = 0;
       const std::string log = dz_test::CapturedLog(
           [&] { rc = entry.second(handle, kit.rgba.data(), frame.format, frame.stride,
-                                  faces.data(), full.data(), &out); });
+                                  frame.no_faces ? nullptr : faces.data(),
+                                  frame.no_faces ? nullptr : full.data(), &out); });
       EXPECT_EQ(rc, frame.want);
       EXPECT_EQ(out, &kit) << "a refused call handed something out";
       if (frame.by_entry) {
