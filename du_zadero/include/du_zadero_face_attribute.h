@@ -24,7 +24,14 @@ typedef struct du_zadero_attributes_t {
  * male: 1 minus that of a "female" record), 2 attractive, 3 and 4 glasses
  * (second and third class), 5 smile, 6 mask, 7 eye, 8 mouth,
  * 9 beard, 10-12 skin classes, 13 and 14 emotion classes 0 and 1,
- * 15 confused, 16-20 emotion classes 3-7, 21 squint, 22 scream, 23-31 zero. */
+ * 15 confused, 16-20 emotion classes 3-7, 21 squint, 22 scream, 23-31 zero.
+ * These class numbers are those of a network that answers every attribute
+ * at once. A package of labelled categories fills a slot from the record of
+ * its category instead: 0 the age record's number, 5 the smile degree, and
+ * for the emotion only the slot of the record's label, with its score (13
+ * negative, 14 calm or angry, 16 disgust, 17 happy, 18 sad, 19 scared, 20
+ * surprise); the other emotion slots stay 0, whatever the order of the
+ * package's emotion classes. */
 #define DU_ZADERO_FACE_ATTRIBUTE_FLOATS 32
 
 /* Results: 0; -1 for a null argument, a buffer length below 1, a frame past
