@@ -212,4 +212,112 @@ TEST_F(RealHeldOutFaces, IdentityTellsTheSamePersonFromOthers) {
   EXPECT_GE(other.Share(), 0.99);
 }
 
+// The same two faces of a held-out photograph by every route that keeps
+// them the same faces: each colour format at a stride with odd padding (the
+// packed ones to the bit; the 4:2:0 ones from the same planes, NV12 and NV21
+// read in full range), the frame turned by each quarter turn and mirrored
+// with the result's own rotate and mirror calls, set into a larger canvas
+// (the same crop up to the rounding of its positions), and doubled. Here
+// the floats move by at most 1 year and 0.007 of a score by these routes.
+TEST_F(RealHeldOutFaces, SameFacesSameAttributesByEveryRoute) {
+  const cv::Mat bgr = cv::imread("/usr/share/doc/libdlib19.1/examples/faces/2009_004587.jpg", cv::IMREAD_COLOR);
+  ASSERT_FALSE(bgr.empty());
+  du_zadero_human_action_t found{};
+  ASSERT_EQ(du_zadero_human_action_detect(tracker_, bgr.data, GX_PIX_FMT_BGR888, bgr.cols, bgr.rows,
+                                          static_cast<int>(bgr.step), 0, DU_ZADERO_FACE_DETECT, &found),
+            0);
+  ASSERT_EQ(found.face_count, 2);
+  const std::vector<du_zadero_face_t> faces(found.p_face, found.p_face + 2);
+  constexpr int kN = DU_ZADERO_FACE_ATTRIBUTE_FLOATS;
+  auto floats = [&](const cv::Mat& m, gx_pixel_format format, int width, int height,
+                    std::vector<du_zadero_face_t> at) {
+    float* out = nullptr;
+    EXPECT_EQ(du_zadero_face_attribute_detect_ext2(attributes_, m.data, format, width, height,
+                                                   static_cast<int>(m.step), at.data(), 2, &out),
+              0);
+    return out != nullptr ? std::vector<float>(out, out + 2 * kN) : std::vector<float>(2 * kN, -1.0f);
+  };
+  const std::vector<float> base = floats(bgr, GX_PIX_FMT_BGR888, bgr.cols, bgr.rows, faces);
+  // Rows of `m` with 7 bytes of padding after each.
+  auto padded = [](const cv::Mat& m) {
+    cv::Mat out(m.rows, static_cast<int>(m.step) + 7, CV_8UC1, cv::Scalar(77));
+    for (int y = 0; y < m.rows; ++y) std::memcpy(out.ptr(y), m.ptr(y), m.step);
+    return out;
+  };
+  struct Route {
+    const char* name;
+    cv::Mat frame;  // rows at its step
+    gx_pixel_format format;
+    int width, height;
+    std::vector<du_zadero_face_t> faces;
+    float age, score;  // the largest moves taken
+  };
+  std::vector<Route> routes;
+  const int w = bgr.cols, h = bgr.rows;
+  const std::pair<gx_pixel_format, int> packed[] = {{GX_PIX_FMT_BGRA8888, cv::COLOR_BGR2BGRA},
+                                                    {GX_PIX_FMT_RGBA8888, cv::COLOR_BGR2RGBA},
+                                                    {GX_PIX_FMT_RGB888, cv::COLOR_BGR2RGB}};
+  for (const auto& p : packed) {
+    cv::Mat m;
+    cv::cvtColor(bgr, m, p.second);
+    routes.push_back({"packed colours", padded(m.reshape(1)), p.first, w, h, faces, 0, 0});
+  }
+  cv::Mat i420;
+  cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+  // I420 planes: luma rows at the stride, chroma rows at half of it.
+  const int stride = w + 7;
+  cv::Mat planes(h * 3 / 2, stride, CV_8UC1, cv::Scalar(77));
+  for (int y = 0; y < h; ++y) std::memcpy(planes.ptr(y), i420.ptr(y), static_cast<size_t>(w));
+  const unsigned char* chroma = i420.ptr(h);
+  for (int r = 0; r < h; ++r) {
+    std::memcpy(planes.ptr(h) + static_cast<size_t>(r) * (stride / 2), chroma + static_cast<size_t>(r) * (w / 2),
+                static_cast<size_t>(w / 2));
+  }
+  routes.push_back({"I420", planes, GX_PIX_FMT_YUV420P, w, h, faces, 1, 0.02f});
+  for (const gx_pixel_format f : {GX_PIX_FMT_NV12, GX_PIX_FMT_NV21}) {
+    cv::Mat nv = i420.clone();
+    const unsigned char* u = i420.ptr(h);
+    const unsigned char* v = u + (w / 2) * (h / 2);
+    unsigned char* uv = nv.ptr(h);
+    for (int i = 0; i < (w / 2) * (h / 2); ++i) {
+      uv[2 * i] = f == GX_PIX_FMT_NV12 ? u[i] : v[i];
+      uv[2 * i + 1] = f == GX_PIX_FMT_NV12 ? v[i] : u[i];
+    }
+    routes.push_back({"NV12 or NV21", padded(nv), f, w, h, faces, 1, 0.02f});
+  }
+  const cv::RotateFlags turns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+  for (int k = 1; k <= 4; ++k) {
+    cv::Mat m;
+    if (k < 4) cv::rotate(bgr, m, turns[k - 1]);
+    else cv::flip(bgr, m, 1);
+    std::vector<du_zadero_face_t> moved = faces;
+    du_zadero_human_action_t result{};
+    result.p_face = moved.data();
+    result.face_count = 2;
+    if (k < 4) du_zadero_human_action_rotate(w, h, k, 0, &result);
+    else du_zadero_human_action_mirror(w, &result);
+    routes.push_back({k < 4 ? "turned" : "mirrored", m, GX_PIX_FMT_BGR888, m.cols, m.rows, moved, 1, 0.02f});
+  }
+  cv::Mat canvas(h + 40, w + 60, CV_8UC3, cv::Scalar(30, 200, 90));
+  bgr.copyTo(canvas(cv::Rect(37, 21, w, h)));
+  cv::Mat doubled;
+  cv::resize(bgr, doubled, cv::Size(), 2, 2, cv::INTER_LINEAR);
+  std::vector<du_zadero_face_t> inset = faces, twice = faces;
+  for (size_t i = 0; i < 2; ++i) {
+    for (int k = 0; k < 106; ++k) {
+      inset[i].face106.points_array[k].x += 37;
+      inset[i].face106.points_array[k].y += 21;
+      gx_pointf_t& q = twice[i].face106.points_array[k];
+      q = {(q.x + 0.5f) * 2 - 0.5f, (q.y + 0.5f) * 2 - 0.5f};
+    }
+  }
+  routes.push_back({"in a canvas", canvas, GX_PIX_FMT_BGR888, canvas.cols, canvas.rows, inset, 0, 1e-4f});
+  routes.push_back({"doubled", doubled, GX_PIX_FMT_BGR888, doubled.cols, doubled.rows, twice, 1, 0.02f});
+  for (const Route& r : routes) {
+    SCOPED_TRACE(std::string(r.name) + ", format " + std::to_string(r.format));
+    const std::vector<float> got = floats(r.frame, r.format, r.width, r.height, r.faces);
+    for (int i = 0; i < 2 * kN; ++i) EXPECT_NEAR(got[i], base[i], i % kN == 0 ? r.age : r.score) << "float " << i;
+  }
+}
+
 }  // namespace
