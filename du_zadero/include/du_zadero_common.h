@@ -43,6 +43,10 @@
  *   current context's GL_MAX_TEXTURE_SIZE. Anything else gives -1 before
  *   any allocation or GL call. Texture names must be textures of the
  *   current context (-1).
+ * - A context made after a GL handle's own context was destroyed, outside
+ *   that context's share group, is another context whatever pointer the
+ *   driver gives it: the handle answers there as in any other context (and
+ *   its destroy there deletes nothing).
  * - Names in fixed-size fields of a caller's record are read up to their
  *   first NUL or the field's end, whichever comes first.
  * - Settings that are not finite numbers are refused with -1 and never

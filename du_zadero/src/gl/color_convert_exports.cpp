@@ -34,7 +34,7 @@ using LiveCall = dovoradad::HandleCall<GXColorConvertHandle>;
 // texture drawn into must take the drawing, one drawn from have an image.
 int CheckConversion(const char* name, du_zadero_handle_t handle, int width, int height, int rotate,
                     int texture, bool drawnInto) {
-  if (dovoradad::eagl_current_context() != AsHandle(handle)->contextRecord().context) return 0;
+  if (!AsHandle(handle)->contextRecord().isCurrent()) return 0;
   const int size = dovoradad::gl_check_texture_size(name, width, height);
   if (size != 0) return size;
   if (!dovoradad::RotationTaken(name, rotate)) return -1;

@@ -12,11 +12,33 @@
 
 namespace dovoradad {
 
-struct GXGLContextRecord {
-  GXGLContextRecord(void* context_in, pthread_t thread_in)
-      : context(context_in), thread(thread_in) {}
+// The context a handle was made in. Drivers give a new context the pointer
+// of one destroyed before it (a camera screen's context made again when the
+// application comes back to the foreground), and that context holds none of
+// the handle's objects: the record also leaves a marker in its context, a
+// shader object with a source text of its own, and the context current is
+// the recorded one only while it has the pointer and the marker. The marker
+// is shared like the handle's objects: a context made again in the old one's
+// share group, with its pointer, passes, and the handle's objects are there.
+class GXGLContextRecord {
+ public:
+  // context_in is the context current on the calling thread.
+  GXGLContextRecord(void* context_in, pthread_t thread_in);
+  // Deletes the marker when its context is current, else leaves it there.
+  ~GXGLContextRecord();
+  GXGLContextRecord(const GXGLContextRecord&) = delete;
+  GXGLContextRecord& operator=(const GXGLContextRecord&) = delete;
+
+  // True when the recorded context is current (no GL error is raised); a
+  // record made with none current is current while none is.
+  bool isCurrent() const;
+
   void* const context;
   const pthread_t thread;  // for messages only; never compared
+
+ private:
+  unsigned marker_ = 0;
+  unsigned long long serial_ = 0;
 };
 
 using GXGLContextSlot = std::unique_ptr<GXGLContextRecord>;

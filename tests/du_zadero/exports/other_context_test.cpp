@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -49,6 +50,27 @@ EGLContext NewContext(EGLContext share) {
 
 bool MakeCurrent(EGLDisplay display, EGLContext context) {
   return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+}
+
+// A new unshared context that took the pointer of gone, a context destroyed
+// just before: the driver hands a freed context's pointer to a later one, as
+// when a camera screen makes its context again on coming back to the
+// foreground. EGL_NO_CONTEXT when none of a few dozen new ones took it.
+// Made with a context of the display current, whose config it takes.
+EGLContext ContextTakingPointerOf(EGLContext gone) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    // AddressSanitizer holds freed blocks back until some hundred megabytes
+    // were freed after them: pass that much through it first, so that the
+    // gone context's block is free to be handed out again.
+    for (int block = 0; block < 300; ++block) {
+      std::unique_ptr<char[]> megabyte(new char[1 << 20]);
+      megabyte[0] = 1;
+    }
+    const EGLContext context = NewContext(EGL_NO_CONTEXT);
+    if (context == gone || context == EGL_NO_CONTEXT) return context;
+    eglDestroyContext(eglGetCurrentDisplay(), context);
+  }
+  return EGL_NO_CONTEXT;
 }
 
 // One effect frame between two textures, and into buffer when one is given.
@@ -226,7 +248,13 @@ struct CallerObjects {
   }
 };
 
-enum class AtDestroy { kNoContext, kOtherContext, kOwnContextGone, kSharingContext };
+enum class AtDestroy {
+  kNoContext,
+  kOtherContext,
+  kOwnContextGone,
+  kSharingContext,
+  kOwnContextMadeAgain
+};
 
 struct Case {
   const char* name;
@@ -240,6 +268,7 @@ const Case kCases[] = {
     {"other_context", AtDestroy::kOtherContext},
     {"own_context_gone", AtDestroy::kOwnContextGone},
     {"sharing_context", AtDestroy::kSharingContext},
+    {"own_context_made_again", AtDestroy::kOwnContextMadeAgain},
 };
 
 class OtherContextTest : public ::testing::TestWithParam<std::tuple<size_t, Case>> {};
@@ -259,13 +288,21 @@ TEST_P(OtherContextTest, DestroyLeavesTheCurrentContextsObjectsAndBinding) {
   ASSERT_NE(handle, nullptr);
 
   EGLContext current = EGL_NO_CONTEXT;
-  if (at != AtDestroy::kNoContext) {
+  if (at != AtDestroy::kNoContext && at != AtDestroy::kOwnContextMadeAgain) {
     current = NewContext(at == AtDestroy::kSharingContext ? own : EGL_NO_CONTEXT);
     ASSERT_NE(current, EGL_NO_CONTEXT);
   }
-  if (at == AtDestroy::kOwnContextGone) {
+  if (at == AtDestroy::kOwnContextGone || at == AtDestroy::kOwnContextMadeAgain) {
     ASSERT_TRUE(MakeCurrent(display, EGL_NO_CONTEXT));
     ASSERT_TRUE(eglDestroyContext(display, own));
+    if (at == AtDestroy::kOwnContextMadeAgain) {
+      ASSERT_TRUE(MakeCurrent(display, test_context));
+      current = ContextTakingPointerOf(own);
+      if (current == EGL_NO_CONTEXT) {
+        family.destroy(handle);
+        GTEST_SKIP() << "no new context took the old one's pointer";
+      }
+    }
     own = EGL_NO_CONTEXT;
   }
   ASSERT_TRUE(MakeCurrent(display, current));
@@ -473,59 +510,79 @@ Drawn DrawnOnce(const Family& family) {
   return drawn;
 }
 
-class OtherContextDrawTest : public ::testing::TestWithParam<size_t> {};
+// The draw in the current context, not the handle's own, with a source and
+// a target made there: -100, and nothing written (not the target, not the
+// buffer, no binding), no GL error.
+void ExpectRefusedHere(const Draw& draw, void* handle) {
+  const std::vector<unsigned char> source_pixels(kW * kH * 4, 77);
+  const std::vector<unsigned char> target_pixels(kW * kH * 4, 5);
+  const unsigned source = outside_texture(kW, kH, source_pixels.data());
+  const unsigned target = outside_texture(kW, kH, target_pixels.data());
+  const std::vector<GLint> bindings = Bindings();
+  std::vector<unsigned char> buffer(kW * kH * 4, 0xab);
+  EXPECT_EQ(draw.call(handle, source, target, buffer.data()), -100);
+  EXPECT_EQ(buffer, std::vector<unsigned char>(buffer.size(), 0xab));
+  EXPECT_EQ(Bindings(), bindings);
+  std::vector<unsigned char> pixels(kW * kH * 4);
+  EXPECT_EQ(outside_read_texture(target, kW, kH, pixels.data()), 0);
+  EXPECT_EQ(pixels, target_pixels);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDeleteTextures(1, &source);
+  glDeleteTextures(1, &target);
+}
+
+// The test's context, and a new unshared one for the handle, made current.
+class OwnContextTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(outside_make_context_current(), 0);
+    display_ = eglGetCurrentDisplay();
+    test_context_ = eglGetCurrentContext();
+    own_ = NewContext(EGL_NO_CONTEXT);
+    ASSERT_NE(own_, EGL_NO_CONTEXT);
+    ASSERT_TRUE(MakeCurrent(display_, own_));
+  }
+
+  const Family& family() const { return Families()[GetParam()]; }
+
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext test_context_ = EGL_NO_CONTEXT;
+  EGLContext own_ = EGL_NO_CONTEXT;
+};
+
+class OtherContextDrawTest : public OwnContextTest {};
 
 // In another context, one sharing the handle's objects included, each
 // drawing entry answers -100 and writes nothing: not the target texture, not
 // the buffer, no binding. Back in its own context the handle answers as
 // before.
 TEST_P(OtherContextDrawTest, DrawingElsewhereIsRefusedAndTheHandleStillWorksAtHome) {
-  const Family& family = Families()[GetParam()];
-  ASSERT_EQ(outside_make_context_current(), 0);
-  const EGLDisplay display = eglGetCurrentDisplay();
-  const EGLContext test_context = eglGetCurrentContext();
-  const EGLContext own = NewContext(EGL_NO_CONTEXT);
-  ASSERT_NE(own, EGL_NO_CONTEXT);
-  const EGLContext others[] = {NewContext(EGL_NO_CONTEXT), NewContext(own)};
-  ASSERT_TRUE(MakeCurrent(display, own));
-  const std::vector<unsigned char> home_pixels(kW * kH * 4, 77);
-  const Drawn home = DrawnOnce(family);
+  const EGLContext others[] = {NewContext(EGL_NO_CONTEXT), NewContext(own_)};
+  ASSERT_TRUE(MakeCurrent(display_, own_));
+  const Drawn home = DrawnOnce(family());
   const unsigned home_source = home.source;
   const unsigned home_target = home.target;
   void* handle = home.handle;
   ASSERT_NE(handle, nullptr);
   std::vector<unsigned char> buffer(kW * kH * 4);
   for (const Draw& draw : Draws()) {
-    if (std::string(draw.family) != family.name) continue;
+    if (std::string(draw.family) != family().name) continue;
     SCOPED_TRACE(draw.name);
-    ASSERT_TRUE(MakeCurrent(display, own));
+    ASSERT_TRUE(MakeCurrent(display_, own_));
     const int at_home = draw.call(handle, home_source, home_target, buffer.data());
     EXPECT_NE(at_home, -100);
     for (EGLContext other : others) {
       SCOPED_TRACE(other == others[0] ? "unshared context" : "sharing context");
       ASSERT_NE(other, EGL_NO_CONTEXT);
-      ASSERT_TRUE(MakeCurrent(display, other));
-      const std::vector<unsigned char> target_pixels(kW * kH * 4, 5);
-      const unsigned source = outside_texture(kW, kH, home_pixels.data());
-      const unsigned target = outside_texture(kW, kH, target_pixels.data());
-      const std::vector<GLint> bindings = Bindings();
-      std::fill(buffer.begin(), buffer.end(), 0xab);
-      EXPECT_EQ(draw.call(handle, source, target, buffer.data()), -100);
-      EXPECT_EQ(buffer, std::vector<unsigned char>(buffer.size(), 0xab));
-      EXPECT_EQ(Bindings(), bindings);
-      std::vector<unsigned char> pixels(kW * kH * 4);
-      ASSERT_EQ(outside_read_texture(target, kW, kH, pixels.data()), 0);
-      EXPECT_EQ(pixels, target_pixels);
-      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-      glDeleteTextures(1, &source);
-      glDeleteTextures(1, &target);
+      ASSERT_TRUE(MakeCurrent(display_, other));
+      ExpectRefusedHere(draw, handle);
     }
-    ASSERT_TRUE(MakeCurrent(display, own));
+    ASSERT_TRUE(MakeCurrent(display_, own_));
     EXPECT_EQ(draw.call(handle, home_source, home_target, buffer.data()), at_home);
   }
-  family.destroy(handle);
-  ASSERT_TRUE(MakeCurrent(display, test_context));
-  for (EGLContext context : {others[0], others[1], own}) eglDestroyContext(display, context);
+  family().destroy(handle);
+  ASSERT_TRUE(MakeCurrent(display_, test_context_));
+  for (EGLContext context : {others[0], others[1], own_}) eglDestroyContext(display_, context);
 }
 
 std::string FamilyName(const ::testing::TestParamInfo<size_t>& info) {
@@ -537,6 +594,46 @@ std::string FamilyName(const ::testing::TestParamInfo<size_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Families, OtherContextDrawTest, ::testing::ValuesIn(CheckingFamilies()),
                          FamilyName);
+
+class ContextMadeAgainDrawTest : public OwnContextTest {};
+
+// The handle's context destroyed and a new one made that took its pointer:
+// that is another context, holding none of the handle's objects (the names
+// may be the caller's new ones). Each drawing entry answers -100, writes
+// nothing, leaves no GL error and logs a line that says the context was
+// destroyed; the handle's destroy there deletes nothing.
+TEST_P(ContextMadeAgainDrawTest, DrawingInANewContextWithTheOldPointerIsRefused) {
+  void* handle = DrawnOnce(family()).handle;
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(MakeCurrent(display_, test_context_));
+  ASSERT_TRUE(eglDestroyContext(display_, own_));
+  const EGLContext again = ContextTakingPointerOf(own_);
+  if (again == EGL_NO_CONTEXT) {
+    family().destroy(handle);
+    GTEST_SKIP() << "no new context took the old one's pointer";
+  }
+  ASSERT_TRUE(MakeCurrent(display_, again));
+  CallerObjects objects;
+  objects.make();
+  dz_exports::LogFile log("context_made_again");
+  for (const Draw& draw : Draws()) {
+    if (std::string(draw.family) != family().name) continue;
+    SCOPED_TRACE(draw.name);
+    log.Fresh();
+    ExpectRefusedHere(draw, handle);
+    const std::string lines = log.Fresh();
+    EXPECT_NE(lines.find("was destroyed"), std::string::npos) << lines;
+  }
+  family().destroy(handle);
+  objects.expectIntact();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  objects.release();
+  ASSERT_TRUE(MakeCurrent(display_, test_context_));
+  eglDestroyContext(display_, again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ContextMadeAgainDrawTest,
+                         ::testing::ValuesIn(CheckingFamilies()), FamilyName);
 
 class NoContextDrawTest : public ::testing::TestWithParam<size_t> {};
 
