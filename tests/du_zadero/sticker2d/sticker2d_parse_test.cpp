@@ -53,6 +53,13 @@ TEST_F(StickerParseTest, DescriptionKeysAndTheirFallbacks) {
          EXPECT_EQ(m.getPositionX(), 10.0f);
          EXPECT_EQ(m.getPositionY(), 20.0f);
        }},
+      {"anchors from positionY only", Part(R"({"position":{"positionY":[{"x":15,"y":30,"index":3}]}})"), 0, "",
+       [](GXInside2DStickerModule& m) {
+         EXPECT_TRUE(List(m, 206).empty());
+         EXPECT_EQ(List(m, 207), std::vector<int32_t>{3});
+         EXPECT_EQ(m.getPositionX(), 15.0f);
+         EXPECT_EQ(m.getPositionY(), 30.0f);
+       }},
       {"offsets are means of each list",
        Part(R"({"position":{"positionX":[{"x":10,"y":99,"index":1},{"x":20,"index":2}],
                              "positionY":[{"y":30,"x":77,"index":3}]}})"),
@@ -69,6 +76,8 @@ TEST_F(StickerParseTest, DescriptionKeysAndTheirFallbacks) {
        [](GXInside2DStickerModule& m) { EXPECT_EQ(m.getBlendMode(), 3); }},
       {"blend number", Part(R"({"blendMode":3})"), 0, "",
        [](GXInside2DStickerModule& m) { EXPECT_EQ(m.getBlendMode(), 3); }},
+      {"the last blend function", Part(R"({"blendMode":26})"), 0, "",
+       [](GXInside2DStickerModule& m) { EXPECT_EQ(m.getBlendMode(), 26); }},
       {"blend number out of range", Part(R"({"blendMode":40})"), 0,
        "unknown integer blendMode, case to 0: 40",
        [](GXInside2DStickerModule& m) { EXPECT_EQ(m.getBlendMode(), 0); }},
@@ -124,6 +133,8 @@ TEST_F(StickerParseTest, DescriptionKeysAndTheirFallbacks) {
          EXPECT_EQ(m.getGroupIndex(), 2);
          EXPECT_EQ(m.getGroupSize(), 3);
        }},
+      {"group without a size", Part(R"({"stickerGroup":{"index":0}})"), 0, "",
+       [](GXInside2DStickerModule& m) { EXPECT_EQ(m.getGroupSize(), 1); }},
       {"group index past its size", Part(R"({"stickerGroup":{"groupSize":2,"index":5}})"), 0,
        "Wearing pos larger than counter size. May cause problem.",
        [](GXInside2DStickerModule& m) { EXPECT_EQ(m.getGroupIndex(), 5); }},
@@ -226,6 +237,11 @@ TEST_F(StickerParseTest, TileSheetFoundByPartName) {
   EXPECT_TRUE(m->isTileSheet());
   EXPECT_EQ(m->getSheetPath(), "tiles/anim.png");
   EXPECT_EQ(m->getFrameCount(), 1);
+  // The name is the file's up to its first dot.
+  env_.Load("dotted", {{"dotted/anim.2x.png", dz_test::ColourPng(40, 20, 1, 2, 3, 255)}});
+  EXPECT_EQ(env_.Make(Part(R"({"image_tile":{"valid_num":8,"row":2,"column":4,"tile_dim":[10,10]}})"), "dotted", "anim")
+                ->getSheetPath(),
+            "dotted/anim.2x.png");
   const float want[8] = {0, 0.5f, 0.25f, 0.5f, 0, 0, 0.25f, 0};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(m->getQuadTexCoords()[i], want[i]) << i;
   // A part without its sheet parses (0) and draws nothing.
@@ -278,6 +294,8 @@ TEST_F(StickerParseTest, StickerParameters) {
   EXPECT_EQ(List(*m, 206), (std::vector<int32_t>{5, 6, 7}));
   EXPECT_EQ(m->setStickerParamArray(208, values, 3), -1);
   EXPECT_EQ(m->setStickerParamArray(206, nullptr, 2), -1);
+  EXPECT_EQ(m->setStickerParamArray(206, values, -1), -1);
+  EXPECT_EQ(List(*m, 206), (std::vector<int32_t>{5, 6, 7}));  // a refused list leaves the old one
   EXPECT_EQ(m->getStickerParamArray(212), nullptr);
 }
 

@@ -3,6 +3,7 @@
 // anchor + R(rotation) * diag(sx, sy) * (q - p), R = [[c, s], [-s, c]].
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "head_pose/pose_calculator.h"
@@ -107,6 +108,8 @@ TEST_F(StickerPlacementTest, FaceAndHandStickersAgainstTheClosedForm) {
        std::string(R"({"positionType":4,"scale":{"scaleX":{"pointA":[{"x":0,"y":0,"index":0}],)") +
            R"("pointB":[{"x":0,"y":200,"index":0}]},)" + yScale + "}}",
        face.ID, 0, 0, false, pt(43).x, pt(43).y, dist43_46 / 50, dist43_46 / 50, 0},
+      {"Y anchor alone", R"({"positionType":4,"position":{"positionY":[{"x":60,"y":45,"index":32}]}})", face.ID, 0,
+       0, false, pt(32).x, pt(32).y, 1, 1, 0},
       {"odd rotation swaps the anchor axes",
        R"({"positionType":4,"position":{"positionX":[{"x":60,"y":45,"index":0}],"positionY":[{"x":60,"y":45,"index":32}]}})",
        face.ID, 1, 0, false, pt(32).x, pt(0).y, 1, 1, 90},
@@ -211,20 +214,50 @@ TEST_F(StickerPlacementTest, OneScaleIndexCollapsesTheSticker) {
 
 TEST_F(StickerPlacementTest, TileOffsetsWrapAtTheValidCount) {
   env_.Load("tiles", dz_test::StickerTileSheet("tiles", "anim", dz_test::ColourPng(40, 20, 1, 2, 3, 255)));
-  auto m = env_.Make(AnchoredPart(R"({"positionType":0,"image_tile":{"valid_num":8,"row":2,"column":4,"tile_dim":[10,10]}})"),
-                     "tiles", "anim");
-  m->setFrameGeometry(kW, kH, 0);
-  m->getTargetTransform(0);
-  GX2DStickerInstanceState& record = *m->findRecord(0);
-  for (const int frame : {5, 9, 14}) {
-    record.frameIndex = frame;
-    m->placeOnHuman(record, nullptr);
-    const int tile = frame % 8;
-    EXPECT_FLOAT_EQ(record.transform[6], 0.25f * (tile % 4)) << frame;
-    EXPECT_FLOAT_EQ(record.transform[7], 0.5f * (tile / 4)) << frame;
+  // Square tiles, and tiles half as high as wide: a tile's height share is
+  // its own height over the sheet's.
+  struct Sheet {
+    const char* layout;
+    float tw, th;
+  } sheets[] = {{R"("row":2,"column":4,"tile_dim":[10,10])", 0.25f, 0.5f},
+                {R"("row":4,"column":4,"tile_dim":[10,5])", 0.25f, 0.25f}};
+  for (const Sheet& sheet : sheets) {
+    SCOPED_TRACE(sheet.layout);
+    auto m = env_.Make(AnchoredPart(std::string(R"({"positionType":0,"image_tile":{"valid_num":8,)") + sheet.layout +
+                                    "}}"),
+                       "tiles", "anim");
+    m->setFrameGeometry(kW, kH, 0);
+    m->getTargetTransform(0);
+    GX2DStickerInstanceState& record = *m->findRecord(0);
+    // Frame -1 (not started) shows the first tile.
+    for (const int frame : {-1, 0, 5, 9, 14}) {
+      record.frameIndex = frame;
+      m->placeOnHuman(record, nullptr);
+      const int tile = std::max(frame, 0) % 8;
+      EXPECT_FLOAT_EQ(record.transform[6], sheet.tw * (tile % 4)) << frame;
+      EXPECT_FLOAT_EQ(record.transform[7], sheet.th * (tile / 4)) << frame;
+    }
+    const float coords[8] = {0, sheet.th, sheet.tw, sheet.th, 0, 0, sheet.tw, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(m->getQuadTexCoords()[i], coords[i]);
   }
-  const float coords[8] = {0, 0.5f, 0.25f, 0.5f, 0, 0, 0.25f, 0};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(m->getQuadTexCoords()[i], coords[i]);
+}
+
+// Before the first frame, or with a frame of no width or height, there is
+// nothing to place on: the transform puts every corner at the origin.
+TEST_F(StickerPlacementTest, NoFrameSidePlacesNothing) {
+  dztest::ResultGenerator generator(71);
+  du_zadero_human_action_t* result = Generated(generator);
+  const int id = result->p_face[0].face106.ID;
+  for (const auto& side : {std::make_pair(0, 0), std::make_pair(0, kH), std::make_pair(kW, 0),
+                           std::make_pair(-4, kH)}) {
+    SCOPED_TRACE(testing::Message() << side.first << " x " << side.second);
+    auto m = env_.Make(AnchoredPart(R"({"positionType":4})"));
+    m->setFrameGeometry(side.first, side.second, 0);
+    m->getTargetTransform(id);
+    m->placeOnHuman(*m->findRecord(id), result);
+    const float want[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(m->findRecord(id)->transform[i], want[i]) << i;
+  }
 }
 
 // A cat sticker follows the points and the roll of its own face among the
@@ -295,7 +328,11 @@ TEST_F(StickerPlacementTest, WholeFrameFitsTheStickerAspect) {
   } cases[] = {{1080, 1920, 720, 1280, 0, 1, 1},  // same aspect: the whole image
                {kW, kH, 100, 100, 0, 1, 0.75f},  // wider frame: rows cut
                {kW, kH, 100, 100, 1, 0.75f, 1},  // turned: columns cut
-               {1080, 1920, 200, 100, 0, 0.28125f, 1}};  // a wide sticker on a tall frame: 9/32 of its width
+               {1080, 1920, 200, 100, 0, 0.28125f, 1},  // a wide sticker on a tall frame: 9/32 of its width
+               // An image whose columns overshoot the frame's shape by a
+               // pixel or more is cut; by less, it is the cut already.
+               {kW, kH, 135, 100, 0, 100.0f * (640.0f / 480.0f) / 135.0f, 1},
+               {kW, kH, 134, 100, 0, 1, 1}};
   for (const Case& c : cases) {
     auto m = env_.Make(AnchoredPart("{\"positionType\":65536,\"width\":" + std::to_string(c.sw) +
                                     ",\"height\":" + std::to_string(c.sh) + "}"));
@@ -409,22 +446,28 @@ TEST_F(StickerPlacementTest, HandPointsAndUnknownIndices) {
   d.addHand(3, 0x100, {10, 20, 50, 60}, {30, 40});
   d.addHand(5, 0x100, {110, 120, 150, 160}, {130, 140});
   du_zadero_human_action_t* result = d.get();
+  // The box corners are named as the hand stands upright in the turned frame
+  // (frame rotation r); the display's rotation d does not move them.
   struct Case {
     int index, hand;
     bool noKeyPoints;
+    int r, d;
     double ax, ay;
-  } cases[] = {{113, 3, false, 50, 60}, {114, 3, false, 30, 40}, {110, 5, false, 110, 120},
-               {111, 5, false, 150, 120}, {112, 3, false, 10, 60},
-               {114, 3, true, 0, 0},    {-1, 3, false, 0, 0},    {115, 3, false, 0, 0}};
+  } cases[] = {{113, 3, false, 0, 0, 50, 60},   {114, 3, false, 0, 0, 30, 40},  {110, 5, false, 0, 0, 110, 120},
+               {111, 5, false, 0, 0, 150, 120}, {112, 3, false, 0, 0, 10, 60},  {114, 3, true, 0, 0, 0, 0},
+               {-1, 3, false, 0, 0, 0, 0},      {115, 3, false, 0, 0, 0, 0},    {110, 5, false, 1, 0, 110, 160},
+               {111, 5, false, 3, 0, 150, 160}, {110, 5, false, 0, 1, 110, 120}, {113, 3, false, 2, 3, 10, 20}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "index " << c.index << " on hand " << c.hand);
+    SCOPED_TRACE(testing::Message() << "index " << c.index << " on hand " << c.hand << ", frame rotation " << c.r
+                                    << ", display rotation " << c.d);
     result->p_hand[0].p_key_points = c.noKeyPoints ? nullptr : &d.handPoints[0];
     auto m = env_.Make(AnchoredPart(R"({"positionType":256,"position":{"positionX":[{"x":60,"y":45,"index":)" +
                                     std::to_string(c.index) + "}]}}"));
-    m->setFrameGeometry(kW, kH, 0);
+    m->setFrameGeometry(kW, kH, c.r);
+    m->setSecondRotation(c.d);
     m->getTargetTransform(c.hand);
     m->placeOnHuman(*m->findRecord(c.hand), result);
-    ExpectPlacement(*m->findRecord(c.hand), *m, c.ax, c.ay, 1, 1, 0);
+    ExpectPlacement(*m->findRecord(c.hand), *m, c.ax, c.ay, 1, 1, 90.0 * c.r);
   }
   std::vector<du_zadero_face_t> cats(1);
   cats[0].face106.ID = 100007;

@@ -69,6 +69,7 @@ TEST_F(StickerPlaybackTest, PlayingSequencesOnTheClock) {
     int loops;
     std::vector<Step> steps;
     int endEvents;
+    bool decoded = true;  // the renderer asks for each shown frame
   } cases[] = {
       {"one frame per update when frames are kept", "{}", 0,
        {{0, 0}, {40, 1}, {80, 2}, {200, 3}, {210, 4}}, 0},
@@ -89,6 +90,8 @@ TEST_F(StickerPlaybackTest, PlayingSequencesOnTheClock) {
       // sequence then plays on from there.
       {"a jump past the index range (a clock in microseconds)", R"({"allowDiscardFrame":true})", 0,
        {{0, 0}, {40, 1}, {1.7e15, 7}, {1.7e15 + 40, 8}, {1.7e15 + 80, 9}}, 0},
+      {"discarding steps on over frames not decoded yet", R"({"allowDiscardFrame":true})", 0,
+       {{0, 0}, {40, 1}, {80, 2}, {200, 5}}, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +104,13 @@ TEST_F(StickerPlaybackTest, PlayingSequencesOnTheClock) {
     m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
     EXPECT_EQ(Anime(GX_STATE_PLAYING), 1);
     for (const Step& s : c.steps) {
-      Frame(*m, s.t);
+      if (c.decoded) {
+        Frame(*m, s.t);
+      } else {
+        env_.setTime(s.t);
+        m->updateInstances(nullptr);
+        m->update(0, 64, 48, nullptr, events_, 0, 0.0f);
+      }
       SCOPED_TRACE(s.t);
       EXPECT_EQ(m->getTargetFrameIndex(0), s.frame == -2 ? -1 : s.frame);
     }
@@ -138,6 +147,17 @@ TEST_F(StickerPlaybackTest, FadeOutCountsDownThenHides) {
   GXPlayingParam play;
   m->setInstanceState(GX_STATE_PLAYING, &play, events_, -1);
   Frame(*m, 0);  // the fade counter settles at the fade length 0
+  // A fade of a single frame is a fade-out too.
+  {
+    auto one = Started(0, GX_STATE_PLAYING, play);
+    Frame(*one, 0);
+    GXInvisibleParam brief;
+    brief.fadingFrame = 1;
+    one->setInstanceState(GX_STATE_INVISIBLE, &brief, events_, 0);
+    EXPECT_EQ(one->findRecord(0)->state, GX_STATE_PLAYING);
+    EXPECT_EQ(one->findRecord(0)->fadeCounter, 1);
+    EXPECT_TRUE(one->findRecord(0)->fadeOut);
+  }
   GXInvisibleParam fade;
   fade.fadingFrame = 8;
   m->setInstanceState(GX_STATE_INVISIBLE, &fade, events_, 0);
@@ -181,6 +201,17 @@ TEST_F(StickerPlaybackTest, FadeOutCountsDownThenHides) {
   ASSERT_NE(o->findRecord(0), nullptr);
   EXPECT_EQ(o->findRecord(0)->state, GX_STATE_PLAYING);
   EXPECT_FLOAT_EQ(o->getTargetAlpha(0), 1.0f);
+
+  // So does a first-frame trigger, even one fading in over a single frame.
+  auto q = Started(0, GX_STATE_PLAYING, play);
+  Frame(*q, 0);
+  q->setInstanceState(GX_STATE_INVISIBLE, &fade, events_, 0);
+  ASSERT_TRUE(q->findRecord(0)->fadeOut);
+  GXFirstFrameParam first;
+  first.fadingFrame = 1;
+  q->setInstanceState(GX_STATE_FIRST_FRAME, &first, events_, 0);
+  EXPECT_FALSE(q->findRecord(0)->fadeOut);
+  EXPECT_FALSE(q->findRecord(0)->pending.param);
 }
 
 TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
@@ -193,6 +224,7 @@ TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
     GXPlayingParam param;
     double start;
     std::vector<Step> steps;
+    const char* version = "3.0";
   } cases[] = {
       {"two frames: delay 2 -> 0, then -1 is due", GXPlayingParam(2, 0.0f, false), 0,
        {{0, GX_STATE_INVISIBLE}, {40, GX_STATE_INVISIBLE}, {80, GX_STATE_PLAYING}}},
@@ -207,10 +239,20 @@ TEST_F(StickerPlaybackTest, DelayedChangesByFramesAndByTime) {
       // from 0.8 of its interval); the record waits meanwhile.
       {"one frame by the clock", GXPlayingParam(1, 0.0f, true), 1000,
        {{1000, GX_STATE_INVISIBLE}, {1020, GX_STATE_INVISIBLE}, {1035, GX_STATE_PLAYING}}},
+      // Under a millisecond is no delay; half of one waits for its time.
+      {"a delay under a millisecond", GXPlayingParam(0, 0.0005f, true), 1000, {{1000, GX_STATE_PLAYING}}},
+      {"half a millisecond", GXPlayingParam(0, 0.5f, true), 1000,
+       {{1000.25, GX_STATE_INVISIBLE}, {1001, GX_STATE_PLAYING}}},
+      // Legacy packages count the engine's steps (one per 40 ms, due from 32
+      // ms on), not the updates between them.
+      {"legacy: two steps", GXPlayingParam(2, 0.0f, false), 0,
+       {{0, GX_STATE_INVISIBLE}, {10, GX_STATE_INVISIBLE}, {20, GX_STATE_INVISIBLE}, {30, GX_STATE_INVISIBLE},
+        {40, GX_STATE_INVISIBLE}, {80, GX_STATE_INVISIBLE}, {120, GX_STATE_PLAYING}},
+       "2.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto m = env_.Make(Screen("{}"));
+    auto m = env_.Make(Screen("{}"), "pkg", "face", c.version);
     env_.setTime(c.start);
     m->updateInstances(nullptr);
     m->setInstanceState(GX_STATE_PLAYING, &c.param, events_, -1);
@@ -247,6 +289,64 @@ TEST_F(StickerPlaybackTest, GroupsFollowDetectionOrder) {
   // Ids of 100000 and above reach only animal stickers.
   m->setInstanceState(GX_STATE_PAUSED, &play, events_, 100000);
   EXPECT_EQ(m->findRecord(9)->state, GX_STATE_PLAYING);
+  // A change sent to a face of another member changes nothing.
+  const size_t sent = events_.size();
+  m->setInstanceState(GX_STATE_PAUSED, &play, events_, 9);
+  EXPECT_EQ(m->findRecord(9)->state, GX_STATE_PLAYING);
+  EXPECT_EQ(events_.size(), sent);
+  // The face that left the group stops showing at the next update.
+  env_.setTime(40);
+  m->update(0, 64, 48, one.get(), events_, 0, 0.0f);
+  EXPECT_EQ(m->findRecord(9), nullptr);
+}
+
+// The face at detection position i is the member of slot i % size; a size of
+// -1 puts every face in slot 0 and a size of 0 leaves i itself. Only a group
+// of two members or more follows the face count.
+TEST_F(StickerPlaybackTest, GroupSlotsOfEachSize) {
+  struct Case {
+    int size, index;
+    bool first, second, countFollowed;
+  } cases[] = {{2, 1, false, true, true}, {3, 2, false, false, true}, {1, 0, true, true, false},
+               {-1, 0, true, true, false}, {0, 1, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "group of " << c.size << ", member " << c.index);
+    StickerEnv env;
+    auto m = env.Make(R"({"positionType":1,"width":4,"height":4,"stickerGroup":{"groupSize":)" +
+                      std::to_string(c.size) + R"(,"index":)" + std::to_string(c.index) +
+                      R"(},"position":{"positionX":[{"x":0,"y":0,"index":43}]}})");
+    Detection two;
+    two.addFace(7, 10, 10, 1, 1);
+    two.addFace(9, 30, 10, 1, 1);
+    m->updateInstances(two.get());
+    EXPECT_EQ(m->findRecord(7)->groupMember, c.first);
+    EXPECT_EQ(m->findRecord(9)->groupMember, c.second);
+    EXPECT_EQ(env.manager->getFaceCountChanged(), c.countFollowed);
+  }
+}
+
+// Which record a change sent to a target reaches: a screen or whole-frame
+// sticker keeps one record (key 0) whatever the target; one that follows
+// faces, the whole-frame one among them, keeps one per face. A face of an
+// id of 100000 or more is out of reach: such ids name animal targets.
+TEST_F(StickerPlaybackTest, ChangesReachTheRecordOfTheirKey) {
+  struct Case {
+    int positionType, face, target, key;
+    bool reached;
+  } cases[] = {{0, 7, 7, 0, true},     {65536, 7, 7, 0, true},         {65537, 7, 7, 7, true},
+               {1, 7, 7, 7, true},     {1, 100000, 100000, 100000, false}, {1, 99999, 99999, 99999, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "position type " << c.positionType << ", target " << c.target);
+    auto m = env_.Make(R"({"positionType":)" + std::to_string(c.positionType) +
+                       R"(,"width":4,"height":4,"position":{"positionX":[{"x":0,"y":0,"index":43}]}})");
+    Detection one;
+    one.addFace(c.face, 10, 10, 1, 1);
+    m->updateInstances(one.get());
+    ASSERT_NE(m->findRecord(c.key), nullptr);
+    GXPlayingParam play;
+    m->setInstanceState(GX_STATE_PLAYING, &play, events_, c.target);
+    EXPECT_EQ(m->findRecord(c.key)->state, c.reached ? GX_STATE_PLAYING : GX_STATE_INVISIBLE);
+  }
 }
 
 // A change for a face that left (its action ended as it went) reaches no
@@ -322,6 +422,13 @@ TEST_F(StickerPlaybackTest, AnimalTargetsByIdRange) {
   ASSERT_EQ(frameEvents.size(), 1u);  // the pending leave event
   EXPECT_EQ(dynamic_cast<GXAnimeEvent*>(frameEvents[0].get())->state, GX_STATE_INVISIBLE);
   EXPECT_EQ(dynamic_cast<GXAnimeEvent*>(frameEvents[0].get())->targetId, -1);
+  // A cat that never showed leaves without a word.
+  m->setStickerList(faces);
+  ASSERT_NE(m->findRecord(100005), nullptr);
+  m->setStickerList({});
+  GXEventList quiet;
+  m->update(0, 64, 48, nullptr, quiet, 0, 0.0f);
+  EXPECT_TRUE(quiet.empty());
   // A disabled sticker takes no animal targets.
   m->setEnabled(false);
   m->setStickerList(faces);
@@ -482,7 +589,42 @@ TEST_F(StickerPlaybackTest, StateCallbacksFollowTheFaces) {
   g_stateCalls.clear();
   m->updateInstances(none.get());
   EXPECT_EQ(g_stateCalls, (std::vector<std::pair<int, int>>{{GX_STATE_INVISIBLE, 7}}));
+  // A reset reports the stop of a sticker that shows; a hidden one that only
+  // waits for a delayed change says nothing.
+  m->updateInstances(both.get());
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, 9);
+  GXPlayingParam later(2, 0.0f, false);
+  m->setInstanceState(GX_STATE_PLAYING, &later, events_, 7);
+  ASSERT_TRUE(m->findRecord(7)->pending.param);
+  g_stateCalls.clear();
+  m->resetStates();
+  EXPECT_EQ(g_stateCalls, (std::vector<std::pair<int, int>>{{GX_STATE_INVISIBLE, 9}}));
+  // So does the module's end: the face whose sticker shows is told, the
+  // hidden one is not.
+  m->setInstanceState(GX_STATE_PLAYING, &play, events_, 7);
+  g_stateCalls.clear();
+  m.reset();
+  EXPECT_EQ(g_stateCalls, (std::vector<std::pair<int, int>>{{GX_STATE_INVISIBLE, 7}}));
   env_.manager->setCallback(GX_CALLBACK_MODULE_STATE, nullptr);
+}
+
+std::vector<int> g_frameEvents;  // frame per frame-event callback
+
+// Frame events fire for frames that are drawn: the first and the last of a
+// single loop, not the first frame again that the part ends on.
+TEST_F(StickerPlaybackTest, FrameEventsFireOnDrawnFrames) {
+  g_frameEvents.clear();
+  env_.manager->setCallback(GX_CALLBACK_FRAME_EVENT, ToAnyCallback(+[](void*, const char*, int frame) {
+                              g_frameEvents.push_back(frame);
+                              return 0;
+                            }));
+  GXPlayingParam once;
+  once.loopCount = 1;
+  auto m = Started(0, GX_STATE_PLAYING, once, R"({"allowDiscardFrame":true,"fire_frame_events":[0,9]})");
+  for (int i = 0; i <= 11; ++i) Frame(*m, 40.0 * i);
+  EXPECT_EQ(m->findRecord(0), nullptr);
+  EXPECT_EQ(g_frameEvents, (std::vector<int>{0, 9}));
+  env_.manager->setCallback(GX_CALLBACK_FRAME_EVENT, nullptr);
 }
 
 // A trigger for one hand plays only on that hand, a hand that changes to
@@ -515,6 +657,56 @@ TEST_F(StickerPlaybackTest, GestureStickersFollowEachHand) {
 // The last-frame state shows the sequence's last image for its lasting
 // frames, then hides; a fade-in on the first frame starts at 1/n of full and
 // reaches it after n frames.
+// The held states count their frames on the clock, then move on: a pause
+// of a part not started yet holds frame 0, a last frame held for 0 frames
+// stays, a first frame hands over at frame 1. A hold of 1 ends at the first
+// update, except for legacy packages, which wait for the frame's image.
+TEST_F(StickerPlaybackTest, HeldStatesCountTheirFramesThenMoveOn) {
+  struct Shown {
+    int state, frame;  // frame -2: no record left
+  };
+  struct Case {
+    const char* name;
+    int state, first, second;  // the transition's values
+    const char* version;
+    Shown shown[4];  // at 0, 40, 80 and 120 ms
+  } cases[] = {
+      {"pause of 2 before playing", GX_STATE_PAUSED, -1, 2, "3.0", {{3, 0}, {3, 0}, {2, 0}, {2, 1}}},
+      {"last frame held for 0 frames", GX_STATE_LAST_FRAME, 0, 0, "3.0", {{4, 9}, {4, 9}, {4, 9}, {4, 9}}},
+      {"last frame held for 1 frame", GX_STATE_LAST_FRAME, 1, 0, "3.0", {{5, -2}, {5, -2}, {5, -2}, {5, -2}}},
+      {"legacy last frame held for 1 frame", GX_STATE_LAST_FRAME, 1, 0, "2.0", {{4, 9}, {5, -2}, {5, -2}, {5, -2}}},
+      {"first frame held for 2 frames", GX_STATE_FIRST_FRAME, 0, 2, "3.0", {{1, 0}, {1, 0}, {2, 1}, {2, 1}}},
+      {"legacy first frame held for 1 frame", GX_STATE_FIRST_FRAME, 0, 1, "2.0", {{1, 0}, {2, 1}, {2, 2}, {2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GXPauseParam pause;
+    pause.pauseFrame = c.first;
+    pause.lastingFrame = c.second;
+    GXLastFrameParam last;
+    last.lastingFrame = c.first;
+    GXFirstFrameParam first;
+    first.fadingFrame = c.first;
+    first.lastingFrame = c.second;
+    const GXBaseParam& param = c.state == GX_STATE_PAUSED       ? static_cast<const GXBaseParam&>(pause)
+                               : c.state == GX_STATE_LAST_FRAME ? static_cast<const GXBaseParam&>(last)
+                                                                : static_cast<const GXBaseParam&>(first);
+    auto m = Started(0, c.state, param, "{}", c.version);
+    for (int i = 0; i < 4; ++i) {
+      Frame(*m, 40.0 * i);
+      SCOPED_TRACE(40 * i);
+      const GX2DStickerInstanceState* record = m->findRecord(0);
+      if (c.shown[i].frame == -2) {
+        EXPECT_EQ(record, nullptr);
+        continue;
+      }
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->state, c.shown[i].state);
+      EXPECT_EQ(record->frameIndex, c.shown[i].frame);
+    }
+  }
+}
+
 TEST_F(StickerPlaybackTest, LastFrameHoldAndFirstFrameFadeIn) {
   auto m = env_.Make(Screen("{}"));
   env_.setTime(0);

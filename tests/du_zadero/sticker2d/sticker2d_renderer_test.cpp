@@ -213,6 +213,66 @@ TEST_F(StickerRenderTest, EveryBlendModeCompilesInBothVariants) {
   }
 }
 
+// One renderer draws a blend mode both single and instanced: each variant
+// keeps its own program. Two faces, at (32, 32) and (12, 12): the single
+// draw covers the first, the instanced one both.
+TEST_F(StickerRenderTest, OneRendererKeepsABlendProgramPerVariant) {
+  Detection two;
+  two.addFace(1, 22, 29, 1, 1);
+  two.addFace(2, 2, 9, 1, 1);
+  Sticker2DRenderer renderer;
+  const std::vector<uint8_t> c = FrameColour(0);
+  for (const int hint : {0, 1, 0}) {
+    SCOPED_TRACE(hint);
+    env_->setHint(hint);
+    auto m = env_->Make(FacePart(R"({"blendMode":3})"));
+    Play(*m, two.get(), 0);
+    int result = -1;
+    const std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result, hint == 1);
+    EXPECT_EQ(result, 0);
+    for (const int spot : {32, 12}) {
+      const size_t at = (static_cast<size_t>(spot) * kFrameW + spot) * 4;
+      const bool covered = spot == 32 || hint == 1;
+      for (int k = 0; k < 3; ++k) {
+        const double d = frame_[at + k] / 255.0, s = c[k] / 255.0, a = c[3] / 255.0;
+        const double want = covered ? 255 * (d + (Blend(3, d, s) - d) * a) : frame_[at + k];
+        EXPECT_NEAR(got[at + k], want, 2.0) << spot << " channel " << k;
+      }
+    }
+  }
+}
+
+// Under an empty figure mask a whole-frame sticker covers the frame, drawn
+// with its own blend formula.
+TEST_F(StickerRenderTest, FigureMaskedBlendModesAgainstTheCpu) {
+  const GLuint none = dz_test::SolidTexture(8, 6, 0);
+  for (const int mode : {0, 3, 12}) {
+    SCOPED_TRACE(mode);
+    auto m = env_->Make(R"({"positionType":65536,"width":16,"height":8,"blendMode":)" + std::to_string(mode) +
+                        R"(,"position":{"positionX":[{"x":0,"y":0,"index":106}]}})");
+    Play(*m, nullptr, 0);
+    Sticker2DRenderer renderer;
+    GXFrameMasks masks;
+    masks.kinds[kMaskFigure] = GXMaskTexture{none, 8, 6, 0, 0, kFrameW / 8.0f, kFrameH / 6.0f, 0};
+    renderer.setMasks(masks);
+    int result = -1;
+    const std::vector<uint8_t> got = Draw(renderer, *m, 0, 0, &result);
+    EXPECT_EQ(result, 0);
+    const std::vector<uint8_t> c = FrameColour(0);
+    const double a = c[3] / 255.0;
+    for (const int y : {10, 32, 50})
+      for (const int x : {10, 32, 50}) {
+        const size_t at = (static_cast<size_t>(y) * kFrameW + x) * 4;
+        for (int k = 0; k < 3; ++k) {
+          const double d = frame_[at + k] / 255.0, s = c[k] / 255.0;
+          const double want = 255 * (mode == 0 ? s * a + d * (1 - a) : d + (Blend(mode, d, s) - d) * a);
+          EXPECT_NEAR(got[at + k], want, 2.0) << x << "," << y << " channel " << k;
+        }
+      }
+  }
+  glDeleteTextures(1, &none);
+}
+
 TEST_F(StickerRenderTest, NoTextureDrawsNothing) {
   for (const int mode : {0, 3}) {
     auto m = env_->Make(FacePart("{\"blendMode\":" + std::to_string(mode) + "}"), "pkg", "empty");
@@ -235,6 +295,21 @@ TEST_F(StickerRenderTest, InstancedBatchDrawsTheFirstTwentyTargets) {
   Play(*m, many.get(), 0);
   ASSERT_TRUE(m->useInstancedBatch());
   ASSERT_EQ(m->getBatchTransforms().size(), 25u * 9);
+  // Per target: corners and the first texture coordinate, texture
+  // coordinates and the first matrix entry, and the matrix's first two rows.
+  ASSERT_EQ(m->getBatchPositions().size(), 25u * 9);
+  ASSERT_EQ(m->getBatchTexCoords().size(), 25u * 9);
+  ASSERT_EQ(m->getBatchTransformRow0().size(), 25u * 3);
+  ASSERT_EQ(m->getBatchTransformRow1().size(), 25u * 3);
+  for (int i = 0; i < 25; ++i) {
+    const float* t = m->getBatchTransforms().data() + 9 * i;
+    EXPECT_EQ(m->getBatchPositions()[9 * i + 8], m->getBatchTexCoords()[9 * i]) << i;
+    EXPECT_EQ(m->getBatchTexCoords()[9 * i + 8], t[0]) << i;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(m->getBatchTransformRow0()[3 * i + k], t[k]) << i;
+      EXPECT_EQ(m->getBatchTransformRow1()[3 * i + k], t[3 + k]) << i;
+    }
+  }
   Sticker2DRenderer renderer;
   int result = -1;
   const std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result, true);
@@ -270,8 +345,63 @@ TEST_F(StickerRenderTest, HeldFramesUploadOnceAndStepBackToADecodedFrame) {
   EXPECT_EQ(shown(3), 3);
   EXPECT_EQ(renderer.uploadCount(), 6);  // resident: no upload
   EXPECT_EQ(shown(7), 5);                // 6 and 7 cannot decode
+  EXPECT_EQ(shown(8), -1);               // past the sequence: nothing drawn
   renderer.removeModule(m->getModuleId());
   EXPECT_EQ(renderer.frameTextureCount(m->getModuleId()), 0u);
+  // Made again, with frame 0 the only one decoded: it stands in.
+  EXPECT_EQ(shown(0), 0);
+  EXPECT_EQ(shown(7), 0);
+}
+
+// A tile sheet draws the tile of the record's frame: four 16 x 8 tiles
+// stacked in one column, each its own colour; frame 0 shows the top one.
+TEST_F(StickerRenderTest, TileSheetDrawsTheTileOfTheFrame) {
+  std::vector<unsigned char> sheet;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const std::vector<uint8_t> c = FrameColour(y / 8);
+      sheet.insert(sheet.end(), c.begin(), c.end());
+    }
+  env_->Load("tiles", dz_test::StickerTileSheet("tiles", "face", dz_test::RgbaPng(16, 32, sheet)));
+  auto m = env_->Make(FacePart(R"({"image_tile":{"valid_num":4,"row":4,"column":1,"tile_dim":[16,8]}})"), "tiles",
+                      "face");
+  ASSERT_TRUE(m->isTileSheet());
+  Play(*m, face_.get(), 0);
+  Sticker2DRenderer renderer;
+  int result = -1;
+  const std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Compare(got, m->findRecord(1)->transform, *m, FrameColour(0), 0), 14 * 6);
+}
+
+// A frame of the module's own sequence that cannot be decoded (frames 6 and
+// 7 are not images) is asked for again next time; meanwhile the record steps
+// back and the frame drawn before stays.
+TEST_F(StickerRenderTest, AFrameThatDoesNotDecodeStepsBack) {
+  auto m = env_->Make(FacePart("{}"));
+  Play(*m, face_.get(), 0);
+  ASSERT_FALSE(m->framesHeldByRenderer());
+  Sticker2DRenderer renderer;
+  int result = -1;
+  m->findRecord(1)->frameIndex = 5;
+  std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result);
+  EXPECT_EQ(Compare(got, m->findRecord(1)->transform, *m, FrameColour(5), 0), 14 * 6);
+  m->findRecord(1)->frameIndex = 6;
+  got = Draw(renderer, *m, 1, 0, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(m->findRecord(1)->frameIndex, 5);
+  EXPECT_EQ(Compare(got, m->findRecord(1)->transform, *m, FrameColour(5), 0), 14 * 6);
+}
+
+// With the performance hint on GLES 3 the stickers on targets share one
+// instanced draw; a whole-frame sticker keeps its own.
+TEST_F(StickerRenderTest, WholeFrameStickersAreNotBatched) {
+  env_->setHint(1);
+  for (const auto& c : {std::make_pair(4, true), std::make_pair(0, true), std::make_pair(65536, false)}) {
+    SCOPED_TRACE(c.first);
+    auto m = env_->Make(FacePart("{\"positionType\":" + std::to_string(c.first) + "}"));
+    EXPECT_EQ(m->useInstancedBatch(), c.second);
+  }
 }
 
 TEST_F(StickerRenderTest, ExternalImageUploadsOnlyWhenNewer) {
@@ -289,12 +419,19 @@ TEST_F(StickerRenderTest, ExternalImageUploadsOnlyWhenNewer) {
              // Rows 2^30 bytes apart: past the frame limit at the stride,
              // and far past the 60 bytes there are.
              {{pixels.data(), GX_PIX_FMT_RGBA8888, 4, 3, 1 << 30, 0.0}},
-             {{pixels.data(), GX_PIX_FMT_RGB888, 4, 3, 715827883, 0.0}}};
+             {{pixels.data(), GX_PIX_FMT_RGB888, 4, 3, 715827883, 0.0}},
+             {{pixels.data(), GX_PIX_FMT_RGBA8888, 4, 0, 16, 0.0}},
+             // One row of 2^30 + 4 bytes: within the frame limit, past the
+             // largest image taken.
+             {{pixels.data(), GX_PIX_FMT_RGBA8888, (1 << 28) + 1, 1, (1 << 30) + 4, 0.0}}};
   for (const Bad& b : bad) EXPECT_EQ(m->setExternalImage(&b.image), -1);
   EXPECT_EQ(m->getExternalImage(), nullptr);
   env_->setTime(10);
   ASSERT_EQ(m->setExternalImage(&image), 0);
   EXPECT_EQ(m->getExternalImage()->image.stride, 16);
+  // The sticker takes the image's sides.
+  EXPECT_EQ(m->getDesignWidth(), 4);
+  EXPECT_EQ(m->getDesignHeight(), 3);
   Sticker2DRenderer renderer;
   int result = -1;
   std::vector<uint8_t> got = Draw(renderer, *m, 1, 0, &result);
