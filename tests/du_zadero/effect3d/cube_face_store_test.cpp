@@ -52,13 +52,17 @@ TEST(CubeFaceStore, FacesKeepTheirLastImageAndAllSixAreHanded) {
 }
 
 TEST(CubeFaceStore, UnequalNonSquareAndShortFacesAreRefused) {
+  // A face refused on its own (no sides, too few bytes) leaves the store as
+  // it was: the cube can be handed again at once.
   struct Case {
     int w, h;
     uint64_t size;
     const char* what;
+    bool storeKept;
   };
-  for (const Case& c : {Case{4, 4, 0, "unequal"}, Case{2, 3, 0, "non-square"}, Case{2, 2, 15, "short"},
-                        Case{0, 0, 16, "empty sides"}}) {
+  for (const Case& c : {Case{4, 4, 0, "unequal", false}, Case{2, 3, 0, "non-square", false},
+                        Case{2, 2, 15, "short", true}, Case{0, 0, 16, "empty sides", true},
+                        Case{2, 0, 8, "no height", true}, Case{0, 2, 8, "no width", true}}) {
     CubeFaceStore store;
     std::array<gx_memory_image_t, 6> faces;
     std::vector<CubeFace> six;
@@ -71,6 +75,9 @@ TEST(CubeFaceStore, UnequalNonSquareAndShortFacesAreRefused) {
     delivered.assign(6, gx_memory_image_t());
     delivered[2] = odd.record;
     EXPECT_EQ(UpdateCubeFaces(store, delivered, faces), -1) << c.what;
+    if (c.storeKept) {
+      EXPECT_EQ(UpdateCubeFaces(store, std::vector<gx_memory_image_t>(6), faces), 1) << c.what;
+    }
   }
 }
 

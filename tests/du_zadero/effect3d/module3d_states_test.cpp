@@ -303,9 +303,36 @@ TEST(Module3DStates, SkyBoxFacesPlayTogether) {
   sky->update(4, 640, 480, nullptr, events, 0, 40.0f);
   EXPECT_EQ(env.render.targetsOf(sky->getModuleId()), (std::set<int>{0}));
 
+  // Without a frame rate the faces step one image per update, whatever time
+  // the updates say passed.
+  auto still = env.Make<GXInsideSkyBoxModule>(R"({"cubeMapSubPath": "sky", "targetFPS": 0})", "2.0");
+  for (int frame = 1; frame <= 3; ++frame) {
+    still->update(frame, 640, 480, nullptr, stepEvents, 0, 5.0f);
+    ASSERT_EQ(still->cubeFaceFrames(frame, records), 1);
+    EXPECT_EQ(widths(records)[0], frame);
+  }
+
   auto skyTag = env.Make<GXInsideSkyBoxModule>(R"({"positionType": "sky"})", "2.0");
   EXPECT_TRUE(skyTag->isSky());
   EXPECT_EQ(skyTag->detectConfig(), 0x1000000000000000ULL);
+  // Before its description a sky box has no faces and no instance.
+  GXInsideSkyBoxModule bare(env.zip.get(), env.manager.get(), "bear");
+  EXPECT_TRUE(bare.getInstanceStates().empty());
+  EXPECT_EQ(bare.cubeFaceFrames(1, records), 0);
+  EXPECT_TRUE(records.empty());
+  // A face whose image cannot be decoded holds the whole cube back: no
+  // faces are handed and none steps on.
+  dz_test::Members broken;
+  for (const char* face : {"xp", "xn", "yp", "yn", "zp", "zn"})
+    broken.push_back({std::string("cave/sky/") + face + "/" + face + "_001.png",
+                      std::string(face) == "yn" ? std::string("not an image") : dz_test::SolidPng(1, 1)});
+  env.Load("cave", broken);
+  auto cave = env.Make<GXInsideSkyBoxModule>(R"({"cubeMapSubPath": "sky", "targetFPS": 0})", "2.0", nullptr, "cave");
+  cave->update(1, 640, 480, nullptr, stepEvents, 0, 40.0f);
+  EXPECT_EQ(cave->cubeFaceFrames(1, records), 0);
+  // Only a face-placed sky box turns into the figure's background.
+  auto skySegmented = env.Make<GXInsideSkyBoxModule>(R"({"positionType": "sky", "segBackground": true})", "2.0");
+  EXPECT_TRUE(skySegmented->isSky());
 }
 
 // A sky box is one instance, target 0, of its module, whatever its position;
@@ -329,6 +356,7 @@ TEST(Module3DStates, SkyBoxIsTargetZeroAndItsFacesKeepTheSkippingSwitch) {
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].moduleId, sky->getModuleId());
     EXPECT_EQ(states[0].targetId, 0);
+    EXPECT_EQ(states[0].positionType, 1u);
     env.render.requests.clear();
     GXEventList events;
     sky->update(1, 640, 480, nullptr, events, 0, 40.0f);

@@ -43,6 +43,7 @@ TEST(Package3D, LightSetRules) {
     F4 ambient;
     F4 diffuse1;
     F3 position2;
+    F4 specular2 = {0, 0, 0, 1};  // light 2's default
   } cases[] = {
       {"disabled keeps every default", R"({"enable": false, "envLight": [0, 0, 0]})", 0, false,
        defaults.ambient, defaults.lights[1].diffuse, defaults.lights[2].position},
@@ -55,6 +56,8 @@ TEST(Package3D, LightSetRules) {
       {"wrong types read as zero",
        R"({"light2": {"diffuse": "x", "specular": [0, 0, 0], "position": ["a", true, 7]}})", 1,
        true, defaults.ambient, defaults.lights[1].diffuse, {0, 0, 7}},
+      {"specular on its own", R"({"light2": {"specular": [0.5, 0.25, 1]}})", 2, true, defaults.ambient,
+       defaults.lights[1].diffuse, defaults.lights[2].position, {0.5f, 0.25f, 1.0f, 1.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,6 +70,8 @@ TEST(Package3D, LightSetRules) {
     EXPECT_EQ(set.ambient, c.ambient);
     EXPECT_EQ(set.lights[1].diffuse, c.diffuse1);
     EXPECT_EQ(set.lights[2].position, c.position2);
+    EXPECT_EQ(set.lights[2].specular, c.specular2);
+    EXPECT_EQ(set.lights[2].diffuse, defaults.lights[2].diffuse);
     EXPECT_EQ(CountLines(log.Lines(), "json array size error, expect - 3"), c.sizeMessages);
   }
 }

@@ -324,6 +324,11 @@ TEST(AvatarDrive, HeadAnglesAndCoefficients) {
   face.p_avatar_help_info = nullptr;
   face.avatar_help_info_length = 212;
   EXPECT_FALSE(ReadAvatarCoefficients(face, coefficients));
+  // A buffer shorter than the count itself is refused before it is read.
+  std::vector<unsigned char> two(2, 0);
+  face.p_avatar_help_info = two.data();
+  face.avatar_help_info_length = 2;
+  EXPECT_FALSE(ReadAvatarCoefficients(face, coefficients));
 }
 
 TEST(AvatarDrive, EyeballsTurnByTheOrderTable) {
