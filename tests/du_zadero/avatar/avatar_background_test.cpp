@@ -115,6 +115,8 @@ TEST_F(AvatarBackgroundTest, FitsTheSourceWindowCentredOverTheOutput) {
       {-3, 5, 8, 4, 0.5f, 0.5f},
       {1e38f, 1e-38f, 8, 4, 0.5f, 0.5f},  // aspect overflows
       {4, 4, 0, 4, 0.5f, 0.5f},     // no output
+      {4, 4, 8, 0, 0.5f, 0.5f},     // an output of no height
+      {4, 4, 8, -2, 0.5f, 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh));
