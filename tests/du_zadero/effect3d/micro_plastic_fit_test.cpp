@@ -113,6 +113,7 @@ TEST(MicroPlasticFit, UnusableFramesAreRefused) {
       {"depth scale NaN", good.rowMajorA, kW, kH, std::nanf("")},
       {"width below 1", good.rowMajorA, 0.5f, kH, kDepth},
       {"height 0", good.rowMajorA, kW, 0.0f, kDepth},
+      {"height below 1", good.rowMajorA, kW, 0.5f, kDepth},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,14 +132,14 @@ TEST(MicroPlasticFit, FacePositionsFollowTheDictionary) {
   const std::vector<gx_point3f_t> points = MeshPoints();
   // FBX vertex -> mesh point; 7 lies past the 5 entries and mesh point 4 is
   // one past the 4 points: both skipped and logged.
-  const std::map<int32_t, int32_t> fbxToObj{{0, 2}, {1, 0}, {2, 3}, {3, 4}, {7, 1}};
-  std::vector<float> positions(15, -7.0f), texcoords;
+  const std::map<int32_t, int32_t> fbxToObj{{-1, 0}, {0, 2}, {1, 0}, {2, 3}, {3, 4}, {7, 1}};
+  std::vector<float> positions(18, -7.0f), texcoords;
   dztest::LogCapture log(3);
   ASSERT_EQ(MicroFitFacePositions(a, points.data(), 4, kW, kH, fbxToObj, positions, texcoords), 0);
-  ASSERT_EQ(positions.size(), 15u);
-  ASSERT_EQ(texcoords.size(), 10u);
+  ASSERT_EQ(positions.size(), 18u);
+  ASSERT_EQ(texcoords.size(), 12u);
   for (const auto& [k, j] : fbxToObj) {
-    if (k >= 3) continue;
+    if (k < 0 || k >= 3) continue;
     const Eigen::Vector3d m = ToModel(record.a, points[j]);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(positions[3 * k + i], m[i], 1e-5);
     EXPECT_FLOAT_EQ(texcoords[2 * k], points[j].x / kW);
@@ -149,6 +150,8 @@ TEST(MicroPlasticFit, FacePositionsFollowTheDictionary) {
       e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 3 and obj 4 index 4"));
   EXPECT_TRUE(
       e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index 7 and obj 4 index 1"));
+  EXPECT_TRUE(
+      e3d_test::HasLine(log.Lines(), "size miss match for fbx 1 with index -1 and obj 4 index 0"));
 
   // A point on the plane that A sends to infinity (q.w = 0) fails the frame.
   std::array<float, 16> projective{};
@@ -184,6 +187,13 @@ TEST(MicroPlasticFit, DrawArraysStayInMeshOrder) {
     EXPECT_FLOAT_EQ(uv[2 * j], points[j].x / kW);
     EXPECT_FLOAT_EQ(uv[2 * j + 1], points[j].y / kH);
   }
+  // A point without a deformed vertex that A sends to infinity fails the
+  // frame.
+  std::array<float, 16> projective{};
+  projective[0] = projective[5] = projective[10] = 1.0f;
+  projective[3] = 1.0f, projective[15] = -5.0f;  // w = x - 5
+  const gx_point3f_t atInfinity[] = {{5, 1, 1}};
+  EXPECT_EQ(MicroBuildDrawArrays(projective, atInfinity, 1, kW, kH, {}, face, draw, uv, &first), -4);
   // A mesh of one point is drawn; one of none or fewer is empty.
   EXPECT_EQ(MicroBuildDrawArrays(a, points.data(), 1, kW, kH, objToFbx, face, draw, uv, &first), 0);
   ASSERT_EQ(draw.size(), 3u);
