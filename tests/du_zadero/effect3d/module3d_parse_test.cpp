@@ -102,6 +102,14 @@ TEST(Module3DParse, NameShadowOcclusionAndDefaults) {
   EXPECT_TRUE(m->getAllowDiscardFrame());
   EXPECT_EQ(m->projectionType(), 1);
   EXPECT_EQ(m->maxTargets(), 10);
+  // 3D parts draw in the range that starts at 5000 (screen stickers take 8000).
+  EXPECT_GE(m->getRenderIndex(), 5000);
+  EXPECT_LT(m->getRenderIndex(), 8000);
+  // Its one instance (a screen part) waits hidden for a trigger.
+  m->updateInstances(nullptr);
+  const std::vector<GXModuleStateInfo> states = m->getInstanceStates();
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].state, GX_STATE_INVISIBLE);
   auto plain = env.Make<GXInsideParticleModule>(R"({"needShadowMap": "yes", "name": 3})");
   EXPECT_FALSE(plain->needShadowMap());
   EXPECT_TRUE(plain->isOcclusionEnabled());
