@@ -177,6 +177,7 @@ TEST(BeautyTypes, ModesParametersAndWhitening) {
   EXPECT_TRUE(GetBeautyParamId(0, &id));
   EXPECT_EQ(id, 0);
   EXPECT_FALSE(GetBeautyParamId(1, &id));
+  EXPECT_FALSE(GetBeautyParamId(-1, &id));
   EXPECT_FALSE(GetBeautyParamId(0, nullptr));
 
   const std::pair<const char*, int> mode_keys[] = {{"whitenMode", 101}, {"faceSmoothMode", 103}, {"bokehMode", 605}};

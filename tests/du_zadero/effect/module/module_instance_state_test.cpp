@@ -141,18 +141,23 @@ TEST(ModuleInstanceStateTest, ArmedFirstFrameCountsItsFirstFrameInTheSameStep) {
 TEST(ModuleInstanceStateTest, LoopsWithoutClock) {
   GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10);
   const GXPlayingParam play = Playing(2);
-  s.applyTransition(GX_STATE_PLAYING, &play, 10);
   std::shared_ptr<GXAnimeEvent> last;
-  int steps = 0;
-  while (s.getState() == GX_STATE_PLAYING && steps < 100) {
-    last = s.step(++steps, 0);
-    s.advanceFrame();
+  // Played again after it ended, it counts its loops from the start.
+  for (const char* run : {"first", "again"}) {
+    SCOPED_TRACE(run);
+    s.applyTransition(GX_STATE_PLAYING, &play, 10);
+    EXPECT_EQ(s.getLoopCount(), 0);
+    int steps = 0;
+    while (s.getState() == GX_STATE_PLAYING && steps < 100) {
+      last = s.step(++steps, 0);
+      s.advanceFrame();
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->state, GX_STATE_INVISIBLE);
+    EXPECT_EQ(s.getLoopCount(), 2);
+    EXPECT_EQ(s.getFrameIndex(), 0);
+    EXPECT_EQ(steps, 21);  // 10 frames twice, the wrap seen on the next step
   }
-  ASSERT_TRUE(last);
-  EXPECT_EQ(last->state, GX_STATE_INVISIBLE);
-  EXPECT_EQ(s.getLoopCount(), 2);
-  EXPECT_EQ(s.getFrameIndex(), 0);
-  EXPECT_EQ(steps, 21);  // 10 frames twice, the wrap seen on the next step
 }
 
 // Unclocked, the next frame is the one after the current, wrapping.
@@ -216,6 +221,24 @@ TEST(ModuleInstanceStateTest, ClockedPlayingFollowsOrSkips) {
       s.advanceFrame();
       EXPECT_EQ(s.getFrameIndex(), discard ? frames : 1);
     }
+}
+
+// A frame is due once its interval has begun: 10 ms into the first 40 ms
+// interval the second frame is due.
+TEST(ModuleInstanceStateTest, AFrameIsDueOnceItsIntervalHasBegun) {
+  GXModuleInstanceState s = Made(GX_STATE_INVISIBLE, 10, 40.0f);
+  s.setAllowDiscardFrame(true);
+  const GXPlayingParam play = Playing(0);
+  s.applyTransition(GX_STATE_PLAYING, &play, 10);
+  const struct {
+    float elapsed;
+    int next;
+  } steps[] = {{10, 1}, {30, 1}, {1, 2}, {39, 2}, {1, 3}};
+  int frame = 1;
+  for (const auto& step : steps) {
+    s.step(frame++, step.elapsed);
+    EXPECT_EQ(s.getNextFrameIndex(), step.next) << "frame " << frame;
+  }
 }
 
 // After a pause of two weeks (1.2e9 ms, whole loops of 4 frames of 40 ms)
