@@ -754,6 +754,22 @@ TEST_F(EffectHandleTest, BeautyFromABufferBesideStrengthsAndQueries) {
   EXPECT_EQ(manager().filterSettings().count(501), 1u);
 }
 
+// A beauty buffer of no bytes (or a negative length) is refused with its
+// log line, whatever engine the type names; nothing is loaded.
+TEST_F(EffectHandleTest, AnEmptyBeautyBufferIsRefused) {
+  const char bytes[16] = {1};
+  for (const int type : {102, 501, 801})
+    for (const int length : {0, -16}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", length " << length);
+      const gx_effect_buffer_t buffer{bytes, length};
+      const std::string log =
+          CapturedLog([&] { EXPECT_EQ(du_zadero_effect_set_beauty_from_buffer(handle_, type, &buffer), -1); });
+      EXPECT_NE(log.find("no bytes to load"), std::string::npos) << log;
+    }
+  EXPECT_EQ(manager().beautySettings().count(102), 0u);
+  EXPECT_EQ(manager().filterSettings().count(501), 0u);
+}
+
 // A three-dimensional reshaping package (type 801) that does not hold one:
 // each is refused with its code and its log line, and no reshaping is left
 // loaded for the part queries to report.

@@ -277,6 +277,11 @@ TEST_F(StickerApiTest, ParameterRouting) {
     EXPECT_EQ(got[0], type);
     EXPECT_EQ(got[1], -type);
   }
+  // A list of one entry has its size too.
+  const int32_t single = 9;
+  ASSERT_EQ(du_zadero_sticker_set_param_array(handle_, sticker, 206, &single, 1), 0);
+  EXPECT_EQ(du_zadero_sticker_get_param_array_size(handle_, sticker, 206, &size), 0);
+  EXPECT_EQ(size, 1);
   EXPECT_EQ(du_zadero_sticker_get_param_array_size(handle_, 999, 207, &size), -1);
   ASSERT_EQ(du_zadero_sticker_get_param_array(handle_, sticker, 207, 3, back), 0);
   EXPECT_EQ(back[2], 6);
@@ -302,8 +307,9 @@ TEST_F(StickerApiTest, FaceStretchPointsSaturateTheirIndices) {
   const int id = stretch->getModuleId();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float triples[12] = {1e9f, 1, 2, -1e9f, 3, 4, nan, 5, 6, 7.9f, 7, 8};
-  EXPECT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, triples, 11), -1);
-  EXPECT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, triples, 8), -1);
+  // Counts that are not whole triples, one or two values over.
+  for (const int count : {11, 10, 8, 7})
+    EXPECT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, triples, count), -1) << count;
   // Three triples; an index just under the 16-bit top is kept.
   const float below[9] = {32766.5f, 1, 2, -32767.5f, 3, 4, 2.5f, 5, 6};
   ASSERT_EQ(du_zadero_sticker_set_param_array(handle_, id, 0, below, 9), 0);
