@@ -244,6 +244,33 @@ TEST_F(AvatarBackgroundTest, OutputFollowsEitherSide) {
   }
 }
 
+// An output of no width or height is refused (the input comes back), and
+// a background never rendered into an output has nothing to show again.
+TEST_F(AvatarBackgroundTest, NoOutputSideNoOutput) {
+  GXAvatarBackground background(&zip_);
+  const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  ASSERT_EQ(background.setColor(colour), 0);
+  EXPECT_EQ(background.render(&zip_, 16.0f), 0u);
+  for (const auto& size : {std::make_pair(6, 0), std::make_pair(0, 6), std::make_pair(6, -1)}) {
+    SCOPED_TRACE(::testing::Message() << size.first << " x " << size.second);
+    EXPECT_EQ(background.renderToTexture(77, size.first, size.second, &zip_, 16.0f), 77u);
+  }
+  EXPECT_EQ(background.render(&zip_, 16.0f), 0u);
+}
+
+// An image as tall as the largest texture is taken; one row more is not.
+TEST_F(AvatarBackgroundTest, TakesAnImageAsTallAsTheLargestTexture) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  ASSERT_GT(largest, 0);
+  std::vector<uint8_t> column(static_cast<size_t>(largest + 1) * 4, 255);
+  GXAvatarBackground background(&zip_);
+  gx_image_t tall{column.data(), GX_PIX_FMT_RGBA8888, 1, largest, 4, 0.0};
+  EXPECT_EQ(background.setImage(&tall), 0);
+  tall.height = largest + 1;
+  EXPECT_EQ(background.setImage(&tall), -1);
+}
+
 TEST_F(AvatarBackgroundTest, AdvancesAFrameWhenTheIntervalIsExceeded) {
   // 25 frames per second and 16 ms draws: 48 ms > 40 ms on every third draw.
   GXAvatarBackground background(&zip_);
