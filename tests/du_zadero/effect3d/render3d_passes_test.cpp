@@ -188,6 +188,8 @@ TEST(Render3DPasses, HeadMaskLineByRotationAndKey) {
     EXPECT_FLOAT_EQ(line, c.line) << c.rotation << " " << c.key;
   }
   float line = 0;
+  // A mask of no size has no line.
+  EXPECT_FALSE(HeadMaskLine(&result, 0, 0, 4, line));
   result.face_count = 0;
   EXPECT_FALSE(HeadMaskLine(&result, 0, 1280, 4, line));
   EXPECT_FALSE(HeadMaskLine(nullptr, 0, 1280, 4, line));

@@ -319,6 +319,14 @@ TEST_F(StickerPlacementTest, HotLinkRegionIsThePlacedQuad) {
     EXPECT_NEAR(regions[0].corners[2 * i], x * 2 / kW - 1, 1e-4) << i;
     EXPECT_NEAR(regions[0].corners[2 * i + 1], y * 2 / kH - 1, 1e-4) << i;
   }
+  // A hidden record has no region, nor has a part without hot links.
+  record.state = dovoradad::ar::effect::GX_STATE_INVISIBLE;
+  EXPECT_TRUE(m->getHotlinkInfo().empty());
+  auto plain = env_.Make(AnchoredPart(R"({"positionType":4})"));
+  plain->setFrameGeometry(kW, kH, 1);
+  plain->getTargetTransform(face.ID);
+  plain->findRecord(face.ID)->state = dovoradad::ar::effect::GX_STATE_PLAYING;
+  EXPECT_TRUE(plain->getHotlinkInfo().empty());
 }
 
 TEST_F(StickerPlacementTest, WholeFrameFitsTheStickerAspect) {
