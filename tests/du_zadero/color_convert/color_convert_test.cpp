@@ -94,8 +94,10 @@ size_t LayoutBytes(dovoradad::ColorLayout layout, int w, int h) {
 }
 
 // A caller short of memory puts the converted frame a few rows (or bytes)
-// before or after its source in one buffer: every type must give what it
-// gives into a separate buffer, not pixels overwritten before they were read.
+// before or after its source in one buffer, or converts in place: every type
+// must give what it gives into a separate buffer, not pixels overwritten
+// before they were read (in place the source copy holds the source's bytes,
+// however many the destination takes).
 TEST(ColorConvertTest, OverlappingBuffersGiveTheSeparateResult) {
   const int w = 16, h = 8;
   const std::ptrdiff_t row = w * 4;
@@ -105,8 +107,8 @@ TEST(ColorConvertTest, OverlappingBuffersGiveTheSeparateResult) {
     const std::vector<unsigned char> src = RandomBytes(LayoutBytes(entry->src, w, h), type);
     std::vector<unsigned char> separate(LayoutBytes(entry->dst, w, h), 0xCD);
     ASSERT_EQ(du_zadero_color_convert(src.data(), separate.data(), w, h, type), 0);
-    for (const std::ptrdiff_t offset : {-2 * row, -row / 4, std::ptrdiff_t{-3}, std::ptrdiff_t{3},
-                                        row / 4, 2 * row}) {
+    for (const std::ptrdiff_t offset : {-2 * row, -row / 4, std::ptrdiff_t{-3}, std::ptrdiff_t{0},
+                                        std::ptrdiff_t{3}, row / 4, 2 * row}) {
       SCOPED_TRACE("type " + std::to_string(type) + " destination at source + " +
                    std::to_string(offset));
       const std::ptrdiff_t margin = 2 * row;
@@ -168,13 +170,34 @@ TEST(ColorConvertTest, SemiPlanarChromaSplitsIntoPlanes) {
   }
 }
 
+// Each refusal has its code and a line that says why; a negative side is
+// refused also where the other side is 0 and the byte counts come to 0.
 TEST(ColorConvertTest, RefusesBadArguments) {
   std::vector<unsigned char> a(6 * 4 * 4, 7), b(6 * 4 * 4, 0);
-  EXPECT_EQ(du_zadero_color_convert(nullptr, b.data(), 4, 4, 6), -1);
-  EXPECT_EQ(du_zadero_color_convert(a.data(), nullptr, 4, 4, 6), -1);
-  EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), -2, 4, 12), -1);
-  EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), 4, 4, 43), -4);
-  EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), 4, 4, -1), -4);
+  const struct {
+    bool src, dst;
+    int width, height, type, code;
+    const char* logged;
+  } cases[] = {
+      {false, true, 4, 4, 6, -1, "du_zadero_color_convert: no source or destination"},
+      {true, false, 4, 4, 6, -1, "du_zadero_color_convert: no source or destination"},
+      {true, true, -2, 4, 12, -1, "size is invalid"},
+      {true, true, -1, 0, 12, -1, "size is invalid"},
+      {true, true, 0, -1, 12, -1, "size is invalid"},
+      {true, true, 4, 4, 43, -4, "conversion type 43 refused"},
+      {true, true, 4, 4, -1, -4, "conversion type -1 refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.logged) + ", " + std::to_string(c.width) + " x " +
+                 std::to_string(c.height));
+    testing::internal::CaptureStdout();
+    const int result = du_zadero_color_convert(c.src ? a.data() : nullptr, c.dst ? b.data() : nullptr,
+                                               c.width, c.height, c.type);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.code);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+  EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](unsigned char v) { return v == 0; }));
   // Grey from BGRA has no chroma: odd sizes are fine.
   EXPECT_EQ(du_zadero_color_convert(a.data(), b.data(), 5, 3, 12), 0);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "color_convert/color_convert.h"
@@ -161,13 +162,22 @@ TEST(ConvertBufferToBGRTest, EachPackedFormatLandsInBgrOrder) {
 
 TEST(ConvertBufferToBGRTest, FramesPastTheLimitAreRefusedEvenWhenPassedThrough) {
   // 50000 x 20000 is 1e9 pixels: within the limit as grey, past it as
-  // colour. The formats that need no conversion would otherwise hand the
-  // caller's buffer straight back.
+  // colour. 50000 x 12000 (6e8 pixels) fits as BGR and passes it as RGBA:
+  // each helper counts its own copy's bytes. The formats that need no
+  // conversion would otherwise hand the caller's buffer straight back.
   std::vector<unsigned char> small(64, 0);
-  unsigned char* out = nullptr;
-  EXPECT_EQ(ConvertBufferToBGR(small.data(), 5, 50000, 20000, 150000, &out), -1);
-  EXPECT_EQ(ConvertBufferToRGBA(small.data(), 6, 50000, 20000, 200000, &out), -1);
-  EXPECT_EQ(out, nullptr);
+  const struct {
+    bool rgba;
+    int format, height, stride;
+  } cases[] = {{false, 5, 20000, 150000}, {true, 6, 20000, 200000}, {true, 6, 12000, 200000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format) + " x " + std::to_string(c.height));
+    unsigned char* out = nullptr;
+    EXPECT_EQ((c.rgba ? ConvertBufferToRGBA : ConvertBufferToBGR)(small.data(), c.format, 50000,
+                                                                  c.height, c.stride, &out),
+              -1);
+    EXPECT_EQ(out, nullptr);
+  }
 }
 
 TEST(ConvertBufferToBGRTest, ConvertsOrPassesThrough) {
@@ -186,6 +196,10 @@ TEST(ConvertBufferToBGRTest, ConvertsOrPassesThrough) {
   // An odd 4:2:0 frame passes the conversion's refusal on, with no buffer.
   unsigned char* none = nullptr;
   EXPECT_EQ(ConvertBufferToBGR(nv21.data(), 3, 7, 4, 7, &none), -1);
+  EXPECT_EQ(none, nullptr);
+  // Float rows have no BGR conversion: bad input, as for the RGBA helper.
+  std::vector<unsigned char> f(64);
+  EXPECT_EQ(ConvertBufferToBGR(f.data(), 8, 4, 1, 16, &none), -1);
   EXPECT_EQ(none, nullptr);
 }
 
