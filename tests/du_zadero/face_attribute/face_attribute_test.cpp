@@ -39,7 +39,8 @@ struct Script {
   std::string package_name;
   std::vector<float> landmarks;  // the label model's latest face
   int crop_code = 0;
-  int destroyed = 0;
+  int destroyed = 0;        // network detectors
+  int labels_destroyed = 0;  // label-model detectors
   // Destroyed from inside the next detect, where a callback would.
   du_zadero_handle_t destroy_during_detect = nullptr;
 };
@@ -86,7 +87,9 @@ int Answer(cv_attribute_category_t** out, int* count) {
       cv_attribute_category_t& c = list[i];
       std::memcpy(c.name, cats[i].name.c_str(), std::min<size_t>(32, cats[i].name.size() + 1));
       c.best = cats[i].best;
-      c.labels = new cv_attribute_label_t[cats[i].labels.size() + 1]();
+      // Exactly the labels listed: a read past the list shows under
+      // AddressSanitizer.
+      c.labels = new cv_attribute_label_t[cats[i].labels.size()]();
       c.label_count = static_cast<int>(cats[i].labels.size());
       for (size_t k = 0; k < cats[i].labels.size(); ++k) {
         std::strncpy(c.labels[k].label, cats[i].labels[k].first.c_str(), 31);
@@ -128,6 +131,10 @@ void Destroy(vizov::AttributeBase*) {
   if (g_script != nullptr) ++g_script->destroyed;
 }
 
+void DestroyLabels(vizov::AttributeBase*) {
+  if (g_script != nullptr) ++g_script->labels_destroyed;
+}
+
 int Crop(const cv_image_t* image, const float* points, int count, cv_image_t** out, int border) {
   g_script->borders.push_back(border);
   if (g_script->crop_code != 0) return g_script->crop_code;
@@ -136,7 +143,7 @@ int Crop(const cv_image_t* image, const float* points, int count, cv_image_t** o
 
 const dovoradad::GXAttributeLibrary kScripted = {
     &GetName, &Create,  &Create,  &Detect,  &DetectLabels,
-    &Release, &Release, &Destroy, &Destroy, &Crop,
+    &Release, &Release, &Destroy, &DestroyLabels, &Crop,
 };
 
 struct Kit {
@@ -204,6 +211,8 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
       {"race white", true, {{"race", 0, {{"white", 0.6f}}}}, "skin", "light", 0.6f},
       {"race other", true, {{"race", 1, {{"x", 0.1f}, {"brown", 0.9f}}}}, "skin", "swarthy", 0.9f},
       {"best outside the labels", true, {{"gender", 5, {{"Male", 0.9f}}}}, "gender", "", 0.0f},
+      {"best one past the labels", true, {{"gender", 1, {{"Male", 0.9f}}}}, "gender", "", 0.0f},
+      {"best below the labels", true, {{"gender", -1, {{"Male", 0.9f}}}}, "gender", "", 0.0f},
       {"age without labels", true, {{"age", 0, {}}}, "age", "0", 1.0f},
       {"long texts cut",
        true,
@@ -237,6 +246,19 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
        "5",
        0.75f},
       {"label age 23", false, {{"Age", 1, {{"0", 0.0f}, {"1", 0.0f}}}}, "age", "", 0.0f},
+      {"label by its best",
+       false,
+       {{"Gender", 1, {{"Female", 0.3f}, {"Male", 0.7f}}}},
+       "gender",
+       "male",
+       0.7f},
+      // Its own attribute: the weighted index 1 x 0.5, the window's sum 0.1.
+      {"nega emotion as a number",
+       false,
+       {{"NegaEmotion", 1, {{"Sad", 0.1f}, {"Angry", 0.5f}}}},
+       "negaEmotion",
+       "0.50",
+       0.1f},
       {"glasses without sunglass result",
        false,
        {{"Glasses", 0, {{"With", 0.9f}}}},
@@ -255,12 +277,25 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
        "glasses",
        "sun_glassess",
        0.45f},
+      {"glasses by the sunglass result's best",
+       false,
+       {{"Glasses", 0, {{"With", 0.9f}}}, {"Sunglass", 1, {{"None", 0.2f}, {"Sunglass", 0.5f}}}},
+       "glasses",
+       "sun_glassess",
+       0.45f},
       {"emotion unsure",
        false,
        {{"Emotion", 0, {{"Happy", 0.45f}, {"Sad", 0.3f}}}},
        "emotion",
        "invalid",
        0.55f},
+      {"emotion at one half is unsure", false, {{"Emotion", 0, {{"Happy", 0.5f}}}}, "emotion", "invalid", 0.5f},
+      {"emotion negative at 0.4 is unsure which",
+       false,
+       {{"Emotion", 0, {{"Negative", 0.8f}}}, {"NegaEmotion", 0, {{"Sad", 0.4f}}}},
+       "emotion",
+       "invalid",
+       0.48f},
       {"emotion negative",
        false,
        {{"Emotion", 0, {{"Negative", 0.8f}}}, {"NegaEmotion", 1, {{"Sad", 0.1f}, {"Angry", 0.5f}}}},
@@ -278,7 +313,11 @@ TEST(FaceAttribute, RecordRulesOfBothKinds) {
     std::vector<du_zadero_106_t> faces = Faces(1);
     ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x100), 0);
     const du_zadero_attributes_t& r = object->records()[0];
-    ASSERT_GE(r.attribute_count, 1);
+    // One attribute a result; the label model's "Sunglass" results only
+    // serve the "Glasses" rule.
+    int attributes = 0;
+    for (const Category& cat : c.answer) attributes += c.network || cat.name != "Sunglass";
+    ASSERT_EQ(r.attribute_count, attributes);
     EXPECT_STREQ(r.p_attributes[0].category, c.category);
     EXPECT_STREQ(r.p_attributes[0].label, c.label);
     EXPECT_NEAR(r.p_attributes[0].score, c.score, 1e-5);
@@ -393,6 +432,7 @@ TEST(FaceAttribute, EveryFloatSlotTakesItsOwnResult) {
       {"face value", {{"FaceValue", 0, {{"0", 1.0f}}}}, 2, 50.0f},
       {"glasses with", {{"Glasses", 0, {{"With", 0.8f}}}, {"Sunglass", 0, {{"None", 0.5f}}}}, 3, 0.4f},
       {"glasses without", {{"Glasses", 0, {{"Without", 0.7f}}}}, 3, 0.3f},
+      {"sunglass as the glasses' own label", {{"Glasses", 0, {{"Sunglass", 0.7f}}}}, 4, 0.7f},
       {"smile", {{"Smile", 1, {{"0", 0.0f}, {"1", 1.0f}}}}, 5, 0.01f},
       // "inf" is no number a caller can use
       {"smile of an infinite score", {{"Smile", 1, {{"0", 0.0f}, {"1", INFINITY}}}}, 5, 0.0f},
@@ -443,10 +483,12 @@ TEST(FaceAttribute, ExportedFamily) {
   const std::pair<const char*, int> refused[] = {{"/nonexistent/attribute.model", -7},
                                                  {"/tmp", -8}};
   for (const auto& c : refused) {
+    handle = reinterpret_cast<du_zadero_handle_t>(1);
     const std::string log = dz_test::CapturedLog(
         [&] { EXPECT_EQ(du_zadero_face_attribute_create(c.first, &handle), c.second) << c.first; });
     EXPECT_NE(log.find(std::string(c.first) + ", code " + std::to_string(c.second)), std::string::npos)
         << log;
+    EXPECT_EQ(handle, nullptr) << c.first;
   }
   {
     // The file route makes a handle from the same package; neither route
@@ -630,6 +672,9 @@ TEST(FaceAttribute, FloatEntriesHandOutWholeBlocksOrNothing) {
       {"third face fails", GX_PIX_FMT_RGBA8888, 5120, true, 4, -11, {0, 0, -11}},
       {"one face", GX_PIX_FMT_RGBA8888, 5120, true, 1, 0, {}},
       {"four faces", GX_PIX_FMT_RGBA8888, 5120, true, 4, 0, {}},
+      // The blocks of the failed face and those after it held the call
+      // before's floats: they are 0 all the same.
+      {"third face fails after four were analysed", GX_PIX_FMT_RGBA8888, 5120, true, 4, -11, {0, 0, -11}},
   };
   for (int ext2 = 0; ext2 < 2; ++ext2) {
     du_zadero_handle_t handle = NetworkHandle();
@@ -912,18 +957,59 @@ TEST(FaceAttribute, ACallThatRunsOutOfMemoryLeavesTheHandleWhole) {
       du_zadero_face_attribute_destroy(handle);
     }
     ASSERT_GT(requests, 0);
-    for (long refused = 1; refused <= requests; ++refused) {
-      SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests) +
-                   (floats ? ", floats" : ", records") + (earlier ? ", after a call" : ""));
-      du_zadero_handle_t handle = start();
-      ASSERT_NE(handle, nullptr);
-      dz_test::CapturedLog([&] {
-        dz_test::RefusedAllocation watch(refused);
-        detect(handle, floats);
-      });
-      answer(1);
-      EXPECT_EQ(detect(handle, floats), 0);
-      du_zadero_face_attribute_destroy(handle);
+    // The next call answers as the failed one did, or (after an earlier
+    // call) as that earlier call did: a face whose array was freed and not
+    // replaced must get a new one also for the count it had before.
+    for (const int retried : {1, earlier ? 2 : 1}) {
+      for (long refused = 1; refused <= requests; ++refused) {
+        SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests) +
+                     (floats ? ", floats" : ", records") + (earlier ? ", after a call" : "") +
+                     ", retried with " + std::to_string(retried));
+        du_zadero_handle_t handle = start();
+        ASSERT_NE(handle, nullptr);
+        dz_test::CapturedLog([&] {
+          dz_test::RefusedAllocation watch(refused);
+          detect(handle, floats);
+        });
+        answer(retried);
+        EXPECT_EQ(detect(handle, floats), 0);
+        du_zadero_face_attribute_destroy(handle);
+      }
+      if (!earlier) break;
+    }
+  }
+}
+
+// The per-face lists follow each call's faces and results: a face whose
+// result count grows gets an array that holds them, and a call with one
+// face more than any before gets its records and its block of floats
+// (AddressSanitizer sees a write past either).
+TEST(FaceAttribute, ListsFollowEachCallsCounts) {
+  Kit kit;
+  auto object = kit.Make("Attribute_MTNet");
+  const std::vector<du_zadero_106_t> faces = Faces(3);
+  const struct {
+    int faces, results;
+    bool floats;
+  } calls[] = {{1, 1, false}, {1, 3, false}, {1, 2, false}, {2, 3, false}, {3, 1, false},
+               {1, 1, true},  {2, 1, true},  {3, 2, true}};
+  for (const auto& c : calls) {
+    SCOPED_TRACE(std::to_string(c.faces) + " faces of " + std::to_string(c.results) +
+                 (c.floats ? " results, floats" : " results, records"));
+    std::vector<Category> answer;
+    for (int k = 0; k < c.results; ++k) answer.push_back({k == 0 ? "age" : "mask", 0, {{"a", 20.0f + k}}});
+    kit.script.answers.assign(static_cast<size_t>(c.faces), answer);
+    ASSERT_EQ(object->detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), c.faces,
+                             c.floats ? 0x101 : 0x100),
+              0);
+    for (int i = 0; i < c.faces; ++i) {
+      if (c.floats) {
+        EXPECT_EQ(object->floats()[i * DU_ZADERO_FACE_ATTRIBUTE_FLOATS], 20.0f) << i;
+        continue;
+      }
+      const du_zadero_attributes_t& r = object->records()[i];
+      ASSERT_EQ(r.attribute_count, c.results) << i;
+      for (int k = 0; k < c.results; ++k) EXPECT_STREQ(r.p_attributes[k].category, k == 0 ? "age" : "mask");
     }
   }
 }
@@ -936,6 +1022,28 @@ TEST(FaceAttribute, InitByPackageName) {
   kit.script.package_name = "M_Attribute_other";
   EXPECT_EQ(object.init(nullptr), 0);
   std::vector<du_zadero_106_t> faces = Faces(1);
+  // The kind is chosen by the whole marker in the name: a network is
+  // cropped for, a label model gets the points.
+  const struct {
+    const char* name;
+    int detected;  // 0 with a detector, -2 without
+    bool network;
+  } names[] = {{"M_Attribute_MTNet_1", 0, true},
+               {"M_FaceAttribute_2", 0, false},
+               {"M_Attribute_MT", -2, false},
+               {"FaceAttribute_3", -2, false}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    GXFaceAttribute named;
+    kit.script.package_name = n.name;
+    kit.script.borders.clear();
+    kit.script.landmarks.clear();
+    ASSERT_EQ(named.init(nullptr), 0);
+    EXPECT_EQ(named.detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x100), n.detected);
+    if (n.detected != 0) continue;
+    EXPECT_EQ(kit.script.borders.empty(), !n.network);
+    EXPECT_EQ(kit.script.landmarks.empty(), n.network);
+  }
   // Without a detector every face fails as the detector call would.
   EXPECT_EQ(object.detect(kit.rgba.data(), 6, 240, 200, 960, faces.data(), 1, 0x100), -2);
   kit.script.package_name = "M_FaceAttribute";
@@ -975,12 +1083,15 @@ TEST(FaceAttribute, DetectorInputsAndLifetime) {
   {
     Kit kit;
     auto object = kit.Make("M_FaceAttribute");
-    EXPECT_EQ(kit.script.destroyed, 0);
+    EXPECT_EQ(kit.script.labels_destroyed, 0);
     kit.script.package_name = "Attribute_MTNet";
     EXPECT_EQ(object->init(nullptr), 0);
-    EXPECT_EQ(kit.script.destroyed, 1);
+    // Each kind goes back to its own destroy entry.
+    EXPECT_EQ(kit.script.labels_destroyed, 1);
+    EXPECT_EQ(kit.script.destroyed, 0);
     object.reset();
-    EXPECT_EQ(kit.script.destroyed, 2);
+    EXPECT_EQ(kit.script.destroyed, 1);
+    EXPECT_EQ(kit.script.labels_destroyed, 1);
   }
 }
 
