@@ -86,6 +86,10 @@ TEST_F(ObjectTrackerApi, StartBox) {
   EXPECT_EQ(h.frameCount, 2);
   ASSERT_EQ(h.pendingBoxes.size(), 1u);
   EXPECT_FALSE(h.lost);
+  // The marked box fills 100 x 50 of the 128-pixel square: the tracker
+  // learns that share, not the whole square, as the object.
+  EXPECT_EQ(h.tld->detector().ensemble.extent.width, 100.0f / 128.0f);
+  EXPECT_EQ(h.tld->detector().ensemble.extent.height, 50.0f / 128.0f);
 }
 
 TEST_F(ObjectTrackerApi, IntervalThreeReportsTheTargetTwiceThenInterpolates) {
@@ -169,6 +173,36 @@ TEST(ObjectTrackerApiSteps, InBetweenReportsAreSpacedEvenlyToTheStepsResult) {
 // (interval - 1 frames behind the frame given, once its first step has
 // run), however many frames the earlier interval ran and at whichever point
 // of its steps it changed.
+// A step whose box has another size than the last one (the object seen
+// nearer or farther) spaces the in-between boxes' sizes as their places:
+// their centres lie between the two boxes' centres. Here the last box is
+// made 32 pixels wider about its centre before the step on the unchanged
+// frame, so every report keeps the marked centre; a width taken from one
+// box alone moved the in-between centre 8 pixels (interval 2) or 5
+// (interval 3).
+TEST(ObjectTrackerApiSteps, InBetweenBoxesOfAnotherSizeKeepTheirCentres) {
+  const std::vector<uint8_t> frame = Texture(1280, 720, 5);
+  for (const int interval : {2, 3}) {
+    SCOPED_TRACE("interval " + std::to_string(interval));
+    Tracker t;
+    gx_rect_t target{100, 100, 200, 150};
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 1280, 720, 1280, &target), 0);
+    ASSERT_EQ(du_zadero_object_tracker_set_track_interval(t.h, interval), 0);
+    for (int call = 1; call <= interval + 1; ++call) {
+      if (call == interval) {
+        // Before the step: 8 pixels of the quarter-size frame wider.
+        t.get().lastBox.x -= 4.0f;
+        t.get().lastBox.width += 8.0f;
+      }
+      gx_rect_t r{};
+      float score = 0.0f;
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 1280, 720, 1280, &r, &score), 0);
+      EXPECT_NEAR((r.left + r.right) / 2.0, 150.0, 1.5) << "call " << call;
+      EXPECT_NEAR((r.top + r.bottom) / 2.0, 125.0, 1.5) << "call " << call;
+    }
+  }
+}
+
 TEST(ObjectTrackerApiSteps, AnIntervalChangedMidwayLeavesNoStaleOrMissingBoxes) {
   constexpr int kStep = 8, kFrames = 40;
   const std::vector<uint8_t> wide = Texture(1280 + kStep * kFrames, 720, 7);
@@ -235,6 +269,52 @@ TEST_F(ObjectTrackerApi, IntervalOneReportsALostTargetOnceMore) {
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.right, 0);
   EXPECT_EQ(score, 0.0f);
+}
+
+// The marked object is gone for a few frames (a flat frame) and comes back
+// where it was. Each call reports the marked box ('B') or no box ('0': the
+// rectangle (0, 0, 0, 0) and score 0, whatever the caller's rectangle held),
+// its steps' results interval - 1 frames late (at interval 1 the box before
+// the loss is shown once more): no box from the first step
+// that lost the target until the step that finds it again, whose frames
+// before it report no box either (nothing is interpolated from the box
+// before the loss); from there on every frame has its box. A target lost
+// or found at interval 1 counts as such at the interval it changes to.
+TEST(ObjectTrackerApiSteps, ALostTargetReportsNoBoxUntilAStepFindsItAgain) {
+  const std::vector<uint8_t> still = Texture(1280, 720, 5);
+  const std::vector<uint8_t> flat(1280 * 720, 128);
+  const struct {
+    int before, after, switchAt;  // the interval before call switchAt and from it on
+    int goneFor;                  // flat frames from call 4 on
+    const char* reports;
+  } rows[] = {{2, 2, 0, 3, "BBBBB000BBBBBBBB"},
+              {3, 3, 0, 3, "BBBBB00000BBBBBB"},
+              {3, 3, 0, 2, "BBBBB00000BBBBB"},
+              {1, 2, 6, 2, "BBBBB00BBBBBBBB"},   // lost at 1, found at 2
+              {1, 3, 6, 2, "BBBBB000BBBBBBB"},   // lost at 1, found at 3
+              {1, 2, 8, 2, "BBBBB0BBBBBBBBB"}};  // lost and found at 1, then 2
+  for (const auto& row : rows) {
+    const std::string what = "intervals " + std::to_string(row.before) + ", " + std::to_string(row.after) +
+                             " from call " + std::to_string(row.switchAt) + ", gone for " +
+                             std::to_string(row.goneFor);
+    Tracker t;
+    gx_rect_t target{100, 100, 200, 150};
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, still.data(), 0, 1280, 720, 1280, &target), 0);
+    std::string reports;
+    for (int call = 0; call < static_cast<int>(std::strlen(row.reports)); ++call) {
+      du_zadero_object_tracker_set_track_interval(t.h, call < row.switchAt ? row.before : row.after);
+      const bool gone = call >= 4 && call < 4 + row.goneFor;
+      gx_rect_t r{1, 2, 3, 4};
+      float score = 7.0f;
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, (gone ? flat : still).data(), 0, 1280, 720, 1280, &r, &score), 0);
+      if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0 && score == 0.0f) {
+        reports += '0';
+      } else {
+        reports += r.left == 100 && r.top == 100 && r.right == 200 && r.bottom == 150 ? 'B' : '?';
+      }
+    }
+    EXPECT_EQ(reports, row.reports) << what;
+  }
 }
 
 // The rectangle a lost target reports once more at interval 1 is the last
@@ -305,6 +385,66 @@ TEST_F(ObjectTrackerApi, ATargetMarkedAnewNeverReportsTheEarlierTargetsBox) {
     EXPECT_EQ(r.top, f.top) << (reset ? "after a reset" : "marked anew");
     EXPECT_EQ(r.right, f.right) << (reset ? "after a reset" : "marked anew");
     EXPECT_EQ(score, fscore) << (reset ? "after a reset" : "marked anew");
+  }
+  // Marked anew between the steps of another interval, or of the same one,
+  // or after a target in colours: every call on the moving frames after it
+  // reports as on a handle that only ever knew the new target (no box left
+  // waiting from the earlier target, its steps laid out from the new mark,
+  // no colours kept for a grey picture sent as BGR).
+  constexpr int kStep = 8, kFrames = 8;
+  const std::vector<uint8_t> wide = Texture(1280 + kStep * kFrames, 720, 5);
+  const auto bgrAt = [&wide](int f, bool coloured) {
+    const std::vector<uint8_t> grey = MovingFrame(wide, kStep, kFrames, f);
+    std::vector<uint8_t> bgr(grey.size() * 3);
+    for (size_t p = 0; p < grey.size(); ++p) {
+      bgr[3 * p] = grey[p];
+      bgr[3 * p + 1] = coloured ? static_cast<uint8_t>(255 - grey[p]) : grey[p];
+      bgr[3 * p + 2] = coloured ? static_cast<uint8_t>(grey[p] / 2) : grey[p];
+    }
+    return bgr;
+  };
+  const struct {
+    int before, after;
+    bool colouredBefore;
+  } remarks[] = {{2, 2, false}, {3, 3, false}, {3, 2, false}, {2, 3, false}, {1, 3, false}, {1, 1, true}};
+  for (const auto& m : remarks) {
+    const std::string what = "interval " + std::to_string(m.before) + " then " + std::to_string(m.after) +
+                             (m.colouredBefore ? ", in colours before" : "");
+    Tracker earlier, fresh;
+    gx_rect_t first = start;
+    const std::vector<uint8_t> marked = bgrAt(1, m.colouredBefore);
+    ASSERT_EQ(du_zadero_object_tracker_set_target(earlier.h, marked.data(), GX_PIX_FMT_BGR888, 1280, 720, 3840,
+                                                  &first),
+              0);
+    ASSERT_EQ(du_zadero_object_tracker_set_track_interval(earlier.h, m.before), 0);
+    gx_rect_t r;
+    float score;
+    for (int call = 0; call < 2; ++call) {
+      ASSERT_EQ(du_zadero_object_tracker_track(earlier.h, marked.data(), GX_PIX_FMT_BGR888, 1280, 720, 3840, &r,
+                                               &score),
+                0);
+    }
+    const std::vector<uint8_t> still = bgrAt(1, false);
+    gx_rect_t other{900, 500, 1000, 550}, otherFresh = other;
+    ASSERT_EQ(du_zadero_object_tracker_set_target(earlier.h, still.data(), GX_PIX_FMT_BGR888, 1280, 720, 3840, &other),
+              0);
+    ASSERT_EQ(du_zadero_object_tracker_set_target(fresh.h, still.data(), GX_PIX_FMT_BGR888, 1280, 720, 3840,
+                                                  &otherFresh),
+              0);
+    ASSERT_EQ(du_zadero_object_tracker_set_track_interval(earlier.h, m.after), 0);
+    ASSERT_EQ(du_zadero_object_tracker_set_track_interval(fresh.h, m.after), 0);
+    for (int f = 2; f <= 6; ++f) {
+      const std::vector<uint8_t> moved = bgrAt(f, false);
+      gx_rect_t g;
+      float gscore;
+      ASSERT_EQ(du_zadero_object_tracker_track(earlier.h, moved.data(), GX_PIX_FMT_BGR888, 1280, 720, 3840, &r, &score),
+                0);
+      ASSERT_EQ(du_zadero_object_tracker_track(fresh.h, moved.data(), GX_PIX_FMT_BGR888, 1280, 720, 3840, &g, &gscore),
+                0);
+      EXPECT_EQ(std::memcmp(&r, &g, sizeof r), 0)
+          << what << ", frame " << f << ": " << r.left << " " << r.top << " against " << g.left << " " << g.top;
+      EXPECT_EQ(score, gscore) << what << ", frame " << f;
+    }
   }
 }
 
@@ -414,6 +554,7 @@ TEST(ObjectTrackerApiCodes, EveryFrameOfEveryIntervalIsChecked) {
   const Bad bad[] = {{"another height", bgr.data(), GX_PIX_FMT_BGR888, 320, 200, 960},
                      {"another width", bgr.data(), GX_PIX_FMT_BGR888, 300, 240, 960},
                      {"grey rows wider than the frame", bgr.data(), GX_PIX_FMT_GRAY8, 320, 240, 400},
+                     {"a narrower grey frame at the frame's stride", bgr.data(), GX_PIX_FMT_GRAY8, 300, 240, 320},
                      {"format 99", bgr.data(), 99, 320, 240, 960},
                      {"format -1", bgr.data(), -1, 320, 240, 960},
                      {"width -5", bgr.data(), GX_PIX_FMT_BGR888, -5, 240, 960},
@@ -553,22 +694,37 @@ TEST(ObjectTrackerApiCodes, RowPaddingIsNoPartOfThePicture) {
 // In a 320 x 240 frame the start square is 32 wide: a 32 x 50 target covers
 // it, just, and is tracked whole, as marked; on the unchanged frame the
 // report is the marked box.
+// As wide as the 32-pixel square, or as tall: tracked whole. The rectangle
+// comes back as the square about the marked box's integer centre (an odd
+// height's centre rounds down).
 TEST(ObjectTrackerApiCodes, ATargetAsWideAsTheSquareIsTrackedWhole) {
-  Tracker t;
   const std::vector<uint8_t> frame = Texture(320, 240, 5);
-  gx_rect_t target{100, 80, 132, 130};
-  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target), 0);
-  EXPECT_EQ(target.right - target.left, 32);
-  EXPECT_EQ(target.bottom - target.top, 32);
-  EXPECT_EQ(t.get().lastBox.width, 32.0f);
-  EXPECT_EQ(t.get().lastBox.height, 50.0f);
-  gx_rect_t r{};
-  float score = 0.0f;
-  ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), 0);
-  EXPECT_NEAR(r.left, 100, 1);
-  EXPECT_NEAR(r.top, 80, 1);
-  EXPECT_EQ(r.right - r.left, 32);
-  EXPECT_EQ(r.bottom - r.top, 50);
+  const struct {
+    const char* what;
+    gx_rect_t marked, square;
+  } cases[] = {{"as wide", {100, 80, 132, 130}, {100, 89, 132, 121}},
+               {"as tall", {100, 80, 150, 112}, {109, 80, 141, 112}},
+               {"taller by an odd pixel", {100, 80, 150, 113}, {109, 80, 141, 112}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tracker t;
+    gx_rect_t target = c.marked;
+    const int width = c.marked.right - c.marked.left, height = c.marked.bottom - c.marked.top;
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target), 0);
+    EXPECT_EQ(target.left, c.square.left);
+    EXPECT_EQ(target.top, c.square.top);
+    EXPECT_EQ(target.right, c.square.right);
+    EXPECT_EQ(target.bottom, c.square.bottom);
+    EXPECT_EQ(t.get().lastBox.width, static_cast<float>(width));
+    EXPECT_EQ(t.get().lastBox.height, static_cast<float>(height));
+    gx_rect_t r{};
+    float score = 0.0f;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), 0);
+    EXPECT_NEAR(r.left, c.marked.left, 1);
+    EXPECT_NEAR(r.top, c.marked.top, 1);
+    EXPECT_EQ(r.right - r.left, width);
+    EXPECT_EQ(r.bottom - r.top, height);
+  }
 }
 
 // On the unchanged frame the report is the marked box itself, to the pixel,
@@ -692,6 +848,7 @@ TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   };
   const Case cases[] = {{{200, 100, 320, 200}, 0},  {{200, 100, 321, 200}, -1},
                         {{50, 50, 50, 90}, -1},     {{-1, 50, 60, 90}, -1},
+                        {{10, -1, 60, 90}, -1},     {{10, 90, 60, 90}, -1},
                         {{10, 200, 60, 241}, -1},   {{10, 200, 60, 240}, 0}};
   // A refused rectangle or frame says why in the log.
   for (const Case& c : cases) {
