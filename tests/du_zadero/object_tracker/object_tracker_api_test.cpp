@@ -837,6 +837,18 @@ TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, nullptr), -1);
   EXPECT_EQ(du_zadero_object_tracker_reset(nullptr), 0);
   EXPECT_EQ(du_zadero_object_tracker_set_track_interval(nullptr, 2), -2);
+  {
+    // A destroyed handle is refused by every entry, reset too (only a null
+    // one has nothing to reset).
+    du_zadero_object_tracker_handle_t gone = nullptr;
+    ASSERT_EQ(du_zadero_object_tracker_create(&gone), 0);
+    du_zadero_object_tracker_destroy(gone);
+    gx_rect_t target{10, 10, 60, 60};
+    EXPECT_EQ(du_zadero_object_tracker_set_target(gone, frame.data(), 0, 320, 240, 320, &target), -2);
+    EXPECT_EQ(du_zadero_object_tracker_track(gone, frame.data(), 0, 320, 240, 320, &r, &score), -2);
+    EXPECT_EQ(du_zadero_object_tracker_set_track_interval(gone, 2), -2);
+    EXPECT_EQ(du_zadero_object_tracker_reset(gone), -2);
+  }
   const std::pair<int, int> intervals[] = {{0, 1}, {-5, 1}, {2, 2}, {7, 3}};
   for (const auto& iv : intervals) {
     EXPECT_EQ(du_zadero_object_tracker_set_track_interval(t.h, iv.first), 0);
