@@ -316,16 +316,26 @@ constexpr int kModelLandmarks = 106, kModelBack = 14, kModelVertices = kModelLan
 // large or too small (in 4 cm units, four times the face's width).
 constexpr double kModelUnit = 0.01;  // metres
 
+// The fitted model matrix places its models 1.5 cm up the head from the head
+// model's origin (a translation by (0, -0.015, 0) metres of what it places).
+// 3D stickers are modelled in the key-point model's frame, the frame the
+// perspective camera places them in; the head model lies that far below it,
+// or every model placed from the fit is drawn 1.5 cm (a quarter of the eyes'
+// distance) below the face.
+constexpr double kFitLift = 0.015;  // metres
+
 // The parametric face's mean shape: the adult face of the key-point model
-// (y up, z toward the viewer), then the back of the head.
+// (y up, z toward the viewer), then the back of the head, lowered by the
+// fit's lift.
 std::vector<float> PoseModelMean() {
   const std::vector<double> face = AdultFacePoints();
   std::vector<float> mean(3 * kModelVertices);
-  for (int i = 0; i < 3 * kModelLandmarks; ++i) mean[i] = Grid(face[i] / kModelUnit);
+  for (int i = 0; i < 3 * kModelLandmarks; ++i)
+    mean[i] = Grid((i % 3 == 1 ? face[i] - kFitLift : face[i]) / kModelUnit);
   for (int k = 0; k < kModelBack; ++k) {  // the back of the head
     const double a = 2.0 * kPi * k / kModelBack;
     mean[3 * (kModelLandmarks + k)] = Grid(0.08 / kModelUnit * std::cos(a));
-    mean[3 * (kModelLandmarks + k) + 1] = Grid(0.096 / kModelUnit * std::sin(a));
+    mean[3 * (kModelLandmarks + k) + 1] = Grid((0.096 * std::sin(a) - kFitLift) / kModelUnit);
     mean[3 * (kModelLandmarks + k) + 2] = Grid(-0.048 / kModelUnit);
   }
   return mean;

@@ -1,6 +1,7 @@
 // Head-pose service: projection sets across frames, face and animal poses by
 // id with rotation compensation, head-model fits against the 13 fitted
-// values, degenerate projections and a missing head model.
+// values, sticker points placed on their landmarks through the orthographic
+// fit, degenerate projections and a missing head model.
 #include "head_pose/pose_calculator.h"
 #include "head_pose/animal_id_offset.h"
 
@@ -257,6 +258,67 @@ TEST(PoseCalculator, OrthographicCameraOfATurnedFrame) {
   ASSERT_EQ(dovoradad::applyProjection(holder, false, 640, 480, p), 1);
   const float perspective[4] = {0.5f, 1.0f, -2.0f, -3.0f};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(holder->projection[i], perspective[i], 1e-6f) << i;
+}
+
+// A 3D sticker is modelled in the frame of the face key-point model (metres),
+// the frame the perspective camera places it in. Under the orthographic
+// camera it is placed by the head-model fit: its points, through the fitted
+// matrix and the orthographic box the renderer draws with (extents exchanged
+// for turned frames), land on the face's own points whatever the rotation
+// and frame shape. A head model off that frame drew every such sticker a
+// quarter of the eyes' distance below the face.
+TEST(PoseCalculator, OrthographicHeadFitPlacesStickerPointsOnTheirLandmarks) {
+  struct Case {
+    int rotate, width, height;
+    float yaw, pitch;
+  };
+  const Case cases[] = {{0, 720, 1280, 0.0f, 0.0f},  {1, 1280, 720, 0.2f, 0.0f},
+                        {2, 720, 1280, 0.0f, 0.15f}, {3, 1280, 720, -0.2f, -0.1f},
+                        {0, 1280, 720, 0.1f, 0.1f},  {1, 720, 1280, 0.0f, 0.0f},
+                        {0, 640, 640, 0.0f, -0.15f}};
+  // Marker points: the eyes' centres and the nose tip.
+  struct Marker {
+    int first, last;
+  };
+  const Marker markers[] = {{52, 57}, {58, 63}, {46, 46}};
+  const Eigen::MatrixXf& model = pose_test::FaceModel().basePoints;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "rotate " << c.rotate << ", " << c.width << " x "
+                                      << c.height << ", yaw " << c.yaw << ", pitch " << c.pitch);
+    const bool turned = c.rotate % 2 != 0;
+    const int uw = turned ? c.height : c.width, uh = turned ? c.width : c.height;
+    const float fovy = uw > uh ? 40.0f : 60.0f;
+    const Eigen::Vector3f r(c.pitch, c.yaw, 0.0f), t(0.0f, 0.0f, 0.6f);
+    std::vector<du_zadero_face_t> faces = {
+        pose_test::FaceAt(2, r, t, c.rotate, c.width, c.height, fovy)};
+    const Eigen::MatrixXf landmarks = pose_test::FacePixels(r, t, uw, uh, fovy);
+    // As the 3D renderer sets the service up.
+    GXPoseCalculator calc;
+    calc.setOrthoProjection(-0.25f, 0.25f, -0.25f, 0.25f, -10.0f, 10.0f);
+    calc.setOrthoScale(0.25f);
+    du_zadero_human_action_t result = ResultOf(faces);
+    calc.updateFaces(&result, c.rotate, c.width, c.height);
+    Eigen::Matrix4f M = Eigen::Matrix4f::Identity();
+    ASSERT_EQ(calc.fitPoseModel(2, M.data(), 0x11, true), 1);
+    const ProjectionParams& O = calc.getProjection(true);
+    const float l = turned ? O.bottom : O.left, rt = turned ? O.top : O.right;
+    const float b = turned ? O.left : O.bottom, tp = turned ? O.right : O.top;
+    const float eyes = (landmarks.middleCols(52, 6).rowwise().mean() -
+                        landmarks.middleCols(58, 6).rowwise().mean())
+                           .norm();
+    for (const Marker& m : markers) {
+      const int n = m.last - m.first + 1;
+      const Eigen::Vector3f v = model.middleCols(m.first, n).rowwise().mean();
+      const Eigen::Vector4f placed = M * Eigen::Vector4f(v.x(), v.y(), v.z(), 1.0f);
+      const float xn = (2.0f * placed.x() - (rt + l)) / (rt - l);
+      const float yn = (2.0f * placed.y() - (tp + b)) / (tp - b);
+      const Eigen::Vector2f drawn(0.5f * (xn + 1.0f) * uw, 0.5f * (1.0f - yn) * uh);
+      const Eigen::Vector2f want = landmarks.middleCols(m.first, n).rowwise().mean();
+      EXPECT_LT((drawn - want).norm(), 0.1f * eyes)
+          << "points " << m.first << "-" << m.last << " drawn at " << drawn.transpose()
+          << ", face at " << want.transpose() << ", eyes " << eyes << " apart";
+    }
+  }
 }
 
 TEST(PoseCalculator, DegenerateProjectionsAndMissingModelAreNoOps) {
