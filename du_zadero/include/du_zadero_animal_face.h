@@ -104,6 +104,10 @@ DU_ZADERO_API int du_zadero_animal_face_detect_from_multi_plane_image(
     du_zadero_animal_face_handle_t handle, const gx_multiplane_image_t* image,
     gx_rotate_type orientation, unsigned int detect_config, gx_animal_face_t** p_faces,
     int* p_face_count);
+/* Drops the tracked faces, the dogs' point histories and what earlier frames
+ * left (the first frame with faces is aligned again as on a new handle):
+ * the frames after it give a new handle's faces with the same models and
+ * settings; the ids keep counting. 0, or -2 for a null or destroyed handle. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle);
 /* Limits are clamped into 1-32 and the long side to at least 320 pixels;
  * a detect interval below 1 is refused. Each model added for a species

@@ -521,8 +521,9 @@ DU_ZADERO_API int du_zadero_human_action_can_detect(du_zadero_handle_t handle,
 /* Drops the tracked faces, hands, feet and wrists, the segmentation
  * histories and what earlier frames left (held results, the detectors'
  * turns over a video's frames): the frames after it are searched as a new
- * handle with the same packages and settings searches them. 0, or -2 for a
- * null or destroyed handle. */
+ * handle with the same packages and settings searches them; the ids keep
+ * counting, so no target after a reset takes the id of one before it. 0, or
+ * -2 for a null or destroyed handle. */
 DU_ZADERO_API int du_zadero_human_action_reset(du_zadero_handle_t handle);
 /* mesh_kind 1 (the face mesh) is the only kind: -31 (DU_ZADERO_E_NOT_LOADED)
  * for any other kind or without a face-mesh model, here and when loading a

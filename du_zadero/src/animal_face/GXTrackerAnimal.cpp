@@ -262,7 +262,12 @@ int GXTrackerAnimalBase::trackImpl(const cv_image_t*, cv_target_t* targets, int 
   return 0;
 }
 
-void GXTrackerAnimalBase::forgetTargetHistoriesLocked() { filters.clear(); }
+// The extra passes belong to the first frame with targets of the handle's
+// frames since it was made or reset: a reset handle gives them again.
+void GXTrackerAnimalBase::forgetTargetHistoriesLocked() {
+  filters.clear();
+  retrackDone = false;
+}
 
 void GXTrackerAnimalBase::smoothPoints(cv_target_t* targets, int count) {
   float smoothed[AnimalFilter::kValues];

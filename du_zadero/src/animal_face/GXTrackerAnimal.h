@@ -54,7 +54,7 @@ class GXTrackerAnimalBase : public GXTrackerBase {
   std::vector<std::shared_ptr<AnimalFilter>> filters;
 
  protected:
-  // The dog points' smoothing filters.
+  // The dog points' smoothing filters and the first frame's extra passes.
   void forgetTargetHistoriesLocked() override;
   const GXAnimalCreators& creators() const { return *creators_; }
   // Name, score threshold, model and animal type, creator and label selector

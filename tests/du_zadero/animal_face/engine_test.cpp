@@ -120,6 +120,61 @@ TEST(AnimalFaceOnEngine, RandomWeightCatPackageOnThePhotograph) {
   }
 }
 
+// After a reset the handle tracks as a new one, whatever it saw before: the
+// first frame with a cat gets the two extra alignment passes a new handle
+// gives it, so its points (and every later frame's) are a new handle's.
+// Ids are left out: the trackers keep counting them through a reset.
+TEST(AnimalFaceOnEngine, AResetHandleTracksAsANewOne) {
+  const dovoradad::ar::GXImagePtr photo = CatPhoto();
+  ASSERT_TRUE(photo != nullptr);
+  const std::string package = RandomCatPackage();
+  std::vector<uint8_t> grey(static_cast<size_t>(photo->stride) * photo->height, 128);
+  gx_image_t blank = *photo;
+  blank.data = grey.data();
+  constexpr int kFrames = 3;
+  const auto run = [&](du_zadero_animal_face_handle_t handle) {
+    std::vector<Tracked> out;
+    for (int f = 0; f < kFrames; ++f) out.push_back(TrackPhoto(handle, *photo));
+    return out;
+  };
+  for (unsigned mode : {kCatVideoCallingThread, kCatImage}) {
+    SCOPED_TRACE(mode);
+    du_zadero_animal_face_handle_t fresh_handle = OpenHandle(package, mode);
+    ASSERT_NE(fresh_handle, nullptr);
+    const std::vector<Tracked> fresh = run(fresh_handle);
+    du_zadero_tracker_animal_face_destroy(fresh_handle);
+    ASSERT_FALSE(fresh[0].faces.empty());
+    for (const gx_image_t* before : {static_cast<const gx_image_t*>(photo.get()), static_cast<const gx_image_t*>(&blank)}) {
+      SCOPED_TRACE(before == photo.get() ? "the cat before the reset" : "a blank frame before the reset");
+      du_zadero_animal_face_handle_t handle = OpenHandle(package, mode);
+      ASSERT_NE(handle, nullptr);
+      for (int f = 0; f < 2; ++f) TrackPhoto(handle, *before);
+      ASSERT_EQ(du_zadero_tracker_animal_face_reset(handle), 0);
+      const std::vector<Tracked> after = run(handle);
+      du_zadero_tracker_animal_face_destroy(handle);
+      for (int f = 0; f < kFrames; ++f) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(after[f].code, fresh[f].code);
+        ASSERT_EQ(after[f].faces.size(), fresh[f].faces.size());
+        for (size_t i = 0; i < fresh[f].faces.size(); ++i) {
+          const gx_animal_face_t &a = after[f].faces[i], &b = fresh[f].faces[i];
+          EXPECT_EQ(a.score, b.score);
+          EXPECT_EQ(std::vector<int>({a.rect.left, a.rect.top, a.rect.right, a.rect.bottom}),
+                    std::vector<int>({b.rect.left, b.rect.top, b.rect.right, b.rect.bottom}));
+          EXPECT_EQ(a.yaw, b.yaw);
+          EXPECT_EQ(a.pitch, b.pitch);
+          EXPECT_EQ(a.roll, b.roll);
+          ASSERT_EQ(after[f].points[i].size(), fresh[f].points[i].size());
+          for (size_t k = 0; k < fresh[f].points[i].size(); ++k) {
+            EXPECT_EQ(after[f].points[i][k].x, fresh[f].points[i][k].x) << k;
+            EXPECT_EQ(after[f].points[i][k].y, fresh[f].points[i][k].y) << k;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A stride of 0 stands for packed rows, as the header says: the photograph
 // in RGBA, BGR and grey gives at stride 0 the cats its packed stride gives.
 TEST(AnimalFaceOnEngine, StrideZeroReadsPackedRows) {
