@@ -391,8 +391,11 @@ DU_ZADERO_API int du_zadero_effect_get_custom_param_config(du_zadero_effect_hand
  * has no figure segment (no p_human, or no p_segments->p_figure): the bokeh
  * blurs around the figure mask. du_zadero_effect_get_detect_config asks for
  * that mask (DU_ZADERO_SEG_BACKGROUND) only above 0.005: a strength in
- * between needs it all the same. Input rows are read at their stride. Grey
- * and float output images have no read-back: -4, once the frame is drawn. */
+ * between needs it all the same. Animal faces: none is an animal_face_count
+ * of 0 (p_animal_face null or not); a negative count, or one above 0 with a
+ * null p_animal_face, is -1, as the sticker entries answer. Input rows are
+ * read at their stride. Grey and float output images have no read-back:
+ * -4, once the frame is drawn. */
 DU_ZADERO_API int du_zadero_effect_render(du_zadero_effect_handle_t handle,
                                           const gx_effect_render_in_param_t* input,
                                           gx_effect_render_out_param_t* output);

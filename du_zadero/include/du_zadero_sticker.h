@@ -126,7 +126,10 @@ DU_ZADERO_API int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handl
  * the frame is drawn. mirror: the frame is a mirror image (a front camera's),
  * detected as it is: a 2D sticker on a face, hand or other target is drawn as
  * the mirror image, about its anchor, of the sticker on the unmirrored frame;
- * a screen or whole-frame sticker is flipped where it stands. */
+ * a screen or whole-frame sticker is flipped where it stands. The _both
+ * entries take animal_count animal faces: none is a count of 0 (the list
+ * null or not); a negative count, or one above 0 with a null list, is -1
+ * before the frame is drawn. */
 DU_ZADERO_API int du_zadero_sticker_process_texture(du_zadero_sticker_handle_t handle,
                                                     unsigned int input, int width, int height,
                                                     int rotate, int rotate2, bool mirror,

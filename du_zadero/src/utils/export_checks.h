@@ -96,6 +96,13 @@ bool SettingTaken(const char* entry, float value);
 // the entry and the argument the caller left out.
 int RefuseMissing(const char* entry, const char* what, int code = -1);
 
+// A list handed in as a pointer and a count: none (a count of 0, with or
+// without a list) or a list of a count above 0. Else false, with a log line
+// naming the entry, the list and the count: a null list with a count would
+// be read as the count's records, a negative count as none, so families
+// taking the same records would disagree on what the caller meant.
+bool ListTaken(const char* entry, const char* what, const void* list, int count);
+
 // A width x height frame read back into a format of 0 to 7: the 4:2:0
 // formats share one chroma sample between two columns and two rows, so they
 // take even sides only.

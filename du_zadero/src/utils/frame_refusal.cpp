@@ -30,6 +30,13 @@ int RefuseMissing(const char* entry, const char* what, int code) {
   return code;
 }
 
+bool ListTaken(const char* entry, const char* what, const void* list, int count) {
+  if (count == 0 || (list != nullptr && count > 0)) return true;
+  DZ_LOGE("%s: %s count %d refused (list %s)", entry, what, count,
+          list != nullptr ? "given" : "null");
+  return false;
+}
+
 bool OutputTaken(const char* entry, const void* buffer, int format, bool required, int width,
                  int height) {
   if (buffer == nullptr) {

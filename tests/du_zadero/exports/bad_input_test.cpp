@@ -971,6 +971,65 @@ struct OneFace {
   }
 };
 
+// The animal faces of a frame reach the sticker engines through the effect
+// render's record and through the sticker entries' own arguments: every
+// entry takes none as a count of 0 and refuses, with a line naming it, a
+// null list with a count or a negative count. The render used to draw such
+// a frame as one without animals.
+TEST_F(BadInputTest, AnimalFaceListsAreReadAlikeByEveryEntry) {
+  using Entry = int (*)(World&, const gx_animal_face_t*, int);
+  const struct {
+    const char* logged;
+    Entry call;
+  } entries[] = {
+      {"effect render",
+       [](World& w, const gx_animal_face_t* animals, int count) {
+         gx_effect_texture_t in{w.texture, 16, 16, 0}, out{w.texture2, 16, 16, 0};
+         gx_effect_render_in_param_t input{};
+         input.p_tex = &in;
+         input.p_animal_face = const_cast<gx_animal_face_t*>(animals);
+         input.animal_face_count = count;
+         gx_effect_render_out_param_t output{};
+         output.p_tex = &out;
+         return du_zadero_effect_render(w.effect, &input, &output);
+       }},
+      {"du_zadero_sticker_process_texture_both",
+       [](World& w, const gx_animal_face_t* animals, int count) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_texture_both(w.sticker, w.texture, 16, 16, 0, 0, false,
+                                                       &detection, nullptr, animals, count,
+                                                       w.texture2);
+       }},
+      {"du_zadero_sticker_process_and_outout_texture_both",
+       [](World& w, const gx_animal_face_t* animals, int count) {
+         du_zadero_human_action_t detection{};
+         return du_zadero_sticker_process_and_outout_texture_both(
+             w.sticker, w.texture, 16, 16, 0, 0, false, &detection, nullptr, animals, count,
+             w.texture2, w.out, GX_PIX_FMT_RGBA8888);
+       }},
+  };
+  const struct {
+    bool list;
+    int count;
+    int expected;
+  } lists[] = {{false, 0, 0}, {true, 0, 0},   {true, 1, 0},
+               {false, 2, -1}, {false, -1, -1}, {true, -1, -1}};
+  gx_animal_face_t animal{};
+  for (const auto& entry : entries) {
+    for (const auto& list : lists) {
+      SCOPED_TRACE(std::string(entry.logged) + (list.list ? ", a list of count " : ", null, count ") +
+                   std::to_string(list.count));
+      int code = 0;
+      const std::string log = dz_test::CapturedLog(
+          [&] { code = entry.call(*g_world, list.list ? &animal : nullptr, list.count); });
+      EXPECT_EQ(code, list.expected);
+      const bool named = log.find(std::string("error ==== ") + entry.logged + ": animal") !=
+                         std::string::npos;
+      EXPECT_EQ(named, list.expected != 0) << "log: " << log;
+    }
+  }
+}
+
 TEST_F(BadInputTest, CreationRecordsAndSettings) {
   Run({
       {"human action from buffer: no bytes", -1,

@@ -111,6 +111,10 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
     DZ_LOGE("effect render: unknown rotation %d", input->rotate);
     return -1;
   }
+  // The animal faces go to the sticker engines, whose own entries refuse
+  // the same list given wrongly: the frame is refused here alike.
+  if (!ListTaken("effect render", "animal face", input->p_animal_face, input->animal_face_count))
+    return -1;
   // The caller's textures must be textures of this context: an unknown name
   // bound as the input would become an empty texture, and as the output
   // would take the frame nowhere.

@@ -43,15 +43,6 @@ int StickerFrame(const char* entry, GXStickerManager* engine, unsigned int input
   return r;
 }
 
-// The animal faces of a frame: none (a count of 0, with or without a list)
-// or a list of the count.
-bool AnimalsTaken(const char* entry, const gx_animal_face_t* animals, int count) {
-  if (count == 0 || (animals != nullptr && count > 0)) return true;
-  DZ_LOGE("%s: animal count %d refused (list %s)", entry, count,
-          animals != nullptr ? "given" : "null");
-  return false;
-}
-
 // A frame with the animal faces it draws on: both are checked before the
 // engine takes the faces (a refused frame leaves the earlier ones).
 int StickerFrameWithAnimals(const char* entry, GXStickerManager* engine, unsigned int input,
@@ -61,7 +52,7 @@ int StickerFrameWithAnimals(const char* entry, GXStickerManager* engine, unsigne
                             int animal_count, unsigned int output, unsigned char* buffer,
                             int format, bool readBack) {
   if (!detection) return dovoradad::RefuseMissing(entry, "detection result");
-  if (!AnimalsTaken(entry, animals, animal_count)) return -1;
+  if (!dovoradad::ListTaken(entry, "animal", animals, animal_count)) return -1;
   return dovoradad::RunGLExportGuarded(entry, [&] {
     engine->setAnimalFaces(animals, animal_count);
     return StickerFrame(entry, engine, input, width, height, rotate, rotate2, mirror, detection,
