@@ -103,6 +103,10 @@ int RefuseMissing(const char* entry, const char* what, int code = -1);
 // taking the same records would disagree on what the caller meant.
 bool ListTaken(const char* entry, const char* what, const void* list, int count);
 
+// The code of an entry that refuses the list it was handed (-1 unless the
+// entry answers otherwise), with the line ListTaken writes.
+int RefuseList(const char* entry, const char* what, const void* list, int count, int code = -1);
+
 // A width x height frame read back into a format of 0 to 7: the 4:2:0
 // formats share one chroma sample between two columns and two rows, so they
 // take even sides only.

@@ -32,9 +32,14 @@ int RefuseMissing(const char* entry, const char* what, int code) {
 
 bool ListTaken(const char* entry, const char* what, const void* list, int count) {
   if (count == 0 || (list != nullptr && count > 0)) return true;
+  RefuseList(entry, what, list, count);
+  return false;
+}
+
+int RefuseList(const char* entry, const char* what, const void* list, int count, int code) {
   DZ_LOGE("%s: %s count %d refused (list %s)", entry, what, count,
           list != nullptr ? "given" : "null");
-  return false;
+  return code;
 }
 
 bool OutputTaken(const char* entry, const void* buffer, int format, bool required, int width,

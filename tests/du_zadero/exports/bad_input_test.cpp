@@ -725,7 +725,8 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
        [](World& w) {
          const du_zadero_mesh_list_t list{nullptr, -1};
          return du_zadero_effect_set_face_mesh_list(w.effect, &list);
-       }},
+       },
+       "du_zadero_effect_set_face_mesh_list"},
       {"sticker frame: unknown rotation", -1,
        [](World& w) {
          du_zadero_human_action_t detection{};
@@ -1028,6 +1029,70 @@ TEST_F(BadInputTest, AnimalFaceListsAreReadAlikeByEveryEntry) {
       EXPECT_EQ(named, list.expected != 0) << "log: " << log;
     }
   }
+}
+
+// The list-taking queries and setters of the effect and sticker handles
+// refuse a list they cannot read or write (no list, or a count below 1, or a
+// negative capacity) with -1 and a line naming the entry; they used to
+// answer -1 without one.
+TEST_F(BadInputTest, ListsTheEffectAndStickerEntriesRefuseAreNamedInTheLog) {
+  Run({
+      {"effect modules: no list", -1,
+       [](World& w) { return du_zadero_effect_get_modules_in_package(w.effect, 1, nullptr, 3); },
+       "du_zadero_effect_get_modules_in_package"},
+      {"effect modules: a count of 0", -1,
+       [](World& w) {
+         return du_zadero_effect_get_modules_in_package(
+             w.effect, 1, OutRecord<gx_effect_module_info_t>(w), 0);
+       },
+       "du_zadero_effect_get_modules_in_package"},
+      {"effect modules: a negative count", -1,
+       [](World& w) {
+         return du_zadero_effect_get_modules_in_package(
+             w.effect, 1, OutRecord<gx_effect_module_info_t>(w), -2);
+       },
+       "du_zadero_effect_get_modules_in_package"},
+      {"effect overlapped beauties: no list", -1,
+       [](World& w) { return du_zadero_effect_get_overlapped_beauty(w.effect, nullptr, 0); },
+       "du_zadero_effect_get_overlapped_beauty"},
+      {"sticker array setter: no values", -1,
+       [](World& w) { return du_zadero_sticker_set_param_array(w.sticker, 0, 1, nullptr, 3); },
+       "du_zadero_sticker_set_param_array"},
+      {"sticker array setter: a count of 0", -1,
+       [](World& w) { return du_zadero_sticker_set_param_array(w.sticker, 0, 1, w.input, 0); },
+       "du_zadero_sticker_set_param_array"},
+      {"sticker array setter: a negative count", -1,
+       [](World& w) { return du_zadero_sticker_set_param_array(w.sticker, 0, 1, w.input, -3); },
+       "du_zadero_sticker_set_param_array"},
+      {"sticker array getter: nowhere to put them", -1,
+       [](World& w) { return du_zadero_sticker_get_param_array(w.sticker, 0, 1, 3, nullptr); },
+       "du_zadero_sticker_get_param_array"},
+      {"sticker array getter: a count of 0", -1,
+       [](World& w) { return du_zadero_sticker_get_param_array(w.sticker, 0, 1, 0, w.out); },
+       "du_zadero_sticker_get_param_array"},
+      {"sticker array getter: a negative count", -1,
+       [](World& w) { return du_zadero_sticker_get_param_array(w.sticker, 0, 1, -1, w.out); },
+       "du_zadero_sticker_get_param_array"},
+      {"sticker modules: no list", -1,
+       [](World& w) {
+         int capacity = 3;
+         return du_zadero_sticker_get_modules(w.sticker, nullptr, &capacity);
+       },
+       "du_zadero_sticker_get_modules"},
+      {"sticker modules: a negative capacity", -1,
+       [](World& w) {
+         int capacity = -1;
+         return du_zadero_sticker_get_modules(w.sticker, OutRecord<gx_sticker_module_info_t>(w),
+                                              &capacity);
+       },
+       "du_zadero_sticker_get_modules"},
+      {"sticker modules: no capacity", -1,
+       [](World& w) {
+         return du_zadero_sticker_get_modules(w.sticker, OutRecord<gx_sticker_module_info_t>(w),
+                                              nullptr);
+       },
+       "du_zadero_sticker_get_modules"},
+  });
 }
 
 TEST_F(BadInputTest, CreationRecordsAndSettings) {

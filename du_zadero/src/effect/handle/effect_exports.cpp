@@ -338,7 +338,11 @@ DU_ZADERO_API int du_zadero_effect_set_face_mesh_list(du_zadero_effect_handle_t 
                                                       const du_zadero_mesh_list_t* list) {
   return WithHandle("du_zadero_effect_set_face_mesh_list", handle,
                     [&](GXEffectManager& m) {
-                      if (list != nullptr && list->face_count < 0) return -1;
+                      if (list != nullptr && list->face_count < 0) {
+                        return dovoradad::RefuseList("du_zadero_effect_set_face_mesh_list",
+                                                     "mesh face", list->p_faces,
+                                                     list->face_count);
+                      }
                       return m.SetFaceMeshList(list);
                     });
 }

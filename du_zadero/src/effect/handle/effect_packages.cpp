@@ -86,7 +86,8 @@ int GXEffectManager::GetPackageInfo(int packageId, gx_effect_package_info_t* out
 int GXEffectManager::GetModulesInPackage(int packageId, gx_effect_module_info_t* array,
                                          int arraySize) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
-  if (!array || arraySize <= 0) return -1;
+  if (!array || arraySize <= 0)
+    return RefuseList("du_zadero_effect_get_modules_in_package", "module", array, arraySize);
   const GXStickerManager::CallLock engineLock(*m_stickerManager);
   GXPackageManager& packages = *m_stickerManager->getPackageManager();
   if (!packages.hasPackage(packageId)) {

@@ -8,6 +8,7 @@
 #include "effect/handle/effect_records.h"
 #include "effect/sticker/sticker_manager.h"
 #include "head_pose/pose_calculator.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -299,7 +300,7 @@ int GXEffectManager::GetOverlappedBeautyCount(int* out) {
 }
 
 int GXEffectManager::GetOverlappedBeauty(gx_effect_beauty_info_t* array, int count) {
-  if (!array) return -1;
+  if (!array) return RefuseList("du_zadero_effect_get_overlapped_beauty", "beauty", array, count);
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   const int have = static_cast<int>(m_overlappedBeauties.size());
   if (count != have) {

@@ -198,7 +198,9 @@ int du_zadero_sticker_get_modules(du_zadero_sticker_handle_t handle,
                                   gx_sticker_module_info_t* modules, int* count) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!modules || !count || *count < 0) return -1;
+  if (!count) return dovoradad::RefuseMissing("du_zadero_sticker_get_modules", "module capacity");
+  if (!modules || *count < 0)
+    return dovoradad::RefuseList("du_zadero_sticker_get_modules", "module", modules, *count);
   return RunExportGuarded("du_zadero_sticker_get_modules", [&] {
     const std::vector<GXInsideBaseModule*> live = engine->getPackageManager()->getAllModules();
     const int n = static_cast<int>(live.size());

@@ -148,7 +148,8 @@ int du_zadero_sticker_set_param_array(du_zadero_sticker_handle_t handle, int mod
                                       const void* values, int count) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!values || count <= 0) return -1;
+  if (!values || count <= 0)
+    return dovoradad::RefuseList("du_zadero_sticker_set_param_array", "value", values, count);
   return RunExportGuarded("du_zadero_sticker_set_param_array", [&] {
     GXInside2DStickerModule* sticker = nullptr;
     bool mismatch = false;
@@ -231,7 +232,8 @@ int du_zadero_sticker_get_param_array(du_zadero_sticker_handle_t handle, int mod
   if (!engine) return -2;
   // A count of 0 or less asks for nothing (a negative one would be copied
   // as a huge size).
-  if (!out || count <= 0) return -1;
+  if (!out || count <= 0)
+    return dovoradad::RefuseList("du_zadero_sticker_get_param_array", "value", out, count);
   return RunExportGuarded("du_zadero_sticker_get_param_array", [&] {
     GXInside2DStickerModule* sticker = nullptr;
     bool mismatch = false;
