@@ -72,7 +72,9 @@ DU_ZADERO_API void du_zadero_animal_face_resize(gx_animal_face_t* faces, int cou
 typedef void* du_zadero_animal_face_handle_t;
 
 /* Creation configuration: bit 16 keeps all tracking on the calling thread,
- * bit 18 selects image mode. The model (path or buffer) may be absent:
+ * bit 18 selects image mode. The model (path or buffer) may be absent (a
+ * null path, a buffer size of 0; a null buffer with a size above 0, or a
+ * negative size, is -1 and leaves no handle):
  * tracking a species whose package is not loaded answers 0 with no faces
  * for it and logs an error line ("... model not in memory!"): on every
  * call in image mode, on the 10th and every 250th in video mode. A

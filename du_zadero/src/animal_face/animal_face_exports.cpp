@@ -69,10 +69,12 @@ int du_zadero_tracker_animal_face_create_from_buffer(const unsigned char* buffer
                                                      unsigned int config,
                                                      du_zadero_animal_face_handle_t* out) {
   return RunExportGuarded("du_zadero_tracker_animal_face_create_from_buffer", [&] {
-    if (buffer_size < 0) {
+    // A size of 0 is no model; bytes the size promises but no buffer holds
+    // are refused, as the human-action handle refuses them.
+    if (!dovoradad::ListTaken("du_zadero_tracker_animal_face_create_from_buffer", "package byte",
+                              buffer, buffer_size)) {
       if (out != nullptr) *out = nullptr;
-      return dovoradad::RefuseMissing("du_zadero_tracker_animal_face_create_from_buffer",
-                                      "package bytes (negative size)");
+      return -1;
     }
     return CreateAnimalHandle(
         "du_zadero_tracker_animal_face_create_from_buffer", config, out,

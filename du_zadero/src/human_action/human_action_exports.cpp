@@ -91,9 +91,9 @@ int du_zadero_human_action_create_from_buffer(const unsigned char* buffer, int l
     return dovoradad::RefuseMissing("du_zadero_human_action_create_from_buffer",
                                     "place for the handle");
   }
-  if ((buffer == nullptr && length != 0) || length < 0) {
-    return dovoradad::RefuseMissing("du_zadero_human_action_create_from_buffer",
-                                    "package bytes");
+  if (!dovoradad::ListTaken("du_zadero_human_action_create_from_buffer", "package byte", buffer,
+                            length)) {
+    return -1;
   }
   return RunExportGuarded("create", [&] {
     auto* h = new GXHumanActionHandle(config, false, false);

@@ -70,6 +70,10 @@ TEST_F(AnimalHandleTest, CodesAndMessages) {
   du_zadero_animal_face_handle_t h = reinterpret_cast<void*>(1);
   EXPECT_EQ(du_zadero_tracker_animal_face_create_from_buffer(bytes, -5, 0, &h), -1);
   EXPECT_EQ(h, nullptr);
+  // A size with no bytes behind it is refused, not taken as no model.
+  h = reinterpret_cast<void*>(1);
+  EXPECT_EQ(du_zadero_tracker_animal_face_create_from_buffer(nullptr, 16, 0, &h), -1);
+  EXPECT_EQ(h, nullptr);
   // No bytes is no model: a handle without one.
   for (const unsigned char* none : {bytes, static_cast<const unsigned char*>(nullptr)}) {
     ASSERT_EQ(du_zadero_tracker_animal_face_create_from_buffer(none, 0, 0, &h), 0);

@@ -1143,6 +1143,15 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
          });
        },
        "du_zadero_face_attribute_create_from_buffer"},
+      // As the human-action handle does above: a size with no bytes behind
+      // it is no package, not a handle without a model.
+      {"animal face from buffer: no bytes for a size", -1,
+       [](World&) {
+         return NoHandle([](void** h) {
+           return du_zadero_tracker_animal_face_create_from_buffer(nullptr, 16, 0, h);
+         });
+       },
+       "du_zadero_tracker_animal_face_create_from_buffer"},
       {"animal face from buffer: nowhere for the handle", -1,
        [](World&) {
          return du_zadero_tracker_animal_face_create_from_buffer(kBytes, 4, 0, nullptr);
