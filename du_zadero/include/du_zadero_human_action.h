@@ -424,9 +424,10 @@ typedef struct gx_multiplane_image_t {
 /* A null path makes a handle without a model. */
 DU_ZADERO_API int du_zadero_human_action_create(const char* model_path, uint32_t config,
                                                 du_zadero_handle_t* handle);
-/* 0 when at least one package was accepted (or none was given): packages
- * that cannot be opened are logged and passed over; else the last refusal's
- * code and no handle. */
+/* 0 when at least one package was accepted (or none was given: a count of
+ * 0): packages that cannot be opened are logged and passed over; else the
+ * last refusal's code and no handle. A negative count, or a null list with
+ * a count above 0, is -1. */
 DU_ZADERO_API int du_zadero_human_action_create_with_sub_models(const char** model_paths,
                                                                 int count, uint32_t config,
                                                                 du_zadero_handle_t* handle);

@@ -76,13 +76,12 @@ int du_zadero_human_action_create_with_sub_models(const char** model_paths, int 
     return dovoradad::RefuseMissing("du_zadero_human_action_create_with_sub_models",
                                     "place for the handle");
   }
-  if (model_paths == nullptr && count > 0) {
-    return dovoradad::RefuseMissing("du_zadero_human_action_create_with_sub_models",
-                                    "model paths");
+  if (!dovoradad::ListTaken("du_zadero_human_action_create_with_sub_models", "model path",
+                            model_paths, count)) {
+    return -1;
   }
-  return RunExportGuarded("create", [&] {
-    return HaCreateFromPaths(model_paths, count > 0 ? count : 0, config, handle);
-  });
+  return RunExportGuarded("create",
+                          [&] { return HaCreateFromPaths(model_paths, count, config, handle); });
 }
 
 int du_zadero_human_action_create_from_buffer(const unsigned char* buffer, int length,

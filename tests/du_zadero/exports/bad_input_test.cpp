@@ -1115,6 +1115,14 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
          return du_zadero_human_action_create_with_sub_models(nullptr, 0, 0, nullptr);
        },
        "du_zadero_human_action_create_with_sub_models"},
+      {"human action from paths: a negative count", -1,
+       [](World&) {
+         return NoHandle([](void** h) {
+           const char* paths[1] = {kFolder};
+           return du_zadero_human_action_create_with_sub_models(paths, -1, 0, h);
+         });
+       },
+       "du_zadero_human_action_create_with_sub_models"},
       {"face attribute: missing file", -7,
        [](World&) {
          return NoHandle([](void** h) { return du_zadero_face_attribute_create("/none/a", h); });

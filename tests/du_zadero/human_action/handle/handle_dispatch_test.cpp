@@ -202,6 +202,7 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
   gx_multiplane_image_t planes{};
   du_zadero_handle_t out = nullptr;
   const unsigned char one = 1;
+  const char* paths[1] = {"/nonexistent/model.pkg"};
   struct Refusal {
     const char* what;
     int got;
@@ -210,6 +211,8 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
   const Refusal rows[] = {
       {"create out", du_zadero_human_action_create(nullptr, 0, nullptr), -1},
       {"create list", du_zadero_human_action_create_with_sub_models(nullptr, 2, 0, &out), -1},
+      {"create list negative", du_zadero_human_action_create_with_sub_models(paths, -1, 0, &out),
+       -1},
       {"create buffer null", du_zadero_human_action_create_from_buffer(nullptr, 4, 0, &out), -1},
       {"create buffer negative", du_zadero_human_action_create_from_buffer(&one, -4, 0, &out), -1},
       {"add null handle", du_zadero_human_action_add_sub_model(nullptr, "x"), -2},
