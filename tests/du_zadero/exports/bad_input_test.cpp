@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "du_zadero_animal_face.h"
@@ -1018,7 +1019,8 @@ TEST_F(BadInputTest, AnimalFaceListsAreReadAlikeByEveryEntry) {
   gx_animal_face_t animal{};
   for (const auto& entry : entries) {
     for (const auto& list : lists) {
-      SCOPED_TRACE(std::string(entry.logged) + (list.list ? ", a list of count " : ", null, count ") +
+      SCOPED_TRACE(std::string(entry.logged) +
+                   (list.list ? ", a list of count " : ", null, count ") +
                    std::to_string(list.count));
       int code = 0;
       const std::string log = dz_test::CapturedLog(
@@ -1031,10 +1033,20 @@ TEST_F(BadInputTest, AnimalFaceListsAreReadAlikeByEveryEntry) {
   }
 }
 
+// A transition to state 2 of module 1 on the condition (none: a null one),
+// with or without a timing record, its id written to the caller's output.
+using Condition = gx_transition_condition_t;
+gx_transition_trigger_t g_trigger{};
+int AddTransition(World& w, std::optional<Condition> condition, bool timed = true) {
+  const gx_module_state_param_t timing{};
+  return du_zadero_sticker_add_module_transition(w.sticker, 1, 2, condition ? &*condition : nullptr,
+                                                 timed ? &timing : nullptr, OutRecord<int>(w));
+}
+
 // The list-taking queries and setters of the effect and sticker handles
 // refuse a list they cannot read or write (no list, or a count below 1, or a
-// negative capacity) with -1 and a line naming the entry; they used to
-// answer -1 without one.
+// negative capacity; a transition's triggers as the animal faces) with -1
+// and a line naming the entry; they used to answer -1 without one.
 TEST_F(BadInputTest, ListsTheEffectAndStickerEntriesRefuseAreNamedInTheLog) {
   Run({
       {"effect modules: no list", -1,
@@ -1092,6 +1104,18 @@ TEST_F(BadInputTest, ListsTheEffectAndStickerEntriesRefuseAreNamedInTheLog) {
                                               nullptr);
        },
        "du_zadero_sticker_get_modules"},
+      {"sticker transition: no triggers for a count", -1,
+       [](World& w) { return AddTransition(w, Condition{0, 1, nullptr, 2}); },
+       "du_zadero_sticker_add_module_transition"},
+      {"sticker transition: a negative trigger count", -1,
+       [](World& w) { return AddTransition(w, Condition{0, 1, &g_trigger, -1}); },
+       "du_zadero_sticker_add_module_transition"},
+      {"sticker transition: no timing", -1,
+       [](World& w) { return AddTransition(w, Condition{0, 1, nullptr, 0}, false); },
+       "du_zadero_sticker_add_module_transition"},
+      {"sticker transition: no condition", -1,
+       [](World& w) { return AddTransition(w, std::nullopt); },
+       "du_zadero_sticker_add_module_transition"},
   });
 }
 

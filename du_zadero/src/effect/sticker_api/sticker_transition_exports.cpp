@@ -10,6 +10,7 @@
 #include "effect/playback_params.h"
 #include "effect/sticker_api/sticker_api_guard.h"
 #include "effect/sticker_api/sticker_transition_records.h"
+#include "utils/export_checks.h"
 
 using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXStickerManager;
@@ -87,8 +88,10 @@ int du_zadero_sticker_add_module_transition(du_zadero_sticker_handle_t handle, i
   using namespace dovoradad::ar::effect;
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!condition || !timing) return -1;
-  if (condition->trigger_count < 0 || (!condition->triggers && condition->trigger_count > 0))
+  constexpr const char* kName = "du_zadero_sticker_add_module_transition";
+  if (!condition) return dovoradad::RefuseMissing(kName, "condition");
+  if (!timing) return dovoradad::RefuseMissing(kName, "timing");
+  if (!dovoradad::ListTaken(kName, "trigger", condition->triggers, condition->trigger_count))
     return -1;
   return RunExportGuarded("du_zadero_sticker_add_module_transition", [&] {
     if (!engine->getPackageManager()->getModule(module_id)) {
