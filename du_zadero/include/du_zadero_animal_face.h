@@ -44,7 +44,9 @@ typedef struct gx_animal_face_t {
 #define GX_ANIMAL_PARAM_DOG_THRESHOLD 103
 #define GX_ANIMAL_PARAM_DETECT_LONG_SIDE 500
 
-/* ---- Record operations (errors only logged) ---------------------------- */
+/* ---- Record operations (errors only logged) ----------------------------
+ * As with the human-action results, a null array or a negative count is no
+ * records (a key-point array likewise): the operation does nothing. */
 
 /* Copies src_count records into the caller's dst records; each destination
  * gets its own key-point array (release it with du_zadero_animal_face_delete).
