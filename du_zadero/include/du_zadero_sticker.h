@@ -235,7 +235,10 @@ DU_ZADERO_API int du_zadero_sticker_get_param_str(du_zadero_sticker_handle_t han
                                                   int module_id, int type, char* out, int length);
 DU_ZADERO_API int du_zadero_sticker_get_param_ptr(du_zadero_sticker_handle_t handle,
                                                   int module_id, int type, void** out);
-/* count values (32-bit each) into out; count must be at least 1. */
+/* count values (32-bit each) into out; count must be at least 1 (-1, and
+ * a line). A count unlike the list's length (get_param_array_size) writes
+ * nothing, logs a line and still answers 0, as does a face-stretch module
+ * with no new points: out must hold count values. */
 DU_ZADERO_API int du_zadero_sticker_get_param_array(du_zadero_sticker_handle_t handle,
                                                     int module_id, int type, int count,
                                                     void* out);
