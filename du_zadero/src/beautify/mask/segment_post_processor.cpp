@@ -7,6 +7,7 @@
 #include "gl/gl_quad.h"
 #include "gl/gl_texture_limit.h"
 #include "human_action/segment/segment_refine_param.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 #include "utils/segment_mask.h"
 
@@ -111,7 +112,15 @@ bool BuildOnce(GXGLShaderProgram& program, const char* vertex, const std::string
 
 // A texture of the current context with a size.
 bool ValidTarget(const du_zadero_texture_t* target) {
-  if (!target || target->width <= 0 || target->height <= 0) return false;
+  if (!target) {
+    DZ_LOGE("segment post process: no target texture");
+    return false;
+  }
+  if (target->width <= 0 || target->height <= 0) {
+    DZ_LOGE("segment post process: target %u of %d x %d refused", target->id, target->width,
+            target->height);
+    return false;
+  }
   if (target->id == 0 || glIsTexture(target->id) != GL_TRUE) {
     DZ_LOGE("segment post process: %u is not a texture of the current context", target->id);
     return false;
@@ -232,8 +241,13 @@ int SegmentPostProcessor::decay(const gx_segment_entry_t* entry, uint64_t kind) 
 int SegmentPostProcessor::process(const gx_segment_entry_t* entry, uint64_t kind,
                                   const du_zadero_texture_t* target) {
   if (!entry) return -1;
-  // Refused before any upload: a mask of no known format or the wrong size,
-  // a target that is no texture.
+  // Refused before any upload: no mask, a mask of no known format or the
+  // wrong size, a target that is no texture.
+  if (!entry->p_segment || !entry->p_segment->data) {
+    DZ_LOGE("segment post process: entry of kind %llx without a mask",
+            static_cast<unsigned long long>(kind));
+    return -1;
+  }
   std::vector<uint8_t> converted;
   GreyMaskView mask;
   if (!GreyMaskOf(entry->p_segment, converted, &mask) || !ValidTarget(target)) return -1;
@@ -288,9 +302,14 @@ int SegmentPostProcessor::refineOnGpu(const gx_segment_entry_t* entry,
                                       uint64_t kind, const du_zadero_texture_t* target) {
   LogGLError("before segment gpu post process");
   if (kind != ar::effect::kMaskSky) return process(entry, kind, target);
-  if (!entry || !ValidTarget(target) || !source || !entry->p_extra_info ||
-      entry->extra_info_length <= 0)
+  if (!entry || !ValidTarget(target)) return -1;
+  if (!source) {
+    DZ_LOGE("segment refine: no source texture");
     return -1;
+  }
+  if (!entry->p_extra_info || entry->extra_info_length <= 0)
+    return RefuseList("segment refine", "refine byte", entry->p_extra_info,
+                      entry->extra_info_length);
   if (source->id == 0 || glIsTexture(source->id) != GL_TRUE) {
     DZ_LOGE("segment refine: source %u is not a texture of the current context", source->id);
     return -1;

@@ -254,6 +254,55 @@ TEST_F(HandleSegmentGL, Refusals) {
             -1);
 }
 
+// Every refusal of the two entries names what it lacks: a mask, a target,
+// the colour texture, the refine bytes (none, none behind a length, a
+// negative length). They used to answer -1 without a line.
+TEST_F(HandleSegmentGL, RefusalsNameWhatIsMissing) {
+  UniformMask m(100, 0.2f, 0.6f);
+  UniformMask maskless(100, 0.2f, 0.6f);
+  maskless.entry.p_segment = nullptr;
+  unsigned char bytes[16] = {};
+  const du_zadero_texture_t target = Target(), flat{texture, 0, H, 6};
+  const struct {
+    const char* what;
+    bool refine;
+    const gx_segment_entry_t* entry;
+    unsigned char* extra;
+    int extra_length;
+    const du_zadero_texture_t* source;
+    const du_zadero_texture_t* target;
+    const char* logged;
+  } rows[] = {
+      {"no mask", false, &maskless.entry, nullptr, 0, nullptr, &target, "without a mask"},
+      {"no target", false, &m.entry, nullptr, 0, nullptr, nullptr, "no target texture"},
+      {"a target of no width", false, &m.entry, nullptr, 0, nullptr, &flat, "of 0 x 6 refused"},
+      {"no colours", true, &m.entry, bytes, 16, nullptr, &target, "no source texture"},
+      {"no refine bytes", true, &m.entry, nullptr, 0, &target, &target,
+       "refine byte count 0 refused (list null)"},
+      {"a length with no bytes", true, &m.entry, nullptr, 16, &target, &target,
+       "refine byte count 16 refused (list null)"},
+      {"a negative length", true, &m.entry, bytes, -1, &target, &target,
+       "refine byte count -1 refused (list given)"},
+      {"refine without a target", true, &m.entry, bytes, 16, &target, nullptr,
+       "no target texture"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    gx_segment_entry_t entry = *row.entry;
+    entry.p_extra_info = row.extra;
+    entry.extra_info_length = row.extra_length;
+    int rc = 0;
+    const std::string log = dz_test::CapturedLog([&] {
+      rc = row.refine ? du_zadero_human_action_gpu_segment_refine(handle, &entry, row.source,
+                                                                  DU_ZADERO_SEG_SKY, row.target)
+                      : du_zadero_human_action_post_process_segment(handle, &entry,
+                                                                    DU_ZADERO_SEG_HAIR, row.target);
+    });
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+  }
+}
+
 TEST_F(HandleSegmentGL, RefineReadsTheColourTextureUpright) {
   // A map and colours without symmetry, so a turned read would show.
   std::vector<float> map(W * H);
