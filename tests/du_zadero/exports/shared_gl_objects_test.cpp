@@ -229,4 +229,36 @@ TEST(SharedGLObjectsTest, AHandleDestroyedEarlierLeavesNothingForTheNextFamilyTo
   }
 }
 
+// The names below kHighestName that are objects of each kind in the
+// current context; far above what a handle's few frames take.
+constexpr GLuint kHighestName = 4096;
+std::vector<std::vector<GLuint>> LiveObjects() {
+  using IsObject = GLboolean (*)(GLuint);
+  const IsObject kinds[] = {glIsShader,      glIsProgram,     glIsTexture,
+                            glIsBuffer,      glIsFramebuffer, glIsRenderbuffer};
+  std::vector<std::vector<GLuint>> live;
+  for (const IsObject is : kinds) {
+    live.emplace_back();
+    for (GLuint name = 1; name < kHighestName; ++name)
+      if (is(name) == GL_TRUE) live.back().push_back(name);
+  }
+  return live;
+}
+
+// A camera screen makes and destroys handles for as long as its context
+// lives: a handle destroyed in its own context deletes everything it made
+// there, the objects that tell its context apart included.
+TEST(SharedGLObjectsTest, AHandleDestroyedInItsContextLeavesNoObjectThere) {
+  ASSERT_EQ(outside_make_context_current(), 0);
+  const std::vector<std::vector<GLuint>> none(6);
+  for (const Family& family : Families()) {
+    SCOPED_TRACE(family.name);
+    ASSERT_TRUE(MakeFreshContextCurrent());
+    ASSERT_EQ(LiveObjects(), none);
+    family.run(2);
+    EXPECT_EQ(LiveObjects(), none) << "kinds: shader, program, texture, buffer, framebuffer, "
+                                      "renderbuffer";
+  }
+}
+
 }  // namespace shared_gl_objects
