@@ -529,6 +529,16 @@ void ExpectRefusedHere(const Draw& draw, void* handle) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   glDeleteTextures(1, &source);
   glDeleteTextures(1, &target);
+  // The colour conversion checks its textures only in its own context: names
+  // that are no texture here, as the handle's own are from another context,
+  // still get the context's -100.
+  if (std::string(draw.family) != "colour conversion") return;
+  const unsigned nowhere = 4000;
+  ASSERT_NE(glIsTexture(nowhere), GL_TRUE);
+  ASSERT_NE(glIsTexture(nowhere + 1), GL_TRUE);
+  EXPECT_EQ(draw.call(handle, nowhere, nowhere + 1, buffer.data()), -100) << "no textures here";
+  EXPECT_EQ(buffer, std::vector<unsigned char>(buffer.size(), 0xab));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // The test's context, and a new unshared one for the handle, made current.
@@ -599,12 +609,22 @@ class ContextMadeAgainDrawTest : public OwnContextTest {};
 
 // The handle's context destroyed and a new one made that took its pointer:
 // that is another context, holding none of the handle's objects (the names
-// may be the caller's new ones). Each drawing entry answers -100, writes
-// nothing, leaves no GL error and logs a line that says the context was
-// destroyed; the handle's destroy there deletes nothing.
+// may be the caller's new ones, its shaders under the names of those the
+// handle keeps included, with texts as long or longer). Each drawing entry
+// answers -100, writes nothing, leaves no GL error and logs a line that says
+// the context was destroyed; the handle's destroy there deletes nothing.
 TEST_P(ContextMadeAgainDrawTest, DrawingInANewContextWithTheOldPointerIsRefused) {
   void* handle = DrawnOnce(family()).handle;
   ASSERT_NE(handle, nullptr);
+  // The shaders the handle keeps in its context, with their source lengths:
+  // in the new context the caller's own shaders take those names.
+  std::vector<std::pair<GLuint, GLint>> kept;
+  for (GLuint name = 1; name < 4096; ++name) {
+    if (glIsShader(name) != GL_TRUE) continue;
+    GLint length = 0;
+    glGetShaderiv(name, GL_SHADER_SOURCE_LENGTH, &length);
+    kept.emplace_back(name, length);
+  }
   ASSERT_TRUE(MakeCurrent(display_, test_context_));
   ASSERT_TRUE(eglDestroyContext(display_, own_));
   const EGLContext again = ContextTakingPointerOf(own_);
@@ -613,19 +633,49 @@ TEST_P(ContextMadeAgainDrawTest, DrawingInANewContextWithTheOldPointerIsRefused)
     GTEST_SKIP() << "no new context took the old one's pointer";
   }
   ASSERT_TRUE(MakeCurrent(display_, again));
+  std::vector<GLuint> shaders, spare;
+  while (shaders.size() < kept.size() && spare.size() < 4096) {
+    const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    ASSERT_NE(shader, 0u);
+    const bool taken = std::any_of(kept.begin(), kept.end(), [&](const auto& k) {
+      return k.first == shader;
+    });
+    (taken ? shaders : spare).push_back(shader);
+  }
+  for (GLuint shader : spare) glDeleteShader(shader);
+  ASSERT_EQ(shaders.size(), kept.size()) << "the new context handed out other names";
+  std::sort(shaders.begin(), shaders.end());  // as kept
   CallerObjects objects;
   objects.make();
   dz_exports::LogFile log("context_made_again");
-  for (const Draw& draw : Draws()) {
-    if (std::string(draw.family) != family().name) continue;
-    SCOPED_TRACE(draw.name);
-    log.Fresh();
-    ExpectRefusedHere(draw, handle);
-    const std::string lines = log.Fresh();
-    EXPECT_NE(lines.find("was destroyed"), std::string::npos) << lines;
+  // The caller's shaders hold texts of the kept ones' lengths, then longer.
+  std::vector<std::string> texts;
+  for (const int longer : {0, 100}) {
+    SCOPED_TRACE(longer == 0 ? "the caller's shaders as long as the handle's" : "longer");
+    texts.clear();
+    for (size_t k = 0; k < shaders.size(); ++k) {
+      const size_t length = static_cast<size_t>(std::max(kept[k].second - 1, 0));
+      texts.push_back(std::string(length + longer, ' '));
+      const char* text = texts.back().c_str();
+      glShaderSource(shaders[k], 1, &text, nullptr);
+    }
+    for (const Draw& draw : Draws()) {
+      if (std::string(draw.family) != family().name) continue;
+      SCOPED_TRACE(draw.name);
+      log.Fresh();
+      ExpectRefusedHere(draw, handle);
+      const std::string lines = log.Fresh();
+      EXPECT_NE(lines.find("was destroyed"), std::string::npos) << lines;
+    }
   }
   family().destroy(handle);
   objects.expectIntact();
+  for (size_t k = 0; k < shaders.size(); ++k) {
+    GLint length = 0;
+    glGetShaderiv(shaders[k], GL_SHADER_SOURCE_LENGTH, &length);
+    EXPECT_EQ(length, static_cast<GLint>(texts[k].size()) + 1) << "caller's shader " << shaders[k];
+    glDeleteShader(shaders[k]);
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   objects.release();
   ASSERT_TRUE(MakeCurrent(display_, test_context_));
