@@ -51,7 +51,7 @@ TEST(DemoPictureFile, ReadsBytesOrSaysWhyNot) {
     std::vector<unsigned char> bytes;
     std::string why;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {file, true, content, ""},
       {empty, true, {}, ""},
       {folder, false, {}, std::strerror(EISDIR)},
@@ -59,6 +59,12 @@ TEST(DemoPictureFile, ReadsBytesOrSaysWhyNot) {
       {folder + "/missing.png", false, {}, std::strerror(ENOENT)},
       {file + "/below_a_file.png", false, {}, std::strerror(ENOTDIR)},
   };
+  // A file that gives fewer bytes than its size says, as one cut short
+  // while it is read does: sysfs files say a page and give a line.
+  const std::string short_file = "/sys/devices/system/cpu/online";
+  struct stat info {};
+  if (::stat(short_file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 64)
+    cases.push_back({short_file, false, {}, "it was cut short while it was read"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::vector<unsigned char> bytes = {7};
@@ -103,6 +109,13 @@ TEST(DemoPictureFile, RefusesWhatIsNoRegularFileUnread) {
       {loop, std::strerror(ELOOP)},
       {dangling, std::strerror(ENOENT)},
   };
+  // Each refusal closes what it opened.
+  const auto descriptors = [] {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) count += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    return count;
+  };
+  const int open_before = descriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     std::vector<unsigned char> bytes = {7};
@@ -117,6 +130,7 @@ TEST(DemoPictureFile, RefusesWhatIsNoRegularFileUnread) {
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(why, c.why);
   }
+  EXPECT_EQ(descriptors(), open_before);
   for (const std::string& path : {pipe, sparse, loop, dangling}) std::remove(path.c_str());
   ::rmdir(folder.c_str());
 }
