@@ -605,7 +605,35 @@ std::string FamilyName(const ::testing::TestParamInfo<size_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Families, OtherContextDrawTest, ::testing::ValuesIn(CheckingFamilies()),
                          FamilyName);
 
-class ContextMadeAgainDrawTest : public OwnContextTest {};
+// Each drawing entry of the family refused here as ExpectRefusedHere says,
+// with a line saying the handle's context was destroyed.
+void ExpectRefusedAsDestroyed(const Family& family, void* handle, dz_exports::LogFile& log) {
+  for (const Draw& draw : Draws()) {
+    if (std::string(draw.family) != family.name) continue;
+    SCOPED_TRACE(draw.name);
+    log.Fresh();
+    ExpectRefusedHere(draw, handle);
+    const std::string lines = log.Fresh();
+    EXPECT_NE(lines.find("was destroyed"), std::string::npos) << lines;
+  }
+}
+
+class ContextMadeAgainDrawTest : public OwnContextTest {
+ protected:
+  // Destroys the handle's context and makes current a new one that took its
+  // pointer; EGL_NO_CONTEXT, the handle destroyed, when none took it.
+  EGLContext MadeAgain(void* handle) {
+    EXPECT_TRUE(MakeCurrent(display_, test_context_));
+    EXPECT_TRUE(eglDestroyContext(display_, own_));
+    const EGLContext again = ContextTakingPointerOf(own_);
+    if (again == EGL_NO_CONTEXT) {
+      family().destroy(handle);
+      return again;
+    }
+    EXPECT_TRUE(MakeCurrent(display_, again));
+    return again;
+  }
+};
 
 // The handle's context destroyed and a new one made that took its pointer:
 // that is another context, holding none of the handle's objects (the names
@@ -625,14 +653,8 @@ TEST_P(ContextMadeAgainDrawTest, DrawingInANewContextWithTheOldPointerIsRefused)
     glGetShaderiv(name, GL_SHADER_SOURCE_LENGTH, &length);
     kept.emplace_back(name, length);
   }
-  ASSERT_TRUE(MakeCurrent(display_, test_context_));
-  ASSERT_TRUE(eglDestroyContext(display_, own_));
-  const EGLContext again = ContextTakingPointerOf(own_);
-  if (again == EGL_NO_CONTEXT) {
-    family().destroy(handle);
-    GTEST_SKIP() << "no new context took the old one's pointer";
-  }
-  ASSERT_TRUE(MakeCurrent(display_, again));
+  const EGLContext again = MadeAgain(handle);
+  if (again == EGL_NO_CONTEXT) GTEST_SKIP() << "no new context took the old one's pointer";
   std::vector<GLuint> shaders, spare;
   while (shaders.size() < kept.size() && spare.size() < 4096) {
     const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
@@ -659,14 +681,7 @@ TEST_P(ContextMadeAgainDrawTest, DrawingInANewContextWithTheOldPointerIsRefused)
       const char* text = texts.back().c_str();
       glShaderSource(shaders[k], 1, &text, nullptr);
     }
-    for (const Draw& draw : Draws()) {
-      if (std::string(draw.family) != family().name) continue;
-      SCOPED_TRACE(draw.name);
-      log.Fresh();
-      ExpectRefusedHere(draw, handle);
-      const std::string lines = log.Fresh();
-      EXPECT_NE(lines.find("was destroyed"), std::string::npos) << lines;
-    }
+    ExpectRefusedAsDestroyed(family(), handle, log);
   }
   family().destroy(handle);
   objects.expectIntact();
@@ -678,6 +693,44 @@ TEST_P(ContextMadeAgainDrawTest, DrawingInANewContextWithTheOldPointerIsRefused)
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   objects.release();
+  ASSERT_TRUE(MakeCurrent(display_, test_context_));
+  eglDestroyContext(display_, again);
+}
+
+// The application makes its handles again in the new context: the new
+// handle's objects take the old one's names there, and the old handle is
+// still another context's. Its drawing entries answer -100 with the line,
+// and its destroy leaves the new handle's objects: the new one draws after
+// it as before.
+TEST_P(ContextMadeAgainDrawTest, AHandleMadeAgainThereIsNotTakenForTheOldOne) {
+  void* old = DrawnOnce(family()).handle;
+  ASSERT_NE(old, nullptr);
+  const EGLContext again = MadeAgain(old);
+  if (again == EGL_NO_CONTEXT) GTEST_SKIP() << "no new context took the old one's pointer";
+  const Drawn fresh = DrawnOnce(family());
+  ASSERT_NE(fresh.handle, nullptr);
+  std::vector<unsigned char> buffer(kW * kH * 4);
+  std::vector<int> at_home;
+  for (const Draw& draw : Draws())
+    if (std::string(draw.family) == family().name)
+      at_home.push_back(draw.call(fresh.handle, fresh.source, fresh.target, buffer.data()));
+  dz_exports::LogFile log("context_made_again_handle_made_again");
+  ExpectRefusedAsDestroyed(family(), old, log);
+  family().destroy(old);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  size_t k = 0;
+  for (const Draw& draw : Draws()) {
+    if (std::string(draw.family) != family().name) continue;
+    SCOPED_TRACE(draw.name);
+    log.Fresh();
+    EXPECT_EQ(draw.call(fresh.handle, fresh.source, fresh.target, buffer.data()), at_home[k++]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::string lines = log.Fresh();
+    EXPECT_EQ(lines.find("GL error"), std::string::npos) << lines;
+  }
+  family().destroy(fresh.handle);
+  glDeleteTextures(1, &fresh.source);
+  glDeleteTextures(1, &fresh.target);
   ASSERT_TRUE(MakeCurrent(display_, test_context_));
   eglDestroyContext(display_, again);
 }
