@@ -195,10 +195,14 @@ bool CascadeDetector::scanNext(const Matrix& frame) {
   std::vector<int32_t> confident;
   int32_t nearMiss = -1;
   float nearMissRating = 0.0f;
+  int32_t varied = 0;
   for (int32_t i = range.begin; i < range.end; ++i) {
     if (!varianceFilter.accept(i)) {
       result.fernConfidences[i] = 0.0f;
-    } else if (ensemble.accept(i)) {
+      continue;
+    }
+    ++varied;
+    if (ensemble.accept(i)) {
       float rating = 0.0f;
       if (nn.accept(frame, i, &rating)) {
         confident.push_back(i);
@@ -210,6 +214,7 @@ bool CascadeDetector::scanNext(const Matrix& frame) {
   }
   std::lock_guard<std::mutex> hold(resultLock_);
   result.confidentWindows.insert(result.confidentWindows.end(), confident.begin(), confident.end());
+  result.variedWindows += varied;
   // Ranges finish in any order: the higher rating wins, and of two alike
   // the first window, as in one pass over the grid.
   if (nearMiss >= 0 && (result.nearMissWindow < 0 || nearMissRating > result.nearMissRating ||

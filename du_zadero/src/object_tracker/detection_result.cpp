@@ -19,6 +19,7 @@ void DetectionResult::reset() {
   detectorBox.reset();
   nearMissWindow = -1;
   nearMissRating = 0.0f;
+  variedWindows = 0;
 }
 
 void DetectionResult::release() {
@@ -31,6 +32,7 @@ void DetectionResult::release() {
   detectorBox.reset();
   nearMissWindow = -1;
   nearMissRating = 0.0f;
+  variedWindows = 0;
 }
 
 }  // namespace tld

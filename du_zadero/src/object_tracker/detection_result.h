@@ -58,6 +58,8 @@ class DetectionResult {
   // CascadeDetector::nearMissFloor), -1 without one.
   int32_t nearMissWindow = -1;
   float nearMissRating = 0.0f;
+  // Windows of the last scan that passed the variance filter.
+  int32_t variedWindows = 0;
 
  private:
   int32_t treeCount_ = 0;

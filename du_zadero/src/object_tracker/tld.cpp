@@ -582,6 +582,10 @@ void TLD::rememberLostBox(const TrackBox& tracked, bool wasOnTrack) {
     lost_.retriesLeft = 0;
     return;
   }
+  if (retryingFlow_ && blankFrame()) {
+    ++lost_.retriesLeft;
+    return;
+  }
   if (!useTracker || retryingFlow_ || trackSucceeded_ || !(tracked.width > 0.0f) ||
       !clearOfBorder(tracked, previousFrame_))
     return;
@@ -590,6 +594,17 @@ void TLD::rememberLostBox(const TrackBox& tracked, bool wasOnTrack) {
   lost_.retriesLeft = kFlowRetries;
   lost_.onTrack = wasOnTrack;
 }
+
+// A frame in which no window varies as much as the target (the lens covered,
+// a cut to black) shows nothing flow could follow nor the detector find,
+// and says nothing of where the target went: a retry spent on it is given
+// back, so that flow tries the lost box again from the frame it was last
+// followed in on the first frame with something in it. Spent on such
+// frames, the retries ran out while the lens was covered, and a target
+// that came back unchanged, at its place, was never found again: the
+// grid's windows lie off the views the classifier learned from the followed
+// boxes, and on a fine texture none of them rated as the target.
+bool TLD::blankFrame() const { return detectorRan_ && detector_->result.variedWindows == 0; }
 
 // The conservative similarity is rated against the earlier half of the
 // positives, so that a box drifting onto something else cannot vouch for

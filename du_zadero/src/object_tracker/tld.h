@@ -307,6 +307,8 @@ class TLD {
   void learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle);
   void fuseResults();
   void rememberLostBox(const TrackBox& tracked, bool wasOnTrack);
+  // Nothing of this frame passed the detector's variance filter.
+  bool blankFrame() const;
   void learnFrame();
 
   std::unique_ptr<CascadeDetector> detector_;

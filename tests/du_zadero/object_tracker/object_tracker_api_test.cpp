@@ -2,6 +2,7 @@
 // interpolation, refusals, and the synthetic video through the interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -314,6 +315,52 @@ TEST(ObjectTrackerApiSteps, ALostTargetReportsNoBoxUntilAStepFindsItAgain) {
       }
     }
     EXPECT_EQ(reports, row.reports) << what;
+  }
+}
+
+// The lens covered for a while (flat frames, black, white or dark with a
+// sensor's noise), then the very scene of before: the marked object,
+// unmoved, is confirmed again by the first step back. Once the covered
+// frames had used up the tries to follow it on from where it was last
+// seen, the detector's windows never rated a fine texture like the views
+// learned from the marked box, and at interval 1 it was never found again
+// after three covered frames.
+TEST(ObjectTrackerApiSteps, AnObjectUnmovedBehindACoveredLensIsFoundByTheFirstStepBack) {
+  const std::vector<uint8_t> still = Texture(1280, 720, 5);
+  std::vector<uint8_t> noisyDark(1280 * 720);
+  std::mt19937 rng(3);
+  std::normal_distribution<float> noise(12.0f, 2.0f);
+  for (uint8_t& v : noisyDark) v = static_cast<uint8_t>(std::lround(std::clamp(noise(rng), 0.0f, 255.0f)));
+  const std::vector<uint8_t> black(1280 * 720, 0), white(1280 * 720, 255);
+  const struct {
+    int interval, covered;
+    const std::vector<uint8_t>* cover;
+    const char* kind;
+  } rows[] = {{1, 3, &black, "black"},       {1, 12, &noisyDark, "dark"}, {1, 40, &white, "white"},
+              {2, 7, &noisyDark, "dark"},    {3, 12, &black, "black"}};
+  for (const auto& row : rows) {
+    const std::string what = std::string("interval ") + std::to_string(row.interval) + ", " +
+                             std::to_string(row.covered) + " " + row.kind + " frames";
+    Tracker t;
+    gx_rect_t target{100, 100, 200, 150};
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, still.data(), 0, 1280, 720, 1280, &target), 0);
+    ASSERT_EQ(du_zadero_object_tracker_set_track_interval(t.h, row.interval), 0);
+    int call = 0, foundAt = -1;
+    const int back = 3 + row.covered;  // the first call with the scene again
+    for (; call < back + 2 * row.interval && foundAt < 0; ++call) {
+      const bool covered = call >= 3 && call < back;
+      gx_rect_t r{};
+      float score = 0.0f;
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, (covered ? *row.cover : still).data(), 0, 1280, 720, 1280, &r,
+                                               &score),
+                0)
+          << what;
+      if (call >= back && r.left == 100 && r.top == 100 && r.right == 200 && r.bottom == 150 && score > 0.5f)
+        foundAt = call;
+    }
+    // A step's result is reported interval - 1 frames late.
+    EXPECT_GE(foundAt, back) << what;
+    EXPECT_LE(foundAt, back + 2 * row.interval - 1) << what;
   }
 }
 

@@ -184,13 +184,14 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
 // Ours (and with `peers` both peers) on the named target of a list: all
 // its frames, or the first `frames`.
 void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool peers, Comparison* c,
-                  int frames = 0, uint32_t seed = 1, int pixelFormat = GX_PIX_FMT_BGR888) {
+                  int frames = 0, uint32_t seed = 1, int pixelFormat = GX_PIX_FMT_BGR888,
+                  object_tracker_test::CoveredFrames covered = {}) {
   const VtestTarget* target = nullptr;
   for (const VtestTarget& t : list)
     if (t.name == name) target = &t;
   ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
   cv::setNumThreads(1);
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed, pixelFormat))
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed, pixelFormat, covered))
       << target->video << " must be installed and readable (opencv-doc, or scripts/setup-deps.sh for the video cache)";
 }
 
@@ -248,6 +249,28 @@ void expectFoundAgain(const char* name, uint32_t seed, int returned, int atLeast
               c.ours.wrongSure, c.ours.hiddenSure);
   ASSERT_EQ(c.ours.returned, returned);
   EXPECT_GE(c.ours.returnedFollowed, atLeast);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+  EXPECT_EQ(c.ours.hiddenSure, 0);
+}
+
+// jeans_turn of reserve_targets.csv, a walker of vtest.avi, with the lens
+// covered (four black frames) after the first twenty he is followed in. He
+// walks on meanwhile and is in view on the 40 frames after. Ours must find
+// him again on at least as many of them as OpenCV's TLD does (39; ours none
+// while the covered frames used up flow's tries to follow him on from where
+// he was last seen, 40 now), and put no box above 0.5 on anything else or
+// on a covered frame.
+TEST(VtestCoveredLens, FindsTheWalkerAgainOnceTheLensIsUncovered) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadReserveTargets(), "jeans_turn", true, &c, 65, 1,
+                                       GX_PIX_FMT_BGR888, {21, 4}));
+  std::printf("jeans_turn, lens covered for 4 frames after 20: after it ours %d, TLD %d, MedianFlow %d of %d; "
+              "above 0.5 off him %d, covered %d\n",
+              c.ours.returnedFollowed, c.tld.returnedFollowed, c.medianFlow.returnedFollowed, c.ours.returned,
+              c.ours.wrongSure, c.ours.hiddenSure);
+  ASSERT_EQ(c.ours.returned, 40);
+  EXPECT_GE(c.ours.returnedFollowed, c.tld.returnedFollowed);
+  EXPECT_GT(c.tld.returnedFollowed, 0);
   EXPECT_EQ(c.ours.wrongSure, 0);
   EXPECT_EQ(c.ours.hiddenSure, 0);
 }

@@ -174,7 +174,7 @@ cv::Mat inFormat(const cv::Mat& bgr, int pixelFormat) {
 }  // namespace
 
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed,
-                     int pixelFormat) {
+                     int pixelFormat, CoveredFrames covered) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
   FrameSource video;
@@ -188,10 +188,14 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
   const size_t n = frames > 0 ? std::min(target.frames.size(), static_cast<size_t>(frames)) : target.frames.size();
   cv::Mat image;
   for (size_t i = 0; i < n && ok; ++i) {
-    const VtestFrame& truth = target.frames[i];
+    VtestFrame truth = target.frames[i];
     if (!video.read(image) || image.type() != CV_8UC3) {
       ok = false;
       break;
+    }
+    if (static_cast<int64_t>(i) >= covered.from && static_cast<int64_t>(i) < int64_t{covered.from} + covered.frames) {
+      image.setTo(cv::Scalar::all(0));
+      truth.visible = false;
     }
     const cv::Mat sent = inFormat(image, pixelFormat);
     if (sent.empty()) {

@@ -114,6 +114,13 @@ struct Comparison {
 // target's box.
 bool centreOn(const cv::Rect& box, const cv::Rect& truth);
 
+// Frames of a run shown black to every tracker, as through a covered lens;
+// the target counts as out of view on them.
+struct CoveredFrames {
+  int from = 0;    // index of the first, in the target's frames
+  int frames = 0;  // how many
+};
+
 // Decodes the target's frames and runs the trackers on them; `peers` false
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
 // `seed` seeds our tracker's ferns and draws (the interface's is 1). Ours
@@ -121,6 +128,6 @@ bool centreOn(const cv::Rect& box, const cv::Rect& truth);
 // decoded frames converted), the peers as decoded.
 // False when the video cannot be read.
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0, uint32_t seed = 1,
-                     int pixelFormat = GX_PIX_FMT_BGR888);
+                     int pixelFormat = GX_PIX_FMT_BGR888, CoveredFrames covered = {});
 
 }  // namespace object_tracker_test
