@@ -52,8 +52,10 @@
  * - Settings that are not finite numbers are refused with -1 and never
  *   stored; where a setting is clamped into a range, infinities clamp to its
  *   ends and NaN is refused. One setting is clamped whole: the colour
- *   filter's strength takes NaN as full strength and answers 0
- *   (du_zadero_gl_filter.h). Functions without a result ignore them.
+ *   filter's strength takes NaN as full strength and answers 0; and the
+ *   colour filter's read-back switch, which changes nothing, answers 0 for
+ *   any value (du_zadero_gl_filter.h). Functions without a result ignore
+ *   them.
  * - Refused calls write nothing to the caller's outputs, but for the few
  *   whose comment names the value they write first: a sticker package id of
  *   -1, a beauty strength, beauty parameter or 3D part count of 0, a zeroed

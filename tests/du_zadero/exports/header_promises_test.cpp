@@ -663,7 +663,8 @@ TEST(HeaderPromises, OddFramesHaveNo420ReadBack) {
 
 // The colour filter's strength is the one setting clamped whole: every
 // value, NaN too, is taken (0) and read back inside 0..1, where the other
-// families refuse a NaN.
+// families refuse a NaN. Its read-back switch changes nothing and takes
+// every value alike.
 TEST(HeaderPromises, FilterStrengthIsClampedNeverRefused) {
   void* filter = nullptr;
   ASSERT_EQ(du_zadero_gl_filter_create(&filter), 0);
@@ -679,6 +680,7 @@ TEST(HeaderPromises, FilterStrengthIsClampedNeverRefused) {
     float value = -9.0f;
     EXPECT_EQ(du_zadero_gl_filter_get_param(filter, GX_GL_FILTER_PARAM_STRENGTH, &value), 0);
     EXPECT_EQ(value, c.read);
+    EXPECT_EQ(du_zadero_gl_filter_set_param(filter, GX_GL_FILTER_PARAM_READBACK, c.set), 0);
   }
   du_zadero_gl_filter_destroy(filter);
 }
