@@ -114,7 +114,7 @@ DU_ZADERO_API int du_zadero_beautify_process_buffer(
     du_zadero_beautify_handle_t handle, const unsigned char* image, int pixel_format, int width,
     int height, int stride, int rotate, const du_zadero_human_action_t* detection,
     unsigned char* output_image, int output_format, du_zadero_human_action_t* detection_out);
-/* Not available: -40. */
+/* Not available: -40 for every call, a null handle too. */
 DU_ZADERO_API int du_zadero_beautify_process_picture(du_zadero_beautify_handle_t handle,
                                                      const unsigned char* image,
                                                      int pixel_format, int width, int height,

@@ -333,6 +333,9 @@ DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty_count(du_zadero_effect_
 DU_ZADERO_API int du_zadero_effect_get_overlapped_beauty(du_zadero_effect_handle_t handle,
                                                          gx_effect_beauty_info_t* beauties,
                                                          int count);
+/* Type 801 (three-dimensional reshaping) answers 0 whatever becomes of the
+ * strength: it goes to the loaded reshaping, and without one it is dropped
+ * (a log line), not kept for one loaded later. */
 DU_ZADERO_API int du_zadero_effect_set_beauty_strength(du_zadero_effect_handle_t handle,
                                                        int type, float strength);
 /* *strength is written with 0 first: a type with no strength answers -1
