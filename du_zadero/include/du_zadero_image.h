@@ -35,12 +35,19 @@ typedef enum {
   GX_CLOCKWISE_ROTATE_270 = 3
 } gx_rotate_type;
 
+/* A frame in one block of memory. A 4:2:0 frame's chroma follows its
+ * height x stride bytes of luma: NV12 and NV21 as height / 2 rows of
+ * interleaved pairs at the same stride; I420 as the U plane, then the V
+ * plane, each height / 2 rows half a stride apart. The calls that take such
+ * a frame with a stride, as a record or as pixels and a stride, read it so.
+ * Give an I420 frame an even stride: half of an odd one is no whole row,
+ * and the calls then do not all place the V plane alike. */
 typedef struct gx_image_t {
   unsigned char* data;
   gx_pixel_format pixel_format;
   int width;
   int height;
-  int stride; /* bytes per row */
+  int stride; /* bytes per row (of the luma plane for 4:2:0) */
   double time_stamp;
 } gx_image_t;
 
