@@ -175,6 +175,10 @@ typedef struct gx_effect_module_info_t {
   int state; /* gx_effect_module_state */
   int frame_index;
   char reserved0[4];
+  /* Queries: the detection bits the module asks for. State callbacks: a 2D
+   * sticker's target word instead (a face placement 0x1, 0x2 or 0x4, a hand
+   * gesture's bits, 0x10000 the whole frame, 0 the screen; 1 cat, 16 dog),
+   * 0 for a sound. */
   unsigned long long detect_config;
   int data_type; /* gx_effect_module_data_type */
   char reserved1[4];

@@ -202,7 +202,10 @@ DU_ZADERO_API int du_zadero_sticker_set_param_str(du_zadero_sticker_handle_t han
  *   106 module state: void (*)(void* handle, const char* module, int module_id,
  *                  int state, int frame, int target_id,
  *                  unsigned long long detect_config), state 1 first_frame ...
- *                  5 invisible
+ *                  5 invisible; detect_config the 2D sticker's target word
+ *                  (a face placement 0x1, 0x2 or 0x4, a hand gesture's bits,
+ *                  0x10000 the whole frame, 0 the screen; 1 cat, 16 dog) or
+ *                  0 for a sound
  *   112 frame event: int (*)(void* handle, const char* module, int frame),
  *                  its result not read
  * Callbacks set here run on the thread of the call that fires them and may
