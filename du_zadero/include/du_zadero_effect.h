@@ -362,9 +362,16 @@ DU_ZADERO_API int du_zadero_effect_set_beauty_param(du_zadero_effect_handle_t ha
  * answers its code and reads 0. */
 DU_ZADERO_API int du_zadero_effect_get_beauty_param(du_zadero_effect_handle_t handle, int param,
                                                     float* value);
-/* A record with a field that the product reads (colour, strength, its own
- * fields, the regions it has) and that is not finite is refused whole: -1,
- * nothing applied. */
+/* Try-on types, each the kind of product its packages hold (loaded with
+ * du_zadero_effect_set_beauty): 701 hair colour, 702 lipstick, 703 lip
+ * line, 704 blush, 705 brow, 706 foundation, 707 contour, 708 eye shadow,
+ * 709 eye liner, 710 eyelash, 711 stamp liner. -1 for a null record or
+ * another type, -31 while no package is loaded for the type. A record with
+ * a field that the product reads (colour, strength, its own fields, the
+ * regions it has) and that is not finite is refused whole: -1, nothing
+ * applied. The set answers 0 once a package is loaded for the type even
+ * when it holds no product of that kind (a lipstick loaded as 701): it then
+ * reaches nothing, and the get answers -31. */
 DU_ZADERO_API int du_zadero_effect_set_tryon_param(du_zadero_effect_handle_t handle, int type,
                                                    const TryOnParam* param);
 DU_ZADERO_API int du_zadero_effect_get_tryon_param(du_zadero_effect_handle_t handle, int type,
