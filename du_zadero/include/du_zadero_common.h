@@ -55,7 +55,8 @@
  *   filter's strength takes NaN as full strength and answers 0; and the
  *   colour filter's read-back switch, which changes nothing, answers 0 for
  *   any value (du_zadero_gl_filter.h). Functions without a result ignore
- *   them.
+ *   them and log a line (but du_zadero_set_smooth_threshold, which reads
+ *   no value).
  * - Refused calls write nothing to the caller's outputs, but for the few
  *   whose comment names the value they write first: a sticker package id of
  *   -1, a beauty strength, beauty parameter or 3D part count of 0, a zeroed

@@ -11,6 +11,7 @@
 #include "human_action/restore_points.h"
 #include "human_action/result_arrays.h"
 #include "utils/image/utils_image.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -144,6 +145,7 @@ void du_zadero_animal_face_rotate(int width, int height, gx_rotate_type orientat
 }
 
 void du_zadero_animal_face_resize(gx_animal_face_t* faces, int count, float scale) {
+  if (!dovoradad::ScaleTaken("du_zadero_animal_face_resize", scale)) return;
   RunExportGuarded("du_zadero_animal_face_resize", [&] {
     ResizeAnimalRecords(faces, count, scale);
     return 0;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "utils/export_checks.h"
+
 namespace dovoradad {
 
 namespace {
@@ -51,6 +53,6 @@ void HeadPoseHold::apply(du_zadero_106_t* face) {
 
 void du_zadero_set_headpose_threshold(float threshold) {
   // Not stored when not finite: the hold radius scales with it.
-  if (!std::isfinite(threshold)) return;
+  if (!dovoradad::SettingTaken("du_zadero_set_headpose_threshold", threshold)) return;
   dovoradad::g_headpose_threshold.store(threshold, std::memory_order_relaxed);
 }

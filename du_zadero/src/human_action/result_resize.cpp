@@ -6,6 +6,7 @@
 #include "human_action/mesh_reference_fit.h"
 #include "human_action/restore_points.h"
 #include "human_action/result_walk.h"
+#include "utils/export_checks.h"
 
 namespace dovoradad {
 
@@ -104,7 +105,10 @@ void scale_wrists(gx_wrist_record_t* wrists, int count, float sx, float sy) {
 
 void du_zadero_human_action_resize(float factor, du_zadero_human_action_t* result) {
   using namespace dovoradad;
-  if (result == nullptr || IsIdentity(factor, factor) || !IsUsableFactor(factor)) return;
+  // A void entry: the log line is all the caller learns of a refused factor.
+  if (result == nullptr || !ScaleTaken("du_zadero_human_action_resize", factor) ||
+      IsIdentity(factor, factor))
+    return;
   scale_faces(result->p_face, result->face_count, factor, factor);
   scale_hands(result->p_hand, result->hand_count, factor, factor);
   scale_feet(result->p_feet, result->feet_count, factor, factor);

@@ -88,9 +88,10 @@ int CheckFrameLogged(const char* entry, const void* data, int format, int width,
                      int64_t stride);
 
 // IsRotation and IsFiniteValue with a log line that names the entry and the
-// value it refuses.
+// value it refuses; ScaleTaken also refuses a scale of 0 or below.
 bool RotationTaken(const char* entry, int rotation);
 bool SettingTaken(const char* entry, float value);
+bool ScaleTaken(const char* entry, float scale);
 
 // The code (-1 unless the entry answers otherwise) with a log line that names
 // the entry and the argument the caller left out.

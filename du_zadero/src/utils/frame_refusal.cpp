@@ -25,6 +25,12 @@ bool SettingTaken(const char* entry, float value) {
   return false;
 }
 
+bool ScaleTaken(const char* entry, float scale) {
+  if (IsFiniteValue(scale) && scale > 0.0f) return true;
+  DZ_LOGE("%s: scale %f refused, not a positive finite number", entry, static_cast<double>(scale));
+  return false;
+}
+
 int RefuseMissing(const char* entry, const char* what, int code) {
   DZ_LOGE("%s: no %s", entry, what);
   return code;

@@ -1237,6 +1237,8 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
          du_zadero_human_action_rotate(64, 64, -1, 1, &one.result);
          return one.Same(before) ? 0 : 1;
        }},
+      // The void entries below answer nothing: their log line is all a
+      // caller learns of a value they ignore.
       {"resize: factors not finite or not positive change nothing", 0,
        [](World&) {
          OneFace one;
@@ -1245,7 +1247,8 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
            du_zadero_human_action_resize(factor, &one.result);
          }
          return one.Same(before) ? 0 : 1;
-       }},
+       },
+       "du_zadero_human_action_resize"},
       {"action thresholds: values not finite are ignored", 0,
        [](World&) {
          for (float value : {kNaN, kInf}) {
@@ -1254,12 +1257,30 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
            du_zadero_set_headyaw_threshold(value);
            du_zadero_set_headpitch_threshold(value);
            du_zadero_set_browjump_threshold(value);
-           du_zadero_set_headpose_threshold(value);
            du_zadero_set_smooth_threshold(value);
          }
          return 0;
        }},
-      {"animal records: null and negative counts change nothing", 0,
+      {"head-pose threshold: values not finite are ignored", 0,
+       [](World&) {
+         for (float value : {kNaN, kInf}) du_zadero_set_headpose_threshold(value);
+         return 0;
+       },
+       "du_zadero_set_headpose_threshold"},
+      {"makeup strength: values not finite are ignored", 0,
+       [](World& w) {
+         for (float value : {kNaN, kInf}) du_zadero_makeup_set_strength_for_type(w.makeup, 3, value);
+         return 0;
+       },
+       "du_zadero_makeup_set_strength_for_type"},
+      {"makeup smoothing: values not finite are ignored", 0,
+       [](World& w) {
+         for (float value : {kNaN, -kInf}) du_zadero_makeup_set_smooth_strength(w.makeup, 3, value);
+         return 0;
+       },
+       "du_zadero_makeup_set_smooth_strength"},
+      {"animal records: null and negative counts, scales not finite or not positive change nothing",
+       0,
        [](World&) {
          gx_animal_face_t face{};
          face.rect = {1, 2, 5, 6};
@@ -1272,9 +1293,10 @@ TEST_F(BadInputTest, CreationRecordsAndSettings) {
          du_zadero_animal_face_rotate(16, 16, Raw<gx_rotate_type>(12), &face, 1);
          du_zadero_animal_face_rotate(16, 16, GX_CLOCKWISE_ROTATE_90, &face, -4);
          du_zadero_animal_face_resize(nullptr, 2, 2.0f);
-         du_zadero_animal_face_resize(&face, 1, kNaN);
+         for (float scale : {kNaN, kInf, 0.0f, -2.0f}) du_zadero_animal_face_resize(&face, 1, scale);
          return std::memcmp(&face, &before, sizeof(face)) == 0 ? 0 : 1;
-       }},
+       },
+       "du_zadero_animal_face_resize"},
       {"trs to matrix: no placement", -1,
        [](World& w) {
          return du_zadero_convert_trs_to_matrix(nullptr, reinterpret_cast<float*>(w.out));

@@ -212,7 +212,8 @@ int du_zadero_makeup_process_and_output_texture(du_zadero_makeup_handle_t handle
 void du_zadero_makeup_set_strength_for_type(du_zadero_makeup_handle_t handle, int type,
                                             float strength) {
   const auto engine = MakeupEngineOf(handle);
-  if (!engine || !dovoradad::IsFiniteValue(strength)) return;
+  if (!engine || !dovoradad::SettingTaken("du_zadero_makeup_set_strength_for_type", strength))
+    return;
   RunVoidExportGuarded("du_zadero_makeup_set_strength_for_type",
                        [&] { engine->setMakeupStrength(type, strength); });
 }
@@ -220,7 +221,8 @@ void du_zadero_makeup_set_strength_for_type(du_zadero_makeup_handle_t handle, in
 void du_zadero_makeup_set_smooth_strength(du_zadero_makeup_handle_t handle, int type,
                                           float strength) {
   const auto engine = MakeupEngineOf(handle);
-  if (!engine || !dovoradad::IsFiniteValue(strength)) return;
+  if (!engine || !dovoradad::SettingTaken("du_zadero_makeup_set_smooth_strength", strength))
+    return;
   if (type != kMakeupLipType) {
     DZ_LOGE("GX_MAKEUP_TYPE_LIP is supported only.");
     return;

@@ -169,10 +169,15 @@ TEST(MakeupApi, ArgumentsAndLoggedCalls) {
   log = CapturedLog([&] { du_zadero_makeup_set_smooth_strength(handle, 3, 0.5f); });
   EXPECT_EQ(log.find("supported only"), std::string::npos) << log;
   EXPECT_NE(log.find("There's no package for type 3 yet."), std::string::npos) << log;
-  // A strength that is not a number goes nowhere.
+  // A strength that is not a number goes nowhere (no package's line), and
+  // says so: a void entry has only its log line to tell the caller.
   for (const float bad : {NAN, INFINITY}) {
-    EXPECT_EQ(CapturedLog([&] { du_zadero_makeup_set_strength_for_type(handle, 3, bad); }), "");
-    EXPECT_EQ(CapturedLog([&] { du_zadero_makeup_set_smooth_strength(handle, 3, bad); }), "");
+    log = CapturedLog([&] { du_zadero_makeup_set_strength_for_type(handle, 3, bad); });
+    EXPECT_NE(log.find("du_zadero_makeup_set_strength_for_type: setting"), std::string::npos) << log;
+    EXPECT_EQ(log.find("package"), std::string::npos) << log;
+    log = CapturedLog([&] { du_zadero_makeup_set_smooth_strength(handle, 3, bad); });
+    EXPECT_NE(log.find("du_zadero_makeup_set_smooth_strength: setting"), std::string::npos) << log;
+    EXPECT_EQ(log.find("package"), std::string::npos) << log;
   }
   // A buffer of no bytes is no package.
   EXPECT_EQ(du_zadero_makeup_set_makeup_for_type_from_buffer(handle, 3, frame.data(), 0, nullptr), -1);
