@@ -386,6 +386,12 @@ DU_ZADERO_API int du_zadero_effect_get_detect_config(du_zadero_effect_handle_t h
                                                      unsigned long long* config);
 DU_ZADERO_API int du_zadero_effect_get_custom_event_config(du_zadero_effect_handle_t handle,
                                                            unsigned long long* config);
+/* Default camera orientations as w, x, y, z. Flag 0: the inverse of
+ * A = Rx(-90 degrees) * Rz(90 degrees), about (0.5, 0.5, -0.5, -0.5), the
+ * one a frame takes when it brings no custom parameters; any other flag:
+ * that inverse times the inverse of a half turn about y, about (-0.5, -0.5,
+ * -0.5, -0.5). The handle is only checked (-2), never used; -1 for a null
+ * quaternion. */
 DU_ZADERO_API int du_zadero_effect_get_default_camera_quaternion(
     du_zadero_effect_handle_t handle, int flag, gx_effect_quaternion_t* quaternion);
 DU_ZADERO_API int du_zadero_effect_get_animal_detect_config(du_zadero_effect_handle_t handle,
