@@ -109,14 +109,16 @@ typedef void* du_zadero_effect_handle_t;
 
 /* Numbered parameters of du_zadero_effect_set_param. */
 typedef enum {
-  EFFECT_PARAM_MIN_FRAME_INTERVAL = 0,   /* milliseconds between 2D sticker frames */
+  EFFECT_PARAM_MIN_FRAME_INTERVAL = 0,   /* milliseconds between 2D sticker frames of
+                                            packages before version 3.0 (0 or less:
+                                            40); later ones keep their own rate */
   EFFECT_PARAM_MAX_MEMORY_BUDGET_MB = 1, /* package memory budget, 500 at creation */
   EFFECT_PARAM_QUATERNION_SMOOTH_FRAME = 2,
   EFFECT_PARAM_USE_INPUT_TIMESTAMP = 3,
   EFFECT_PARAM_DISABLE_RENDER_SWITCH = 4,
   EFFECT_PARAM_BEAUTY_OVERLAP_MODE = 5,
   EFFECT_PARAM_RENDER_INDEX_MODE = 6, /* accepted; no effect */
-  EFFECT_PARAM_3D_POSE_SOLUTION = 7
+  EFFECT_PARAM_3D_POSE_SOLUTION = 7 /* 0 or 1; any other value -1 */
 } gx_effect_param_type;
 
 /* Public module types of gx_effect_module_info_t. */

@@ -158,7 +158,9 @@ DU_ZADERO_API int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t 
                                                      int* count);
 DU_ZADERO_API int du_zadero_sticker_set_waiting_material_loaded(du_zadero_sticker_handle_t handle,
                                                                 bool wait);
-/* -1 for an interval that is not finite. */
+/* Milliseconds between the frames of 2D stickers of packages before version
+ * 3.0 (0 or less: 40); later packages step at their own frame rate. -1 for
+ * an interval that is not finite. */
 DU_ZADERO_API int du_zadero_sticker_set_min_interval(du_zadero_sticker_handle_t handle,
                                                      float interval_ms);
 DU_ZADERO_API int du_zadero_sticker_set_performance_hint(du_zadero_sticker_handle_t handle,
