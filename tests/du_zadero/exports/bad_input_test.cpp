@@ -823,12 +823,14 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
        [](World& w) {
          du_zadero_human_action_t detection{};
          return du_zadero_sticker_update_internal_mask(w.sticker, &detection, &detection, 16, 16, 4);
-       }},
+       },
+       "du_zadero_sticker_update_internal_mask"},
       {"sticker mask: a frame of no width", -1,
        [](World& w) {
          du_zadero_human_action_t detection{};
          return du_zadero_sticker_update_internal_mask(w.sticker, &detection, &detection, 0, 16, 0);
-       }},
+       },
+       "du_zadero_sticker_update_internal_mask"},
       {"makeup frame: sides GL cannot take", -1,
        [](World& w) {
          du_zadero_human_action_t detection{};
@@ -871,6 +873,12 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
        [](World& w) {
          du_zadero_human_action_t first{};
          return du_zadero_makeup_update_internal_mask(w.makeup, &first, nullptr, 16, 16, -1);
+       },
+       "du_zadero_makeup_update_internal_mask"},
+      {"makeup mask: a frame past the side limit", -1,
+       [](World& w) {
+         du_zadero_human_action_t first{};
+         return du_zadero_makeup_update_internal_mask(w.makeup, &first, nullptr, 16, 100001, 0);
        },
        "du_zadero_makeup_update_internal_mask"},
       {"makeup: remove a package that does not exist", -1,

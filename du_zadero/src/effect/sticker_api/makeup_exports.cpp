@@ -17,6 +17,7 @@
 
 using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXStickerManager;
+using dovoradad::ar::effect::MaskFrameTaken;
 using dovoradad::ar::effect::RunVoidExportGuarded;
 using dovoradad::ar::effect::MakeupEngineOf;
 using dovoradad::ar::effect::MakeupFamily;
@@ -175,10 +176,7 @@ int du_zadero_makeup_update_internal_mask(du_zadero_makeup_handle_t handle,
                                           int height, int rotate) {
   const auto engine = MakeupEngineOf(handle);
   if (!engine) return -2;
-  if (!dovoradad::RotationTaken("du_zadero_makeup_update_internal_mask", rotate) ||
-      !dovoradad::FrameSidesFit(width, height)) {
-    return -1;
-  }
+  if (!MaskFrameTaken("du_zadero_makeup_update_internal_mask", width, height, rotate)) return -1;
   return RunExportGuarded("du_zadero_makeup_update_internal_mask",
                           [&] { return engine->UpdateMask(first, second, width, height, rotate); });
 }

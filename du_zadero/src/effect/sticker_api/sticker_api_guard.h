@@ -6,6 +6,7 @@
 
 #include "color_convert/export_guard.h"
 #include "effect/sticker/sticker_manager.h"
+#include "utils/export_checks.h"
 #include "utils/handle_registry.h"
 #include "utils/log.h"
 
@@ -61,6 +62,16 @@ inline StickerCall<MakeupFamily> MakeupEngineOf(void* handle) {
 inline bool PackageBytesGiven(const char* call, const void* data, int length) {
   if (data && length > 0) return true;
   DZ_LOGE("%s: no package bytes (length %d)", call, length);
+  return false;
+}
+
+// The rotation and frame sides of a mask update, each refusal logged under
+// the call's name: the sticker and makeup entries take the same frame.
+inline bool MaskFrameTaken(const char* call, int width, int height, int rotate) {
+  if (!RotationTaken(call, rotate)) return false;
+  if (FrameSidesFit(width, height)) return true;
+  DZ_LOGE("%s: frame %d x %d refused, sides of 1 to %d pixels", call, width, height,
+          kMaxFrameSide);
   return false;
 }
 

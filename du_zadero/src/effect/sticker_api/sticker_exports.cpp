@@ -17,6 +17,7 @@
 using dovoradad::RunExportGuarded;
 using dovoradad::ar::effect::GXInsideBaseModule;
 using dovoradad::ar::effect::GXStickerManager;
+using dovoradad::ar::effect::MaskFrameTaken;
 using dovoradad::ar::effect::PackageBytesGiven;
 using dovoradad::ar::effect::RemoveLoadedPackage;
 using dovoradad::ar::effect::RunVoidExportGuarded;
@@ -262,7 +263,7 @@ int du_zadero_sticker_update_internal_mask(du_zadero_sticker_handle_t handle,
                                            int height, int rotate) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!dovoradad::IsRotation(rotate) || !dovoradad::FrameSidesFit(width, height)) return -1;
+  if (!MaskFrameTaken("du_zadero_sticker_update_internal_mask", width, height, rotate)) return -1;
   return RunExportGuarded("du_zadero_sticker_update_internal_mask",
                           [&] { return engine->UpdateMask(first, second, width, height, rotate); });
 }
