@@ -36,7 +36,8 @@ int WithHandle(const char* name, du_zadero_effect_handle_t handle, Op&& op) {
 DU_ZADERO_API int du_zadero_effect_create_handle(unsigned int config,
                                                  du_zadero_effect_handle_t* out) {
   return RunExportGuarded("du_zadero_effect_create_handle", [&]() -> int {
-    if (!out) return -1;
+    if (!out)
+      return dovoradad::RefuseMissing("du_zadero_effect_create_handle", "place for the handle");
     // A constructor or set-up that throws frees the handle before the guard
     // turns the exception into -4; no handle escapes.
     std::unique_ptr<GXEffectManager> handle(new (std::nothrow) GXEffectManager());

@@ -72,7 +72,7 @@ int GXEffectManager::ReplayPackage(int packageId) {
 
 int GXEffectManager::GetPackageInfo(int packageId, gx_effect_package_info_t* out) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
-  if (!out) return -1;
+  if (!out) return RefuseMissing("du_zadero_effect_get_package_info", "place for the information");
   const GXStickerManager::CallLock engineLock(*m_stickerManager);
   GXPackageManager& packages = *m_stickerManager->getPackageManager();
   if (!packages.hasPackage(packageId)) {
@@ -106,7 +106,7 @@ int GXEffectManager::GetModulesInPackage(int packageId, gx_effect_module_info_t*
 
 int GXEffectManager::SetModuleInfo(const gx_effect_module_info_t* info) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
-  if (!info) return -1;
+  if (!info) return RefuseMissing("du_zadero_effect_set_module_info", "module record");
   switch (info->type) {
     case EFFECT_MODULE_STICKER_2D:
       if (info->data_type != EFFECT_MODULE_DATA_IMAGE) {

@@ -21,6 +21,18 @@ constexpr float kEffectParamEpsilon = 1.1920929e-7f;
 
 bool IsBeautifyType(int type) { return GetBeautifyId(type, nullptr); }
 
+// -1 with the line that tells the caller which number the call has no use
+// for: these getters and setters answer nothing else.
+int RefuseBeautyType(const char* entry, const char* what, int type) {
+  DZ_LOGE("%s: beauty type %d has no %s", entry, type, what);
+  return -1;
+}
+
+int RefuseBeautyParam(const char* entry, int number) {
+  DZ_LOGE("%s: unknown beauty param %d", entry, number);
+  return -1;
+}
+
 }  // namespace
 
 int GXEffectManager::SetParameter(int id, float value) {
@@ -112,16 +124,17 @@ int GXEffectManager::SetBeautyStrength(int type, float strength) {
     m_microReshapeManager->getPackageManager()->setMicroPartStrength(type, strength);
     return 0;
   }
+  DZ_LOGE("du_zadero_effect_set_beauty_strength: beauty type %d has no strength", type);
   return -1;
 }
 
 int GXEffectManager::GetBeautyStrength(int type, float* out) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
-  if (!out) return -1;
+  if (!out) return RefuseMissing("du_zadero_effect_get_beauty_strength", "place for the strength");
   *out = 0.0f;
   switch (GetBeautyGroup(type)) {
     case 0:
-      return -1;
+      return RefuseBeautyType("du_zadero_effect_get_beauty_strength", "strength", type);
     case 6:
       return m_filter ? m_filter->getParam(0, out) : -4;
     case 5: {
@@ -131,7 +144,8 @@ int GXEffectManager::GetBeautyStrength(int type, float* out) {
       return m_makeupManager->getPackageManager()->getMakeupStrength(makeupType, out);
     }
     default: {
-      if (!IsBeautifyType(type)) return -1;
+      if (!IsBeautifyType(type))
+        return RefuseBeautyType("du_zadero_effect_get_beauty_strength", "strength", type);
       const auto found = m_beautySettings.find(type);
       if (found != m_beautySettings.end()) *out = found->second.strength;
       return 0;
@@ -143,16 +157,18 @@ int GXEffectManager::SetBeautyMode(int type, int mode) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_beautify) return -4;
   int modeId = 0;
-  if (!GetBeautyModeId(type, &modeId)) return -1;
+  if (!GetBeautyModeId(type, &modeId))
+    return RefuseBeautyType("du_zadero_effect_set_beauty_mode", "mode", type);
   return m_beautify->setMode(modeId, mode);
 }
 
 int GXEffectManager::GetBeautyMode(int type, int* out) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_beautify) return -4;
-  if (!out) return -1;
+  if (!out) return RefuseMissing("du_zadero_effect_get_beauty_mode", "place for the mode");
   int modeId = 0;
-  if (!GetBeautyModeId(type, &modeId)) return -1;
+  if (!GetBeautyModeId(type, &modeId))
+    return RefuseBeautyType("du_zadero_effect_get_beauty_mode", "mode", type);
   *out = 0;
   return m_beautify->getMode(modeId, out);
 }
@@ -161,7 +177,8 @@ int GXEffectManager::SetBeautyParam(int number, float value) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_beautify) return -4;
   int parameter = 0;
-  if (!GetBeautyParamId(number, &parameter)) return -1;
+  if (!GetBeautyParamId(number, &parameter))
+    return RefuseBeautyParam("du_zadero_effect_set_beauty_param", number);
   m_beautify->setConfig(parameter, value);
   return 0;
 }
@@ -169,27 +186,32 @@ int GXEffectManager::SetBeautyParam(int number, float value) {
 int GXEffectManager::GetBeautyParam(int number, float* out) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (!m_beautify) return -4;
-  if (!out) return -1;
+  if (!out) return RefuseMissing("du_zadero_effect_get_beauty_param", "place for the value");
   int parameter = 0;
-  if (!GetBeautyParamId(number, &parameter)) return -1;
+  if (!GetBeautyParamId(number, &parameter))
+    return RefuseBeautyParam("du_zadero_effect_get_beauty_param", number);
   *out = 0.0f;
   return m_beautify->getConfig(parameter, out);
 }
 
 int GXEffectManager::SetTryonParam(int type, const TryOnParam* param) {
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
-  if (!param) return -1;
+  if (!param) return RefuseMissing("du_zadero_effect_set_tryon_param", "try-on record");
   int region = 0;
-  if (!GetTryonRegion(type, &region)) return -1;
-  if (!m_tryonManager->hasTryOnForType(region)) return -31;
+  if (!GetTryonRegion(type, &region))
+    return RefuseBeautyType("du_zadero_effect_set_tryon_param", "try-on products", type);
+  if (!m_tryonManager->hasTryOnForType(region))
+    return RefuseMissing("du_zadero_effect_set_tryon_param", "try-on package of the type", -31);
   return m_tryonManager->setTryOnParam(region, param) ? 0 : -1;
 }
 
 int GXEffectManager::GetTryonParam(int type, TryOnParam* out) {
-  if (!out) return -1;
+  if (!out) return RefuseMissing("du_zadero_effect_get_tryon_param", "place for the try-on record");
   int region = 0;
-  if (!GetTryonRegion(type, &region)) return -1;
-  if (!m_tryonManager->hasTryOnForType(region)) return -31;
+  if (!GetTryonRegion(type, &region))
+    return RefuseBeautyType("du_zadero_effect_get_tryon_param", "try-on products", type);
+  if (!m_tryonManager->hasTryOnForType(region))
+    return RefuseMissing("du_zadero_effect_get_tryon_param", "try-on package of the type", -31);
   return m_tryonManager->getTryOnParam(region, out);
 }
 
@@ -293,7 +315,8 @@ int GXEffectManager::SetPackageBeautyGroupStrength(int packageId, int group, flo
 }
 
 int GXEffectManager::GetOverlappedBeautyCount(int* out) {
-  if (!out) return -1;
+  if (!out)
+    return RefuseMissing("du_zadero_effect_get_overlapped_beauty_count", "place for the count");
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   *out = static_cast<int>(m_overlappedBeauties.size());
   return 0;

@@ -8,6 +8,7 @@
 #include "effect/handle/effect_manager.h"
 #include "effect/module/action_events.h"
 #include "effect/sticker/sticker_manager.h"
+#include "utils/export_checks.h"
 #include "utils/log.h"
 
 namespace dovoradad {
@@ -63,7 +64,8 @@ void GXEffectManager::SilenceCallbacks() { m_stickerManager->silenceCallbacks();
 // ---- configuration queries ----
 
 int GXEffectManager::GetDetectConfig(uint64_t* out) {
-  if (!out) return -1;
+  if (!out)
+    return RefuseMissing("du_zadero_effect_get_detect_config", "place for the bits");
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   *out = 0;
   if (m_beautify) {
@@ -81,21 +83,24 @@ int GXEffectManager::GetDetectConfig(uint64_t* out) {
 }
 
 int GXEffectManager::GetCustomEventConfig(uint64_t* out) {
-  if (!out) return -1;
+  if (!out)
+    return RefuseMissing("du_zadero_effect_get_custom_event_config", "place for the bits");
   *out = 0;
   for (const auto& manager : managers()) *out |= manager->getCustomEventConfig();
   return 0;
 }
 
 int GXEffectManager::GetAnimalDetectConfig(uint64_t* out) {
-  if (!out) return -1;
+  if (!out)
+    return RefuseMissing("du_zadero_effect_get_animal_detect_config", "place for the bits");
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   if (m_stickerManager) *out = m_stickerManager->getAnimalDetectConfig();
   return 0;
 }
 
 int GXEffectManager::GetCustomParamConfig(uint64_t* out) {
-  if (!out) return -1;
+  if (!out)
+    return RefuseMissing("du_zadero_effect_get_custom_param_config", "place for the bits");
   std::lock_guard<FairRecursiveMutex> lock(m_mutex);
   *out = 0;
   int flags = 0;

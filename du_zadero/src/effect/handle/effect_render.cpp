@@ -84,7 +84,8 @@ int GXEffectManager::Render(const gx_effect_render_in_param_t* input,
   GXGLStateGuard glState(&m_glState);
 
   // ---- argument checks ----
-  if (!input || !output) return -1;
+  if (!input || !output)
+    return RefuseMissing("du_zadero_effect_render", input ? "output record" : "input record");
   if (!input->p_tex && !input->p_image) {
     DZ_LOGE("effect render input param invalid.");
     return -1;

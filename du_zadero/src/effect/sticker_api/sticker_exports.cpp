@@ -66,7 +66,7 @@ int StickerFrameWithAnimals(const char* entry, GXStickerManager* engine, unsigne
 extern "C" {
 
 int du_zadero_sticker_create(du_zadero_sticker_handle_t* handle) {
-  if (!handle) return -1;
+  if (!handle) return dovoradad::RefuseMissing("du_zadero_sticker_create", "place for the handle");
   *handle = nullptr;
   return RunExportGuarded("du_zadero_sticker_create", [&] {
     GXStickerManager* engine = new (std::nothrow) GXStickerManager();
@@ -230,7 +230,9 @@ int du_zadero_sticker_get_modules(du_zadero_sticker_handle_t handle,
 int du_zadero_sticker_get_needed_input_params(du_zadero_sticker_handle_t handle, int* out) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!out) return -1;
+  if (!out)
+    return dovoradad::RefuseMissing("du_zadero_sticker_get_needed_input_params",
+                                    "place for the parameters");
   return RunExportGuarded("du_zadero_sticker_get_needed_input_params",
                           [&] { return engine->getNeededInputParams(out); });
 }
@@ -239,7 +241,9 @@ int du_zadero_sticker_get_trigger_action(du_zadero_sticker_handle_t handle,
                                          unsigned long long* out) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!out) return -1;
+  if (!out)
+    return dovoradad::RefuseMissing("du_zadero_sticker_get_trigger_action",
+                                    "place for the actions");
   return RunExportGuarded("du_zadero_sticker_get_trigger_action", [&] {
     *out = engine->getTriggerConfig() | engine->getModuleDetectConfig();
     return 0;
@@ -250,7 +254,9 @@ int du_zadero_sticker_get_animal_detect_config(du_zadero_sticker_handle_t handle
                                                unsigned long long* out) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!out) return -1;
+  if (!out)
+    return dovoradad::RefuseMissing("du_zadero_sticker_get_animal_detect_config",
+                                    "place for the bits");
   return RunExportGuarded("du_zadero_sticker_get_animal_detect_config", [&] {
     *out = engine->getAnimalDetectConfig();
     return 0;
@@ -326,7 +332,9 @@ int du_zadero_sticker_get_hotlink_info(du_zadero_sticker_handle_t handle,
                                        gx_sticker_hotlink_info_t** infos, int* count) {
   auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!infos || !count) return -1;
+  if (!infos || !count)
+    return dovoradad::RefuseMissing("du_zadero_sticker_get_hotlink_info",
+                                    infos ? "place for the count" : "place for the regions");
   *infos = nullptr;
   *count = 0;
   const int rc = RunExportGuarded("du_zadero_sticker_get_hotlink_info", [&] {

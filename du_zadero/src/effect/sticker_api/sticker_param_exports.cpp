@@ -128,7 +128,7 @@ int du_zadero_sticker_set_param_str(du_zadero_sticker_handle_t handle, int modul
                                     const char* value) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!value) return -1;
+  if (!value) return dovoradad::RefuseMissing("du_zadero_sticker_set_param_str", "string");
   return RunExportGuarded("du_zadero_sticker_set_param_str",
                           [&] { return engine->setParamStr(module_id, type, value); });
 }
@@ -183,7 +183,8 @@ int du_zadero_sticker_get_param_int(du_zadero_sticker_handle_t handle, int modul
   (void)module_id;
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!out) return -1;
+  if (!out)
+    return dovoradad::RefuseMissing("du_zadero_sticker_get_param_int", "place for the value");
   return RunExportGuarded("du_zadero_sticker_get_param_int", [&] {
     if (type != 8) {
       DZ_LOGE("invalid param type");
@@ -198,7 +199,8 @@ int du_zadero_sticker_get_param_bool(du_zadero_sticker_handle_t handle, int modu
                                      bool* out) {
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
-  if (!out) return -1;
+  if (!out)
+    return dovoradad::RefuseMissing("du_zadero_sticker_get_param_bool", "place for the value");
   return RunExportGuarded("du_zadero_sticker_get_param_bool", [&] {
     if (type != 102) {
       DZ_LOGE("invalid param type");

@@ -128,7 +128,9 @@ int du_zadero_sticker_remove_transition(du_zadero_sticker_handle_t handle, int t
   const auto engine = StickerEngineOf(handle);
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_remove_transition", [&] {
-    return engine->getTransitionManager()->removeTransition(transition_id);
+    if (engine->getTransitionManager()->removeTransition(transition_id) == 0) return 0;
+    DZ_LOGE("du_zadero_sticker_remove_transition: no transition of id %d", transition_id);
+    return -1;
   });
 }
 
