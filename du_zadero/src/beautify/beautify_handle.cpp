@@ -121,19 +121,16 @@ int _GX_NEW_BEAUTIFY_T::setParam(int type, int whitenSelectsMode, float value) {
 
 int _GX_NEW_BEAUTIFY_T::setMode(int type, int value) {
   const unsigned v = static_cast<unsigned>(value);
+  // The highest mode of each kind; a value past it is refused aloud.
+  const unsigned highest = type == 60 ? 1u : 2u;
+  if ((type == 2 || type == 60 || type == 100) && v > highest) {
+    DZ_LOGE("beautify mode %d: value %d refused, modes are 0 to %u", type, value, highest);
+    return -1;
+  }
   switch (type) {
-    case 2:
-      if (v > 2) return -1;
-      smoothMode = value;
-      return 0;
-    case 60:
-      if (v > 1) return -1;
-      bokehMode = value;
-      return 0;
-    case 100:
-      if (v > 2) return -1;
-      whitenMode = value;
-      return 0;
+    case 2: smoothMode = value; return 0;
+    case 60: bokehMode = value; return 0;
+    case 100: whitenMode = value; return 0;
     default: return 0;
   }
 }

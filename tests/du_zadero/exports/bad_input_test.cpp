@@ -769,6 +769,24 @@ TEST_F(BadInputTest, StickerMakeupAndEffect) {
       {"effect beauty mode: a type without modes", -1,
        [](World& w) { return du_zadero_effect_set_beauty_mode(w.effect, 201, 1); },
        "du_zadero_effect_set_beauty_mode"},
+      {"effect beauty mode: past the last mode of the kind", -1,
+       [](World& w) { return du_zadero_effect_set_beauty_mode(w.effect, 605, 2); },
+       "beautify mode 60"},
+      {"effect beauty resource: a type of none", -1,
+       [](World& w) { return du_zadero_effect_set_beauty(w.effect, 999, nullptr); },
+       "du_zadero_effect_set_beauty"},
+      {"effect beauty table: a beauty type other than 101 and 102", -1,
+       [](World& w) {
+         const gx_effect_buffer_t bytes{kBytes, 4};
+         return du_zadero_effect_set_beauty_from_buffer(w.effect, 103, &bytes);
+       },
+       "set beauty package"},
+      {"sticker array size: a module of none", -1,
+       [](World& w) {
+         int* size = reinterpret_cast<int*>(w.input);
+         return du_zadero_sticker_get_param_array_size(w.sticker, 987654, 0, size);
+       },
+       "du_zadero_sticker_get_param_array_size"},
       {"effect beauty mode read: nowhere to put it", -1,
        [](World& w) { return du_zadero_effect_get_beauty_mode(w.effect, 101, nullptr); },
        "du_zadero_effect_get_beauty_mode"},

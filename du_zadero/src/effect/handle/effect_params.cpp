@@ -236,7 +236,7 @@ int GXEffectManager::SetBeauty(int type, const char* path) {
   } else if (GetTryonRegion(type, &region)) {
     m_tryonManager->removeTryOnForType(region);
   } else {
-    return -1;
+    return RefuseBeautyType("du_zadero_effect_set_beauty", "resource", type);
   }
   return 0;
 }
@@ -251,7 +251,8 @@ int GXEffectManager::SetBeautyPackage(int type, const void* data, int length) {
   }
   int makeupType = 0;
   if (IsBeautifyType(type)) {
-    if (type != EFFECT_BEAUTY_BASE_WHITTEN && type != EFFECT_BEAUTY_BASE_REDDEN) return -1;
+    if (type != EFFECT_BEAUTY_BASE_WHITTEN && type != EFFECT_BEAUTY_BASE_REDDEN)
+      return RefuseBeautyType("set beauty package", "table (only 101 and 102 take one)", type);
     if (!m_beautify) return -4;
     const int r = m_beautify->loadResourceFromBuffer(data, length);
     if (r != 0) {

@@ -262,7 +262,10 @@ int du_zadero_sticker_get_param_array_size(du_zadero_sticker_handle_t handle, in
   if (!engine) return -2;
   return RunExportGuarded("du_zadero_sticker_get_param_array_size", [&] {
     GXInsideBaseModule* module = StickerModuleOf(engine.get(), module_id);
-    if (!module) return -1;
+    if (!module) {
+      DZ_LOGE("du_zadero_sticker_get_param_array_size: no module of id %d", module_id);
+      return -1;
+    }
     auto* sticker = dynamic_cast<GXInside2DStickerModule*>(module);
     const std::vector<int32_t>* list =
         sticker && IsStickerListType(type) ? sticker->getStickerParamArray(type) : nullptr;
