@@ -288,6 +288,11 @@ int AnimalFaceHandle::setParam(int type, float value) {
       return tracker->setTargetLimit(whole);
     case 2:
     case 102:
+      if (whole < 1) {
+        DZ_LOGE("du_zadero_tracker_animal_face_setparam: detect interval %g refused, below 1",
+                static_cast<double>(value));
+        return -1;
+      }
       return tracker->setDetectInterval(whole);
     case 3:
     case 103:

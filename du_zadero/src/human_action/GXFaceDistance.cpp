@@ -35,7 +35,12 @@ int GXFaceDistance::calcFaceDistance(const du_zadero_106_t* face, int rotate, in
                                      int height, float* out, float fov) {
   if (face == nullptr || out == nullptr) return -1;
   // A frame without area or a field of view no camera has give no distance.
-  if (width <= 0 || height <= 0 || !(fov > 0.0f && fov < 180.0f)) return -1;
+  if (width <= 0 || height <= 0 || !(fov > 0.0f && fov < 180.0f)) {
+    DZ_LOGE("du_zadero_human_action_calc_face_distance: frame %d x %d with a field of view of %g "
+            "degrees refused (sides of 1 or more, a view inside 0 to 180)",
+            width, height, static_cast<double>(fov));
+    return -1;
+  }
   if (rotate < 0 || rotate > 3) {
     DZ_LOGE("unknown rotateType: %d", rotate);
     return -1;

@@ -234,7 +234,11 @@ int GXHumanActionHandle::getParam(int type, float* out) {
 
 int GXHumanActionHandle::setActionThreshold(uint64_t action, float value) {
   // The range check also refuses NaN.
-  if (!(value >= 0.0f && value <= 1.0f)) return -1;
+  if (!(value >= 0.0f && value <= 1.0f)) {
+    DZ_LOGE("du_zadero_set_human_action_threshold: threshold %g refused, not within 0 to 1",
+            static_cast<double>(value));
+    return -1;
+  }
   GXTracker106* t = tracker106();
   if (t == nullptr) {
     return RefuseMissing("du_zadero_set_human_action_threshold", "face tracker for the action");

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "utils/export_checks.h"
+
 namespace dovoradad {
 
 namespace {
@@ -55,7 +57,10 @@ int classify_face_shape(const du_zadero_106_t& face) {
 
 int du_zadero_human_action_get_face_shape(du_zadero_handle_t handle, const du_zadero_face_t* face,
                                           int* shape) {
-  if (handle == nullptr || face == nullptr || shape == nullptr) return -1;
+  if (handle == nullptr || face == nullptr || shape == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_human_action_get_face_shape",
+                                    "handle, face or place for the shape");
+  }
   *shape = dovoradad::classify_face_shape(face->face106);
   return 0;
 }

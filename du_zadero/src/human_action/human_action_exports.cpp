@@ -191,22 +191,37 @@ int du_zadero_human_action_setparam(du_zadero_handle_t handle, int type, float v
   const HaCall ha(handle);
   if (!ha) return -2;
   if (!dovoradad::SettingTaken("du_zadero_human_action_setparam", value)) return -1;
-  return RunExportGuarded("SetParam", [&] { return ha->setParam(type, value); });
+  const int rc = RunExportGuarded("SetParam", [&] { return ha->setParam(type, value); });
+  // The targets refuse values outside their settings' ranges (a detection
+  // interval below 1, a zoom of 0) without a word of their own.
+  if (rc == -1) {
+    DZ_LOGE("du_zadero_human_action_setparam: type %d refused the value %g", type,
+            static_cast<double>(value));
+  }
+  return rc;
 }
 
 int du_zadero_human_action_getparam(du_zadero_handle_t handle, int type, float* value) {
   const HaCall ha(handle);
   if (!ha) return -2;
-  return RunExportGuarded("GetParam", [&] { return ha->getParam(type, value); });
+  const int rc = RunExportGuarded("GetParam", [&] { return ha->getParam(type, value); });
+  if (rc == DU_ZADERO_E_SEGMENT_TYPE) {
+    DZ_LOGE("du_zadero_human_action_getparam: type %d has no value to read (unknown or set only)",
+            type);
+  } else if (rc == -4) {
+    DZ_LOGE("du_zadero_human_action_getparam: type %d belongs to a target the handle has not made",
+            type);
+  }
+  return rc;
 }
 
 int du_zadero_set_human_action_threshold(du_zadero_handle_t handle, uint64_t action,
                                          float value) {
   // A null handle is this entry's argument fault (-1); a destroyed one -2.
-  if (handle == nullptr ||
-      !dovoradad::SettingTaken("du_zadero_set_human_action_threshold", value)) {
-    return -1;
+  if (handle == nullptr) {
+    return dovoradad::RefuseMissing("du_zadero_set_human_action_threshold", "handle");
   }
+  if (!dovoradad::SettingTaken("du_zadero_set_human_action_threshold", value)) return -1;
   const HaCall ha(handle);
   if (!ha) return -2;
   return RunExportGuarded("SetThreshold",

@@ -217,6 +217,37 @@ TEST_F(BadInputTest, ImageUtilities) {
   });
 }
 
+// A parameter set on a handle of its own, made without a model by the
+// family's create, so that the trackers a setparam makes do not stay on the
+// handle the other rows share.
+struct ParamFamily {
+  int (*create)(const char*, unsigned int, void**);
+  int (*setparam)(void*, int, float);
+  void (*destroy)(void*);
+};
+const ParamFamily kHumanParams{du_zadero_human_action_create, du_zadero_human_action_setparam,
+                               du_zadero_human_action_destroy};
+const ParamFamily kAnimalParams{du_zadero_tracker_animal_face_create,
+                                du_zadero_tracker_animal_face_setparam,
+                                du_zadero_tracker_animal_face_destroy};
+
+int SetParamAlone(const ParamFamily& family, int type, float value) {
+  void* handle = nullptr;
+  if (family.create(nullptr, 0, &handle) != 0) return -100;
+  const int code = family.setparam(handle, type, value);
+  family.destroy(handle);
+  return code;
+}
+
+// The distance of a face of 106 points spread over a 64 x 64 frame, given
+// as a frame width wide, into w.out.
+int SpreadFaceDistance(World& w, void* handle, int width, float fov) {
+  du_zadero_106_t face{};
+  for (int i = 0; i < 106; ++i) face.points_array[i] = {20.0f + i % 10, 20.0f + i / 10};
+  return du_zadero_human_action_calc_face_distance(handle, &face, 0, width, 64,
+                                                   OutRecord<float>(w), fov);
+}
+
 // Both mesh lists of a get_mesh_list call, placed in w.out.
 int MeshLists(World& w, int kind, bool first_given) {
   auto* lists = OutRecord<du_zadero_mesh_list_t[2]>(w);
@@ -403,6 +434,57 @@ TEST_F(BadInputTest, HumanAction) {
          return du_zadero_get_expression(&result, 4, 0, w.out);
        },
        "du_zadero_get_expression"},
+      // Refusals of values in range of their type but not of the setting:
+      // each names its entry in the log, as every other refusal does.
+      {"threshold set: a value above 1", -1,
+       [](World& w) { return du_zadero_set_human_action_threshold(w.human, 2, 1.5f); },
+       "du_zadero_set_human_action_threshold"},
+      {"threshold set: a negative value", -1,
+       [](World& w) { return du_zadero_set_human_action_threshold(w.human, 2, -0.25f); },
+       "du_zadero_set_human_action_threshold"},
+      {"threshold set: no handle", -1,
+       [](World&) { return du_zadero_set_human_action_threshold(nullptr, 2, 0.5f); },
+       "du_zadero_set_human_action_threshold"},
+      {"face distance: a field of view of 0", -1,
+       [](World& w) { return SpreadFaceDistance(w, w.human, 64, 0.0f); },
+       "du_zadero_human_action_calc_face_distance"},
+      {"face distance: a field of view of 180", -1,
+       [](World& w) { return SpreadFaceDistance(w, w.human, 64, 180.0f); },
+       "du_zadero_human_action_calc_face_distance"},
+      {"face distance: a frame 0 wide", -1,
+       [](World& w) { return SpreadFaceDistance(w, w.human, 0, 60.0f); },
+       "du_zadero_human_action_calc_face_distance"},
+      {"face distance: no handle", -1,
+       [](World& w) { return SpreadFaceDistance(w, nullptr, 64, 60.0f); },
+       "du_zadero_human_action_calc_face_distance"},
+      {"face shape: no face", -1,
+       [](World& w) {
+         return du_zadero_human_action_get_face_shape(w.human, nullptr, OutRecord<int>(w));
+       },
+       "du_zadero_human_action_get_face_shape"},
+      {"setparam: face detection interval 0", -1,
+       [](World&) { return SetParamAlone(kHumanParams, 1, 0.0f); },
+       "du_zadero_human_action_setparam"},
+      {"setparam: hand detection interval -1", -1,
+       [](World&) { return SetParamAlone(kHumanParams, 102, -1.0f); },
+       "du_zadero_human_action_setparam"},
+      {"setparam: foot detection interval 0", -1,
+       [](World&) { return SetParamAlone(kHumanParams, 701, 0.0f); },
+       "du_zadero_human_action_setparam"},
+      {"setparam: wrist detection interval 0", -1,
+       [](World&) { return SetParamAlone(kHumanParams, 901, 0.0f); },
+       "du_zadero_human_action_setparam"},
+      {"setparam: wrist zoom 0", -1,
+       [](World&) { return SetParamAlone(kHumanParams, 909, 0.0f); },
+       "du_zadero_human_action_setparam"},
+      {"getparam: a type no target owns", -41,
+       [](World& w) {
+         return du_zadero_human_action_getparam(w.human, 4242, OutRecord<float>(w));
+       },
+       "du_zadero_human_action_getparam"},
+      {"getparam: a face type without a face tracker", -4,
+       [](World& w) { return du_zadero_human_action_getparam(w.human, 1, OutRecord<float>(w)); },
+       "du_zadero_human_action_getparam"},
   });
 }
 
@@ -462,6 +544,16 @@ TEST_F(BadInputTest, AnimalFace) {
                                                     &count);
        },
        "du_zadero_tracker_animal_face_track"},
+      {"setparam: cat detection interval 0", -1,
+       [](World&) {
+         return SetParamAlone(kAnimalParams, GX_ANIMAL_PARAM_CAT_DETECT_INTERVAL, 0.0f);
+       },
+       "du_zadero_tracker_animal_face_setparam"},
+      {"setparam: dog detection interval 0.5", -1,
+       [](World&) {
+         return SetParamAlone(kAnimalParams, GX_ANIMAL_PARAM_DOG_DETECT_INTERVAL, 0.5f);
+       },
+       "du_zadero_tracker_animal_face_setparam"},
   });
 }
 
