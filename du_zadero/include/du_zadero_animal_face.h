@@ -111,7 +111,9 @@ DU_ZADERO_API int du_zadero_animal_face_detect_from_multi_plane_image(
 /* Drops the tracked faces, the dogs' point histories and what earlier frames
  * left (the first frame with faces is aligned again as on a new handle):
  * the frames after it give a new handle's faces with the same models and
- * settings; the ids keep counting. 0, or -2 for a null or destroyed handle. */
+ * settings; the ids keep counting in video mode (in image mode every picture
+ * numbers its faces from 0 again, reset or not). 0, or -2 for a null or
+ * destroyed handle. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_reset(du_zadero_animal_face_handle_t handle);
 /* Limits are clamped into 1-32 and the long side to at least 320 pixels;
  * a detect interval below 1 is refused. Each model added for a species

@@ -4,7 +4,8 @@
  * Rules every export keeps, whatever its family:
  * - A handle is checked against the live handles of its own family before
  *   it is touched: a null, destroyed, foreign or never-made handle gives
- *   DU_ZADERO_E_HANDLE (-2); destroying a handle twice frees it once.
+ *   DU_ZADERO_E_HANDLE (-2), unless the entry's own header names another
+ *   answer for a null one; destroying a handle twice frees it once.
  * - A handle may be destroyed while calls on it are running: from a
  *   callback the library makes during one of them, or from another thread.
  *   Destroy returns at once without waiting, and every call that starts

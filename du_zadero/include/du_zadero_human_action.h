@@ -485,7 +485,11 @@ DU_ZADERO_API int du_zadero_human_action_detect_from_multi_plane_image(
  * (0); getparam: -41 (DU_ZADERO_E_SEGMENT_TYPE) for a type that no target
  * owns, -4 when the owning target does not exist yet, else -41 too for a
  * type that is only set (face 2, 3 and 6, foot 702, wrist 907, 909 and
- * 911). Face types 2 and 3 are not the handle's own: they set the
+ * 911). setparam also answers -1, logged, for a value the owning target
+ * refuses: a detection interval below 1 (face 1, hand 102, foot 701, wrist
+ * 901), a wrist zoom outside (0, 1] (909), a face-mesh mode outside 0-127
+ * (20) or mesh start and end scales out of order (21, 22); the setting stays
+ * as it was. Face types 2 and 3 are not the handle's own: they set the
  * process-wide smoothing and head-pose hold thresholds
  * (du_zadero_set_smooth_threshold, du_zadero_set_headpose_threshold), which
  * every handle's faces then use. */
@@ -495,12 +499,12 @@ DU_ZADERO_API int du_zadero_human_action_getparam(du_zadero_handle_t handle, int
                                                   float* value);
 /* Face-action threshold (value 0-1) of the first face-action bit set (bits
  * 1-7, DU_ZADERO_EYE_BLINK to DU_ZADERO_FACE_LIPS_POUTED). -1 for a value
- * outside 0-1, an action with none of those bits or a handle without a face
- * tracker; nothing is written then. Only the two lips thresholds decide the
- * handle's actions: the other five are kept and read back, while blinks,
- * mouth ah, head yaw, head pitch and brow jumps are judged against the
- * process-wide thresholds (du_zadero_set_eyeblink_threshold and the others
- * below). */
+ * outside 0-1, an action with none of those bits, a null handle or a handle
+ * without a face tracker (-2 for a destroyed one); nothing is written then.
+ * Only the two lips thresholds decide the handle's actions: the other five
+ * are kept and read back, while blinks, mouth ah, head yaw, head pitch and
+ * brow jumps are judged against the process-wide thresholds
+ * (du_zadero_set_eyeblink_threshold and the others below). */
 DU_ZADERO_API int du_zadero_set_human_action_threshold(du_zadero_handle_t handle,
                                                        uint64_t action, float value);
 DU_ZADERO_API int du_zadero_get_human_action_threshold(du_zadero_handle_t handle,
@@ -524,9 +528,10 @@ DU_ZADERO_API int du_zadero_human_action_can_detect(du_zadero_handle_t handle,
 /* Drops the tracked faces, hands, feet and wrists, the segmentation
  * histories and what earlier frames left (held results, the detectors'
  * turns over a video's frames): the frames after it are searched as a new
- * handle with the same packages and settings searches them; the ids keep
- * counting, so no target after a reset takes the id of one before it. 0, or
- * -2 for a null or destroyed handle. */
+ * handle with the same packages and settings searches them; in video mode
+ * the ids keep counting, so no target after a reset takes the id of one
+ * before it (in image mode every picture numbers its targets from 0 again,
+ * reset or not). 0, or -2 for a null or destroyed handle. */
 DU_ZADERO_API int du_zadero_human_action_reset(du_zadero_handle_t handle);
 /* mesh_kind 1 (the face mesh) is the only kind: -31 (DU_ZADERO_E_NOT_LOADED)
  * for any other kind or without a face-mesh model, here and when loading a
@@ -554,8 +559,10 @@ DU_ZADERO_API int du_zadero_human_action_get_segment_foreground(du_zadero_handle
                                                                 gx_image_t* image);
 /* Distance of a face from the camera in the face model's units, for a frame
  * of width x height turned by rotate, with a vertical field of view fov
- * (degrees, in (0, 180)). -1 (nothing written) also for a face with a point
- * that is not finite, or points that give no finite distance. */
+ * (degrees, in (0, 180)). -1 (nothing written) for a null handle, face or
+ * distance (-2 for a destroyed handle), sides below 1, a rotate outside 0-3,
+ * a field of view outside that range, a face with a point that is not
+ * finite, or points that give no finite distance. */
 DU_ZADERO_API int du_zadero_human_action_calc_face_distance(du_zadero_handle_t handle,
                                                             const du_zadero_106_t* face,
                                                             int rotate, int width, int height,
@@ -636,8 +643,9 @@ DU_ZADERO_API void du_zadero_human_action_rotate(int width, int height, int rota
  * positive changes nothing. */
 DU_ZADERO_API void du_zadero_human_action_resize(float factor, du_zadero_human_action_t* result);
 
-/* Face shape class 1-5 of a face from its 106 points. 0; -1 when any
- * argument is null. */
+/* Face shape class 1-5 of a face from its 106 points alone. 0; -1 when any
+ * argument is null. The handle is read no further than that: a destroyed
+ * one answers as a live one. */
 DU_ZADERO_API int du_zadero_human_action_get_face_shape(du_zadero_handle_t handle,
                                                         const du_zadero_face_t* face,
                                                         int* shape);

@@ -55,11 +55,20 @@
 
 typedef void* du_zadero_object_tracker_handle_t;
 
+/* 0, or -1 for a null out. */
 DU_ZADERO_API int du_zadero_object_tracker_create(du_zadero_object_tracker_handle_t* out);
 /* Every later frame must have this frame's size (formats 0-3 also its
  * stride). target is rewritten as the square start box; a rectangle that
  * covers that square (its side a tenth of the frame's longer side) is still
- * tracked whole, as marked, and searched for down to a third of its size. */
+ * tracked whole, as marked, and searched for down to a third of its size.
+ * -1 for a null frame or target, a target that is empty or not inside the
+ * frame (0 <= left < right <= width, 0 <= top < bottom <= height), an
+ * unknown format, an impossible width or height, or a stride short of a row
+ * (0 too: rows are read at the stride); -4 when the tracker cannot start on
+ * the target (a start box under one pixel of the reduced frame). Refused,
+ * the call leaves target and the earlier target as they were, but for a
+ * tracker that fails to learn the target (-4, "fail to set_targetrect"),
+ * which leaves none. */
 DU_ZADERO_API int du_zadero_object_tracker_set_target(du_zadero_object_tracker_handle_t handle,
                                                       const unsigned char* image, int pixel_format,
                                                       int width, int height, int stride,
@@ -67,7 +76,9 @@ DU_ZADERO_API int du_zadero_object_tracker_set_target(du_zadero_object_tracker_h
 /* Every frame is checked, also those between tracking steps: a frame of
  * another size, an unknown format or an impossible width, height or stride
  * is refused with -1, leaves result and score as they were and does not
- * count as a frame of the interval. */
+ * count as a frame of the interval. -1 also for a null frame, result or
+ * score; -4 while there is no target (before set_target, after reset or a
+ * set_target that left none), result and score untouched. */
 DU_ZADERO_API int du_zadero_object_tracker_track(du_zadero_object_tracker_handle_t handle,
                                                  const unsigned char* image, int pixel_format,
                                                  int width, int height, int stride,
@@ -75,9 +86,13 @@ DU_ZADERO_API int du_zadero_object_tracker_track(du_zadero_object_tracker_handle
 /* Frames per tracking step, clamped to 1-3. The boxes of the frames between
  * steps are reported interval - 1 frames late, spaced evenly between the
  * steps' results. Changed while tracking, the steps start afresh: the next
- * frame is a step, its boxes spaced from the latest result. */
+ * frame is a step, its boxes spaced from the latest result. 0, whatever
+ * the interval. */
 DU_ZADERO_API int du_zadero_object_tracker_set_track_interval(
     du_zadero_object_tracker_handle_t handle, int interval);
+/* Drops the target (track answers -4 until the next set_target); the
+ * interval stays. 0, also for a null handle (not -2); -2 for a destroyed
+ * one. */
 DU_ZADERO_API int du_zadero_object_tracker_reset(du_zadero_object_tracker_handle_t handle);
 DU_ZADERO_API void du_zadero_object_tracker_destroy(du_zadero_object_tracker_handle_t handle);
 
