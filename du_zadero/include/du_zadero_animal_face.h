@@ -79,7 +79,7 @@ typedef void* du_zadero_animal_face_handle_t;
  * negative size, is -1 and leaves no handle):
  * tracking a species whose package is not loaded answers 0 with no faces
  * for it and logs an error line ("... model not in memory!"): on every
- * call in image mode, on the 10th and every 250th in video mode. A
+ * call in image mode, on the 11th, 251st, 501st and so on in video mode. A
  * create given somewhere to put the handle sets it to null first, so a
  * failed one leaves null there. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_create(const char* model_path, unsigned int config,

@@ -466,12 +466,13 @@ DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
  * Requested bits that the loaded packages do not serve (can_detect) are
  * passed over: the call still answers 0 and their results stay empty. Each
  * such kind logs an error line ("Cannot detect ...") on every frame in image
- * mode and on the 10th and every 250th in video mode; feet pass silently.
+ * mode and on the 11th, 251st, 501st and so on in video mode; feet pass
+ * silently.
  * A tracker or face part that is there without a model (its package taken
  * out by remove_model_by_config, or the tracker made by a parameter of its
  * kind before any package came) counts as there: its kind logs the
  * target's own line ("cannot detect hand, hand model not in memory"; feet
- * too) on the 10th and every 250th request, in either mode. */
+ * too) on the 11th request, the 251st, the 501st and so on, in either mode. */
 DU_ZADERO_API int du_zadero_human_action_detect(du_zadero_handle_t handle,
                                                 const unsigned char* image,
                                                 int pixel_format, int width, int height,
