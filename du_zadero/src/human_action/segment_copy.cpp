@@ -56,8 +56,9 @@ bool CopyImage(gx_image_t*& dst, const gx_image_t* src) {
   const bool bad_rows = src->data != nullptr && src->height > 0 &&
                         (stride < row_bytes || PlanePastFrameLimit(stride, src->height));
   if (bad_size || bad_rows) {
-    DZ_LOGE("segment image refused: width %d, height %d, stride %d", src->width, src->height,
-            src->stride);
+    DZ_LOGE("segment image refused (masks are grey 0 or float 8, rows within the frame limit): "
+            "format %d, width %d, height %d, stride %d",
+            format, src->width, src->height, src->stride);
     FreeImage(dst);
     return false;
   }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "alloc_counter.h"
 #include "human_action/result_copy.h"
@@ -257,23 +259,63 @@ TEST(ResultCopy, MasksCopyRowByRowIntoPackedImagesOfTheSourceFormat) {
   du_zadero_human_action_delete(&dst);
 }
 
+// A result holding one mask entry in the given slot, copied with the lines
+// the copy logs.
+struct OneMaskResult {
+  gx_segment_set_t set{};
+  du_zadero_human_action_t src{};
+  OneMaskResult(gx_segment_entry_t* gx_segment_set_t::*slot, gx_segment_entry_t* entry) {
+    set.*slot = entry;
+    src.p_segments = &set;
+  }
+  int CopyInto(du_zadero_human_action_t* dst, std::vector<std::string>* lines) const {
+    dztest::LogCapture log(4);
+    const int code = du_zadero_human_action_copy(&src, dst);
+    *lines = log.Lines();
+    return code;
+  }
+};
+
+// A refused mask's line says what was refused: its format too, since a
+// mask of the right size in a colour format is refused for that alone.
+TEST(ResultCopy, RefusedMasksAreLoggedWithTheirFormat) {
+  const struct {
+    int format, width, stride;
+    const char* logged;
+  } cases[] = {
+      {GX_PIX_FMT_BGR888, 4, 12, "format 5"},  // a colour frame, not a mask
+      {1234567, 4, 4, "format 1234567"},
+      {GX_PIX_FMT_GRAY8, -3, 4, "format 0, width -3"},
+      {GX_PIX_FMT_FLOAT, 4, 8, "format 8, width 4, height 2, stride 8"},
+  };
+  unsigned char pixels[64] = {};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    gx_image_t mask{pixels, GX_PIX_FMT_GRAY8, c.width, 2, c.stride, 0};
+    std::memcpy(&mask.pixel_format, &c.format, sizeof(c.format));
+    gx_segment_entry_t entry{};
+    entry.p_segment = &mask;
+    const OneMaskResult result(&gx_segment_set_t::p_figure, &entry);
+    du_zadero_human_action_t dst{};
+    std::vector<std::string> lines;
+    EXPECT_EQ(result.CopyInto(&dst, &lines), -1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+    du_zadero_human_action_delete(&dst);
+  }
+}
+
 TEST(ResultCopy, WideMaskLogsItsSizeAndIsStillCopied) {
   ResultGenerator gen(5);
   gx_segment_entry_t entry = gen.MakeSegmentEntry(GX_PIX_FMT_GRAY8);
   entry.p_segment = gen.MakeMask(20000, 10, GX_PIX_FMT_GRAY8, 0);
-  gx_segment_set_t set{};
-  set.p_sky = &entry;
-  du_zadero_human_action_t src{};
-  src.p_segments = &set;
+  const OneMaskResult result(&gx_segment_set_t::p_sky, &entry);
   du_zadero_human_action_t dst{};
-  {
-    dztest::LogCapture log(4);
-    ASSERT_EQ(du_zadero_human_action_copy(&src, &dst), 0);
-    const auto lines = log.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "error new 20000* 10 image ");
-  }
-  EXPECT_EQ(CompareResults(src, dst), "");
+  std::vector<std::string> lines;
+  ASSERT_EQ(result.CopyInto(&dst, &lines), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "error new 20000* 10 image ");
+  EXPECT_EQ(CompareResults(result.src, dst), "");
   du_zadero_human_action_delete(&dst);
 }
 
