@@ -14,7 +14,10 @@ DU_ZADERO_API void du_zadero_set_sse_only(int sse_only);
 /* Ignores its argument and returns 1. */
 DU_ZADERO_API int du_zadero_set_snpe_library_path(const char* path);
 
-/* Lines below this level are not written; any value is accepted. Returns 0. */
+/* Lines below this level are not written; any value is accepted. Returns 0.
+ * Levels: 0 debug, 1 trace, 2 the results every detection dumps, 3 warnings,
+ * 4 errors (the refusals' lines among them); the threshold starts at 3, and 5
+ * or above silences them all. */
 DU_ZADERO_API int du_zadero_set_log_level(int level);
 
 /* -1 when level is null, else 0 with the threshold stored in *level. */
