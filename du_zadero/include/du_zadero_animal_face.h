@@ -81,7 +81,8 @@ typedef void* du_zadero_animal_face_handle_t;
  * for it and logs an error line ("... model not in memory!"): on every
  * call in image mode, on the 11th, 251st, 501st and so on in video mode. A
  * create given somewhere to put the handle sets it to null first, so a
- * failed one leaves null there. */
+ * failed one leaves null there. The bytes of a buffer (here and in
+ * add_sub_model_from_buffer) are read during the call only. */
 DU_ZADERO_API int du_zadero_tracker_animal_face_create(const char* model_path, unsigned int config,
                                                        du_zadero_animal_face_handle_t* out);
 DU_ZADERO_API int du_zadero_tracker_animal_face_create_from_buffer(

@@ -45,6 +45,8 @@ typedef struct du_zadero_attributes_t {
  * handle). A face_count of 0 or below analyses nothing and answers 0. */
 DU_ZADERO_API int du_zadero_face_attribute_create(const char* model_path,
                                                   du_zadero_handle_t* handle);
+/* The bytes are read during the call only: the buffer may be freed once it
+ * returns. */
 DU_ZADERO_API int du_zadero_face_attribute_create_from_buffer(const unsigned char* buffer,
                                                               int length,
                                                               du_zadero_handle_t* handle);

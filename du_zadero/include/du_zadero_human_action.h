@@ -431,9 +431,10 @@ DU_ZADERO_API int du_zadero_human_action_create(const char* model_path, uint32_t
 DU_ZADERO_API int du_zadero_human_action_create_with_sub_models(const char** model_paths,
                                                                 int count, uint32_t config,
                                                                 du_zadero_handle_t* handle);
-/* The bytes are read during the call only. A length of 0 makes a handle
- * without a model; a null buffer with a length above 0, or a negative
- * length, is -1. */
+/* The bytes are read during the call only (here and in
+ * add_sub_model_from_buffer: the buffer may be freed once it returns). A
+ * length of 0 makes a handle without a model; a null buffer with a length
+ * above 0, or a negative length, is -1. */
 DU_ZADERO_API int du_zadero_human_action_create_from_buffer(const unsigned char* buffer,
                                                             int length, uint32_t config,
                                                             du_zadero_handle_t* handle);
