@@ -473,7 +473,10 @@ DU_ZADERO_API void du_zadero_human_action_destroy(du_zadero_handle_t handle);
  * out by remove_model_by_config, or the tracker made by a parameter of its
  * kind before any package came) counts as there: its kind logs the
  * target's own line ("cannot detect hand, hand model not in memory"; feet
- * too) on the 11th request, the 251st, the 501st and so on, in either mode. */
+ * too) on the 11th request, the 251st, the 501st and so on, in either mode.
+ * Faces go to the 282-point tracker whenever the 106-point one has no
+ * model: with the 106-point package taken out and no 282-point tracker
+ * made, they log as a kind not served ("Cannot detect face_track_106 ..."). */
 DU_ZADERO_API int du_zadero_human_action_detect(du_zadero_handle_t handle,
                                                 const unsigned char* image,
                                                 int pixel_format, int width, int height,
