@@ -86,9 +86,13 @@ class FaceActions : public ::testing::Test {
   // One frame 33 ms after the previous one; scores start at 0.
   uint64_t Frame(FaceActionState& state, uint64_t config, const Geometry& g, float* scores,
                  int64_t step = 33) {
+    return FrameOf(state, config, MakeFace(g), scores, step);
+  }
+  // The same with a face record made by the test.
+  uint64_t FrameOf(FaceActionState& state, uint64_t config, du_zadero_face_t face, float* scores,
+                   int64_t step = 33) {
     g_now += step;
     std::fill(scores, scores + 7, 0.f);
-    du_zadero_face_t face = MakeFace(g);
     EXPECT_TRUE(state.update(config, &face, scores));
     return face.face_action;
   }
@@ -136,6 +140,8 @@ TEST_F(FaceActions, BlinkThresholdIsExclusiveAndEveryLidPairCounts) {
   const Case cases[] = {
       {"half closed: exactly the threshold", 2, -1, 0.5f, 0},
       {"only the third pair closes", 4, 1, 1 - third_only / Openness(4), 0},
+      // scores up to 1 are reported as they are
+      {"nearly shut", 0.3f, -1, 1 - Openness(0.3f) / Openness(4), DU_ZADERO_EYE_BLINK},
   };
   for (const Case& c : cases) {
     FaceActionState state(7, nullptr);
@@ -235,6 +241,7 @@ TEST_F(FaceActions, BrowRaiseNeedsStillEyesFaceAndHead) {
       // moves sqrt(5^2 + 4.5^2) / 40 * 2 = 0.336
       {"the face moves 5 px", 4, 5, 0, 0, false},
       {"roll range 10.5: score 0.35", 4, 0, 0.75f, 0, false},
+      {"roll range 8.4: score 0.28", 4, 0, 0.6f, 0, false},
       {"pitch range 7: score 0.4", 4, 0, 0, 0.5f, false},
   };
   for (const Case& c : cases) {
@@ -269,6 +276,8 @@ TEST_F(FaceActions, HeadMotionScoresOnlyTheDominantAxis) {
       {DU_ZADERO_HEAD_YAW | DU_ZADERO_HEAD_PITCH, 0.5f, 0.75f, 10.5f / 17.5f, 0,
        DU_ZADERO_HEAD_PITCH},
       {DU_ZADERO_HEAD_PITCH, 0.5f, 0.25f, 0, 7.f / 40, 0},
+      // the pitch passes its threshold, but only the yaw bit is asked for
+      {DU_ZADERO_HEAD_YAW, 0.5f, 0.75f, 10.5f / 17.5f, 0, 0},
       // equal ranges: pitch comes first
       {DU_ZADERO_HEAD_YAW | DU_ZADERO_HEAD_PITCH, 0.5f, 0.5f, 7.f / 17.5f, 0, 0},
       // a score equal to the threshold sets no bit
@@ -351,8 +360,14 @@ TEST_F(FaceActions, MouthAndLips) {
   const float strict[2] = {0.5f, 1.0f};  // pout above (1 - 0.5) / 10 + 0.9 = 0.95
   Geometry pout_31 = pout;
   pout_31.nostrils = 31;
+  Geometry pout_30_6 = pout;
+  pout_30_6.nostrils = 30.6f;  // above 0.95, below (1 - 0.5) / 8 + 0.9
+  Geometry pout_far_lip = pout;
+  pout_far_lip.mouth[1] = 12;  // |p87 - p102| = 17, beyond three lip gaps
   Geometry wide;
   wide.mouth[0] = wide.mouth[1] = wide.mouth[2] = 12;
+  Geometry ah_at_threshold;
+  ah_at_threshold.mouth[0] = ah_at_threshold.mouth[1] = ah_at_threshold.mouth[2] = 10;
   const uint64_t lips_bits = DU_ZADERO_FACE_LIPS_UPWARD | DU_ZADERO_FACE_LIPS_POUTED;
   struct Case {
     const float* thresholds;
@@ -369,6 +384,13 @@ TEST_F(FaceActions, MouthAndLips) {
       {lips, lips_bits, pout_low_nose, 0},
       {strict, lips_bits, pout, 0},
       {strict, lips_bits, pout_31, DU_ZADERO_FACE_LIPS_POUTED},
+      {strict, lips_bits, pout_30_6, DU_ZADERO_FACE_LIPS_POUTED},
+      {lips, lips_bits, pout_far_lip, 0},
+      {lips, DU_ZADERO_MOUTH_AH, ah_at_threshold, 0},  // score 0.5: no bit
+      // each lips bit only when asked for: a pout with only upward asked,
+      // and an upward smile with only the pout asked lets the pout through
+      {lips, DU_ZADERO_FACE_LIPS_UPWARD, pout, 0},
+      {eager, DU_ZADERO_FACE_LIPS_POUTED, pout, DU_ZADERO_FACE_LIPS_POUTED},
       {lips, DU_ZADERO_MOUTH_AH, pout, 0},  // scores without the bits
       {nullptr, lips_bits, pout, 0},
   };
@@ -408,6 +430,80 @@ TEST_F(FaceActions, CoincidingPointsGiveNoNaN) {
   }
 }
 
+// The eyes closing in the frame the brows rise: the blink counts as
+// motion, so the brows are not measured in it (eye opening 1.9 of 4: blink
+// score 0.525; eye range 0.47 of the brow range, face motion 0.225, which
+// alone would let the raise through).
+TEST_F(FaceActions, BlinkInTheBrowRaiseFrameLeavesTheBrowUnmeasured) {
+  FaceActionState state(8, nullptr);
+  float R[7];
+  const uint64_t config = DU_ZADERO_EYE_BLINK | DU_ZADERO_BROW_JUMP;
+  Geometry g;
+  for (int i = 0; i < 15; ++i) Frame(state, config, g, R);
+  g.eye_gap = 1.9f;
+  g.brow_y = 25.5f;
+  EXPECT_EQ(Frame(state, config, g, R), DU_ZADERO_EYE_BLINK);
+  EXPECT_NEAR(R[kScoreEyeBlink], 1 - Openness(1.9f) / Openness(4), 1e-5);
+  EXPECT_EQ(R[kScoreBrowJump], 0.f);
+}
+
+// Either brow rising alone scores the raise and sets the bit.
+TEST_F(FaceActions, EachBrowRisesAlone) {
+  const int brows[2][5] = {{33, 34, 35, 36, 37}, {38, 39, 40, 41, 42}};
+  for (const auto& brow : brows) {
+    FaceActionState state(9, nullptr);
+    float R[7];
+    Geometry g;
+    for (int i = 0; i < 15; ++i) Frame(state, DU_ZADERO_BROW_JUMP, g, R);
+    du_zadero_face_t face = MakeFace(g);
+    for (int k : brow) face.face106.points_array[k].y -= 4.5f;
+    EXPECT_EQ(FrameOf(state, DU_ZADERO_BROW_JUMP, face, R), DU_ZADERO_BROW_JUMP) << brow[0];
+    EXPECT_FLOAT_EQ(R[kScoreBrowJump], 1.f) << brow[0];  // 4.5 / 40 * 14, clamped
+  }
+}
+
+// The record's action bits are this update's only; a head that stops
+// turning scores 0 once its window holds only the still pose.
+TEST_F(FaceActions, BitsAndHeadScoresAreThisFramesOnly) {
+  FaceActionState state(10, nullptr);
+  float R[7];
+  du_zadero_face_t stale = MakeFace(Geometry{});
+  stale.face_action = ~0ull;
+  EXPECT_EQ(FrameOf(state, 0, stale, R), 0u);
+
+  Geometry g;
+  for (int i = 0; i < 15; ++i) {
+    g.yaw = 2.f * static_cast<float>(i);
+    Frame(state, DU_ZADERO_HEAD_YAW, g, R);
+  }
+  EXPECT_FLOAT_EQ(R[kScoreHeadYaw], 28.f / 40);
+  uint64_t bits = 0;
+  for (int i = 0; i < 15; ++i) bits = Frame(state, DU_ZADERO_HEAD_YAW, g, R);
+  EXPECT_EQ(R[kScoreHeadYaw], 0.f);
+  EXPECT_EQ(bits, 0u);
+}
+
+// The lips measures divide by the mouth width and the eye-corner distance:
+// either of them 0 gives no lips scores and no lips bits, however low the
+// thresholds.
+TEST_F(FaceActions, LipsNeedTheMouthAndEyeCornerWidths) {
+  const float any[2] = {-1.f, -1.f};
+  const struct {
+    const char* what;
+    int point, onto;
+  } cases[] = {{"mouth corners together", 90, 84}, {"eye corners together", 77, 74}};
+  for (const auto& c : cases) {
+    FaceActionState state(11, any);
+    float R[7];
+    du_zadero_face_t face = MakeFace(Geometry{});
+    face.face106.points_array[c.point] = face.face106.points_array[c.onto];
+    EXPECT_EQ(FrameOf(state, DU_ZADERO_FACE_LIPS_UPWARD | DU_ZADERO_FACE_LIPS_POUTED, face, R), 0u)
+        << c.what;
+    EXPECT_EQ(R[kScoreLipsUpward], 0.f) << c.what;
+    EXPECT_EQ(R[kScoreLipsPouted], 0.f) << c.what;
+  }
+}
+
 TEST(FrameRateDealer, DealsWholePeriodsAndCarriesTheRest) {
   struct Case {
     std::vector<int32_t> elapsed;
@@ -435,6 +531,40 @@ TEST(FrameRateDealer, DealsWholePeriodsAndCarriesTheRest) {
   EXPECT_EQ(dovoradad::elapsed_ms_clamped(5'000'000'000, 0), big);
   EXPECT_EQ(dovoradad::elapsed_ms_clamped(0, 5'000'000'000), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(dovoradad::elapsed_ms_clamped(1033, 1000), 33);
+  // Readings so far apart that their difference overflows 64 bits.
+  EXPECT_EQ(dovoradad::elapsed_ms_clamped(std::numeric_limits<int64_t>::max(),
+                                          std::numeric_limits<int64_t>::min()),
+            big);
+  EXPECT_EQ(dovoradad::elapsed_ms_clamped(std::numeric_limits<int64_t>::min(),
+                                          std::numeric_limits<int64_t>::max()),
+            std::numeric_limits<int32_t>::min());
+}
+
+// A dealer reset after any use deals as a new one; a period of 0 or less
+// deals the first sample only.
+TEST(FrameRateDealer, ResetStartsAnewAndNoPeriodDealsOnce) {
+  const std::vector<int32_t> sequence = {0, 33, 20, 13, 100, -50, 90};
+  auto counts = [&](dovoradad::FrameRateDealer& dealer) {
+    std::vector<size_t> n;
+    for (int32_t e : sequence) n.push_back(dealer.deal({1.f}, e).size());
+    return n;
+  };
+  dovoradad::FrameRateDealer fresh;
+  fresh.reset(33);
+  const std::vector<size_t> expected = counts(fresh);
+  const std::vector<std::vector<int32_t>> before = {{10}, {0, 20}, {0, -40}, {5, 70}};
+  for (const auto& used : before) {
+    dovoradad::FrameRateDealer dealer;
+    dealer.reset(33);
+    for (int32_t e : used) dealer.deal({0.f}, e);
+    dealer.reset(33);
+    EXPECT_EQ(counts(dealer), expected) << used.size() << " " << used[0];
+  }
+  for (int period : {0, -33}) {
+    dovoradad::FrameRateDealer dealer;
+    dealer.reset(period);
+    EXPECT_EQ(counts(dealer), (std::vector<size_t>{1, 0, 0, 0, 0, 0, 0})) << period;
+  }
 }
 
 }  // namespace

@@ -144,5 +144,31 @@ TEST(FaceIdleFilter, UnusableListsAreSkippedAndNewCountsRestart) {
   EXPECT_EQ(list[0]->stored_count(), 0u);
 }
 
+// A restarted filter forgets the frames it spent in its state too: it fades
+// the fresh coefficients in as a new filter does.
+TEST(FaceIdleFilter, ARestartedFilterDealsAsANewOne) {
+  struct Step {
+    std::vector<float> v;
+    bool idle;
+  };
+  const std::vector<Step> before = {{{0.1f, 0.2f}, false}, {{0.3f, 0.1f}, false},
+                                    {{0.5f, 0.5f}, true},  {{0.2f, 0.4f}, false},
+                                    {{0.7f, 0.7f}, false}, {{0.6f, 0.1f}, false},
+                                    {{0.6f, 0.2f}, false}, {{0.5f, 0.3f}, false}};
+  const std::vector<Step> after = {{{0.9f, 0.8f}, false}, {{0.1f, 0.6f}, false},
+                                   {{0.4f, 0.2f}, false}, {{0.8f, 0.3f}, true},
+                                   {{0.2f, 0.9f}, false}, {{0.3f, 0.3f}, false}};
+  dovoradad::FaceIdleFilter used(1), fresh(2);
+  for (Step s : before) used.update(s.v.data(), 2, s.idle);
+  used.restart();
+  EXPECT_EQ(used.stored_count(), 0u);
+  for (size_t i = 0; i < after.size(); ++i) {
+    std::vector<float> a = after[i].v, b = after[i].v;
+    used.update(a.data(), 2, after[i].idle);
+    fresh.update(b.data(), 2, after[i].idle);
+    EXPECT_EQ(a, b) << i;
+  }
+}
+
 }  // namespace
 }  // namespace idle_filter_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "after_static_destruction.h"
@@ -158,6 +159,82 @@ TEST(FacePointsFilter, ShortFacesRestartAndCoincidentFacesStayFinite) {
   for (float v : xyz) EXPECT_EQ(v, 1.f);
 }
 
+// A face moving at a constant velocity from frame 0: at frame k a nose point
+// 0.12 off the prediction is pulled in to a quarter of its offset, and the
+// mouth being still, contour point 31 is drawn half-way to its prediction
+// (point 32 is no contour point). The prediction must come from the last two
+// outputs at every frame, in both directions.
+TEST(FacePointsFilter, ThePredictionFollowsMotionAtEveryFrame) {
+  struct Case {
+    float vx, vy;
+    int frame;
+  };
+  const Case cases[] = {{3.5f, 0, 2}, {3.5f, 0, 3}, {3.5f, 0, 4}, {0, 1, 3},
+                        {-2, 1.5f, 2}, {-2, 1.5f, 4}};
+  for (const Case& c : cases) {
+    FacePointsFilter filter;
+    std::vector<float> out, moved;
+    for (int frame = 0; frame <= c.frame; ++frame) {
+      moved = StillFace();
+      for (size_t i = 0; i < moved.size(); i += 2) {
+        moved[i] += c.vx * static_cast<float>(frame);
+        moved[i + 1] += c.vy * static_cast<float>(frame);
+      }
+      out = moved;
+      if (frame == c.frame) {
+        out[2 * 46] += 0.12f;
+        out[2 * 31] += 0.1f;
+        out[2 * 32] += 0.1f;
+      }
+      filter.update(out.data(), 106);
+    }
+    const std::string what = std::to_string(c.vx) + "," + std::to_string(c.vy) + " frame " +
+                             std::to_string(c.frame);
+    EXPECT_NEAR(out[2 * 46] - moved[2 * 46], 0.25f * 0.12f, 1e-4) << what;
+    EXPECT_NEAR(out[2 * 46 + 1], moved[2 * 46 + 1], 1e-4) << what;
+    EXPECT_NEAR(out[2 * 31] - moved[2 * 31], 0.05f, 1e-4) << what;
+    EXPECT_NEAR(out[2 * 32] - moved[2 * 32], 0.1f, 1e-4) << what;
+  }
+}
+
+// Eyes and mouth in one place make the motion limit 0: a part exactly on
+// its prediction is still within it, so the still mouth still draws the
+// contour half-way to its prediction.
+TEST(FacePointsFilter, AZeroLimitKeepsPartsExactlyOnThePrediction) {
+  std::vector<float> face = StillFace();
+  for (const auto& part : dovoradad::face_part_table()) {
+    if (part.name != "LeftEye" && part.name != "RightEye" && part.name != "Mouth") continue;
+    for (int j : part.indices) face[2 * j] = 50, face[2 * j + 1] = 50;
+  }
+  FacePointsFilter filter;
+  std::vector<float> f = face;
+  filter.update(f.data(), 106);
+  f = face;
+  filter.update(f.data(), 106);
+  f = face;
+  f[2 * 5] += 0.1f;
+  filter.update(f.data(), 106);
+  EXPECT_NEAR(f[2 * 5] - face[2 * 5], 0.05f, 1e-6);
+}
+
+// Calls the filter cannot read leave the points and the history alone.
+TEST(FacePointsFilter, RefusedCallsRememberNothing) {
+  struct Case {
+    const char* what;
+    bool null_points;
+    int count, stride;
+  };
+  const Case cases[] = {{"no points", true, 106, 2}, {"negative count", false, -1, 2},
+                        {"stride of one float", false, 106, 1}, {"stride 0", false, 106, 0}};
+  for (const Case& c : cases) {
+    FacePointsFilter filter;
+    std::vector<float> f = StillFace();
+    filter.update(c.null_points ? nullptr : f.data(), c.count, c.stride);
+    EXPECT_EQ(filter.history_size(), 0u) << c.what;
+    EXPECT_EQ(f, StillFace()) << c.what;
+  }
+}
+
 du_zadero_106_t Face(float nose_x, float yaw, float pitch, float eye_dist) {
   du_zadero_106_t f{};
   f.points_array[46] = {nose_x, 20};
@@ -221,6 +298,66 @@ TEST(HeadPoseHold, RadiusBoundaryAndThreshold) {
   du_zadero_106_t past = Face(1.403f, 31, 10, 150);
   level.apply(&past);
   EXPECT_EQ(past.yaw, 31);
+}
+
+// Every value the hold keeps is given back while held and saved anew when the
+// head moves: the pitch and the eye distance as the yaw and roll.
+TEST(HeadPoseHold, HoldsAndSavesPitchAndEyeDistanceToo) {
+  struct Step {
+    float nose_x, yaw, pitch, eye_dist;
+    float expect_yaw, expect_pitch, expect_eye_dist;
+  };
+  // The radius is min(eye_dist / 150 + 0.4, eye_dist / 150 + 0.9) at the
+  // default threshold: about 1.41 for these distances.
+  const Step steps[] = {
+      {100, 10, 20, 150, 10, 20, 150},        // first sight: saved
+      {101.3f, 12, 21, 151, 10, 20, 150},     // held
+      {101.5f, 14, 22, 152, 14, 22, 152},     // moves: saved anew
+      {102.8f, 3, 23, 153, 14, 22, 152},      // held at the new values
+  };
+  dovoradad::HeadPoseHold hold;
+  for (const Step& s : steps) {
+    du_zadero_106_t f = Face(s.nose_x, s.yaw, s.pitch, s.eye_dist);
+    hold.apply(&f);
+    EXPECT_EQ(f.yaw, s.expect_yaw) << s.nose_x;
+    EXPECT_EQ(f.roll, s.expect_yaw / 2) << s.nose_x;
+    EXPECT_EQ(f.pitch, s.expect_pitch) << s.nose_x;
+    EXPECT_EQ(f.eye_dist, s.expect_eye_dist) << s.nose_x;
+  }
+}
+
+// The yaw term is 0.4 up to 25 degrees inclusive and 1.0 beyond; the pitch
+// term 0.4 up to 15 degrees inclusive and 0.9 beyond (eye distance 0).
+TEST(HeadPoseHold, AngleTermsAtTheirLimits) {
+  struct Case {
+    float yaw, pitch, move;
+    bool held;
+  };
+  const Case cases[] = {
+      {25, 20, 0.6f, false},    // radius min(0.4, 0.9)
+      {-25, 20, 0.3f, true},
+      {25.5f, 20, 0.6f, true},  // radius min(1.0, 0.9)
+      {30, 15, 0.6f, false},    // radius min(1.0, 0.4)
+      {30, -15, 0.3f, true},
+      {30, 15.5f, 0.6f, true},  // radius min(1.0, 0.9)
+  };
+  for (const Case& c : cases) {
+    dovoradad::HeadPoseHold hold;
+    du_zadero_106_t first = Face(0, c.yaw, c.pitch, 0);
+    first.roll = 1;
+    hold.apply(&first);
+    du_zadero_106_t next = Face(c.move, c.yaw, c.pitch, 0);
+    next.roll = 2;
+    hold.apply(&next);
+    EXPECT_EQ(next.roll, c.held ? 1.f : 2.f) << c.yaw << " " << c.pitch << " " << c.move;
+  }
+}
+
+TEST(HeadPoseHold, ThresholdsThatAreNotFiniteAreNotStored) {
+  for (float t : {std::nanf(""), INFINITY, -INFINITY}) {
+    du_zadero_set_headpose_threshold(t);
+    EXPECT_FLOAT_EQ(dovoradad::headpose_threshold(), 0.5f) << t;
+  }
 }
 
 }  // namespace
