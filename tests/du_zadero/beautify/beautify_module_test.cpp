@@ -2,6 +2,8 @@
 // asks for, and drawing through a render manager's inner beautify handle.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "beautify/beautify_module.h"
 #include "beautify_kit.h"
 #include "effect/module/module_kinds.h"
@@ -48,6 +50,9 @@ TEST(BeautifyModule, StrengthNamesAndDetection) {
   EXPECT_FLOAT_EQ(module->getBeautyStrength(2), 2.0f);
   EXPECT_FLOAT_EQ(module->getBeautyStrength(6), 1.2f);
   EXPECT_TRUE(std::isfinite(module->getBeautyStrength(1)));
+  EXPECT_EQ(module->getBeautyStrength(1), std::numeric_limits<float>::max());
+  EXPECT_EQ(Parse(R"({"reddenStrength": -1e300})")->getBeautyStrength(1),
+            -std::numeric_limits<float>::max());
   EXPECT_EQ(module->getBeautyStrength(3), 0.0f);
   EXPECT_EQ(module->getBeautyMode(4), 1);
   EXPECT_EQ(module->getBeautyMode(3), 0);
@@ -57,6 +62,13 @@ TEST(BeautifyModule, StrengthNamesAndDetection) {
   EXPECT_EQ(module->moduleType(), 2);
   EXPECT_EQ(module->instanceKey(5), 0);
   EXPECT_FALSE(module->getLUTImage(4));
+  // A part that names no mode keeps the defaults; its draws are numbered
+  // from 1000 (the first at 1001).
+  auto plain = Parse("{}");
+  EXPECT_EQ(plain->getBeautyMode(4), 2);
+  EXPECT_EQ(plain->getBeautyMode(3), 2);
+  EXPECT_EQ(plain->bokehMode(), 0);
+  EXPECT_EQ(plain->getRenderIndex(), 1001);
 }
 
 class InnerBeautifyTest : public dz_test::GLTest {};

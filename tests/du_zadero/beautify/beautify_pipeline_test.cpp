@@ -66,13 +66,14 @@ class BeautifyPipelineTest : public dz_test::GLTest {
 struct Call {
   std::string stage;
   GLuint input, output;
-  float strength;
+  float strength, mode;
 };
 std::vector<Call>* g_calls = nullptr;
 int g_failBokeh = 0;
 
-void Record(const char* stage, GLuint input, GLuint output, float strength) {
-  if (g_calls) g_calls->push_back({stage, input, output, strength});
+// The strength and mode each unit set on its filter before drawing.
+void Record(const char* stage, GLuint input, GLuint output, float strength, float mode = 0) {
+  if (g_calls) g_calls->push_back({stage, input, output, strength, mode});
 }
 
 class RecordingSharpen : public GXSharpenFilter {
@@ -85,21 +86,21 @@ class RecordingSharpen : public GXSharpenFilter {
 class RecordingClear : public GXClearFilter {
  public:
   int process(GLuint in, int w, int h, GLuint out) override {
-    Record("clear", in, out, 0);
+    Record("clear", in, out, strength());
     return GXClearFilter::process(in, w, h, out);
   }
 };
 class RecordingSmooth : public GXFaceSmoothFilter {
  public:
   int process(GLuint in, int w, int h, GLuint out, const du_zadero_face_t* f, int n) override {
-    Record("smooth", in, out, 0);
+    Record("smooth", in, out, strength(), mode());
     return GXFaceSmoothFilter::process(in, w, h, out, f, n);
   }
 };
 class RecordingBokeh : public GXBokehFilter {
  public:
   int process(GLuint in, int w, int h, GLuint out, int r) override {
-    Record("bokeh", in, out, 0);
+    Record("bokeh", in, out, strength(), static_cast<float>(mode()));
     return g_failBokeh != 0 ? g_failBokeh : GXBokehFilter::process(in, w, h, out, r);
   }
 };
@@ -160,24 +161,42 @@ TEST_F(BeautifyPipelineTest, EveryStageInOrderThroughThePingPongTextures) {
   handle.setParam(8, 1, 0.3f);
   handle.setParam(61, 1, 0.5f);
   handle.setParam(6, 1, 1.0f);
+  handle.setMode(2, 1);
+  handle.setMode(60, 1);
   OneFace detection(true);
   ASSERT_EQ(Render(&detection.result), 0);
   const GLuint p0 = handle.pingPong[0].m_textureId, p1 = handle.pingPong[1].m_textureId;
   ASSERT_NE(p0, 0u);
   // Units 0-8: sharpen x2, clear, whiten/redden, smooth, saturation, contrast,
   // bokeh, reshape; the tone passes are not recorded.
-  const std::vector<Call> expected = {{"sharpen", source, p0, 0.45f}, {"sharpen", p0, p1, 0.3f},
-                                      {"clear", p1, p0, 0},           {"smooth", p1, p0, 0},
-                                      {"bokeh", p0, p1, 0},           {"reshape", p1, destination, 0}};
+  const std::vector<Call> expected = {
+      {"sharpen", source, p0, 0.45f, 0}, {"sharpen", p0, p1, 0.3f, 0}, {"clear", p1, p0, 0.2f, 0},
+      {"smooth", p1, p0, 0.5f, 1},       {"bokeh", p0, p1, 0.5f, 1},   {"reshape", p1, destination, 0, 0}};
   ASSERT_EQ(recording.calls.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(recording.calls[i].stage, expected[i].stage) << i;
     EXPECT_EQ(recording.calls[i].input, expected[i].input) << i;
     EXPECT_EQ(recording.calls[i].output, expected[i].output) << i;
-    if (expected[i].stage == "sharpen") {
-      EXPECT_FLOAT_EQ(recording.calls[i].strength, expected[i].strength);
-    }
+    EXPECT_FLOAT_EQ(recording.calls[i].strength, expected[i].strength) << i;
+    EXPECT_EQ(recording.calls[i].mode, expected[i].mode) << i;
   }
+}
+
+// A strength just above 0.001 adds its stage; whitening adds the tone pass
+// without any reddening.
+TEST_F(BeautifyPipelineTest, StagesStartJustAboveTheirThreshold) {
+  Recording recording(handle);
+  handle.setParam(14, 1, 0.005f);
+  handle.setParam(18, 1, 0.005f);
+  ASSERT_EQ(Render(), 0);
+  ASSERT_EQ(recording.calls.size(), 3u);
+  EXPECT_EQ(recording.calls[0].stage, "sharpen");
+  EXPECT_EQ(recording.calls[1].stage, "sharpen");
+  EXPECT_EQ(recording.calls[2].stage, "clear");
+  handle.resetParams();
+  handle.setParam(4, 1, 0.3f);
+  ASSERT_EQ(Render(), 0);
+  EXPECT_GT(MaxDifference(Read(destination, W, H), frame), 0);
 }
 
 TEST_F(BeautifyPipelineTest, FailingStageStopsTheChainButTheBufferIsStillRead) {
@@ -212,6 +231,10 @@ TEST_F(BeautifyPipelineTest, ReshapeNeedsFacesAndOneStageNeedsNoPingPong) {
   ASSERT_EQ(Render(), 0);  // active slot, no faces: no stage, a copy
   EXPECT_TRUE(recording.calls.empty());
   EXPECT_EQ(Read(destination, W, H), frame);
+  OneFace none(false);
+  none.result.face_count = 0;  // a face array of no faces
+  ASSERT_EQ(Render(&none.result), 0);
+  EXPECT_TRUE(recording.calls.empty());
   OneFace detection(false);
   ASSERT_EQ(Render(&detection.result), 0);
   ASSERT_EQ(recording.calls.size(), 1u);
@@ -418,12 +441,16 @@ TEST_F(BeautifyPipelineTest, ExportedFamily) {
   float value = 0;
   EXPECT_EQ(du_zadero_beautify_get_config(h, 7, &value), -1);
   EXPECT_EQ(du_zadero_beautify_set_config(h, 7, 2.5f), 0);
+  EXPECT_EQ(du_zadero_beautify_set_config(h, 7, std::nanf("")), -1);  // 2.5 kept
   EXPECT_EQ(du_zadero_beautify_get_config(h, 7, &value), 0);
   EXPECT_EQ(value, 2.5f);
   unsigned long long bits = 0;
   EXPECT_EQ(du_zadero_beautify_get_detect_config(h, nullptr), -1);
   EXPECT_EQ(du_zadero_beautify_get_detect_config(h, &bits), 0);
   EXPECT_EQ(bits, 0x1ull);  // the default smoothing asks for faces
+  // The whiten types select their whitening mode.
+  EXPECT_EQ(du_zadero_beautify_setparam(h, GX_BEAUTIFY_WHITEN2_STRENGTH, 0.0f), 0);
+  EXPECT_EQ(h->whitenMode, 1);
   EXPECT_EQ(du_zadero_beautify_reset_output_buffer_cache(h), 0);
   EXPECT_EQ(du_zadero_beautify_process_picture(h, nullptr, 0, 0, 0, 0, nullptr, 0), -40);
 
@@ -438,6 +465,12 @@ TEST_F(BeautifyPipelineTest, ExportedFamily) {
   EXPECT_EQ(du_zadero_beautify_process_buffer(h, frame.data(), 6, 0, H, W * 4, 0, nullptr,
                                               out.data(), 6, nullptr),
             -1);
+  for (int stride : {0, -W * 4}) {
+    EXPECT_EQ(du_zadero_beautify_process_buffer(h, frame.data(), 6, W, H, stride, 0, nullptr,
+                                                out.data(), 6, nullptr),
+              -1)
+        << stride;
+  }
   ASSERT_EQ(du_zadero_beautify_process_buffer(h, frame.data(), 6, W, H, W * 4, 0, nullptr,
                                               out.data(), 6, nullptr),
             0);

@@ -47,6 +47,7 @@ TEST(BeautifySettings, SetParamTable) {
       {9, 0.4f, 0, &_GX_NEW_BEAUTIFY_T::saturationStrength, 0.2f},
       {3, 1.7f, 0, &_GX_NEW_BEAUTIFY_T::smoothStrength, 1.0f},
       {3, -0.2f, 0, &_GX_NEW_BEAUTIFY_T::smoothStrength, 0.0f},
+      {3, 0.95f, 0, &_GX_NEW_BEAUTIFY_T::smoothStrength, 0.95f},
       {8, -3.0f, 0, &_GX_NEW_BEAUTIFY_T::contrastStrength, -3.0f},
       {10, 2.0f, 0, &_GX_NEW_BEAUTIFY_T::dehighlightStrength, 1.0f},
       {14, 7.0f, 0, &_GX_NEW_BEAUTIFY_T::sharpenStrength, 7.0f},
@@ -106,6 +107,36 @@ TEST(BeautifySettings, ModesTruncateSaturateAndCheckRanges) {
   EXPECT_EQ(f.h.getMode(5, &out), 0);
   EXPECT_EQ(out, 0);
   EXPECT_EQ(f.h.getMode(2, nullptr), -1);
+  // Each range's last value is taken and the next refused; each type reads
+  // its own mode.
+  const Row limits[] = {{2, 3, -1}, {2, 2, 0}, {60, 0, 0}, {100, 2, 0}};
+  for (const Row& row : limits) EXPECT_EQ(f.h.setMode(row.type, row.value), row.result) << row.type;
+  const Row modes[] = {{2, 2, 0}, {60, 0, 0}, {100, 2, 0}};
+  for (const Row& row : modes) {
+    EXPECT_EQ(f.h.getMode(row.type, &out), 0);
+    EXPECT_EQ(out, row.value) << row.type;
+  }
+}
+
+// Without a table, the external modes fall back to the built-in ones: on
+// a load of no resource, and when a table is taken away.
+TEST(BeautifySettings, NoTableMeansTheBuiltInModes) {
+  Fresh f;
+  f.h.whitenMode = 3;
+  f.h.reddenMode = 1;
+  EXPECT_EQ(f.h.loadResource(nullptr), 0);
+  EXPECT_EQ(f.h.whitenMode, 2);
+  EXPECT_EQ(f.h.reddenMode, 0);
+  f.h.whitenMode = 3;
+  f.h.reddenMode = 1;
+  f.h.setLUTTexture(4, nullptr);
+  f.h.setLUTTexture(1, nullptr);
+  EXPECT_EQ(f.h.whitenMode, 2);
+  EXPECT_EQ(f.h.reddenMode, 0);
+  _GX_NEW_BEAUTIFY_T::LUTImages images;
+  const char byte = 0;
+  EXPECT_EQ(f.h.LoadExternalLUTs(&byte, 0, images), -1);
+  EXPECT_TRUE(images.empty());
 }
 
 TEST(BeautifySettings, ReshapeSlotTable) {
@@ -192,6 +223,12 @@ TEST(BeautifySettings, DetectConfigTable) {
          h.setParam(4, 1, 0.5f);
        },
        0},
+      {"skin mask negative",
+       [](_GX_NEW_BEAUTIFY_T& h) {
+         h.setConfig(0, -1.0f);
+         h.setParam(4, 1, 0.5f);
+       },
+       0x200000000ULL},
       {"skin mask at epsilon",
        [](_GX_NEW_BEAUTIFY_T& h) {
          h.setConfig(0, 1.1920929e-7f);

@@ -29,6 +29,8 @@ class GXBokehFilter {
   // Mode 1 frees the mode-0 GL objects and mode 0 those of mode 1.
   void setMode(int mode);
   void setStrength(float strength) { strength_ = strength; }
+  float strength() const { return strength_; }
+  int mode() const { return mode_; }
   // Renders the frame into dst; 0 in every case. Without a mask, with a mode
   // other than 0 and 1, a strength that is not finite or a pass that cannot
   // draw, dst receives a copy of src.

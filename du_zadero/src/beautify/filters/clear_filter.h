@@ -11,6 +11,7 @@ class GXClearFilter {
  public:
   virtual ~GXClearFilter() = default;
   void setStrength(float strength) { strength_ = strength; }
+  float strength() const { return strength_; }
   // Draws src through the table into dst; 0 in every case. When the program
   // or the table is missing, src is copied into dst (logged) and the table
   // load is tried again next frame.

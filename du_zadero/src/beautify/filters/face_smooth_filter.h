@@ -22,6 +22,8 @@ class GXFaceSmoothFilter {
 
   void setStrength(float strength) { strength_ = strength; }
   void setMode(float mode) { mode_ = mode; }
+  float strength() const { return strength_; }
+  float mode() const { return mode_; }
   // Renders the smoothed frame into dst; 0 in every case. A null face array
   // is no faces.
   virtual int process(GLuint src, int width, int height, GLuint dst, const du_zadero_face_t* faces,
