@@ -258,6 +258,13 @@ TEST_F(BeautifyFilterTest, BokehModeSwitchFreesTheOtherModesObjects) {
   for (int i = 0; i < GXBokehFilter::kPrograms1; ++i) EXPECT_NE(filter.programId(1, i), 0u);
   filter.setMode(7);  // other values free nothing
   EXPECT_NE(filter.programId(1, 0), 0u);
+  // Names past either mode's lists are 0, never read from past them.
+  for (int mode : {0, 1}) {
+    for (int i : {-1, mode == 0 ? GXBokehFilter::kPrograms0 : GXBokehFilter::kPrograms1})
+      EXPECT_EQ(filter.programId(mode, i), 0u) << mode << " " << i;
+    for (int i : {-1, mode == 0 ? GXBokehFilter::kTextures0 : GXBokehFilter::kTextures1})
+      EXPECT_EQ(filter.textureId(mode, i), 0u) << mode << " " << i;
+  }
   glDeleteTextures(1, &mask);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "beautify/filters/face_mesh.h"
 #include "beautify/filters/face_smooth_filter.h"
 #include "filters_kit.h"
 #include "gl_test_fixture.h"
@@ -302,6 +303,64 @@ TEST_F(SmoothTest, ModeZeroTouchesOnlyTheFaceMeshes) {
   EXPECT_EQ(indices.back(), 280);
   glDeleteTextures(1, &in);
   glDeleteTextures(1, &out);
+}
+
+// The mesh the face passes draw: the 240 face points, 8 unused ones at 0,
+// then the lip contour around the mouth; the standard coordinates in the
+// same layout.
+TEST(FaceMesh, PointsAndStandardCoordinatesKeepTheirLayout) {
+  SyntheticFace a(60, 64, 0.1f, true);
+  std::vector<float> points, standard;
+  std::vector<uint16_t> ring, indices;
+  dovoradad::beautify::BuildFaceMeshPoints(a.face, 120, 128, points, &ring);
+  dovoradad::beautify::BuildFaceMeshTopology(ring, true, "", indices, standard);
+  for (const std::vector<float>* list : {&points, &standard}) {
+    const std::vector<float>& p = *list;
+    ASSERT_EQ(p.size(), 2u * dovoradad::beautify::kFaceMeshPoints);
+    for (size_t k = 2 * 240; k < 2 * 248; ++k) EXPECT_EQ(p[k], 0.0f) << k;
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (size_t k = 84; k <= 103; ++k)
+      for (size_t c = 0; c < 2; ++c) lo[c] = std::min(lo[c], p[2 * k + c]), hi[c] = std::max(hi[c], p[2 * k + c]);
+    for (size_t k = 248; k < 288; ++k)
+      for (size_t c = 0; c < 2; ++c) {
+        const float margin = 0.1f * (hi[c] - lo[c]);
+        EXPECT_GE(p[2 * k + c], lo[c] - margin) << k << " " << c;
+        EXPECT_LE(p[2 * k + c], hi[c] + margin) << k << " " << c;
+      }
+  }
+}
+
+// Mode 0 smooths face after face, each reading the frame the faces before it
+// left: two faces whose meshes do not meet come out as each face smoothed
+// alone.
+TEST_F(SmoothTest, ModeZeroSmoothsEachFaceAsAlone) {
+  constexpr int FW = 120, FH = 128;
+  const Pixels frame = Skin(FW, FH, 11);
+  const GLuint in = MakeLinearTexture(FW, FH, frame);
+  SyntheticFace a(30, 35, 0.06f, false), b(90, 95, 0.06f, true);
+  auto smoothed = [&](const du_zadero_face_t* faces, int count) {
+    const GLuint out = MakeLinearTexture(FW, FH, {});
+    GXFaceSmoothFilter filter;
+    filter.setMode(0.0f);
+    filter.setStrength(1.0f);
+    EXPECT_EQ(filter.process(in, FW, FH, out, faces, count), 0);
+    const Pixels result = dz_test::ReadTexture(out, FW, FH);
+    glDeleteTextures(1, &out);
+    return result;
+  };
+  const du_zadero_face_t both[2] = {a.face, b.face};
+  const Pixels together = smoothed(both, 2), onlyA = smoothed(&a.face, 1), onlyB = smoothed(&b.face, 1);
+  int worst = 0, changed = 0, shared = 0;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    const int expected = onlyA[i] != frame[i] ? onlyA[i] : onlyB[i];
+    worst = std::max(worst, std::abs(together[i] - expected));
+    changed += onlyB[i] != frame[i];
+    shared += onlyA[i] != frame[i] && onlyB[i] != frame[i];
+  }
+  ASSERT_EQ(shared, 0);
+  EXPECT_GT(changed, 0);
+  EXPECT_LE(worst, 1);
+  glDeleteTextures(1, &in);
 }
 
 // Mode 0 draws the mean chain through the face meshes only, while its taps
