@@ -174,6 +174,48 @@ TEST_F(MaskRenderTest, MouthMasksFollowTheirEntries) {
   r.set.mouth_parse_count = 0;
   masks.UpdateSegmentMasks(&r.result, W, H, 0);
   EXPECT_TRUE(masks.faces().empty());
+  // A frame without segments leaves no mouth mask either.
+  r.set.mouth_parse_count = 1;
+  masks.UpdateSegmentMasks(&r.result, W, H, 0);
+  ASSERT_EQ(masks.faces().size(), 1u);
+  r.result.p_segments = nullptr;
+  masks.UpdateSegmentMasks(&r.result, W, H, 0);
+  EXPECT_TRUE(masks.faces().empty());
+}
+
+// The masks handed to the instances are the hub's records: texture, size
+// and placement of every kind and mouth.
+TEST_F(MaskRenderTest, CurrentMasksAreTheRecords) {
+  MaskRender masks;
+  Result r;
+  SegmentImage figure(8, 6, 8, Gradient), mouth(4, 2, 4, Gradient);
+  figure.entry.offset = {3, 4};
+  figure.entry.scale = {2, 3};
+  mouth.entry.face_id = 5;
+  mouth.entry.offset = {1, 2};
+  mouth.entry.scale = {0.5f, 0.5f};
+  r.set.p_figure = &figure.entry;
+  r.set.p_mouth_parse = &mouth.entry;
+  r.set.mouth_parse_count = 1;
+  ASSERT_EQ(masks.UpdateSegmentMasks(&r.result, W, H, 0), 0);
+  const GXFrameMasks handed = masks.currentMasks();
+  const struct {
+    const char* what;
+    const SegmentMaskTexture& record;
+    GXMaskTexture got;
+  } cases[] = {{"figure", masks.kinds().at(kMaskFigure), handed.get(kMaskFigure)},
+               {"mouth", masks.faces().at(5), handed.mouths.at(5)}};
+  for (const auto& c : cases) {
+    EXPECT_NE(c.got.id, 0u) << c.what;
+    EXPECT_EQ(c.got.id, c.record.texture->m_textureId) << c.what;
+    EXPECT_EQ(c.got.width, c.record.width) << c.what;
+    EXPECT_EQ(c.got.height, c.record.height) << c.what;
+    EXPECT_EQ(c.got.offsetX, c.record.offsetX) << c.what;
+    EXPECT_EQ(c.got.offsetY, c.record.offsetY) << c.what;
+    EXPECT_EQ(c.got.scaleX, c.record.scaleX) << c.what;
+    EXPECT_EQ(c.got.scaleY, c.record.scaleY) << c.what;
+  }
+  EXPECT_EQ(handed.get(kMaskFigure).offsetY, 4.0f);
 }
 
 // An entry the hub cannot place (a turn outside gx_rotate_type, a scale
@@ -282,10 +324,11 @@ TEST_F(MaskRenderTest, AKindTheFrameNoLongerGivesLeavesNoMask) {
   };
   for (const bool reshaped : {false, true})
     for (const Kind& k : kinds)
-      for (const char* gone : {"entry", "image", "image after the reshape", "face"}) {
+      for (const char* gone : {"entry", "count", "image", "image after the reshape", "face"}) {
         const std::string what = gone;
         if ((what == "face" || what == "image after the reshape") && !reshaped)
           continue;  // that route reads no face and no second detection
+        if (what == "count" && !k.count) continue;  // the entry kept, its count 0
         SCOPED_TRACE(testing::Message() << k.name << (reshaped ? ", reshaped" : "") << ", no "
                                         << what);
         MaskRender masks;
@@ -310,6 +353,8 @@ TEST_F(MaskRenderTest, AKindTheFrameNoLongerGivesLeavesNoMask) {
         if (what == "entry") {
           r.set.*k.slot = nullptr;
           if (k.count) r.set.*k.count = 0;
+        } else if (what == "count") {
+          r.set.*k.count = 0;
         } else if (what == "image") {
           mask.entry.p_segment = nullptr;
         } else if (what == "image after the reshape") {
@@ -472,6 +517,9 @@ TEST_F(MaskRenderTest, HairBand) {
       ASSERT_EQ(masks.UpdateMask(&before.result, &after.result, W, H, row.rotation, nullptr, nullptr), 0);
       EXPECT_FLOAT_EQ(masks.hairBand()[0], row.top);
       EXPECT_FLOAT_EQ(masks.hairBand()[1], row.bottom);
+      const GXFrameMasks handed = masks.currentMasks();  // what the instances get
+      EXPECT_FLOAT_EQ(handed.hairBand[0], row.top);
+      EXPECT_FLOAT_EQ(handed.hairBand[1], row.bottom);
       // The reshape's largest ring movement widens it, clamped to [-1, 1].
       MaskRender widened;
       GXExtraInfo eb(1), ea(1);

@@ -160,6 +160,15 @@ TEST_F(SegmentPostProcessorTest, DecayOverThreeFramesPerFace) {
     ASSERT_EQ(processor.process(&other.entry, kHair, &target), 0);
     ExpectUniform(Out(), Threshold(25 / 255.0f, 0.05f, 0.95f, true), "other face");
   }
+  // A mask turned the same way every frame decays as an upright one.
+  SegmentPostProcessor turned;
+  for (int frame = 0; frame < 2; ++frame) {
+    SegmentImage image = Uniform(levels[frame], 0.05f, 0.95f, 3);
+    image.entry.rotate = 2;
+    ASSERT_EQ(turned.process(&image.entry, kHair, &target), 0);
+  }
+  ExpectUniform(Out(), Threshold(Decay(levels[0] / 255.0f, levels[1] / 255.0f), 0.05f, 0.95f, true),
+                "turned");
 }
 
 TEST_F(SegmentPostProcessorTest, HistoriesAreBoundedLeastRecentFirst) {
@@ -177,6 +186,22 @@ TEST_F(SegmentPostProcessorTest, HistoriesAreBoundedLeastRecentFirst) {
   SegmentImage dropped = Uniform(60, 0.2f, 0.8f, 0);
   ASSERT_EQ(processor.process(&dropped.entry, kHair, &target), 0);
   ExpectUniform(Out(), Threshold(60 / 255.0f, 0.2f, 0.8f, true), "dropped");
+
+  // A history used again counts as the most recent: the next new face
+  // drops the least recently used one, not the first made.
+  SegmentPostProcessor lru;
+  const int full = static_cast<int>(dovoradad::beautify::kMaxSegmentHistories);
+  for (int face = 0; face < full; ++face) {
+    SegmentImage image = Uniform(200, 0.2f, 0.8f, face);
+    ASSERT_EQ(lru.process(&image.entry, kHair, &target), 0);
+  }
+  SegmentImage first = Uniform(60, 0.2f, 0.8f, 0);
+  ASSERT_EQ(lru.process(&first.entry, kHair, &target), 0);
+  SegmentImage newcomer = Uniform(200, 0.2f, 0.8f, full);
+  ASSERT_EQ(lru.process(&newcomer.entry, kHair, &target), 0);
+  ASSERT_EQ(lru.process(&first.entry, kHair, &target), 0);
+  const float twice = Decay(Decay(200 / 255.0f, 60 / 255.0f), 60 / 255.0f);
+  ExpectUniform(Out(), Threshold(twice, 0.2f, 0.8f, true), "used again");
 }
 
 struct RefineBlob {
