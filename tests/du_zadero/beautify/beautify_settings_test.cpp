@@ -156,7 +156,8 @@ TEST(BeautifySettings, ReshapeSlotTable) {
   const Row rows[] = {{21, -7.0f, 1, -5.0f, true}, {20, -1.0f, 0, 0.0f, false},
                       {5, 9.0f, 32, 5.0f, true},   {5, 0.0005f, 32, 0.0005f, false},
                       {26, -2.0f, 6, 0.0f, false}, {27, -2.0f, 7, -2.0f, true},
-                      {41, 0.2f, 35, 0.2f, true}};
+                      {41, 0.2f, 35, 0.2f, true},  {25, -2.0f, 5, -2.0f, true},
+                      {5, 0.05f, 32, 0.05f, true}};
   for (const Row& row : rows) {
     Fresh f;
     EXPECT_EQ(f.h.setParam(row.type, 1, row.value), 0);
@@ -164,6 +165,12 @@ TEST(BeautifySettings, ReshapeSlotTable) {
     EXPECT_EQ(f.h.microPlasticRenderer->isSlotActive(row.slot), row.active) << row.type;
     EXPECT_EQ(f.h.microPlasticRenderer->hasActiveSlot(), row.active);
   }
+  // Slots no type reaches keep the same ranges: 20 is signed, 21 is not.
+  Fresh f;
+  EXPECT_TRUE(f.h.microPlasticRenderer->setSlot(20, -2.0f));
+  EXPECT_TRUE(f.h.microPlasticRenderer->setSlot(21, -2.0f));
+  EXPECT_FLOAT_EQ(f.h.microPlasticRenderer->slot(20), -2.0f);
+  EXPECT_FLOAT_EQ(f.h.microPlasticRenderer->slot(21), 0.0f);
 }
 
 TEST(BeautifySettings, ResetKeepsBokehModesAndConfig) {

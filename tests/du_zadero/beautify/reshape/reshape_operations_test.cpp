@@ -85,6 +85,66 @@ TEST(ReshapeOperations, RowsAgainstTheirTranscriptions) {
     DensePixels (*expect)(const DensePixels&, float, float);
   };
   const Case cases[] = {
+      {"narrow nose", 0, 1.5f, {80, 81, 82, 83, 47, 48, 50, 51},
+       [](const DensePixels& q, float E, float s) {
+         DensePixels r = q;
+         const float L = Gap(q[46], q[82]), R = Gap(q[46], q[83]), mu = (L + R) / 2;
+         const float aL = L < mu ? L / mu : 1.0f, aR = R < mu ? R / mu : 1.0f;
+         const Vec2 u = Unit({q[83].x - q[82].x, q[83].y - q[82].y});
+         const float f = s * 0.06f * E;
+         auto part = [&](int k, float side, float a, float span) {
+           const float w = a * std::min(1.0f, Gap(q[49], q[k]) / span) * f * side;
+           r[k] = {q[k].x + u.x * w, q[k].y + u.y * w};
+         };
+         for (int k : {82, 80, 47, 48}) part(k, 1.0f, aL, L);
+         for (int k : {83, 81, 50, 51}) part(k, -1.0f, aR, R);
+         return r;
+       }},
+      // The contour points near the mouth rise with it; on this face none
+      // is within 0.4 of the mouth's width of its centre.
+      {"philtrum", 4, 2.0f, Range(248, 287, Range(84, 103, Range(7, 11, Range(21, 25)))),
+       [](const DensePixels& q, float E, float s) {
+         DensePixels r = q;
+         const Vec2 u = Unit({q[43].x - q[49].x, q[43].y - q[49].y});
+         const float f = s * 0.02f * E;
+         for (int k : Range(248, 287, Range(84, 103))) r[k] = {q[k].x + u.x * f, q[k].y + u.y * f};
+         return r;
+       }},
+      {"hairline", 5, 1.2f, Range(290, 302),
+       [](const DensePixels& q, float E, float s) {
+         DensePixels r = q;
+         const Vec2 B{(q[37].x + q[38].x) / 2, (q[37].y + q[38].y) / 2};
+         const float c = Gap(q[303], B), b = Gap(q[289], B), mu = (b + c) / 2;
+         const float bw = b < mu ? b / mu : 1.0f, cw = c < mu ? c / mu : 1.0f, k = s * 0.03f * E;
+         for (int i = 290; i <= 302; ++i) {
+           const Vec2 u = Unit({q[i].x - q[43].x, q[i].y - q[43].y});
+           const float w = (i <= 296 ? bw : cw) * k;
+           r[i] = {q[i].x + u.x * w, q[i].y + u.y * w};
+         }
+         return r;
+       }},
+      {"thin face", 6, 1.0f, Range(0, 15, Range(17, 32, {288, 289, 303, 304, 356, 359})),
+       [](const DensePixels& q, float E, float s) {
+         DensePixels r = q;
+         const Vec2 u = Unit({q[74].x - q[77].x, q[74].y - q[77].y});
+         const float f = s * 0.05f * E;
+         const float gR = Gap(q[49], q[6]), gL = Gap(q[49], q[26]), mu = (gR + gL) / 2;
+         const float aR = gR / mu, aL = gL / mu;
+         auto add = [&](int i, float w) { r[i] = {r[i].x + u.x * f * w, r[i].y + u.y * f * w}; };
+         for (int i = 0; i <= 10; ++i) add(i, -aR);
+         for (int i = 22; i <= 32; ++i) add(i, aL);
+         // The lower contour by its width at each pair over the width at 10-22.
+         const float base = Gap(r[22], r[10]);
+         for (int j = 0; j <= 4; ++j) {
+           const float beta = Gap(q[21 - j], q[11 + j]) / base;
+           add(11 + j, -aR * beta);
+           add(21 - j, aL * beta);
+         }
+         for (auto [i, w] : {std::pair<int, float>{359, -0.5f * aR}, {356, 0.5f * aL}, {304, -aR},
+                             {288, aL}, {303, -0.5f * aR}, {289, 0.5f * aL}})
+           add(i, w);
+         return r;
+       }},
       {"nose length", 1, 2.0f, Range(80, 83, Range(44, 51)),
        [](const DensePixels& q, float E, float s) {
          DensePixels r = q;
@@ -159,6 +219,29 @@ TEST(ReshapeOperations, RowsAgainstTheirTranscriptions) {
     DensePixels after = p;
     ASSERT_TRUE(RunReshapeOperations(run.frame(), after));
     ExpectOnly(p, after, c.expect(p, E, c.value), c.moved, c.name);
+  }
+}
+
+// The profile nose (slot 11) works on the bridge side farther from point 43
+// and grows with the square of the yaw over 80 degrees.
+TEST(ReshapeOperations, ProfileNoseWorksOnTheFartherSideByTheTurn) {
+  for (const int far : {78, 79}) {
+    DensePixels p = SyntheticDense();
+    const Vec2 out = Unit({p[far].x - p[43].x, p[far].y - p[43].y});
+    p[far] = {p[far].x + 4 * out.x, p[far].y + 4 * out.y};
+    const int near = far == 78 ? 79 : 78;
+    const Vec2 corner = far == 78 ? p[58] : p[55];
+    const float s = 0.5f, t = 0.5f * 0.5f;  // yaw 40
+    const Vec2 u = Unit({p[far].x - p[43].x, p[far].y - p[43].y});
+    DensePixels expected = p;
+    const float n = -t * s * Gap(p[near], corner), b = -t * s * Gap(corner, p[43]);
+    expected[near] = {p[near].x + u.x * n, p[near].y + u.y * n};
+    for (int k = 43; k <= 45; ++k) expected[k] = {p[k].x + u.x * b, p[k].y + u.y * b};
+    Slots run;
+    run.set(11, s);
+    DensePixels after = p;
+    ASSERT_TRUE(RunReshapeOperations(run.frame(-40.0f), after));
+    ExpectOnly(p, after, expected, {43, 44, 45, near}, far == 78 ? "78 farther" : "79 farther");
   }
 }
 
@@ -256,7 +339,10 @@ TEST(ReshapeOperations, OverflowingFacesKeepTheirPoints) {
   run.set(35, 5.0f);
   DensePixels after = p;
   EXPECT_FALSE(RunReshapeOperations(run.frame(), after));
-  for (int k = 0; k < 460; ++k) EXPECT_EQ(after[k].x, p[k].x) << k;
+  for (int k = 0; k < 460; ++k) {
+    EXPECT_EQ(after[k].x, p[k].x) << k;
+    EXPECT_EQ(after[k].y, p[k].y) << k;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -134,15 +135,18 @@ TEST(ReshapePlanning, TheMouthOpensByTheGapOfTheInnerLipsMiddlePoints) {
   const struct {
     int upper, lower;
     float gap, factor;
+    bool across = false;  // the gap along x (a head on its side)
   } cases[] = {{98, 102, 0.0f, 0.0f},  {98, 102, 6.0f, 0.0f},  {98, 102, 11.0f, 0.5f},
-               {98, 102, 14.0f, 1.0f}, {98, 102, 20.0f, 1.0f}, {99, 103, 20.0f, 0.0f}};
+               {98, 102, 14.0f, 1.0f}, {98, 102, 20.0f, 1.0f}, {99, 103, 20.0f, 0.0f},
+               {98, 102, 8.6f, 0.1f},  {98, 102, 11.0f, 0.5f, true}};
   for (const auto& c : cases) {
     Face face(64, 64, 0.1f, true);
     gx_pointf_t* p = face.face.face106.points_array;
     // Both points on the mouth's middle, the gap apart.
     const float mx = (p[98].x + p[102].x) / 2, my = (p[98].y + p[102].y) / 2;
-    p[c.upper] = {mx, my - c.gap / 2};
-    p[c.lower] = {mx, my + c.gap / 2};
+    const float dx = c.across ? c.gap / 2 : 0.0f, dy = c.across ? 0.0f : c.gap / 2;
+    p[c.upper] = {mx - dx, my - dy};
+    p[c.lower] = {mx + dx, my + dy};
     if (c.upper != 98) p[98] = p[102] = {mx, my};
     ReshapePlanner planner;
     planner.beginGroup(1);
@@ -162,6 +166,7 @@ TEST(ReshapePlanning, YawCompensationMovesOneSideOfTheMesh) {
     int runLength;
     float t;
   } cases[] = {{90.0f, 0, 83, 25, {306, 361, 411}, 16, 1.0f},
+               {30.0f, 0, 83, 25, {306, 361, 411}, 16, 0.5f},
                {-30.0f, 16, 82, 7, {321, 376, 426}, 15, 0.5f},
                {0.0f, -1, 0, 0, {0, 0, 0}, 0, 0.0f}};
   for (const Case& c : cases) {
@@ -178,6 +183,25 @@ TEST(ReshapePlanning, YawCompensationMovesOneSideOfTheMesh) {
     }
     for (size_t k = 0; k < p.size(); ++k) ASSERT_NEAR(p[k], expected[k], 1e-6f) << c.yaw << " " << k / 2;
   }
+}
+
+// The planner's texture coordinates are its source positions taken from
+// [-1, 1] to [0, 1]; an entry index past the group's list takes no entry.
+TEST(ReshapePlanning, TexCoordsAndEntriesOfTheGroup) {
+  Face face(64, 64, 0.1f, true);
+  ExtraFacePoints entry;
+  entry.lips.assign(40, {10.0f, 20.0f});
+  entry.forehead.assign(17, {30.0f, 40.0f});
+  const std::vector<ExtraFacePoints> one = {entry};
+  ReshapePlanner without, past;
+  without.beginGroup(1);
+  without.planFace(SlotsOf({{15, 1.0f}}), face.face, 128, 128, 0, 1, 0, nullptr);
+  past.beginGroup(1);
+  past.planFace(SlotsOf({{15, 1.0f}}), face.face, 128, 128, 0, 1, 1, &one);
+  EXPECT_EQ(past.sourcePositions, without.sourcePositions);
+  ASSERT_EQ(without.texCoords.size(), without.sourcePositions.size());
+  for (size_t k = 0; k < without.texCoords.size(); ++k)
+    EXPECT_EQ(without.texCoords[k], without.sourcePositions[k] * 0.5f + 0.5f) << k;
 }
 
 TEST(ReshapePlanning, ExtraInfoEntriesAreUsedOnlyWhenComplete) {
@@ -201,6 +225,30 @@ TEST(ReshapePlanning, ExtraInfoEntriesAreUsedOnlyWhenComplete) {
   std::vector<float> shortEntry;
   BuildReshapeDensePoints(face.face, 128, 128, &entry, shortEntry, nullptr);
   EXPECT_EQ(shortEntry, computed);
+  // The lists are used with at least their 40 and 17 points, the rings with
+  // exactly their 55 and 100.
+  const struct {
+    size_t lips, forehead, ring, outer;
+    bool lists, rings;
+  } sizes[] = {{40, 16, 55, 100, false, false}, {41, 18, 55, 100, true, true},
+               {40, 17, 56, 100, true, false},  {40, 17, 54, 100, true, false},
+               {40, 17, 55, 101, true, false}};
+  for (const auto& s : sizes) {
+    ExtraFacePoints e;
+    e.lips.assign(s.lips, {10.0f, 20.0f});
+    e.forehead.assign(s.forehead, {30.0f, 40.0f});
+    e.ring.assign(s.ring, {50.0f, 60.0f});
+    e.outerRing.assign(s.outer, {70.0f, 80.0f});
+    std::vector<float> p;
+    BuildReshapeDensePoints(face.face, 128, 128, &e, p, nullptr);
+    ASSERT_EQ(p.size(), 920u);
+    const std::string what = std::to_string(s.lips) + " " + std::to_string(s.forehead) + " " +
+                             std::to_string(s.ring) + " " + std::to_string(s.outer);
+    EXPECT_EQ(p[2 * 248], s.lists ? (10.0f - 64) / 64 : computed[2 * 248]) << what;
+    EXPECT_EQ(p[2 * 288 + 1] == (40.0f - 64) / 64, s.lists) << what;
+    EXPECT_EQ(p[2 * 305] == (50.0f - 64) / 64, s.rings) << what;
+    EXPECT_EQ(p[2 * 459 + 1] == (80.0f - 64) / 64, s.rings) << what;
+  }
 }
 
 TEST(ReshapePlanning, WarpedPointsAreTheOperationsOnTheSourcePoints) {
@@ -375,6 +423,16 @@ TEST(ReshapePointMoves, HeadPullsSkipFacesWithoutExtrasAndShortEyeballLists) {
   const gx_pointf_t centre = one.centres[0];
   MoveReshapedFacePoints(SlotsOf({{7, 2.0f}}), reshaped.data(), one.face);
   EXPECT_EQ(one.centres[0].x, centre.x);
+  // Lists of another length than the face's: 135 extra points, 37 contour
+  // points are neither read nor moved.
+  Face oddExtras(64, 64, 0.1f, true), oddContours(64, 64, 0.1f, true);
+  oddExtras.face.extra_face_points_count = 135;
+  oddContours.face.eyeball_contour_points_count = 37;
+  const gx_pointf_t extra = oddExtras.extras[3], contour = oddContours.contours[5];
+  MoveReshapedFacePoints(slots, reshaped.data(), oddExtras.face);
+  MoveReshapedFacePoints(SlotsOf({{7, 2.0f}}), reshaped.data(), oddContours.face);
+  EXPECT_EQ(oddExtras.extras[3].x, extra.x);
+  EXPECT_EQ(oddContours.contours[5].x, contour.x);
 }
 
 TEST(ReshapePointMoves, NonFiniteOrOverflowingFacesStayUnmoved) {
