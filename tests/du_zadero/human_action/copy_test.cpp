@@ -162,6 +162,29 @@ TEST(ResultCopy, ArgumentsAndDeleteEdges) {
   EXPECT_EQ(count, 0);
   r.face_count = 2;
   du_zadero_human_action_delete(&r);
+
+  // A copy onto itself leaves the result as it was.
+  ResultGenerator gen(41);
+  du_zadero_human_action_t own{}, before{};
+  ASSERT_EQ(du_zadero_human_action_copy(gen.Next(), &own), 0);
+  ASSERT_EQ(du_zadero_human_action_copy(&own, &before), 0);
+  EXPECT_EQ(du_zadero_human_action_copy(&own, &own), 0);
+  EXPECT_EQ(CompareResults(own, before), "");
+  du_zadero_human_action_delete(&own);
+  du_zadero_human_action_delete(&before);
+
+  // Hands that cannot be allocated are no hands, not a count beside a null
+  // array.
+  gx_hand_record_t hand{};
+  hand.id = 3;
+  gx_hand_record_t* hands = nullptr;
+  int hand_count = 0;
+  {
+    dztest::AllocationFailure failure(1);
+    dovoradad::copy_hand_array(&hand, 1, &hands, &hand_count);
+  }
+  EXPECT_EQ(hands, nullptr);
+  EXPECT_EQ(hand_count, 0);
 }
 
 // Fields the generator leaves zero travel too: a nail's second reserved

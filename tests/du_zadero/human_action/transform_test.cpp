@@ -94,10 +94,15 @@ TEST(ResultRotate, MatchesTheClosedFormTurnsAndItsInverseRestores) {
 }
 
 TEST(ResultRotate, RollWrapsAndOtherRotateTypesChangeNothing) {
-  du_zadero_face_t face{};
-  face.face106.roll = 170.0f;
-  dovoradad::rotate_faces(&face, 1, 100, 100, 1);
-  EXPECT_FLOAT_EQ(face.face106.roll, -100.0f);
+  // The turned roll wraps into -180 to 180: a face turned onto 180 keeps it.
+  const float rolls[][3] = {{170, 1, -100}, {90, 1, 180}, {0, 2, 180},
+                            {-90, 3, 180},  {-170, 3, 100}, {-190, 0, 170}};
+  for (const auto& c : rolls) {
+    du_zadero_face_t face{};
+    face.face106.roll = c[0];
+    dovoradad::rotate_faces(&face, 1, 100, 100, static_cast<int>(c[1]));
+    EXPECT_FLOAT_EQ(face.face106.roll, c[2]) << c[0] << " turned " << c[1];
+  }
 
   ResultGenerator gen(5);
   du_zadero_human_action_t* r = gen.Next();
@@ -275,6 +280,50 @@ TEST(ResultMirror, SymmetricFaceMirrorsToItself) {
   face.face106.yaw = face.face106.roll = 0.0f;
   EXPECT_EQ(CompareResults(r, before), "");
   du_zadero_human_action_delete(&before);
+}
+
+// Each of the 106 points takes its partner's place across the centre line,
+// partners written out from the point layout: contour, brows, eyes, nose,
+// lips and pupils; the points on the centre line keep their own.
+TEST(ResultMirror, FacePointsTradePlacesWithTheirLayoutPartners) {
+  int partner[106];
+  for (int i = 0; i < 106; ++i) partner[i] = i;
+  auto pair = [&](int a, int b) {
+    partner[a] = b;
+    partner[b] = a;
+  };
+  for (int i = 0; i < 16; ++i) pair(i, 32 - i);          // contour
+  for (int i = 0; i < 5; ++i) pair(33 + i, 42 - i);      // upper brows
+  for (int i = 0; i < 4; ++i) pair(64 + i, 71 - i);      // lower brows
+  for (int i = 0; i < 4; ++i) pair(52 + i, 61 - i);      // eye rims
+  pair(56, 63);
+  pair(57, 62);
+  for (int i = 0; i < 3; ++i) pair(72 + i, 75 + i);      // eyelids
+  pair(47, 51);                                          // nostrils
+  pair(48, 50);
+  for (int a : {78, 80, 82}) pair(a, a + 1);             // nose wings
+  for (int i = 0; i < 3; ++i) pair(84 + i, 90 - i);      // outer lips
+  for (int i = 0; i < 2; ++i) pair(91 + i, 95 - i);
+  for (int i = 0; i < 2; ++i) pair(96 + i, 100 - i);     // inner lips
+  pair(101, 103);
+  pair(104, 105);                                        // pupils
+  const int W = 640;
+  du_zadero_face_t face{};
+  for (int i = 0; i < 106; ++i) {
+    face.face106.points_array[i] = {float(i), float(1000 + i)};
+    face.face106.visibility_array[i] = float(i) / 128.0f;
+  }
+  const du_zadero_face_t before = face;
+  du_zadero_human_action_t r{};
+  r.p_face = &face;
+  r.face_count = 1;
+  du_zadero_human_action_mirror(W, &r);
+  for (int i = 0; i < 106; ++i) {
+    const int from = partner[i];
+    EXPECT_EQ(face.face106.points_array[i].x, float(W - 1) - before.face106.points_array[from].x) << i;
+    EXPECT_EQ(face.face106.points_array[i].y, before.face106.points_array[from].y) << i;
+    EXPECT_EQ(face.face106.visibility_array[i], before.face106.visibility_array[from]) << i;
+  }
 }
 
 TEST(ResultMirror, TwiceRestoresEveryMemberButTheMeshInverse) {
@@ -486,6 +535,27 @@ TEST(ResultResize, FactorsAndScaling) {
   EXPECT_EQ(foot.rect.right, 2147483647);
   EXPECT_EQ(foot.rect.top, 2147483647);
   du_zadero_human_action_delete(&before);
+
+  // Just past the identity's tolerance a factor scales.
+  gx_foot_record_t near{};
+  near.rect = {0, 0, 10000, 10000};
+  du_zadero_human_action_t scaled{};
+  scaled.p_feet = &near;
+  scaled.feet_count = 1;
+  du_zadero_human_action_resize(1.0002f, &scaled);
+  ExpectRect(near.rect, gx_rect_t{0, 0, 10002, 10002});
+
+  // A mesh of up to 2085 vertices keeps its matrices; a denser one is refitted.
+  for (int vertices : {2085, 2086}) {
+    du_zadero_face_t dense{};
+    gen.FillFace(&dense, true, vertices);
+    float matrix[16];
+    std::memcpy(matrix, dense.p_face_mesh->reference_matrix, sizeof(matrix));
+    dovoradad::scale_faces(&dense, 1, 2.0f, 2.0f);
+    EXPECT_EQ(std::memcmp(matrix, dense.p_face_mesh->reference_matrix, sizeof(matrix)) == 0,
+              vertices == 2085)
+        << vertices;
+  }
 }
 
 }  // namespace
@@ -1064,6 +1134,12 @@ TEST(ResultResize, EveryPointArrayAndPlacementScales) {
   dovoradad::scale_feet(&foot, 1, 0.5f, 4.0f);
   EXPECT_EQ(foot_points[0].x, 11.0f);
   EXPECT_EQ(foot_points[0].y, 96.0f);
+  // Under unequal factors the eye distance and the mesh depth follow x.
+  ASSERT_NE(face.p_face_mesh, nullptr);
+  const float eye = face.face106.eye_dist, depth = face.p_face_mesh->p_vertices[0].z;
+  dovoradad::scale_faces(&face, 1, 0.5f, 4.0f);
+  EXPECT_EQ(face.face106.eye_dist, eye * 0.5f);
+  EXPECT_EQ(face.p_face_mesh->p_vertices[0].z, depth * 0.5f);
 }
 
 // The landmark transform maps image points to the aligner's patch: after
@@ -1095,6 +1171,9 @@ TEST(ResultRestore, ReductionDividesEachAxisByItsOwnFactor) {
   dovoradad::restore_rect_and_points(&rect, &p, 1, 100, 80, 0, 1.0f, 0.5f);
   ExpectRect(rect, gx_rect_t{20, 160, 60, 480});
   EXPECT_EQ(p.y, 96.0f);
+  // So does a factor a hundredth from 1.
+  dovoradad::restore_rect_and_points(nullptr, &p, 1, 100, 80, 0, 1.0f, 0.99f);
+  EXPECT_EQ(p.y, 96.0f / 0.99f);
   // A turn by 2 in a 100 x 80 image, then the reduction.
   rect = {10, 20, 30, 60};
   p = {8.0f, 12.0f};
