@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,9 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
        -1},
       {"detect short stride",
        du_zadero_human_action_detect(h, px.data(), 4, 64, 64, 100, 0, 1, &r), -1},
+      {"detect rotate 4", du_zadero_human_action_detect(h, px.data(), 0, 64, 64, 64, 4, 1, &r), -1},
+      {"detect rotate -1", du_zadero_human_action_detect(h, px.data(), 0, 64, 64, 64, -1, 1, &r),
+       -1},
       {"multi null handle",
        du_zadero_human_action_detect_from_multi_plane_image(nullptr, &planes, 0, 1, &r), -2},
       {"multi null image", du_zadero_human_action_detect_from_multi_plane_image(h, nullptr, 0, 1, &r),
@@ -282,6 +287,34 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
   for (const Refusal& row : rows) EXPECT_EQ(row.got, row.want) << row.what;
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(u, 0u);
+  // Each entry's own refusal names it in its line (and answers -1).
+  float distance = 0;
+  struct Named {
+    const char* entry;
+    std::function<int()> call;
+  };
+  const Named named[] = {
+      {"du_zadero_human_action_add_sub_model_from_buffer",
+       [&] { return du_zadero_human_action_add_sub_model_from_buffer(h, &one, 0); }},
+      {"du_zadero_human_action_setparam",
+       [&] { return du_zadero_human_action_setparam(h, 0, NAN); }},
+      {"du_zadero_human_action_can_detect",
+       [&] { return du_zadero_human_action_can_detect(h, 1, nullptr); }},
+      {"du_zadero_human_action_post_process_segment",
+       [&] { return du_zadero_human_action_post_process_segment(h, nullptr, 0, nullptr); }},
+      {"du_zadero_human_action_calc_face_distance",
+       [&] { return du_zadero_human_action_calc_face_distance(h, nullptr, 0, 64, 64, &distance, 60); }},
+      {"du_zadero_human_action_get_segment_foreground",
+       [&] { return du_zadero_human_action_get_segment_foreground(h, 1ULL << 16, nullptr); }},
+      {"du_zadero_human_action_detect",
+       [&] { return du_zadero_human_action_detect(h, px.data(), 0, 64, 64, 64, 4, 1, &r); }},
+  };
+  for (const Named& n : named) {
+    int rc = 0;
+    const std::string line = dz_test::CapturedLog([&] { rc = n.call(); });
+    EXPECT_EQ(rc, -1) << n.entry;
+    EXPECT_NE(line.find(n.entry), std::string::npos) << n.entry << ": " << line;
+  }
 
   // A refused frame leaves the caller's result as it was.
   std::memset(&r, 0x5a, sizeof(r));

@@ -376,4 +376,70 @@ TEST(HumanActionFace, FacesLandOnTheInputFrameForEveryRotation) {
   }
 }
 
+// The served bits through loads and removals: a face package that fails,
+// or the removal of one face model, takes away no bit the other face model
+// still serves, and leaves none that no model serves.
+TEST(HumanActionFace, ServedBitsFollowEachLoadAndRemoval) {
+  constexpr uint64_t kEyeballs = DU_ZADERO_DETECT_EYEBALL_CENTER | DU_ZADERO_DETECT_EYEBALL_CONTOUR;
+  FaceLibraryKit kit;
+  ha_test::ScriptedPackages packages;
+  auto add = [&](const char* path, const char* name, facekit::Package* p) {
+    p->name = name;
+    packages.Add(path, p, name);
+  };
+  add("face106", "M_Tavemio_Face_Video_5.0", kit.MakePackage("det", "align", "pose106"));
+  add("face282", "M_Tavemio_Face_Extra_Advanced_2.0", kit.MakePackage("det", "align", "pose106"));
+  // Without its pose entry a face package fails to load.
+  add("broken106", "M_Tavemio_Face_Video_5.0", kit.MakePackage("det", "align", ""));
+  struct Step {
+    const char* what;
+    const char* load;  // a package to add, else remove_type below
+    int remove_type;
+    bool loads;
+    uint64_t asked;
+    int answer;
+  };
+  struct Case {
+    std::vector<const char*> created_with;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {{"face282"},
+       {{"282 alone", nullptr, -1, true, kFace | kBit24 | kEyeballs, 0},
+        {"a failed 106 package", "broken106", -1, false, kFace, 0},
+        {"282 removed: no eyeballs", nullptr, 1, true, DU_ZADERO_DETECT_EYEBALL_CONTOUR, -31},
+        {"282 removed: no faces", nullptr, -1, true, kFace, -31}}},
+      {{"face106", "face282"},
+       {{"106 removed: 282 finds faces", nullptr, 0, true, kFace, 0},
+        {"and the extra points", nullptr, -1, true, kBit24, 0}}},
+  };
+  for (const Case& c : cases) {
+    du_zadero_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create_with_sub_models(
+                  const_cast<const char**>(c.created_with.data()),
+                  static_cast<int>(c.created_with.size()), kFaceCalling, &h),
+              0);
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(s.what);
+      if (s.load != nullptr) {
+        EXPECT_EQ(du_zadero_human_action_add_sub_model(h, s.load) == 0, s.loads);
+      } else if (s.remove_type >= 0) {
+        EXPECT_EQ(du_zadero_human_action_remove_model_by_config(h, s.remove_type), 0);
+      }
+      uint64_t served = 0;
+      EXPECT_EQ(du_zadero_human_action_can_detect(h, s.asked, &served), s.answer);
+    }
+    du_zadero_human_action_destroy(h);
+  }
+}
+
+// The face types belong to whichever face tracker the packages made: a
+// handle with the 106-point tracker alone answers them.
+TEST(HumanActionFace, FaceParametersReadOnA106OnlyHandle) {
+  FaceHandle s;
+  float v = 0;
+  EXPECT_EQ(du_zadero_human_action_getparam(s.handle, 0, &v), 0);
+  EXPECT_EQ(v, 32.0f);
+}
+
 }  // namespace

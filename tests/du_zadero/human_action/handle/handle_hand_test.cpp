@@ -406,6 +406,8 @@ TEST(HumanActionHand, DynamicGesturePackageAndResetRule) {
   EXPECT_EQ(du_zadero_human_action_add_sub_model(s.handle, "gesture"), 0);
   EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_HAND_DYNAMIC_GESTURE, &served),
             -31);
+  // Nor do the removed hand models come back with it.
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_HAND_DETECT, &served), -31);
   // Parameters of the hand tracker.
   float v = 0;
   EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 101, 40), 0);
@@ -414,6 +416,26 @@ TEST(HumanActionHand, DynamicGesturePackageAndResetRule) {
   EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 103, 2.4f), 0);
   EXPECT_EQ(du_zadero_human_action_getparam(s.handle, 103, &v), 0);
   EXPECT_EQ(v, 2.0f);
+  EXPECT_EQ(du_zadero_human_action_setparam(s.handle, 103, 2.6f), 0);
+  EXPECT_EQ(du_zadero_human_action_getparam(s.handle, 103, &v), 0);
+  EXPECT_EQ(v, 3.0f);
+}
+
+// An interval set after a tracked frame counts from that frame: under 3 the
+// next two frames are skipped and give its hands.
+TEST(HumanActionHand, AnIntervalSetAfterATrackedFrameCountsFromIt) {
+  HandHandle s;
+  du_zadero_human_action_t r = s.Detect(DU_ZADERO_HAND_DETECT, {Hand(3, 7, 1)});
+  ASSERT_EQ(r.hand_count, 1);
+  ASSERT_EQ(du_zadero_human_action_setparam(s.handle, 103, 3.0f), 0);
+  for (int f = 0; f < 2; ++f) {
+    SCOPED_TRACE(f);
+    r = s.Detect(DU_ZADERO_HAND_DETECT, {});
+    EXPECT_EQ(s.lib.frames.size(), 1u);  // not asked: its frame is left over
+    s.lib.frames.clear();
+    ASSERT_EQ(r.hand_count, 1);
+    EXPECT_EQ(r.p_hand[0].id, 3);
+  }
 }
 
 }  // namespace

@@ -677,3 +677,80 @@ TEST(HumanActionRandomWeights, ARefusedPackageLeavesTheLoadedModel) {
     for (du_zadero_handle_t h : handles) du_zadero_human_action_destroy(h);
   }
 }
+
+// A model taken out by remove_model_by_config runs no more: the faces of
+// later frames carry nothing of it, and the face mesh serves no mesh list.
+TEST(HumanActionRandomWeights, ARemovedModelRunsNoMore) {
+  const int w = 320, hgt = 240;
+  const std::vector<uint8_t> frame = PhotoNv21(w, hgt);
+  const std::string face = ha_random::FacePackage();
+  struct Removal {
+    const char* what;
+    std::string bytes;
+    int type;
+    uint64_t bit;
+    bool (*shows)(const du_zadero_face_t&);
+  };
+  const Removal removals[] = {
+      {"face parts", ha_random::AvatarHelpPackage(), 8, DU_ZADERO_AVATAR_HELPINFO,
+       [](const du_zadero_face_t& f) { return f.p_avatar_help_info != nullptr; }},
+      {"face mesh", ha_random::MeshPackage(2396), 7, DU_ZADERO_DETECT_FACE_MESH,
+       [](const du_zadero_face_t& f) { return f.p_face_mesh != nullptr; }},
+  };
+  for (const Removal& m : removals) {
+    SCOPED_TRACE(m.what);
+    du_zadero_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+    ASSERT_EQ(AddPackage(h, face), 0);
+    ASSERT_EQ(AddPackage(h, m.bytes), 0);
+    auto frames_showing = [&] {
+      int shown = 0;
+      for (int n = 0; n < 4; ++n) {
+        du_zadero_human_action_t r{};
+        int rc = -100;
+        dz_test::CapturedLog([&] {
+          rc = du_zadero_human_action_detect(h, frame.data(), 3, w, hgt, w, 0,
+                                             DU_ZADERO_FACE_DETECT | m.bit, &r);
+        });
+        EXPECT_EQ(rc, 0);
+        for (int i = 0; i < r.face_count; ++i) shown += m.shows(r.p_face[i]) ? 1 : 0;
+      }
+      return shown;
+    };
+    ASSERT_GT(frames_showing(), 0);
+    EXPECT_EQ(du_zadero_human_action_remove_model_by_config(h, m.type), 0);
+    EXPECT_EQ(frames_showing(), 0);
+    if (m.type == 7) {
+      du_zadero_mesh_list_t l1{}, l2{};
+      int rc = 0;
+      dz_test::CapturedLog([&] { rc = du_zadero_human_action_get_mesh_list(h, 1, &l1, &l2); });
+      EXPECT_EQ(rc, -31);
+    }
+    du_zadero_human_action_destroy(h);
+  }
+}
+
+// Setting 24 (the vertex count) is read-only: it changes neither the count
+// nor the contour shrink (25); the face mesh is mesh kind 1 only.
+TEST(HumanActionRandomWeights, MeshVertexCountIsReadOnlyAndOnlyKindOneIsServed) {
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+  ASSERT_EQ(AddPackage(h, ha_random::FacePackage()), 0);
+  ASSERT_EQ(AddPackage(h, ha_random::MeshPackage(2396)), 0);
+  float count = 0, shrink = -1, after = -2;
+  ASSERT_EQ(du_zadero_human_action_getparam(h, 24, &count), 0);
+  EXPECT_EQ(count, 2396.0f);
+  ASSERT_EQ(du_zadero_human_action_getparam(h, 25, &shrink), 0);
+  EXPECT_EQ(du_zadero_human_action_setparam(h, 24, shrink + 5.0f), 0);
+  ASSERT_EQ(du_zadero_human_action_getparam(h, 24, &count), 0);
+  EXPECT_EQ(count, 2396.0f);
+  ASSERT_EQ(du_zadero_human_action_getparam(h, 25, &after), 0);
+  EXPECT_EQ(after, shrink);
+  for (int kind : {1, 0, -1, 2}) {
+    du_zadero_mesh_list_t l1{}, l2{};
+    int rc = 0;
+    dz_test::CapturedLog([&] { rc = du_zadero_human_action_get_mesh_list(h, kind, &l1, &l2); });
+    EXPECT_EQ(rc, kind == 1 ? 0 : -31) << kind;
+  }
+  du_zadero_human_action_destroy(h);
+}

@@ -598,4 +598,40 @@ TEST(HumanActionSubTargets, OneDetectionAtATimeWhileLoadingGoesOn) {
   EXPECT_EQ(s.H()->tracker106()->targetLimit, 4);
 }
 
+// The iris model and the 282-point model both serve the eyeballs: removing
+// one of them, in either order, leaves them served until the other goes.
+TEST(HumanActionSubTargets, EyeballsStayServedWhileOneOfTheirModelsIsLoaded) {
+  constexpr uint64_t kEyeballs = DU_ZADERO_DETECT_EYEBALL_CENTER | DU_ZADERO_DETECT_EYEBALL_CONTOUR;
+  for (const int first : {1, 2}) {
+    SCOPED_TRACE(first);
+    SubHandle s;
+    facekit::Package* p282 = s.kit.MakePackage("det", "align", "pose106");
+    p282->name = "M_Tavemio_Face_Extra_Advanced_2.0";
+    s.packages.Add("face282", p282, p282->name);
+    ASSERT_EQ(du_zadero_human_action_add_sub_model(s.handle, "face282"), 0);
+    ASSERT_EQ(s.Add("M_Iris_2.0"), 0);
+    uint64_t served = 0;
+    EXPECT_EQ(du_zadero_human_action_remove_model_by_config(s.handle, first), 0);
+    EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, kEyeballs, &served), 0);
+    EXPECT_EQ(du_zadero_human_action_remove_model_by_config(s.handle, 3 - first), 0);
+    EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, kEyeballs, &served), -31);
+    EXPECT_EQ(served, 0u);
+  }
+}
+
+// A face-extra package that fails takes nothing from the 282-point model,
+// which serves the extra points too.
+TEST(HumanActionSubTargets, AFailedExtraPackageLeavesThe282ExtraPointsServed) {
+  SubHandle s;
+  facekit::Package* p282 = s.kit.MakePackage("det", "align", "pose106");
+  p282->name = "M_Tavemio_Face_Extra_Advanced_2.0";
+  s.packages.Add("face282", p282, p282->name);
+  ASSERT_EQ(du_zadero_human_action_add_sub_model(s.handle, "face282"), 0);
+  s.parts.missing_member = true;
+  EXPECT_NE(s.Add("M_Tavemio_Face_Extra_3.0"), 0);
+  uint64_t served = 0;
+  EXPECT_EQ(du_zadero_human_action_can_detect(s.handle, DU_ZADERO_DETECT_EXTRA_FACE_POINTS, &served),
+            0);
+}
+
 }  // namespace
