@@ -340,16 +340,21 @@ TEST(TrackerBase, ProcessIntervalSkipsFramesOfUnchangedGeometry) {
   tracker.processInterval = 3;
   tracker.frameSkipping = true;
   Pixels small(5, 32, 32), large(5, 64, 32);
+  // turn: the turn of the frame the handle gave (its faces' frames may be
+  // turned while the working image is not).
   struct Step {
     const cv_image_t* frame;
-    int rotate;
+    int rotate, turn;
     bool processed;
-  } steps[] = {{&small.record, 0, true},  {&small.record, 0, false}, {&small.record, 0, false},
-               {&small.record, 0, true},  {&small.record, 0, false}, {&large.record, 0, true},
-               {&large.record, 0, false}, {&large.record, 2, true}};
-  for (int i = 0; i < 8; ++i) lib.Push({ScriptTarget{{1, 1, 5, 5}, {}, i}});
+  } steps[] = {{&small.record, 0, 0, true},  {&small.record, 0, 0, false},
+               {&small.record, 0, 0, false}, {&small.record, 0, 0, true},
+               {&small.record, 0, 0, false}, {&large.record, 0, 0, true},
+               {&large.record, 0, 0, false}, {&large.record, 2, 0, true},
+               {&large.record, 2, 0, false}, {&large.record, 2, 1, true}};
+  for (int i = 0; i < 10; ++i) lib.Push({ScriptTarget{{1, 1, 5, 5}, {}, i}});
   size_t tracked = 0;
   for (const Step& s : steps) {
+    tracker.frameTurn = s.turn;
     EXPECT_EQ(tracker.track(s.frame, s.rotate, 0), 0);
     tracked += s.processed ? 1 : 0;
     EXPECT_EQ(lib.tracks.size(), tracked);

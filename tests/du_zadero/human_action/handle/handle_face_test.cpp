@@ -108,6 +108,13 @@ TEST(HumanActionFace, SwitchingTo282AndBackHandsFacesOverWithTheirIds) {
   ASSERT_EQ(s.kit.handed_ids.size(), 1u);
   EXPECT_EQ(s.kit.handed_ids[0], std::vector<int>{5});
   EXPECT_EQ(s.kit.Count("compact track with targets"), 1);
+  // Bit 24 still on: the 282-point tracker keeps the faces, with their
+  // extra points.
+  s.kit.Push({MakeFace(5, 151, 120, 282)});
+  ASSERT_EQ(s.Detect(kFace | kBit24, &r), 0);
+  ASSERT_EQ(r.face_count, 1);
+  EXPECT_EQ(r.p_face[0].extra_face_points_count, 134);
+  EXPECT_EQ(s.kit.handed_ids.size(), 1u);
   // And back.
   s.kit.Push({MakeFace(5, 152, 120, 106)});
   ASSERT_EQ(s.Detect(kFace, &r), 0);
@@ -362,6 +369,24 @@ TEST(HumanActionFace, DetectionAgainstLoadingParametersAndQueries) {
 // A tracker that is not an upright-image model hands the rotation to the
 // face library, which answers in frame coordinates: the faces come back on
 // the input frame as tracked, for every rotation, never turned twice.
+// The association reset marks every face of the frame -1; without it a
+// face keeps its association 0.
+TEST(HumanActionFace, AssociationResetMarksEveryFace) {
+  FaceHandle s;
+  const struct {
+    uint64_t config;
+    int association;
+  } cases[] = {{kFace, 0}, {kFace | DU_ZADERO_FACE_RESET_ASSOCIATION, -1}, {kFace, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    s.kit.Push({MakeFace(3, 100.0f, 90.0f), MakeFace(4, 220.0f, 90.0f)});
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(s.Detect(c.config, &r), 0);
+    ASSERT_EQ(r.face_count, 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(r.p_face[i].association_id, c.association) << i;
+  }
+}
+
 TEST(HumanActionFace, FacesLandOnTheInputFrameForEveryRotation) {
   for (int rotate = 0; rotate < 4; ++rotate) {
     SCOPED_TRACE(rotate);

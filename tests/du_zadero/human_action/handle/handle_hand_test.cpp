@@ -78,6 +78,30 @@ struct HandHandle {
   }
 };
 
+// Hands are tracked on the frame turned upright and land on the frame:
+// turning a returned point clockwise by the frame's rotation gives the
+// point the tracker found.
+TEST(HumanActionHand, HandsLandOnTheInputFrameForEveryRotation) {
+  const int W = 200, H = 160;
+  for (int rotate = 0; rotate < 4; ++rotate) {
+    SCOPED_TRACE(rotate);
+    HandHandle s;
+    s.lib.Push({Hand(3, -1, 1)});
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(du_zadero_human_action_detect(s.handle, s.bgr.data(), 5, W, H, 3 * W, rotate,
+                                            DU_ZADERO_HAND_DETECT, &r),
+              0);
+    ASSERT_EQ(r.hand_count, 1);
+    const gx_rect_t& b = r.p_hand[0].rect;
+    const float x = 0.5f * float(b.left + b.right), y = 0.5f * float(b.top + b.bottom);
+    // The upright box {40, 30, 140, 130} has its centre at (90, 80).
+    const float turned[4][2] = {{x, y}, {float(H - 1) - y, x}, {float(W - 1) - x, float(H - 1) - y},
+                                {y, float(W - 1) - x}};
+    EXPECT_NEAR(turned[rotate][0], 90.0f, 1.0f);
+    EXPECT_NEAR(turned[rotate][1], 80.0f, 1.0f);
+  }
+}
+
 TEST(HumanActionHand, GesturesAreReportedOnlyWhenAsked) {
   HandHandle s;
   uint64_t served = 0;
