@@ -262,6 +262,7 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
       {"get threshold null out", du_zadero_get_human_action_threshold(h, 2, nullptr), -1},
       {"roi null", du_zadero_human_action_set_roi(nullptr, 906, gx_rect_t{}), -2},
       {"roi other kind", du_zadero_human_action_set_roi(h, 5, gx_rect_t{}), -1},
+      {"roi wrist setting 907", du_zadero_human_action_set_roi(h, 907, gx_rect_t{}), -1},
       {"roi kind INT_MIN", du_zadero_human_action_set_roi(h, INT_MIN, gx_rect_t{}), -1},
       {"can detect null", du_zadero_human_action_can_detect(nullptr, 1, &u), -2},
       {"can detect null out", du_zadero_human_action_can_detect(h, 1, nullptr), -1},

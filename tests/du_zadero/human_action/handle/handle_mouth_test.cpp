@@ -50,6 +50,16 @@ struct MouthHandle {
   ~MouthHandle() { du_zadero_human_action_destroy(handle); }
 };
 
+// The mouth parse is cut around found faces: without the face model it is
+// not served.
+TEST(HumanActionMouth, NotServedOnceTheFaceModelIsRemoved) {
+  MouthHandle m;
+  uint64_t served = 0;
+  ASSERT_EQ(du_zadero_human_action_remove_model_by_config(m.handle, 0), 0);
+  EXPECT_EQ(du_zadero_human_action_can_detect(m.handle, DU_ZADERO_MOUTH_PARSE, &served), -31);
+  EXPECT_EQ(served, 0u);
+}
+
 TEST(HumanActionMouth, EachFaceRecordReachesTheAlignerAndItsMaskTheResult) {
   MouthHandle m;
   uint64_t served = 0;

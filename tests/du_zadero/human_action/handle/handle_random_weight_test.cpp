@@ -754,3 +754,20 @@ TEST(HumanActionRandomWeights, MeshVertexCountIsReadOnlyAndOnlyKindOneIsServed) 
   }
   du_zadero_human_action_destroy(h);
 }
+
+// A figure package without a matting network has no foreground colours:
+// the foreground is refused as not loaded, the image left empty.
+TEST(HumanActionRandomWeights, ForegroundWithoutAMattingNetworkIsNotLoaded) {
+  du_zadero_handle_t h = nullptr;
+  ASSERT_EQ(du_zadero_human_action_create(nullptr, kCallingThread, &h), 0);
+  ASSERT_EQ(AddPackage(h, ha_random::SegmentPackage()), 0);
+  gx_image_t img{};
+  img.width = 7;
+  int rc = 0;
+  dz_test::CapturedLog(
+      [&] { rc = du_zadero_human_action_get_segment_foreground(h, DU_ZADERO_SEG_BACKGROUND, &img); });
+  EXPECT_EQ(rc, DU_ZADERO_E_NOT_LOADED);
+  EXPECT_EQ(img.data, nullptr);
+  EXPECT_EQ(img.width, 0);
+  du_zadero_human_action_destroy(h);
+}
