@@ -13,6 +13,10 @@ void drop_unasked_face_kinds(du_zadero_face_t* faces, int count, uint64_t config
   if (faces == nullptr) return;
   for (int i = 0; i < count; ++i) {
     du_zadero_face_t& face = faces[i];
+    if ((config & DU_ZADERO_DETECT_EXTRA_FACE_POINTS) == 0) {
+      FreeArray(face.p_extra_face_points);
+      face.extra_face_points_count = 0;
+    }
     if ((config & DU_ZADERO_DETECT_EYEBALL_CENTER) == 0) {
       FreeArray(face.p_eyeball_center);
       face.eyeball_center_points_count = 0;

@@ -51,10 +51,11 @@ class GXHeldRecords {
 };
 
 // On a skipped frame's copy: frees what the kinds the frame does not ask
-// for hold (eyeball centres and contours, tongue, face mesh, avatar help
-// information; hand skeletons, flat and 3D; a hand's gesture, which becomes
-// the bare hand as on a processed frame). The extra face points stay:
-// a 240-point package gives them with its face points, asked or not.
+// for hold (extra face points, eyeball centres and contours, tongue, face
+// mesh, avatar help information; hand skeletons, flat and 3D; a hand's
+// gesture, which becomes the bare hand as on a processed frame). A 240-point
+// package gives the extra points with its face points, asked or not: its
+// caller adds their bit to the config.
 void drop_unasked_face_kinds(du_zadero_face_t* faces, int count, uint64_t config);
 void drop_unasked_hand_kinds(gx_hand_record_t* hands, int count, uint64_t config);
 

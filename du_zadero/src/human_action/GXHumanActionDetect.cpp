@@ -221,7 +221,14 @@ int GXHumanActionHandle::detectFrame(GXTracker106* tracker, uint64_t config, int
   // they were detected, not as the caller may have turned them since.
   if (face_bits != 0 && tracker != nullptr && !processed && result->face_count > 0) {
     if (du_zadero_face_t* kept = heldFaces_.give(tracker, &result->face_count)) {
-      drop_unasked_face_kinds(kept, result->face_count, config);
+      // A 240-point model's faces carry their extra points unasked.
+      bool with_landmarks = false;
+      {
+        std::lock_guard<std::mutex> hold(tracker->mutex);
+        with_landmarks = tracker->extraPointsWithLandmarksLocked();
+      }
+      drop_unasked_face_kinds(kept, result->face_count,
+                              config | (with_landmarks ? kGXFaceExtraBit : 0));
       result->p_face = kept;
     }
   }

@@ -61,6 +61,10 @@ class GXTracker106 : public GXTrackerBase {
   bool roiModel() const { return roiModel_; }
   bool augustMode() const { return august_; }
   bool advanced() const { return advanced_; }
+  // Whether the last tracked frame's faces got their extra points with
+  // their landmarks (a 240-point model), asked for or not. The caller holds
+  // the mutex.
+  bool extraPointsWithLandmarksLocked() const { return extraWithLandmarks_; }
   cv_template_tracker_t* templateHandle() const { return template_; }
 
   // Set by the handle.
@@ -112,6 +116,7 @@ class GXTracker106 : public GXTrackerBase {
   bool roiModel_ = false;
   bool roiSwitch_ = true;
   bool fillExtra_ = false, fillContour_ = false, fillCentre_ = false;
+  bool extraWithLandmarks_ = false;
   bool meshOption_ = false;
   bool august_ = false;
   bool reidentify_ = false;

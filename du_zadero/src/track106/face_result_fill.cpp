@@ -256,8 +256,10 @@ int GXTracker106::trackImpl(const cv_image_t* frame, cv_target_t* targets, int c
   }
 
   std::vector<int> seen;
+  extraWithLandmarks_ = false;
   for (int i = 0; i < count; ++i) {
     fillFace(i, work_[i], config);
+    extraWithLandmarks_ = extraWithLandmarks_ || PointCount(work_[i]) == 240;
     if (holdPose_) seen.push_back(work_[i].id);
   }
   for (size_t i = 0; i < faces_.size(); ++i) {

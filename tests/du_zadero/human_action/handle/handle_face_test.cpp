@@ -369,6 +369,57 @@ TEST(HumanActionFace, DetectionAgainstLoadingParametersAndQueries) {
 // A tracker that is not an upright-image model hands the rotation to the
 // face library, which answers in frame coordinates: the faces come back on
 // the input frame as tracked, for every rotation, never turned twice.
+// The handle's reset reaches both face trackers.
+TEST(HumanActionFace, ResetReachesBothFaceTrackers) {
+  FaceHandle s(true);
+  EXPECT_EQ(du_zadero_human_action_reset(s.handle), 0);
+  EXPECT_EQ(s.kit.Count("compact reset"), 2);
+}
+
+// A frame skipped under a process interval gives the faces as they were
+// tracked, not as the caller changed them since, and only the kinds this
+// frame asks for: the extra points of a 282-point model go with bit 24, a
+// 240-point model's come with its face points, asked or not.
+TEST(HumanActionFace, ASkippedFrameGivesTheTrackedFacesWithTheAskedKindsOnly) {
+  const struct {
+    const char* name;
+    int points;
+    uint64_t processed, skipped;
+    int extra;  // extra points on the skipped frame
+  } cases[] = {
+      {"M_Tavemio_Face_Extra_Advanced_2.0", 282, kFace | kBit24, kFace, 0},
+      {"M_Tavemio_Face_Extra_Advanced_2.0", 282, kFace | kBit24, kFace | kBit24, 134},
+      {"M_Tavemio_Face_Video_5.0", 240, kFace, kFace, 134},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points) + " " + std::to_string(c.skipped));
+    FaceLibraryKit kit;
+    ha_test::ScriptedPackages packages;
+    facekit::Package* p = kit.MakePackage("det", "align", "pose106");
+    p->name = c.name;
+    packages.Add("face", p, p->name);
+    du_zadero_handle_t h = nullptr;
+    ASSERT_EQ(du_zadero_human_action_create("face", kFaceCalling, &h), 0);
+    ASSERT_EQ(du_zadero_human_action_setparam(h, 5, 2.0f), 0);
+    std::vector<unsigned char> grey(320 * 240, 90);
+    kit.Push({MakeFace(6, 150, 120, c.points)});
+    du_zadero_human_action_t r{};
+    ASSERT_EQ(du_zadero_human_action_detect(h, grey.data(), 0, 320, 240, 320, 0, c.processed, &r), 0);
+    ASSERT_EQ(r.face_count, 1);
+    EXPECT_EQ(r.p_face[0].extra_face_points_count, 134);
+    const gx_rect_t tracked = r.p_face[0].face106.rect;
+    r.p_face[0].face106.rect.left = -999;
+    kit.Push({MakeFace(6, 150, 120, c.points)});
+    ASSERT_EQ(du_zadero_human_action_detect(h, grey.data(), 0, 320, 240, 320, 0, c.skipped, &r), 0);
+    EXPECT_EQ(kit.frames.size(), 1u);  // skipped: the library was not asked
+    ASSERT_EQ(r.face_count, 1);
+    EXPECT_EQ(r.p_face[0].face106.rect.left, tracked.left);
+    EXPECT_EQ(r.p_face[0].extra_face_points_count, c.extra);
+    EXPECT_EQ(r.p_face[0].p_extra_face_points != nullptr, c.extra > 0);
+    du_zadero_human_action_destroy(h);
+  }
+}
+
 // The association reset marks every face of the frame -1; without it a
 // face keeps its association 0.
 TEST(HumanActionFace, AssociationResetMarksEveryFace) {
