@@ -446,19 +446,33 @@ TEST(HumanActionHand, DynamicGesturePackageAndResetRule) {
 }
 
 // An interval set after a tracked frame counts from that frame: under 3 the
-// next two frames are skipped and give its hands.
+// next two frames are skipped and give its hands. Set after a reset, with
+// no frame tracked since, it lets the next frame be tracked.
 TEST(HumanActionHand, AnIntervalSetAfterATrackedFrameCountsFromIt) {
-  HandHandle s;
-  du_zadero_human_action_t r = s.Detect(DU_ZADERO_HAND_DETECT, {Hand(3, 7, 1)});
-  ASSERT_EQ(r.hand_count, 1);
-  ASSERT_EQ(du_zadero_human_action_setparam(s.handle, 103, 3.0f), 0);
-  for (int f = 0; f < 2; ++f) {
-    SCOPED_TRACE(f);
-    r = s.Detect(DU_ZADERO_HAND_DETECT, {});
-    EXPECT_EQ(s.lib.frames.size(), 1u);  // not asked: its frame is left over
-    s.lib.frames.clear();
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset);
+    HandHandle s;
+    du_zadero_human_action_t r = s.Detect(DU_ZADERO_HAND_DETECT, {Hand(3, 7, 1)});
     ASSERT_EQ(r.hand_count, 1);
-    EXPECT_EQ(r.p_hand[0].id, 3);
+    if (reset) {
+      ASSERT_EQ(du_zadero_human_action_reset(s.handle), 0);
+    }
+    ASSERT_EQ(du_zadero_human_action_setparam(s.handle, 103, 3.0f), 0);
+    if (reset) {
+      r = s.Detect(DU_ZADERO_HAND_DETECT, {Hand(4, 7, 1)});
+      EXPECT_EQ(s.lib.frames.size(), 0u);
+      ASSERT_EQ(r.hand_count, 1);
+      EXPECT_EQ(r.p_hand[0].id, 4);
+      continue;
+    }
+    for (int f = 0; f < 2; ++f) {
+      SCOPED_TRACE(f);
+      r = s.Detect(DU_ZADERO_HAND_DETECT, {});
+      EXPECT_EQ(s.lib.frames.size(), 1u);  // not asked: its frame is left over
+      s.lib.frames.clear();
+      ASSERT_EQ(r.hand_count, 1);
+      EXPECT_EQ(r.p_hand[0].id, 3);
+    }
   }
 }
 
