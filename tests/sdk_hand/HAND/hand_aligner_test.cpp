@@ -110,6 +110,17 @@ TEST_F(HandAlignerTest, UnusableConfigurationsAreRefused) {
       {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {2, 3, 4}}},
   };
   for (const json& c : refused) EXPECT_EQ(InitCode(c), -8) << c;
+  // The edges of those ranges, and rotation points of -1: an upright patch.
+  const json accepted[] = {
+      {{"input_size", 4096}},
+      {{"turn_classes", 1}},
+      {{"turn_classes", 360}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {-1, -1}}},
+      {{"layer_name_skeleton", "s"}, {"rotation_points", {0, 1}}, {"knuckle_points", {-1, -1}}},
+  };
+  for (const json& c : accepted) EXPECT_EQ(InitCode(c), 0) << c;
+  for (const json& c : {json{{"turn_classes", 0}}, json{{"turn_classes", 361}}})
+    EXPECT_EQ(InitCode(c), -8) << c;
   EXPECT_EQ(InitCode(json::object(), {}), -8);  // no network
   Package broken({{"parameters", "{not json"}}, {"track_model"});
   Hand2dAligner aligner;
@@ -455,8 +466,17 @@ TEST_F(HandAlignerTest, GrayAndNv21NetworksGetTheirPlanes) {
   // A BGRA network's fourth plane is never written: it normalises to zeros.
   std::vector<float> in = LastInput(Script("track_model"));
   for (size_t i = 3 * 10000; i < in.size(); ++i) ASSERT_EQ(in[i], 0.f);
-  // An odd NV21 frame gives the NV21 network no chroma: the hand is kept.
+  // An odd colour frame reaches the NV21 network as its even part.
   auto aligner = MakeAligner({{"inputimage_format", "nv21"}});
+  {
+    std::vector<uint8_t> bgr(241 * 181 * 3, 90);
+    const cv_image_t odd = ImageOver(bgr, 241, 181, CV_PIX_FMT_BGR888);
+    cv_rect_t rect{60, 60, 160, 160};
+    landmarks_result result;
+    ASSERT_TRUE(aligner->AlignRect(&odd, &rect, &result, false));
+    EXPECT_EQ(Script("track_model").inputs.back()[0].shape[1], 3);
+  }
+  // An odd NV21 frame gives the NV21 network no chroma: the hand is kept.
   image.height = 179;
   cv_rect_t rect{60, 60, 160, 160};
   landmarks_result result;
@@ -483,6 +503,8 @@ TEST_F(HandAlignerTest, DecodingTable) {
       {{0, 0, 100, 100, 5}, {0.9f}, {100, 100, 200, 200}, {0, 0}, 0, 0.9f},
       {{0, 0, 100, 100, 5, 6}, {0.1f, 0.3f}, {100, 100, 200, 200}, {105, 106}, 1, 0.3f},
       {{0, 0, 100, 100, 1, 2, 3, 4, 5, 6}, {0.5f}, {100, 100, 200, 200}, {101, 102, 103, 104, 105, 106}, 0, 0.5f},
+      // Three points come only with ten values; twelve give one.
+      {{0, 0, 100, 100, 1, 2, 3, 4, 5, 6, 7, 8}, {0.5f}, {100, 100, 200, 200}, {101, 102}, 0, 0.5f},
       // IoU 0.5 (new box moved by a third): replaced.
       {{34, 0, 134, 100}, {1}, {134, 100, 234, 200}, {0, 0}, 0, 1},
       // IoU above 0.9: 0.7 new + 0.3 old.
@@ -544,6 +566,19 @@ TEST_F(HandAlignerTest, ShortOutputsLeaveTheTarget) {
     EXPECT_EQ(result.score, 0.5f);
     EXPECT_EQ(result.aux1, 3);
     EXPECT_TRUE(result.points.empty());
+  }
+  // A skeleton without the rotation points, either of them, is short too.
+  dz_test::ScriptedBlob one_point = dz_test::MakeBlob("s", {1, 3, 1, 1}, 50.f);
+  for (const json& points : {json{0, 1}, json{1, 0}}) {
+    auto turning = MakeAligner({{"layer_name_skeleton", "s"}, {"rotation_points", points}});
+    Script("track_model").runs = {full};
+    Script("track_model").runs.back().push_back(one_point);
+    cv_rect_t rect{10, 20, 30, 40};
+    landmarks_result result;
+    result.score = 0.5f;
+    EXPECT_FALSE(turning->AlignRect(&image, &rect, &result, true)) << points;
+    EXPECT_EQ(rect.left, 10) << points;
+    EXPECT_EQ(result.score, 0.5f) << points;
   }
 }
 
@@ -635,6 +670,7 @@ TEST_F(HandAlignerTest, DoubtfulFirstPatchCompetesWithTheQuarterTurns) {
       {{0.2f, 0.4f, 0.9f, 0.3f}, 4, 3},   // anticlockwise
       {{0.2f, 0.1f, 0.15f, 0.1f}, 4, 1},  // neither is better: the detector's turn
       {{0.2f, 0.2f, 0.2f, 0.1f}, 4, 1},   // a tie keeps the detector's turn
+      {{0.2f, 0.1f, 0.15f, 0.3f}, 4, 4},  // the axis patch, doubtful too, beats the first
       {{0.2f, 0.9f, 0.4f, 0.95f}, 4, 4},  // the axis patch of the clockwise one sees the hand
       {{0.6f, 0.3f}, 2, 1},               // a hand seen at once: no quarter turns
   };

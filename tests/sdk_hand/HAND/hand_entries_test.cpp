@@ -180,6 +180,35 @@ TEST_F(HandEntriesTest, CreationCodes) {
   EXPECT_EQ(d, nullptr);
 }
 
+// What a tracking package's targets carry, read from its parameters: the
+// label is the side only under "handedness", a skeleton only when named.
+TEST_F(HandEntriesTest, PackageInfoReadsTheLabelKindAndTheSkeleton) {
+  const struct {
+    const char* parameters;
+    int code, label_kind, skeleton;
+  } cases[] = {
+      {"{}", 0, 0, 0},
+      {R"({"label_kind": "handedness"})", 0, 1, 0},
+      {R"({"label_kind": "gesture", "layer_name_skeleton": "s"})", 0, 0, 1},
+      {R"({"label_kind": "handedness", "layer_name_skeleton": "s"})", 0, 1, 1},
+      {R"({"label_kind": 1, "layer_name_skeleton": ""})", 0, 0, 0},
+      {"{not json", -8, 7, 7},
+  };
+  for (const auto& c : cases) {
+    Package package({{"parameters", c.parameters}}, {"track_model"});
+    int label_kind = 7, skeleton = 7;
+    EXPECT_EQ(cv_common_hand_tracker_package_info(package.get(), &label_kind, &skeleton), c.code)
+        << c.parameters;
+    EXPECT_EQ(label_kind, c.label_kind) << c.parameters;
+    EXPECT_EQ(skeleton, c.skeleton) << c.parameters;
+  }
+  Package package({{"parameters", "{}"}}, {"track_model"});
+  int value = 0;
+  EXPECT_EQ(cv_common_hand_tracker_package_info(nullptr, &value, &value), -1);
+  EXPECT_EQ(cv_common_hand_tracker_package_info(package.get(), nullptr, &value), -1);
+  EXPECT_EQ(cv_common_hand_tracker_package_info(package.get(), &value, nullptr), -1);
+}
+
 // Label 0 is a hand like any other: its record is filled.
 TEST_F(HandEntriesTest, MultiKeyPointRecords) {
   for (const int label : {3, 0}) {

@@ -47,14 +47,22 @@ class HandTrackerTest : public ScriptedTest {
     return t.AddTargets(&frame_, dets.data(), static_cast<int>(dets.size()), max, &frame_,
                         CV_ORIENTATION_0, 1.f, nullptr);
   }
-  // A hand detected with label 1 (points at 110), then tracked over frames
-  // reading `labels` (frame i's points at 120 + i): the label each frame
-  // reports, and the points of the last frame whose label was taken.
+  // A hand detected with label 1 (points at 110, its one-point skeleton
+  // "s" at 120), then tracked over frames reading `labels` (frame i's points
+  // at 120 + i, its skeleton at 130 + i): the label each frame reports, and
+  // the points and skeleton of the last frame whose label was taken.
   void TrackLabels(handsdk::HandTrackerBase& tracker, const std::vector<int>& labels,
                    const std::vector<int>& reported) {
-    std::vector<std::vector<dz_test::ScriptedBlob>> runs = {Move(0, 0, 0.99f, 1, 10, 10)};
+    auto run = [](float px, float score, int label) {
+      std::vector<dz_test::ScriptedBlob> outs = Move(0, 0, score, label, px, 10);
+      dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 3, 1, 1});
+      skeleton.values = {px + 10.f, 10.f, 0.f};
+      outs.push_back(skeleton);
+      return outs;
+    };
+    std::vector<std::vector<dz_test::ScriptedBlob>> runs = {run(10, 0.99f, 1)};
     for (size_t i = 0; i < labels.size(); ++i)
-      runs.push_back(Move(0, 0, 0.95f, labels[i], 20.f + static_cast<float>(i), 10));
+      runs.push_back(run(20.f + static_cast<float>(i), 0.95f, labels[i]));
     Runs(runs);
     ASSERT_EQ(Add(tracker, {{100, 100, 200, 200}}), 1);
     float last_point = 110.f;
@@ -64,6 +72,9 @@ class HandTrackerTest : public ScriptedTest {
       EXPECT_EQ(t.result.aux1, reported[i]) << i;
       if (labels[i] == reported[i]) last_point = 120.f + static_cast<float>(i);
       EXPECT_EQ(t.result.points[0].x, last_point) << i;
+      // The skeleton places the next patch: it stays with the label's points.
+      ASSERT_EQ(t.result.extra_points.size(), 1u) << i;
+      EXPECT_EQ(t.result.extra_points[0].x, last_point + 10.f) << i;
       EXPECT_EQ(t.detect_result.label, 1);
     }
   }
@@ -106,7 +117,7 @@ TEST_F(HandTrackerTest, LabelChangesNeedThreeConsecutiveFrames) {
       {{4, 4, 3, 4, 4, 4}, {1, 1, 1, 1, 1, 4}},
   };
   for (const Case& c : cases) {
-    auto tracker = MakeTracker();
+    auto tracker = MakeTracker({{"layer_name_skeleton", "s"}});
     TrackLabels(*tracker, c.labels, c.reported);
   }
 }
@@ -128,7 +139,7 @@ TEST_F(HandTrackerTest, ASideReadAtDetectionGivesWayToTheFirstTrackedFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label_kind);
-    auto tracker = MakeTracker({{"label_kind", c.label_kind}});
+    auto tracker = MakeTracker({{"label_kind", c.label_kind}, {"layer_name_skeleton", "s"}});
     TrackLabels(*tracker, c.labels, c.reported);
   }
 }
