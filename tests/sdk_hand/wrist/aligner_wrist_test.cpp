@@ -360,6 +360,10 @@ TEST(AlignerWrist, SmoothsSmallMovements) {
       {"large movement", pts({{5, 6}, {45, 6}, {5, 36}}), 0.2f, pts({{5, 6}, {45, 6}, {5, 36}})},
       {"large x, small y", pts({{5, 0.5f}, {45, 0.5f}, {5, 30.5f}}), 0.2f,
        pts({{5, bx}, {45, bx}, {5, 30 + bx}})},
+      // P1 alone moves 1.5: threshold 41.5 * 0.05 = 2.075, hx = 2.075 - 0.75;
+      // a point that moved more than hx is taken as it is, not beyond.
+      {"one point moved past hx", pts({{0, 0}, {41.5f, 0}, {0, 30}}), 0.2f,
+       pts({{0, 0}, {41.5f, 0}, {0, 30}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

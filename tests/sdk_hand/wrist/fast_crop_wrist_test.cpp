@@ -64,25 +64,27 @@ TEST(FastCropWrist, PlacesTheWristInThePatch) {
   const Case cases[] = {{track, 0.0f, 0},  {track, 0.5f, 0},   {track, 2.0f, 1},
                         {track, -2.4f, 0}, {WristCropKind::kDynamic, 1.0f, 1},
                         {detect, 0.0f, 0}, {detect, 0.7f, 2},  {detect, -3.0f, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " angle " << c.angle
-                                    << " label " << c.label);
-    const Wrist w = MakeWrist(200.0f, 150.0f, 60.0f, c.angle);
-    float p[4][2];
-    Outline(w, p);
-    float m[9];
-    ASSERT_TRUE(WristPatchMatrix(c.kind, p, c.label, kW, kCenterY, kScale, 1.0f, m));
-    const Wrist q = wrist_test::Map(m, w);
-    const bool mirrored = c.kind == WristCropKind::kDetection ? c.label != 0 : c.label == 1;
-    const float cx = c.kind == WristCropKind::kDetection ? kW / 2 : kW * 0.5f;
-    const float centre_x = mirrored ? (kW - 1) - cx : cx;
-    EXPECT_NEAR((q[0].x + q[1].x) / 2, centre_x, 1e-3);
-    EXPECT_NEAR((q[0].y + q[1].y) / 2, kW * kCenterY, 1e-3);
-    EXPECT_NEAR(q[1].x - q[0].x, (mirrored ? -1 : 1) * kW * kScale, 1e-3);
-    EXPECT_NEAR(q[1].y - q[0].y, 0.0f, 1e-3);
-    EXPECT_NEAR(q[2].x - q[0].x, 0.0f, 1e-3);
-    EXPECT_GT(q[2].y - q[0].y, 0.0f);
-  }
+  // An odd side too: the detection crop centres on its whole half.
+  for (const int side : {kW, kW + 1})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "side " << side << " kind " << static_cast<int>(c.kind)
+                                      << " angle " << c.angle << " label " << c.label);
+      const Wrist w = MakeWrist(200.0f, 150.0f, 60.0f, c.angle);
+      float p[4][2];
+      Outline(w, p);
+      float m[9];
+      ASSERT_TRUE(WristPatchMatrix(c.kind, p, c.label, side, kCenterY, kScale, 1.0f, m));
+      const Wrist q = wrist_test::Map(m, w);
+      const bool mirrored = c.kind == WristCropKind::kDetection ? c.label != 0 : c.label == 1;
+      const float cx = c.kind == WristCropKind::kDetection ? static_cast<float>(side / 2) : side * 0.5f;
+      const float centre_x = mirrored ? static_cast<float>(side - 1) - cx : cx;
+      EXPECT_NEAR((q[0].x + q[1].x) / 2, centre_x, 1e-3);
+      EXPECT_NEAR((q[0].y + q[1].y) / 2, side * kCenterY, 1e-3);
+      EXPECT_NEAR(q[1].x - q[0].x, (mirrored ? -1 : 1) * side * kScale, 1e-3);
+      EXPECT_NEAR(q[1].y - q[0].y, 0.0f, 1e-3);
+      EXPECT_NEAR(q[2].x - q[0].x, 0.0f, 1e-3);
+      EXPECT_GT(q[2].y - q[0].y, 0.0f);
+    }
 }
 
 TEST(FastCropWrist, DynamicZoomFollowsTheWristWidth) {

@@ -152,6 +152,12 @@ TEST(WristTrackerAligner, SmoothingPullsSmallMovementsBack) {
   world.ScriptTrack({large}, {0.1f});
   world.tracker().Track(frame.get());
   ExpectNear(world.tracker().GetTargets()[0].result.points, large, 1e-2f);
+  // With smoothing off the same small step is taken as it is.
+  World plain(R"({"cls_threshold": 0.5, "post_smooth_beta": 0.2, "enable_smooth": false})");
+  ASSERT_EQ(plain.Add(frame, {a}, {0}, {0.1f}), 1);
+  plain.ScriptTrack({small}, {0.1f});
+  plain.tracker().Track(frame.get());
+  ExpectNear(plain.tracker().GetTargets()[0].result.points, small, 1e-2f);
 }
 
 TEST(WristTrackerAligner, DropsWristsThatLeaveTheCentralRegionOrFailTheClassifier) {
@@ -180,20 +186,24 @@ TEST(WristTrackerAligner, DropsWristsThatLeaveTheCentralRegionOrFailTheClassifie
 // The central region holds the wrist's line P0 to P1 and the midpoints of
 // its sides P0-P2 and P1-P3. A wrist of width 60 turned by -30 degrees at
 // x = cx reaches cx + 26 with P1 and cx + 38 with the P1-P3 midpoint: at
-// cx = 575 that midpoint alone crosses 608.
+// cx = 575 that midpoint alone crosses 608; turned by +30 degrees it
+// reaches cx - 26 with P0 and cx - 38 with the P0-P2 midpoint, which alone
+// crosses 32 at cx = 65. Upright, the midpoints lie 24 below the line: at
+// cy = 440 they alone cross 456.
 TEST(WristTrackerAligner, TheSidesMidpointsMustStayInTheCentralRegion) {
-  const float turn = -3.14159265f / 6;
+  const float turn = 3.14159265f / 6;
   const struct {
-    float cx;
+    float cx, cy, angle;
     int kept;
-  } cases[] = {{565, 1}, {575, 0}};
+  } cases[] = {{565, 240, -turn, 1}, {575, 240, -turn, 0}, {75, 240, turn, 1},
+               {65, 240, turn, 0},   {300, 430, 0, 1},     {300, 440, 0, 0}};
   for (const auto& c : cases) {
     World world;
     Frame frame(kFrameW, kFrameH);
     ASSERT_EQ(world.Add(frame, {MakeWrist(300, 240, 60)}, {0}, {0.1f}), 1);
-    world.ScriptTrack({MakeWrist(c.cx, 240, 60, turn)}, {0.1f});
+    world.ScriptTrack({MakeWrist(c.cx, c.cy, 60, c.angle)}, {0.1f});
     world.tracker().Track(frame.get());
-    EXPECT_EQ(world.tracker().GetTargetCount(), c.kept) << c.cx;
+    EXPECT_EQ(world.tracker().GetTargetCount(), c.kept) << c.cx << ", " << c.cy;
   }
 }
 
@@ -212,6 +222,7 @@ TEST(WristTrackerAligner, AddsOnlyConfirmedWristsOfUsableSize) {
       {"NaN classification", MakeWrist(300, 200, 60), std::numeric_limits<float>::quiet_NaN(), 0, 0},
       {"too narrow", MakeWrist(300, 200, 0.049f * 480), 0.1f, 0, 0},
       {"just wide enough", MakeWrist(300, 200, 0.052f * 480), 0.1f, 1, 1},
+      {"nearly as wide as the frame's smaller side", MakeWrist(320, 100, 0.98f * 480), 0.1f, 1, 1},
       {"wider than the frame's smaller side", MakeWrist(320, 100, 1.02f * 480), 0.1f, 0, 0},
       // Passes classification and distance, fails the central region: its
       // id is used all the same.
@@ -308,6 +319,11 @@ TEST(WristTrackerAligner, FrameSizeChangesDropEveryTarget) {
   world.tracker().Track(small.get());
   EXPECT_EQ(world.tracker().GetTargetCount(), 0);
   EXPECT_EQ(world.script().inputs.size(), runs);
+  // Another height alone is another size.
+  Frame shorter(320, 200);
+  ASSERT_EQ(world.Add(small, {MakeWrist(150, 100, 40)}, {0}, {0.1f}), 1);
+  world.tracker().Track(shorter.get());
+  EXPECT_EQ(world.tracker().GetTargetCount(), 0);
 }
 
 TEST(WristTrackerAligner, MapsDetectionsBackToTheFrame) {
