@@ -82,6 +82,7 @@ TEST(GenSegProcess, MapSizes) {
   } cases[] = {
       {R"({"width": 257, "height": 257, "post_length": 1, "output_name": ["seg"]})", 1280, 720, 257, 145},
       {R"({"width": 33, "height": 33, "post_length": 512, "output_name": ["seg"]})", 1280, 720, 512, 288},
+      {R"({"width": 33, "height": 33, "post_length": 512, "output_name": ["seg"]})", 720, 1280, 288, 512},
       {R"({"width": 33, "height": 33, "output_name": ["seg"]})", 40, 30, 40, 30},
   };
   seg_test::SetScript([](const ShadowBlob& in, int) {
@@ -374,6 +375,9 @@ TEST(GenSegProcess, MalformedInputsGiveEmptyResult) {
   g->m_flags |= SEG_FLAG_NV21_INPUT;
   Frame odd(31, 31, CV_PIX_FMT_NV21, 2);
   EXPECT_EQ(g->Process(&odd.image, nullptr, nullptr, nullptr).count_, 0);
+  Frame narrow(31, 32, CV_PIX_FMT_NV21, 2);  // odd width alone
+  narrow.image.stride = 31;
+  EXPECT_EQ(g->Process(&narrow.image, nullptr, nullptr, nullptr).count_, 0);
   Frame even(32, 32, CV_PIX_FMT_NV21, 2);
   even.image.stride = 32;
   EXPECT_EQ(g->Process(&even.image, nullptr, nullptr, nullptr).shape_[1], 1);
@@ -523,19 +527,19 @@ TEST(GenSegProcess, PaddedInputPlacementAndChannels) {
         {"seg", seg_test::MakeBlob(1, 1, 9, 9, [](int, int, int, int) { return 0.0f; })}};
   });
   {
-    // 17 x 33 in 33 x 33: columns 8..24.
+    // 17 x 33 in 33 x 33: columns 8..24, the pad value beside them.
     std::unique_ptr<seg_test::Package> p;
     auto g = Engine(&p, R"({"width": 33, "height": 33, "padding": true, "fixedsize": true, "data_scale": 1,
-                            "max_hwratio": 1, "output_name": ["seg"]})");
+                            "pad_value": 44, "max_hwratio": 1, "output_name": ["seg"]})");
     ASSERT_NE(g, nullptr);
     Frame f(17, 33, CV_PIX_FMT_BGRA8888, 4);
     for (size_t i = 0; i < f.bytes.size(); i += 4) f.bytes[i] = 3, f.bytes[i + 1] = 5, f.bytes[i + 2] = 7;
     g->Process(&f.image, nullptr, nullptr, nullptr);
     ASSERT_EQ(seen.size(), 3u * 33 * 33);
-    EXPECT_EQ(seen[7], 0.0f);
+    EXPECT_EQ(seen[7], 44.0f);
     EXPECT_EQ(seen[8], 3.0f);
     EXPECT_EQ(seen[24], 3.0f);
-    EXPECT_EQ(seen[25], 0.0f);
+    EXPECT_EQ(seen[25], 44.0f);
     EXPECT_EQ(seen[2 * 33 * 33 + 8], 7.0f);  // red plane
   }
   {
@@ -670,6 +674,14 @@ TEST(GenSegProcess, PaddedWindowOffsetsAndPredictedBox) {
   // "updatebbox_thr" of the frame's edges, which it keeps.
   EXPECT_EQ(g->m_roi[1], 0.0f);
   EXPECT_EQ(g->m_roi[3], 1.0f);
+  // A portrait frame's window starts (34 - 17) / 2 = 8 columns in.
+  GenSeg::ReleaseBoxArrays(&bbox);
+  Frame portrait = Bgr(17, 33, 1, 1, 1);
+  out = g->Process(&portrait.image, nullptr, nullptr, nullptr);
+  ASSERT_EQ(out.shape_, (std::array<int, 4>{1, 1, 33, 17}));
+  m = static_cast<const float*>(out.data());
+  EXPECT_NEAR(m[0], 8.0f, 1e-4);
+  EXPECT_NEAR(m[16], 24.0f, 1e-4);
 }
 
 // An output at half the input's resolution (stride round(32 / 16) = 2):
@@ -710,6 +722,10 @@ TEST(GenSegHeatmaps, KernelSumsAndLimits) {
   const std::vector<float> offset = g.AppendHeatmaps(20, 20, {0, 0}, {2, 0}, 2, 2, {{0.5f, 0.5f}, {}}, image.data());
   EXPECT_EQ(offset[400 + 10 * 20 + 10], 1.0f);
   EXPECT_FLOAT_EQ(offset[400 + 11 * 20 + 10], 0.001f + 0.5f);
+  // Across too: placed 2 columns in, 0.5 lands on column 2 + 8.
+  const std::vector<float> across = g.AppendHeatmaps(20, 20, {2, 0}, {0, 0}, 2, 2, {{0.5f, 0.5f}, {}}, image.data());
+  EXPECT_EQ(across[400 + 10 * 20 + 10], 1.0f);
+  EXPECT_FLOAT_EQ(across[400 + 10 * 20 + 11], 0.001f + 0.5f);
   const std::vector<float> none = g.AppendHeatmaps(20, 20, {0, 0}, {0, 0}, 2, 2, {{}, {}}, image.data());
   EXPECT_EQ(none[400], 1.0f);
 }

@@ -84,6 +84,9 @@ TEST(GenSegCompose, LabelsWindowsAndByteResampling) {
   cv_image_t* maps[2] = {&a.image, &b.image};
   ASSERT_TRUE(g.ComposeOutput(maps, 2, nullptr, &out.image, 1, 0));
   EXPECT_EQ(out.f()[0], 0.0f);  // all negative: label 0
+  b.Fill(-0.5f);                // whichever is the higher
+  ASSERT_TRUE(g.ComposeOutput(maps, 2, nullptr, &out.image, 1, 0));
+  EXPECT_EQ(out.f()[0], 0.0f);
   a.Fill(0.4f);
   b.Fill(0.6f);
   ASSERT_TRUE(g.ComposeOutput(maps, 2, nullptr, &out.image, 1, 0));
@@ -113,6 +116,22 @@ TEST(GenSegCompose, LabelsWindowsAndByteResampling) {
   EXPECT_EQ(bo.bytes[5], 255);  // 10 + trunc(0.5 * 3) = 11 reaches hi
   ASSERT_TRUE(g.ComposeOutput(bmaps, 1, nullptr, &bo.image, 12, 0));
   EXPECT_EQ(bo.bytes[5], 0);
+}
+
+// A 2 x 2 float map (0 1 / 2 3) up to 4 x 4, read as a ramp of v / 10: the
+// first and last output columns and rows take the map's edge values.
+TEST(GenSegCompose, UpsampledEdgesTakeTheMapsEdge) {
+  GenSeg g;
+  Plane map(2, 2, CV_PIX_FMT_GRAYF32), out(4, 4, CV_PIX_FMT_GRAYF32);
+  for (int i = 0; i < 4; ++i) map.f()[i] = static_cast<float>(i);
+  cv_image_t* maps[1] = {&map.image};
+  ASSERT_TRUE(g.ComposeOutput(maps, 1, nullptr, &out.image, 10, 0));
+  const struct {
+    int x, y;
+    float v;
+  } cases[] = {{0, 0, 0.0f}, {3, 0, 1.0f}, {0, 3, 2.0f}, {3, 3, 3.0f}, {1, 1, 0.75f}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(out.f()[c.y * 4 + c.x], c.v / 10, 1e-6) << c.x << ", " << c.y;
 }
 
 TEST(GenSegCompose, ByteProbabilitiesAndRegionWindows) {
@@ -158,6 +177,16 @@ TEST(GenSegCompose, RefusesWhatItCannotWrite) {
   g.m_flags = SEG_FLAG_PER_REGION_OUTPUT;
   EXPECT_FALSE(g.ComposeOutput(maps, 1, nullptr, &out.image, 1, 0));
   EXPECT_EQ(out.f()[0], 7.0f);  // nothing written
+  // Per-region outputs of two widths.
+  Plane o0(4, 4, CV_PIX_FMT_GRAYF32, 7.0f), o1(5, 4, CV_PIX_FMT_GRAYF32, 7.0f);
+  cv_image_t outs[2] = {o0.image, o1.image};
+  float boxes[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  cv_segmenting_bbox_t bbox{};
+  bbox.count = 2;
+  bbox.boxes = boxes;
+  cv_image_t* same[2] = {&map.image, &map.image};
+  EXPECT_FALSE(g.ComposeOutput(same, 2, &bbox, outs, 1, 0));
+  EXPECT_EQ(o0.f()[0], 7.0f);
 }
 
 // An engine whose last frame gave maps of w x h.

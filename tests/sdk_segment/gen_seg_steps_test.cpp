@@ -420,6 +420,26 @@ TEST(GenSegRois, EqualRanksKeepTheirOrder) {
   EXPECT_EQ(id, 1);
 }
 
+// A target ranks by its edge farthest from the frame's centre: each target
+// below has one edge 0.92 of the half frame out and the others near the
+// centre, and gives way to a small one whose farthest edge (its top) is
+// 0.72 out.
+TEST(GenSegRois, TheFarthestEdgeRanks) {
+  const cv_rect_t small = {400, 100, 499, 199};
+  const struct {
+    const char* what;
+    cv_rect_t a;
+  } cases[] = {{"left", {50, 330, 650, 390}},
+               {"right", {630, 330, 1230, 390}},
+               {"top", {610, 30, 670, 370}},
+               {"bottom", {610, 350, 670, 690}}};
+  for (const auto& c : cases) {
+    int id = 0;
+    ChosenRegion(R"({"width": 9, "height": 9})", c.a, small, &id);
+    EXPECT_EQ(id, 2) << c.what;
+  }
+}
+
 TEST(GenSegRois, ANeighbourBelowCutsTheRegion) {
   // Target A (cx 639.5, cy 359.5, S 100) with smaller minimum coefficients
   // {0.5, 1, 0.5, 0.3}; B below it reaches up to 449.5 - 0.8 * 100 = 369.
@@ -441,6 +461,34 @@ TEST(GenSegRois, ANeighbourBelowCutsTheRegion) {
   EXPECT_EQ(id, 1);
   EXPECT_FLOAT_EQ(box[0], 559.0f / 1279);
   EXPECT_FLOAT_EQ(box[3], 419.0f / 719);
+}
+
+// Key points of a 101 x 51 frame's target: normalised by the frame, then
+// placed in its crop (0.25, 0.2)-(0.75, 0.8); an index past the target's
+// points reads as (0, 0).
+TEST(GenSegRois, KeyPointsMapIntoTheirCrop) {
+  GenSeg g;
+  g.m_net_params.keypoints_idx = {0, 1, 2};
+  std::vector<float> points = {50, 25, 0, 25, 40, 0};
+  cv_target_t t{};
+  t.id = 4;
+  t.landmarks.points = points.data();
+  t.landmarks.point_count = 2;
+  const cv_segmenting_roi_list_t rois{0, nullptr, 0, 101, 51, 1, &t};
+  cv_segmenting_bbox_t bbox{};
+  bbox.count = 1;
+  bbox.ids = new int[1]{4};
+  std::vector<std::vector<float>> lists;
+  g.MapKeypoints(&rois, &bbox, {SegBox{0.25f, 0.2f, 0.75f, 0.8f}}, &lists);
+  const std::vector<float> frame = {0.5f, 0.5f, 0.25f, 0.8f, 0.0f, 0.0f};
+  const std::vector<float> crop = {0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f};
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists[0].size(), crop.size());
+  for (size_t k = 0; k < crop.size(); ++k) {
+    EXPECT_NEAR(bbox.keypoints[k], frame[k], 1e-6) << k;
+    EXPECT_NEAR(lists[0][k], crop[k], 1e-6) << k;
+  }
+  GenSeg::ReleaseBoxArrays(&bbox);
 }
 
 TEST(GenSegFrames, Nv21NearestAndWindows) {

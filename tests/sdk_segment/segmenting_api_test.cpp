@@ -74,7 +74,7 @@ TEST(SegmentingApi, ArgumentCodes) {
   Handle nv21("M_Segment_NV21_Person");
   ASSERT_EQ(plain.code, 0);
   ASSERT_EQ(nv21.code, 0);
-  ApiFrame bgr = BgrFrame(64, 48), odd_nv21 = Nv21Frame(63, 48);
+  ApiFrame bgr = BgrFrame(64, 48), odd_nv21 = Nv21Frame(63, 48), tall_nv21 = Nv21Frame(64, 49);
   cv_image_t no_data = bgr.image;
   no_data.data = nullptr;
   float rect[4] = {0.1f, 0.1f, 0.9f, 0.9f};
@@ -97,6 +97,7 @@ TEST(SegmentingApi, ArgumentCodes) {
       {"no pixels", plain.h, &no_data, nullptr, &maps, nullptr, -1},
       {"nv21 model, BGR frame", nv21.h, &bgr.image, nullptr, &maps, nullptr, -6},
       {"odd NV21 frame", nv21.h, &odd_nv21.image, nullptr, &maps, nullptr, -1},
+      {"NV21 frame of odd height", nv21.h, &tall_nv21.image, nullptr, &maps, nullptr, -1},
       {"rects without region", plain.h, &bgr.image, &one_rect, &maps, nullptr, -1},
       {"null rects with a count", plain.h, &bgr.image, &null_rects, &maps, region, -1},
       {"plain", plain.h, &bgr.image, nullptr, &maps, nullptr, 0},
@@ -194,6 +195,24 @@ TEST(SegmentingApi, NameWordsSetInputAndStatistics) {
   float hist[1024];
   ASSERT_EQ(cv_common_segmenting_get_histogram(nv21.h, hist), 0);
   EXPECT_GE(hist[0], 0.0f);
+  // A reset forgets them, and so does a frame the engine cannot read.
+  ASSERT_EQ(cv_common_segmenting_reset(nv21.h), 0);
+  ASSERT_EQ(cv_common_segmenting_get_histogram(nv21.h, hist), 0);
+  EXPECT_EQ(hist[0], -1.0f);
+  ASSERT_EQ(cv_common_segmenting_process(nv21.h, &f.image, nullptr, nullptr, &maps, &count, nullptr), 0);
+  cv_common_segmenting_release_maps(maps, count);
+  ASSERT_EQ(cv_common_segmenting_get_histogram(nv21.h, hist), 0);
+  ASSERT_GE(hist[0], 0.0f);
+  // Rows shorter than the frame: the engine reads no colours of it, and
+  // those of the frame before are not this frame's.
+  ApiFrame short_rows = Nv21Frame(64, 48);
+  short_rows.image.stride = 32;
+  maps = nullptr;
+  count = 0;
+  cv_common_segmenting_process(nv21.h, &short_rows.image, nullptr, nullptr, &maps, &count, nullptr);
+  cv_common_segmenting_release_maps(maps, maps != nullptr ? count : 0);
+  ASSERT_EQ(cv_common_segmenting_get_histogram(nv21.h, hist), 0);
+  EXPECT_EQ(hist[0], -1.0f);
 
   Handle plain("M_Segment_Hair");
   EXPECT_EQ(plain.seg()->m_flags & SEG_FLAG_NV21_INPUT, 0u);
