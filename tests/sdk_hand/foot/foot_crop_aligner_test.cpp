@@ -69,14 +69,17 @@ TEST(FootCrop, BoxAndKeyPointMatrices) {
     Apply(m, (*f)[4].x, (*f)[4].y, &x4, &y4);
     EXPECT_NEAR(x0, x4, 1e-3);
     EXPECT_LT(y0, y4);
-    // The box of the mapped points is centred and spans side / 1.2.
+    // The box of the mapped points is centred both ways and spans side / 1.2.
     const Foot mapped = Map(m, *f);
-    float lo = 1e9f, hi = -1e9f;
+    float lo = 1e9f, hi = -1e9f, left = 1e9f, right = -1e9f;
     for (const auto& p : mapped) {
       lo = std::min(lo, p.y);
       hi = std::max(hi, p.y);
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
     }
     EXPECT_NEAR((lo + hi) / 2, 56.f, 1e-3);
+    EXPECT_NEAR((left + right) / 2, 56.f, 1e-3);
     EXPECT_NEAR(hi - lo, 112.f / 1.2f, 1e-2);
   }
   EXPECT_NEAR(std::atan2(sideways[0].x - sideways[4].x, sideways[4].y - sideways[0].y),

@@ -222,12 +222,26 @@ TEST(FootTracker, MergeAndPairLimits) {
     t.tracker->MergeTargets({other}, &t.frame.image);
     EXPECT_EQ(t.tracker->GetTargetCount(), m.count) << m.rect.left;
   }
-  // The pair reduction of a call without detections: IoU 0.43 keeps both.
-  FootTrackerAligner::target_list two = {held, other};
-  two[1].detect_result.rect = {140, 100, 240, 200};
-  t.tracker->SetTargets(two, &t.frame.image);
-  EXPECT_EQ(t.Add({}), 0);
-  EXPECT_EQ(t.tracker->GetTargetCount(), 2);
+  // The pair reduction of a call without detections: IoU 0.43 keeps both,
+  // 75 / 125 = 0.6 keeps one; of three feet apart the first two stay.
+  const struct {
+    std::vector<cv_rect_t> rects;
+    int gained, count;
+  } pairs[] = {{{{140, 100, 240, 200}}, 0, 2},
+               {{{125, 100, 225, 200}}, -1, 1},
+               {{{300, 100, 400, 200}, {500, 100, 600, 200}}, -1, 2}};
+  for (const auto& c : pairs) {
+    FootTrackerAligner::target_list feet = {held};
+    for (const cv_rect_t& r : c.rects) {
+      feet.push_back(other);
+      feet.back().detect_result.rect = r;
+      feet.back().id = static_cast<int64_t>(feet.size());
+    }
+    t.tracker->SetTargets(feet, &t.frame.image);
+    EXPECT_EQ(t.Add({}), c.gained) << c.rects[0].left;
+    ASSERT_EQ(t.tracker->GetTargetCount(), c.count) << c.rects[0].left;
+    EXPECT_EQ(t.At(0).id, 1);
+  }
 }
 
 TEST(FootTracker, GreyFramesAreAlignedInColour) {
