@@ -134,6 +134,13 @@ TEST(BUPointDecode, PairsBelowHalfAndThresholdsAndBadValues) {
                   {{4, 4, 10, 4, 0.7f, 0}});
   }
   {
+    // Point 1 under 0.5: only the second pair, label 1.
+    Maps maps(4, kW, kH,
+              {{0, 2, 2, 0.6f, 1.f}, {1, 5, 2, 0.4f, 1.f}, {2, 2, 7, 0.9f, 1.f}, {3, 5, 7, 0.8f, 1.f}});
+    ExpectRecords(DecodeBUPoints(maps.v.data(), 4, kW, kH, params, Doubling()),
+                  {{4, 14, 10, 14, 0.9f, 1}});
+  }
+  {
     // Candidates under the detection threshold do not count; a non-finite
     // tag drops its peak; a NaN or infinite heat value never becomes one.
     Maps maps(4, kW, kH,
@@ -172,6 +179,12 @@ TEST(BUPointDecode, PeaksSuppressionAndTopK) {
   EXPECT_FLOAT_EQ(c[0].value, 0.5f);
   EXPECT_EQ(c[0].x, 1.f);
   EXPECT_FLOAT_EQ(c[1].value, 0.6f);
+  // The window reaches two rows down as well as up.
+  Maps column(1, 3, 5, {{0, 1, 0, 0.4f, 0.f}, {0, 1, 2, 0.5f, 0.f}, {0, 1, 4, 0.45f, 0.f}});
+  params.max_num_people = 30;
+  c = FindBUPointCandidates(column.v.data(), column.v.data() + 15, 3, 5, params);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].y, 2.f);
   // Threshold 0 with K above the 36 positions: the zero fillers count too.
   params.max_num_people = 40;
   params.detection_threshold = 0.f;
