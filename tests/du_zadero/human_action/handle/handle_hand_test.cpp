@@ -319,6 +319,49 @@ TEST(HumanActionHand, SideLabelsAndSkeletonPoints) {
   EXPECT_EQ(r[1].p_skeleton_3d_keypoints[1].y, 4.0f);
 }
 
+int GesturesOnly(cv_common_model_t, int* label_kind, int* skeleton_points) {
+  *label_kind = 0;
+  *skeleton_points = 0;
+  return 0;
+}
+int UnreadableSettings(cv_common_model_t, int* label_kind, int* skeleton_points) {
+  *label_kind = 1;
+  *skeleton_points = 1;
+  return -8;
+}
+
+// What a hand package serves follows what its tracking package says: a
+// side label serves detection alone (its class is no gesture), a skeleton
+// the skeleton bits; settings that cannot be read count as neither.
+TEST(HumanActionHand, ThePackageSaysWhatItServes) {
+  const dovoradad::GXTrackerCreators gestures = {HandSub, HandName, HandDetector, HandTracker, GesturesOnly};
+  const dovoradad::GXTrackerCreators unreadable = {HandSub, HandName, HandDetector, HandTracker,
+                                                   UnreadableSettings};
+  const struct {
+    const char* what;
+    const dovoradad::GXTrackerCreators* creators;
+    uint64_t served;
+  } cases[] = {
+      {"side and skeleton", &kSideCreators, DU_ZADERO_HAND_DETECT | GXTrackerHand::kSkeletonBits},
+      {"gestures", &gestures, GXTrackerHand::kHandBits},
+      {"unreadable settings", &unreadable, GXTrackerHand::kHandBits},
+  };
+  for (const auto& c : cases) {
+    LoadedHand s(c.creators);
+    EXPECT_EQ(s.hand->servedBits & (GXTrackerHand::kHandBits | GXTrackerHand::kSkeletonBits), c.served)
+        << c.what;
+  }
+  // A package whose tracking options are refused serves nothing.
+  trackertest::ScriptedLibrary lib;
+  lib.param_code = -6;
+  const dovoradad::GXTrackerCreators* previous = dovoradad::gx_set_hand_creators(&kSideCreators);
+  const char* name = "M_Hand_Video_1.0";
+  GXTrackerHand refused(1u << 16);
+  EXPECT_EQ(refused.addModel(&name), -6);
+  EXPECT_EQ(refused.servedBits & (GXTrackerHand::kHandBits | GXTrackerHand::kSkeletonBits), 0u);
+  dovoradad::gx_set_hand_creators(previous);
+}
+
 // The stored box replaces a new one only when the last five agree: their
 // overlaps with the oldest average above 0.97 and spread (sample deviation)
 // below 0.02, and the new box overlaps the newest by more than 0.97. Boxes
