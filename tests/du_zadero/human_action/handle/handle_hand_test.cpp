@@ -370,7 +370,7 @@ TEST(HumanActionHand, TheStoredBoxHoldsOnlyWithinAllThreeLimits) {
   auto moved = [](int d) { return cv_rect_t{d, 0, 1000 + d, 1000}; };
   struct HoldCase {
     const char* name;
-    std::vector<cv_rect_t> boxes;  // five stored, then the new one
+    std::vector<cv_rect_t> boxes;  // five stored, then the new ones
     int left;                      // of the box reported for the new one
   };
   const HoldCase cases[] = {
@@ -381,6 +381,12 @@ TEST(HumanActionHand, TheStoredBoxHoldsOnlyWithinAllThreeLimits) {
        {moved(0), moved(26), moved(26), moved(26), moved(26), moved(27)}, 27},
       {"the new box overlaps the newest by 0.949", {moved(0), moved(0), moved(0), moved(0), moved(0), moved(26)},
        26},
+      {"overlaps all 0.980: held", {moved(0), moved(10), moved(10), moved(10), moved(10), moved(11)}, 10},
+      {"overlaps 1, 1, 0.980, 1 spread by 0.01: held",
+       {moved(0), moved(0), moved(0), moved(10), moved(0), moved(1)}, 0},
+      // The five are the latest: the moved box, not held, joins them.
+      {"after a move the latest five disagree",
+       {moved(0), moved(0), moved(0), moved(0), moved(0), moved(26), moved(27)}, 27},
   };
   for (const HoldCase& c : cases) {
     LoadedHand s(&kHandCreators);
