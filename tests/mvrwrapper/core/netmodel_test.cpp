@@ -123,9 +123,16 @@ TEST(NetModel, MalformedDescriptionsFail) {
   base.add_input("x");
   for (int d : {1, 1, 1, 1}) base.add_input_dim(d);
   EXPECT_TRUE(loadsMessage(base));
+  // A negative dimension is refused as such, before its size would be; the
+  // log line names the reason.
+  const auto refusedWithLine = [](const caffe::NetParameter& net, const char* line) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(loadsMessage(net));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(line), std::string::npos) << line;
+  };
   caffe::NetParameter negative = base;
   negative.set_input_dim(3, -1);
-  EXPECT_FALSE(loadsMessage(negative));
+  refusedWithLine(negative, "Negative dim -1 of x.");
   caffe::NetParameter dimsAndShape = base;
   dimsAndShape.add_input_shape()->add_dim(1);
   EXPECT_FALSE(loadsMessage(dimsAndShape));
@@ -134,6 +141,18 @@ TEST(NetModel, MalformedDescriptionsFail) {
   threeDims.add_input("x");
   for (int d : {1, 1, 1}) threeDims.add_input_dim(d);
   EXPECT_FALSE(loadsMessage(threeDims));
+  caffe::NetParameter fiveInputDims = base;
+  fiveInputDims.add_input_dim(1);
+  EXPECT_FALSE(loadsMessage(fiveInputDims));
+  caffe::NetParameter extraShape;
+  extraShape.add_input("x");
+  extraShape.add_input_shape()->add_dim(1);
+  extraShape.add_input_shape()->add_dim(1);
+  EXPECT_FALSE(loadsMessage(extraShape));
+  caffe::NetParameter noDims;
+  noDims.add_input("x");
+  noDims.add_input_shape();
+  EXPECT_FALSE(loadsMessage(noDims));
   caffe::NetParameter shapeMissing;
   shapeMissing.add_input("x");
   shapeMissing.add_input("y");
@@ -147,7 +166,17 @@ TEST(NetModel, MalformedDescriptionsFail) {
   caffe::NetParameter negativeShape;
   negativeShape.add_input("x");
   negativeShape.add_input_shape()->add_dim(-5);
-  EXPECT_FALSE(loadsMessage(negativeShape));
+  refusedWithLine(negativeShape, "Negative dim -5 of x.");
+  // An input named twice is refused by name.
+  caffe::NetParameter twice = base;
+  twice.add_input("x");
+  for (int d : {1, 1, 1, 1}) twice.add_input_dim(d);
+  refusedWithLine(twice, "Duplicate input specified: x");
+  caffe::NetParameter dataTwice = base;
+  auto* dataLayer = dataTwice.add_layer();
+  dataLayer->set_type("MemoryData");
+  dataLayer->add_top("x");
+  refusedWithLine(dataTwice, "Duplicated input specified: x.");
   caffe::NetParameter twoWriters = base;
   for (const char* name : {"a", "b"}) {
     auto* writer = twoWriters.add_layer();

@@ -137,6 +137,7 @@ TEST(WeightFile, StructuralFailures) {
       {"record table ending one word into a record", sections + 20 + 8, 32},
       {"name index out of range", recordsAt, 3},
       {"k overruns the table", recordsAt + 4, 0xFFFFFFFFu},
+      {"the last record's k one past the table", recordsAt + 32, 1},
       {"value count past the data", recordsAt + 8, 0x40000000u},
       {"data area past the end", sections + 44, static_cast<uint32_t>(v1.size() + 8)},
   };
@@ -148,11 +149,33 @@ TEST(WeightFile, StructuralFailures) {
   }
 
   for (const char* preamble :
-       {"\x06\x01\x00\x01", "\x07\x00\x00\x00", "\x06\x02\x00\x00", "\x06\x00\x01\x00", "\x06\x01\x01\x00"}) {
+       {"\x06\x01\x00\x01", "\x07\x00\x00\x00", "\x07\x01\x00\x00", "\x06\x02\x00\x00", "\x06\x00\x01\x00", "\x06\x01\x01\x00"}) {
     std::string bytes = v1;
     bytes.replace(0, 4, preamble, 4);
     WeightMap map;
     EXPECT_FALSE(read(bytes, map)) << int(preamble[0]) << int(preamble[1]) << int(preamble[2]) << int(preamble[3]);
+  }
+
+  // A file with no names and no records still needs both tables, each where
+  // the file has bytes.
+  const std::string empty = mvr_test::writeWeightFile(WeightFileV1{});
+  WeightMap whole;
+  EXPECT_TRUE(read(empty, whole));
+  const uint32_t emptySections = getU32(empty, 8);
+  const struct {
+    const char* what;
+    uint32_t at, value;
+  } emptyPatches[] = {
+      {"no name table", emptySections, 4},
+      {"no record table", emptySections + 20, 4},
+      {"name table past the end", emptySections + 4, 0xFFFFFF00u},
+      {"record table past the end", emptySections + 24, 0xFFFFFF00u},
+  };
+  for (const auto& p : emptyPatches) {
+    std::string bytes = empty;
+    putU32(bytes, p.at, p.value);
+    WeightMap map;
+    EXPECT_FALSE(read(bytes, map)) << p.what;
   }
 }
 
