@@ -99,6 +99,9 @@ TEST(PCAModelTest, RefusesInconsistentMatrices) {
       Matrix({0, -1}, {}),
       Matrix({2, 2}, {3, 4}),              // data shorter than rows x cols
       Matrix({65536, 65536}, {3, 4}),      // product past int
+      Matrix({1, 2}, {3, 4, 5}),           // data longer than rows x cols
+      // The product in 64 bits: in 32 it would wrap to the 65536 values given.
+      Matrix({65536, 65537}, std::vector<float>(65536, 0.0f)),
   };
   const std::string w = Matrix({2, 1}, {3, 4});
   for (const std::string& m : bad) {

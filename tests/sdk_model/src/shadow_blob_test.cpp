@@ -30,9 +30,15 @@ TEST(ShadowBlobTest, ViewsAndOwningBlobs) {
 }
 
 TEST(ShadowBlobTest, CountsOutsideIntRefused) {
-  const std::array<int, 4> shapes[] = {{-1, 3, 4, 5}, {65536, 65536, 1, 1}, {2, 2, 1 << 30, 1}};
+  const std::array<int, 4> shapes[] = {
+      {-1, 3, 4, 5}, {65536, 65536, 1, 1}, {2, 2, 1 << 30, 1}, {2, 1 << 30, 1, 1}};
   for (const auto& s : shapes) {
     EXPECT_THROW(ShadowBlob(s, sdk_cv::ELEM_U8, ShadowBlob::RESHAPE_ANY, sdk_cv::LAYOUT_NCHW),
+                 std::bad_alloc);
+    // A view allocates nothing: its count alone is refused.
+    unsigned char byte = 0;
+    EXPECT_THROW(ShadowBlob(&byte, s, sdk_cv::ELEM_U8, ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU,
+                            sdk_cv::LAYOUT_NCHW),
                  std::bad_alloc);
   }
 }

@@ -2,6 +2,7 @@
 #include <libsvm/svm.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -204,6 +205,8 @@ TEST(SvmReaderTest, RefusesMalformedModels) {
       {"counts unlike final nr_class", std::string(kHeader) + "nr_class 3\n" + sv, ""},
       {"nr_sv sum differs",
        "svm_type c_svc\nnr_class 2\ntotal_sv 3\nrho 0\nlabel 1 2\nnr_sv 1 1\n" + sv, ""},
+      {"negative nr_sv in a sum that matches",
+       "svm_type c_svc\nnr_class 2\ntotal_sv 3\nrho 0\nlabel 1 2\nnr_sv 4 -1\n" + sv, ""},
       {"classification without label",
        "svm_type c_svc\nnr_class 2\ntotal_sv 3\nrho 0\nnr_sv 2 1\n" + sv, ""},
       {"no rho", "svm_type c_svc\nnr_class 2\ntotal_sv 3\nlabel 1 2\nnr_sv 2 1\n" + sv, ""},
@@ -229,6 +232,30 @@ TEST(SvmReaderTest, RefusesMalformedModels) {
     }
   }
   EXPECT_EQ(read_svm_model("/nonexistent/model.svm"), nullptr);
+
+  // Each array must hold as many values as the final nr_class asks, even
+  // when only that array was read under an earlier nr_class.
+  const std::string rows = "SV\n0.5 0.5 1:1\n-0.5 0.5 1:2\n1 -1 1:3\n";
+  const std::pair<const char*, const char*> arrays[] = {
+      {"rho", "rho 0 0 0\n"}, {"label", "label 1 2 3\n"}, {"nr_sv", "nr_sv 1 1 1\n"}, {"probA", ""}, {"probB", ""}};
+  const auto three = [&](const char* without) {
+    std::string text = "svm_type c_svc\nkernel_type linear\nnr_class 3\ntotal_sv 3\n";
+    for (const auto& a : arrays)
+      if (std::strcmp(a.first, without) != 0) text += a.second;
+    return text;
+  };
+  std::istringstream whole(three("") + rows);
+  SvmPtr read(read_svm_model(whole));
+  ASSERT_NE(read, nullptr);
+  const std::pair<const char*, const char*> earlier[] = {
+      {"rho", "rho 0\n"}, {"label", "label 1 2\n"}, {"nr_sv", "nr_sv 2 1\n"}, {"probA", "probA 0\n"},
+      {"probB", "probB 0\n"}};
+  for (const auto& [key, values] : earlier) {
+    SCOPED_TRACE(key);
+    std::istringstream in(std::string("nr_class 2\n") + values + three(key) + rows);
+    SvmPtr m(read_svm_model(in));
+    EXPECT_EQ(m, nullptr);
+  }
 }
 
 // Feature indices and header counts at 0, -1, the int32 limits and one past
@@ -280,17 +307,46 @@ TEST(SvmModelTest, PrecomputedSerialsOutsideTheInputAreRefused) {
   const std::string text =
       "svm_type c_svc\nkernel_type precomputed\nnr_class 2\ntotal_sv 2\nrho 0\nlabel 1 2\n"
       "nr_sv 1 1\nSV\n1 0:1\n-1 0:9\n";
+  const std::string negative =
+      "svm_type c_svc\nkernel_type precomputed\nnr_class 2\ntotal_sv 2\nrho 0\nlabel 1 2\n"
+      "nr_sv 1 1\nSV\n1 0:-1\n-1 0:1\n";
+  const std::string linear =
+      "svm_type c_svc\nkernel_type linear\nnr_class 2\ntotal_sv 2\nrho 0\nlabel 1 2\n"
+      "nr_sv 1 1\nSV\n1 1:1\n-1 1:-1\n";
   const std::string bytes = dz_test::WritePackage(
-      dz_test::MakeMeta("m", {dz_test::MakeEntry("svm", gx_model::SVM, {"s"})}), {{"s", text}});
+      dz_test::MakeMeta("m", {dz_test::MakeEntry("svm", gx_model::SVM, {"s"}),
+                              dz_test::MakeEntry("negative", gx_model::SVM, {"n"}),
+                              dz_test::MakeEntry("linear", gx_model::SVM, {"l"})}),
+      {{"s", text}, {"n", negative}, {"l", linear}});
   ModelPackage p;
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   ASSERT_EQ(p.LoadFromMemory(b, b + bytes.size()), 0);
-  std::unique_ptr<protector::Model> m(p.GetModel("svm"));
-  auto* svm = dynamic_cast<protector::SVMModel*>(m.get());
-  ASSERT_NE(svm, nullptr);
+  std::unique_ptr<protector::Model> models[3];
+  protector::SVMModel* svm[3] = {};
+  const char* names[] = {"svm", "negative", "linear"};
+  for (int i = 0; i < 3; ++i) {
+    models[i].reset(p.GetModel(names[i]));
+    svm[i] = dynamic_cast<protector::SVMModel*>(models[i].get());
+    ASSERT_NE(svm[i], nullptr) << names[i];
+  }
   const double x[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  EXPECT_TRUE(std::isnan(svm->Predict(x, 3)));  // serial 9 beyond 3 + 1 nodes
-  EXPECT_FALSE(std::isnan(svm->Predict(x, 9)));
+  double probabilities[2] = {};
+  const struct {
+    int model, n;
+    bool refused;
+  } cases[] = {
+      {0, 3, true},   // serial 9 beyond 3 + 1 nodes
+      {0, 8, true},   // serial 9 is one past 8 + 1 nodes
+      {0, 9, false},
+      {1, 9, true},   // serial -1
+      {2, -1, true},  // a negative input length, whatever the kernel
+      {2, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << names[c.model] << " n " << c.n);
+    EXPECT_EQ(std::isnan(svm[c.model]->Predict(x, c.n)), c.refused);
+    EXPECT_EQ(std::isnan(svm[c.model]->PredictProbability(x, c.n, probabilities, 2)), c.refused);
+  }
 }
 
 }  // namespace
