@@ -352,6 +352,14 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
       e.has_weights = false;
     });
   };
+  // A network that needs no weights, with a weights member all the same: a
+  // refused member is not taken for the bytes after it.
+  auto unweighted = [](std::string weights) {
+    Entry e = PlainEntry(false);
+    e.has_weights = true;
+    e.weights = std::move(weights);
+    return e;
+  };
   caffe::NetParameter damaged = Weights();
   auto* blob = damaged.mutable_layer(0)->mutable_blobs(0);
   protector::SetBlobData({0.0f, 0.0f, 0.0f}, blob);  // three words: no valid header
@@ -388,6 +396,12 @@ TEST_F(CaffeModelMVRTest, InitRefusals) {
        with([&](Entry& e) { e.weights = compact.substr(0, 40); e.weights[4] = 40 - 4; }), false},
       {"compact payload ends early", with([&](Entry& e) { e.weights = compact; e.weights[4] = 9; }), false},
       {"compact, one byte short", with([&](Entry& e) { e.weights = compact.substr(0, compact.size() - 1); }), false},
+      {"compact, no weights needed", unweighted(std::string("GXMF\0\x02\0\0\0\0", 10)), true},
+      {"compact, blob count a byte short, no weights needed", unweighted(std::string("GXMF\0\x02\0\0\0", 9)), false},
+      {"compact, N one past the member, no weights needed", unweighted(std::string("GXMF\x06\x02\0\0\0\0", 10)),
+       false},
+      {"compact, N past the member, no weights needed", unweighted(std::string("GXMF\xc8\x02\0\0\0\0", 10)), false},
+      {"weights do not parse, no weights needed", unweighted("\x0a\xff\x01"), false},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
@@ -682,6 +696,19 @@ TEST_F(CaffeModelMVRTest, EngineConfigCallbacks) {
   }
   EXPECT_EQ(seen.provided, 1);
   EXPECT_EQ(seen.fetched, 1);
+  // Nor is text with a negative length.
+  EngineConfig negative = config;
+  negative.algorithm_provider = [](int32_t* length, void* user) -> const unsigned char* {
+    ++static_cast<Seen*>(user)->provided;
+    *length = -1;
+    static const unsigned char text[] = "x";
+    return text;
+  };
+  {
+    Loaded m(PlainEntry(), &negative);
+    EXPECT_NE(m.get(), nullptr);
+  }
+  EXPECT_EQ(seen.provided, 2);
 
   EngineConfig lazy{};
   lazy.prepare_net_at_run = 1;
