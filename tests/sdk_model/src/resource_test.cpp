@@ -146,6 +146,7 @@ TEST(TarWalk, CutArchivesSayWhereAndHowShort) {
       {262, 0, true, "", 0, 512, 262},  // the first header, its magic just there
       {300, 0, true, "", 0, 512, 300},
       {800, 0, true, "m", 512, 600, 288},
+      {1111, 0, true, "m", 512, 600, 599},  // one byte of "m" short
       {1112, 1, false, "", 0, 0, 0},  // in the padding: every byte of "m" there
       {1536, 1, false, "", 0, 0, 0},  // between members
       {1536 + 100, 1, true, "", 1536, 512, 100},
@@ -222,9 +223,47 @@ TEST(MemberView, RefusesBoundsOutsideItsParent) {
       {100, 0, 0},                             {0, 100, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(protector::ModelFile("m", root, c.size, c.offset).ErrorCode(), c.code)
-        << c.size << " at " << c.offset;
+    protector::ModelFile view("m", root, c.size, c.offset);
+    EXPECT_EQ(view.ErrorCode(), c.code) << c.size << " at " << c.offset;
+    // A refused view serves no bytes in place either.
+    if (c.code != 0) {
+      EXPECT_EQ(view.Data(), nullptr) << c.size << " at " << c.offset;
+    }
   }
+}
+
+// Member sizes and offsets are 32-bit: a member of 2 GiB, or one whose data
+// starts past 2 GiB, ends the walk (the members before it stay). Untouched
+// pages of the mapping stay free.
+TEST(TarWalk, MembersPast2GiBEndTheWalk) {
+  const uint64_t two_gib = uint64_t{1} << 31;
+  const size_t length = static_cast<size_t>(two_gib + 2048);
+  void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(map);
+  const std::string big = WithSizeField(dz_test::WriteTar({{"big", "x"}}), "20000000000");
+  const std::string first = WithSizeField(dz_test::WriteTar({{"first", "x"}}), "17777777000");
+  const std::string after = dz_test::WriteTar({{"after", "x"}});
+  struct Case {
+    const char* what;
+    const std::string& header;
+    size_t entries;
+  } cases[] = {
+      {"a member of 2 GiB", big, 0},
+      {"a member after 2 GiB - 512 bytes of data", first, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memcpy(bytes, c.header.data(), 512);
+    std::memcpy(bytes + two_gib, after.data(), 512);  // the next header, data past 2 GiB
+    protector::TarCut cut;
+    const EntryList entries = protector::read_tar_entries(
+        std::make_shared<protector::MemoryModelResource>(bytes, bytes + length), &cut);
+    EXPECT_FALSE(cut.cut);
+    ASSERT_EQ(entries.size(), c.entries);
+    for (const auto& e : entries) EXPECT_EQ(e->ErrorCode(), 0) << e->name();
+  }
+  munmap(map, length);
 }
 
 TEST(Resources, ErrorCodes) {
@@ -313,6 +352,18 @@ TEST(ZipProbe, FirstMemberByNameAndSignature) {
       {"plain tar named .zip", ".zip", tar, 0, 1},
       {"zip named .ZIP", ".ZIP", zip, 0, 0},
       {"zip named .model", ".model", zip, 0, 0},
+      {"zip named .zipx", ".zipx", zip, 0, 0},
+      // Only a local header's signature starts a zip; an empty archive's end
+      // record is not one.
+      {"end record named .zip", ".zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'), 0, 0},
+      {"1 GiB stated from 100 deflated bytes", ".zip",
+       PatchZipField(PatchZipField(dz_test::WriteZip({{"t", tar}}), 0x02014b50, 24, 0x40000000u),
+                     0x04034b50, 22, 0x40000000u),
+       -25, 0},
+      {"deflated member longer than stated", ".zip",
+       PatchZipField(PatchZipField(dz_test::WriteZip({{"t", tar}}), 0x02014b50, 24, 1024),
+                     0x04034b50, 22, 1024),
+       -25, 0},
       {"damaged directory", ".zip", zip.substr(0, zip.size() - 10), -25, 0},
       {"empty first member", ".zip", dz_test::WriteZip({{"e", ""}}), -1, 0},
       {"CRC lie", ".zip",
