@@ -117,6 +117,9 @@ TEST(CompactWeights, EveryShortPayloadFailsWithoutReadingPast) {
     caffe::NetParameter net = TwoLayers("ZXYBN");
     EXPECT_FALSE(Decode(net, payload.substr(0, n))) << n;
   }
+  // No bytes at all, whatever length comes with them.
+  caffe::NetParameter net = TwoLayers("ZXYBN");
+  EXPECT_FALSE(protector::DecodeCompactWeights(net, nullptr, payload.size()));
 }
 
 TEST(CompactWeights, NegativeAndHugeCountsStopBeforeAllocating) {
@@ -126,11 +129,15 @@ TEST(CompactWeights, NegativeAndHugeCountsStopBeforeAllocating) {
   };
   const Case cases[] = {
       {"negative blob count", {-1}},
+      {"negative blob count, then an empty layer", {-1, 0}},
       {"negative rank", {1, -4}},
       {"negative dimension", {1, 2, -3, -5}},
       {"rank beyond the payload", {1, 0x7FFFFFFF}},
       {"elements beyond the payload", {1, 4, 65535, 65535, 65535, 65535}},
       {"elements overflowing 32 bits", {1, 2, 65536, 65536}},
+      // The second layer's empty blob list after them would read.
+      {"elements wrapping 64 bits to 0", {1, 4, 65536, 65536, 65536, 65536, 0}},
+      {"negative dimension before a zero", {1, 2, -3, 0, 0}},
   };
   for (const Case& c : cases) {
     std::string s;
@@ -147,7 +154,8 @@ TEST(CompactWeights, NegativeAndHugeCountsStopBeforeAllocating) {
     int elements;
   } reads[] = {{{1, 2, 0, 7, 0}, 0},           {{1, 2, 7, 0}, 0},
                {{1, 3, 65536, 65536, 0}, 0},   {{1, 3, 65535, 65537, 0}, 0},
-               {{1, 3, 0x7FFFFFFF, 0x7FFFFFFF, 0}, 0}, {{1, 1, 300}, 300}};
+               {{1, 3, 0x7FFFFFFF, 0x7FFFFFFF, 0}, 0}, {{1, 1, 300}, 300},
+               {{1, 0, 0}, 0}};  // a rank-0 blob holds no element, whatever follows
   for (const char* type : {"Convolution", "BN"}) {
     for (const auto& r : reads) {
       std::string s;
@@ -338,11 +346,15 @@ TEST(CompressedBlob, CorruptStreamsStopCleanly) {
        "(cursor_data) < (data.size())"},
       {"gap count beyond the stream", stream({{1, 1}, {4, 32}, {31, 5}}), 4,
        "(cursor_data) < (data.size())"},
+      // 38 bits of header leave 26 of the two words: 27 one-bit gaps are one too many.
+      {"gap values one bit past the stream", stream({{1, 1}, {27, 32}, {1, 5}}), 27,
+       "(cursor_data) < (data.size())"},
       // Zero-width values fit any count: the count alone must be refused.
       {"zero-width gap list longer than E", stream({{1, 1}, {1u << 20, 32}, {0, 5}}), 4,
        "(count) <= (element_num)"},
       {"zero-width index list longer than E", stream({{0, 1}, {1, 1}, {1u << 20, 32}, {0, 5}}), 4,
        "(count) <= (element_num)"},
+      {"zero-width gap list of E + 1", stream({{1, 1}, {5, 32}, {0, 5}}), 4, "(count) <= (element_num)"},
       {"fraction above 23", stream({{0, 1}, {0, 1}, {1, 32}, {0, 1}, {7, 3}, {23, 5}, {1, 8}, {0, 25}}),
        1, "(fraction_length) <= (23)"},
       {"empty index list", stream({{0, 1}, {1, 1}, {0, 32}}), 1, "(codebook_element.size()) > (0)"},
@@ -350,6 +362,13 @@ TEST(CompressedBlob, CorruptStreamsStopCleanly) {
       {"index outside the codebook",
        stream({{0, 1}, {1, 1}, {1, 32}, {2, 5}, {3, 2}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8},
                {one, 32}}),
+       1, "(index) < (codebook.size())"},
+      {"index at the codebook's size",
+       stream({{0, 1}, {1, 1}, {1, 32}, {1, 5}, {1, 1}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8}, {one, 32}}), 1,
+       "(index) < (codebook.size())"},
+      {"gap list with an index at the codebook's size",
+       stream({{1, 1}, {1, 32}, {1, 5}, {0, 1}, {1, 1}, {1, 32}, {1, 5}, {1, 1}, {1, 32}, {0, 1}, {7, 3}, {22, 5},
+               {1, 8}, {one, 32}}),
        1, "(index) < (codebook.size())"},
       {"position at E",
        stream({{1, 1}, {1, 32}, {3, 5}, {4, 3}, {0, 1}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8},
@@ -388,6 +407,14 @@ TEST(CompressedBlob, CorruptStreamsStopCleanly) {
   longest.push_back(0);
   EXPECT_EQ(ExpandCode(Pack(longest), 1), static_cast<int>(0x89200005u));
   EXPECT_EQ(ExpandCode({1, 2, 3}, (uint64_t{1} << 28) + 1), static_cast<int>(0x89200005u));
+  // The stream decoder refuses such an E by itself, before its lists.
+  std::string what;
+  try {
+    protector::DecodeBlobStream(PlainStream({1.0f}), (uint64_t{1} << 28) + 1);
+  } catch (const CV_Common_DEV_Exception& e) {
+    what = e.what();
+  }
+  EXPECT_EQ(what, "(element_num) <= (1 << 28)");
   testing::internal::GetCapturedStderr();
 }
 
@@ -424,6 +451,15 @@ TEST(CompressedBlob, CountsAreCheckedBeforeTheyAllocate) {
        Pack(stream({{0, 1}, {1, 1}, {kMany - 1, 32}, {0, 5}, {1, 32}, {0, 1}, {7, 3}, {22, 5}, {1, 8}, {one, 32}})),
        "(data.size()) == (codebook_element.size())"},
       {"raw length beyond what the compressed bytes hold", long_raw, "(raw_length_32b) <= (compressed_length_32b*1032)"},
+      // 2^17 words leave 4194253 bits after the header: as many 3-bit values
+      // (sign, 1-bit exponent, 1-bit fraction) as 2-bit ones would fit in them.
+      {"value list of 2-bit fits and 3-bit entries",
+       [&] {
+         std::vector<uint32_t> raw = stream({{0, 1}, {0, 1}, {4194253u / 2, 32}, {0, 1}, {0, 3}, {0, 5}, {1, 8}});
+         raw.resize(size_t{1} << 17, 0);
+         return Pack(raw);
+       }(),
+       "(cursor_data) < (data.size())"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -665,6 +701,27 @@ TEST(CompressedBlob, PlainBlobLookingLikeAHeaderIsLeftAlone) {
   caffe::NetParameter net = OneBlob({FromBits(0), FromBits(12), FromBits(7)});
   protector::ExpandCompressedBlobs(net);
   EXPECT_EQ(Bits(net.layer(0).blobs(0).data(1)), 12u);
+  // A shape with a zero dimension holds no elements to expand into: its data
+  // stays. One whose product passes 64 bits is too large to expand.
+  for (const auto& dims : {std::vector<int64_t>{0, 3}, std::vector<int64_t>{int64_t{1} << 32, int64_t{1} << 32}}) {
+    caffe::NetParameter shaped = OneBlob({FromBits(0), FromBits(12), FromBits(7)});
+    caffe::BlobShape* shape = shaped.mutable_layer(0)->mutable_blobs(0)->mutable_shape();
+    shape->clear_dim();
+    for (int64_t d : dims) shape->add_dim(d);
+    if (dims[0] == 0) {
+      protector::ExpandCompressedBlobs(shaped);
+      EXPECT_EQ(shaped.layer(0).blobs(0).data_size(), 3);
+    } else {
+      testing::internal::CaptureStderr();
+      EXPECT_THROW(protector::ExpandCompressedBlobs(shaped), CV_Common_DEV_Exception);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "(element_num) <= (1 << 28)\n");
+    }
+  }
+  // E words are the E floats themselves, whatever the first two hold.
+  const std::vector<float> plain = protector::ExpandBlob({0, 12, 7}, 3);
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_EQ(Bits(plain[1]), 12u);
+  EXPECT_EQ(Bits(plain[2]), 7u);
 }
 
 }  // namespace
