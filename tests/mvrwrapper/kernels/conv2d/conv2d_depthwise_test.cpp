@@ -425,6 +425,13 @@ TEST(Depthwise, WorkspaceIsNotRoundedAndOtherKernelsAreRefused) {
           << "K " << r.K << " S " << r.S << " activation " << r.activation;
     }
     for (float v : out) ASSERT_EQ(v, 7.0f);
+    // Kernels whose converted size is 0 convert nothing.
+    std::vector<float> converted(16 * 64, 7.0f);
+    for (const int K : {2, 7, 8}) {
+      EXPECT_EQ(mvr_conv2d_depthwise_weight_size(K, K, 4), 0) << K;
+      mvr_conv2d_depthwise_convert_weights(taps.data(), K, 4, converted.data());
+    }
+    for (float v : converted) ASSERT_EQ(v, 7.0f);
   }
 
   // Through the check: the unrounded size for id 3; a 7x7 depthwise layer is

@@ -95,6 +95,21 @@ TEST(ConvCheck, InvalidLayersAreRefused) {
          d.weights.dims[1] = 12;
          d.weights.count = 3 * 12 * 3 * 8;
        }},
+      // The same at stride 2 with the one-row output a truncating division
+      // would give for a padded input one row short of the kernel.
+      {"kernel one row past the padded input",
+       [](Descs& d) {
+         d.weights.dims[1] = 12;
+         d.weights.count = 3 * 12 * 3 * 8;
+         d.param.stride_h = 2;
+         d.output.dims[1] = 1;
+       }},
+      // A pad of -1 with the output it would give: 10 - 2 - 3 + 1 columns.
+      {"negative pad, output sized for it",
+       [](Descs& d) {
+         d.param.pad_w = size_t(-1);
+         d.output.dims[0] = 6;
+       }},
       {"kind", [](Descs& d) { d.param.conv_kind = 2; }},
       {"dilated kind", [](Descs& d) { d.param.dilation_h = 2; }},
       {"spatial rank", [](Descs& d) { d.param.num_spatial_dims = 3; }},
@@ -191,6 +206,15 @@ TEST(ConvConvertedSize, Refusals) {
   d.param.group = 0;
   EXPECT_EQ(size_of(d, 4, &bytes), 7);
   EXPECT_EQ(bytes, 0);
+  // Output channels that do not split into the groups: the weights alone
+  // show it, there is no output to catch it.
+  d = conv_test::make_descs(kPlain);
+  d.weights.dims[3] = 9;
+  d.weights.count = 3 * 3 * 3 * 9;
+  for (const int id : {2, 3, 4, 6}) {
+    EXPECT_EQ(size_of(d, id, &bytes), 7) << id;
+    EXPECT_EQ(bytes, 0);
+  }
   d = conv_test::make_descs(kPlain);
   EXPECT_EQ(mvr_conv2d_converted_weight_size(nullptr, &d.param, &d.weights, 4, nullptr), 7);
 }
@@ -319,6 +343,34 @@ TEST(ConvForwardStatus, RefusalsLeaveTheOutputAlone) {
         << id;
   }
   for (float v : out) ASSERT_EQ(v, 9.0f);
+  // The tile ids run on both pools: a context without its dynamic pool
+  // is refused, not run.
+  const mvr_kernel_context* two = conv_test::context(2);
+  const mvr_kernel_context half{2, two->static_pool, nullptr};
+  for (const int id : {4, 6, 7, 8}) {
+    EXPECT_EQ(mvr_conv2d_forward(&half, &d.input, in.data(), &d.weights, w.data(), nullptr,
+                                 bias.data(), &d.param, id, ws.data(), conv.data(), &d.output,
+                                 out.data()),
+              7)
+        << id;
+  }
+  for (float v : out) ASSERT_EQ(v, 9.0f);
+}
+
+// An empty batch is a valid layer: checked like any other, and its forward
+// reads and writes nothing, so it needs no buffers.
+TEST(ConvForwardStatus, EmptyBatchRunsNothing) {
+  Layer l = kPlain;
+  l.N = 0;
+  const Descs d = conv_test::make_descs(l);
+  const mvr_kernel_context* ctx = conv_test::context(1);
+  for (const int id : {2, 3, 4, 6, 7, 8}) {
+    EXPECT_EQ(check(d, id), 0) << id;
+    EXPECT_EQ(mvr_conv2d_forward(ctx, &d.input, nullptr, &d.weights, nullptr, nullptr, nullptr,
+                                 &d.param, id, nullptr, nullptr, &d.output, nullptr),
+              0)
+        << id;
+  }
 }
 
 }  // namespace

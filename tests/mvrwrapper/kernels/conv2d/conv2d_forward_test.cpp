@@ -71,6 +71,10 @@ const Layer kLayers[] = {
     {1, 5, 9, 11, 6, 2, 2, 2, 2, 0, 0, 1, 1, 1},
     {2, 6, 8, 8, 4, 2, 2, 2, 2, 0, 0, 1, 1, 2},
     {1, 3, 6, 9, 5, 3, 1, 3, 1, 0, 0, 1, 1, 1},
+    // Padded on one axis only: not the rearranged form, which reads no
+    // padding.
+    {1, 3, 6, 9, 4, 2, 2, 2, 2, 0, 1, 1, 1, 1},
+    {1, 3, 9, 6, 4, 2, 2, 2, 2, 1, 0, 1, 1, 1},
 };
 
 class ConvForward : public ::testing::TestWithParam<int> {};
