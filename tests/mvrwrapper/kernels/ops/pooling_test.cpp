@@ -89,6 +89,8 @@ const Case kCases[] = {
     {6, 3, 1, "stride 3"}, {4, 4, 0, "stride 4"}, {8, 4, 2, "stride 4 two groups"}, {5, 2, 2, "generic"},
     {1, 3, 0, "generic"}, {5, 2, 1, "generic, 5 wide and 4 high", 4}, {5, 5, 1, "stride above 4"},
     {8, 1, 3, "border wider than output"},
+    // Rows wholly in the padding: their windows hold no input cell.
+    {2, 1, 3, "padding past the window"},
 };
 
 mvr_pooling_param make_param(int method, const Case& c, bool ceil) {
@@ -428,6 +430,13 @@ TEST(MvrPooling, WorkspaceQueriesAndStatuses) {
   auto y = exact(std::vector<float>(out.count, -3.0f));
   EXPECT_EQ(mvr_pooling_forward_avg(one.ctx, &p, &in, x.data(), &out, y.get()), 0);
   for (size_t i = 0; i < out.count; ++i) ASSERT_EQ(y[i], -3.0f) << i;
+  // Nor does any forward on a context of no threads.
+  const mvr_kernel_context none{0, nullptr, nullptr};
+  std::vector<int32_t> idx(out.count, -5);
+  EXPECT_EQ(mvr_pooling_forward_avg(&none, &p3, &in, x.data(), &out, y.get()), 0);
+  EXPECT_EQ(mvr_pooling_forward_max(&none, &p, &in, x.data(), &out, y.get(), nullptr), 0);
+  EXPECT_EQ(mvr_pooling_forward_max_index(&none, &p, &in, x.data(), &out, y.get(), idx.data()), 0);
+  for (size_t i = 0; i < out.count; ++i) ASSERT_TRUE(y[i] == -3.0f && idx[i] == -5) << i;
 }
 
 TEST(MvrPoolingSpecific, LaneSumsAndWorkedValues) {
