@@ -236,6 +236,15 @@ TEST(MvrGridSample3d, PaddingModesAndCopies) {
         for (int p = 0; p < 4; ++p) EXPECT_TRUE(same_bits(y[k * 4 + p], y[p]));
     }
   }
+  // A NaN coordinate: clamped to the border it is the first voxel's, with
+  // zeros padding it samples nothing.
+  const std::vector<float> nan_grid = {NAN, NAN, NAN, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int pad : {0, 1}) {
+    std::vector<float> y(4, -7.0f);
+    ASSERT_EQ(mvr_grid_sample3d_forward(one.ctx, x.data(), nan_grid.data(), pad, 1, 1, &vol, &grid_desc, y.data()),
+              0);
+    EXPECT_EQ(y[0], pad == 1 ? 1.0f : 0.0f) << pad;
+  }
   // Oracle for an off-grid point with zeros padding, half-pixel mapping.
   const std::vector<float> g1 = {0.3f, -0.6f, 0.1f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<float> y(4);
