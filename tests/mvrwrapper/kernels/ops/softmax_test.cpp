@@ -150,6 +150,26 @@ TEST(MvrSoftmax, WorkedValuesAndStatuses) {
   EXPECT_EQ(mvr_softmax_workspace_size(nullptr, 1, 1, &d, &d, &bytes), 7);
   ASSERT_EQ(mvr_softmax_workspace_size(one.ctx, 1, 1, &f16, &f16, &bytes), 0);
   EXPECT_EQ(bytes, 8u);
+  // One task record per thread from two threads on.
+  Context pair(2), three(3);
+  size_t b1 = 0, b2 = 0, b3 = 0;
+  ASSERT_EQ(mvr_softmax_workspace_size(one.ctx, 1, 0, &d, &d, &b1), 0);
+  ASSERT_EQ(mvr_softmax_workspace_size(pair.ctx, 1, 0, &d, &d, &b2), 0);
+  ASSERT_EQ(mvr_softmax_workspace_size(three.ctx, 1, 0, &d, &d, &b3), 0);
+  EXPECT_EQ(b1, 16u);
+  EXPECT_GT(b2, b1);
+  EXPECT_EQ((b3 - b1) * 2, (b2 - b1) * 3);
+  // alpha and beta over the whole vector on any thread count: four equal
+  // inputs give alpha / 4 each, plus beta times the previous 1.
+  const struct {
+    float alpha, beta;
+  } blends[] = {{1.0f, 0.5f}, {2.0f, 0.5f}, {2.0f, 0.0f}};
+  for (Context* c : {&one, &pair, &three})
+    for (const auto& b : blends) {
+      std::vector<float> blended(4, 1.0f);
+      ASSERT_EQ(mvr_softmax_forward(c->ctx, 1, 0, &b.alpha, &d, x.data(), &b.beta, &d, blended.data(), ws.data()), 0);
+      for (float v : blended) EXPECT_EQ(v, b.alpha / 4 + b.beta) << c->ctx->threads << " alpha " << b.alpha;
+    }
 }
 
 TEST(MvrNormalize, L1AndL2) {
