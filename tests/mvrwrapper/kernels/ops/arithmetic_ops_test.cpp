@@ -37,6 +37,11 @@ TEST(MvrEltwise, OperationsSplitsAndStatuses) {
       ASSERT_EQ(mvr_eltwise_forward(ctx.ctx, op, 3, coeff, &alpha2, &out_desc, inputs, &beta2, nullptr, acc.get(),
                                     workspace.data()), 0);
       for (size_t i = 0; i < n; ++i) EXPECT_EQ(acc[i], 2.0f * out[i] + 0.5f * 4.0f) << op << " " << i;
+      // alpha 1 with a beta still blends: r + 2.
+      auto blend = exact(std::vector<float>(n, 4.0f));
+      ASSERT_EQ(mvr_eltwise_forward(ctx.ctx, op, 3, coeff, &alpha, &out_desc, inputs, &beta2, nullptr, blend.get(),
+                                    workspace.data()), 0);
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(blend[i], 1.0f * out[i] + 0.5f * 4.0f) << op << " " << i;
     }
     // Zero inputs: -FLT_MAX, 0, 1.
     const float expected_empty[3] = {-FLT_MAX, 0.0f, 1.0f};

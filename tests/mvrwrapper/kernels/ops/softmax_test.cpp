@@ -147,6 +147,8 @@ TEST(MvrSoftmax, WorkedValuesAndStatuses) {
   EXPECT_EQ(mvr_softmax_forward(one.ctx, 1, 1, nullptr, &d, x.data(), nullptr, &d, y.data(), nullptr), 7);
   size_t bytes = 0;
   EXPECT_EQ(mvr_softmax_workspace_size(one.ctx, 1, 1, &d, &other, &bytes), 7);
+  const mvr_tensor_desc batch = desc4(1, 1, 4, 2);  // differs in the last dim only
+  EXPECT_EQ(mvr_softmax_workspace_size(one.ctx, 1, 1, &d, &batch, &bytes), 7);
   EXPECT_EQ(mvr_softmax_workspace_size(nullptr, 1, 1, &d, &d, &bytes), 7);
   ASSERT_EQ(mvr_softmax_workspace_size(one.ctx, 1, 1, &f16, &f16, &bytes), 0);
   EXPECT_EQ(bytes, 8u);
@@ -236,6 +238,12 @@ TEST(MvrNormalize, L1AndL2) {
   EXPECT_EQ(mvr_normalize_forward(one.ctx, &p, &f16, x.data(), &d, y.data()), 2);
   EXPECT_EQ(mvr_normalize_check(one.ctx, &p, &f16, &d), 1);
   EXPECT_EQ(mvr_normalize_check(one.ctx, nullptr, &d, &d), 7);
+  // No images: nothing to scale, in either mode.
+  const mvr_tensor_desc empty = desc4(2, 1, 2, 0);
+  for (int mode : {1, 2}) {
+    p.norm_mode = mode;
+    EXPECT_EQ(mvr_normalize_forward(one.ctx, &p, &empty, nullptr, &empty, nullptr), 0) << mode;
+  }
 }
 
 TEST(MvrMovingAvg, CopiesFirstThenBlends) {
