@@ -12,8 +12,9 @@ namespace {
 
 struct Deconv {
   int n, c_in, h, w, c_out, kh, kw, stride, pad;
-  int out_h() const { return (h - 1) * stride - 2 * pad + kh; }
-  int out_w() const { return (w - 1) * stride - 2 * pad + kw; }
+  int extra_h = 0, extra_w = 0;  // output padding: rows, columns past the last patch
+  int out_h() const { return (h - 1) * stride - 2 * pad + kh + extra_h; }
+  int out_w() const { return (w - 1) * stride - 2 * pad + kw + extra_w; }
 };
 
 // Direct scatter: every input value spreads its weight patch into the output.
@@ -83,7 +84,10 @@ TEST(Ops3Deconv, TwoByTwoStrideTwoPlacesEachPatch) {
 }
 
 TEST(Ops3Deconv, MatchesScatterOracleAcrossThreadCounts) {
-  const Deconv cases[] = {{2, 3, 4, 5, 2, 3, 3, 1, 1}, {1, 2, 3, 3, 3, 4, 4, 2, 1}, {1, 2, 4, 1, 2, 5, 1, 1, 0}};
+  const Deconv cases[] = {{2, 3, 4, 5, 2, 3, 3, 1, 1}, {1, 2, 3, 3, 3, 4, 4, 2, 1}, {1, 2, 4, 1, 2, 5, 1, 1, 0},
+                          // Patches that would tile the output but for its
+                          // padding rows or columns (bias only there).
+                          {1, 3, 4, 5, 2, 2, 2, 2, 0, 1, 0}, {1, 2, 3, 4, 1, 3, 3, 3, 0, 0, 2}};
   for (const Deconv& d : cases) {
     auto x = random_floats(static_cast<size_t>(d.n) * d.c_in * d.h * d.w, 41);
     auto w = random_floats(static_cast<size_t>(d.c_in) * d.c_out * d.kh * d.kw, 42);
