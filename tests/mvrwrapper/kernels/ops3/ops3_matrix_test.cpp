@@ -149,7 +149,9 @@ TEST(Ops3Im2col, MatchesDirectDefinitionAcrossGeometries) {
                         {3, 7, 5, 3, 2, 2, 0, 2, 1, 2, 1}, {1, 3, 3, 2, 2, 4, 4, 1, 1, 1, 1},
                         {2, 5, 5, 1, 1, 0, 0, 2, 2, 1, 1}, {1, 7, 6, 1, 1, 1, 0, 2, 2, 1, 1},
                         // one-pixel map, padded 3x3; a one-row map, stride 2 across it
-                        {3, 1, 1, 3, 3, 1, 1, 1, 1, 1, 1}, {2, 1, 6, 1, 3, 0, 1, 1, 2, 1, 1}};
+                        {3, 1, 1, 3, 3, 1, 1, 1, 1, 1, 1}, {2, 1, 6, 1, 3, 0, 1, 1, 2, 1, 1},
+                        // 1x1 unpadded, stride 2 along one axis only
+                        {2, 6, 7, 1, 1, 0, 0, 2, 1, 1, 1}, {2, 6, 7, 1, 1, 0, 0, 1, 2, 1, 1}};
   for (const Case& k : cases) {
     const int oh = (k.h + 2 * k.ph - (k.dh * (k.kh - 1) + 1)) / k.sh + 1;
     const int ow = (k.w + 2 * k.pw - (k.dw * (k.kw - 1) + 1)) / k.sw + 1;

@@ -260,6 +260,14 @@ TEST(MvrQuantize, NudgedParameters) {
   EXPECT_EQ(q[0], 0);
   EXPECT_EQ(q[1], 127);
   EXPECT_EQ(q[2], 254);
+  // The same range with its top at the last element.
+  const float reordered[] = {0.0f, -1.0f, 0.5f, 1.0f};
+  mvr_quant_params r{};
+  uint8_t rq[4];
+  mvr_quantize_u8_auto(reordered, 4, &r, rq);
+  EXPECT_EQ(std::memcmp(&r, &a, sizeof(a)), 0);
+  EXPECT_EQ(rq[1], 0);
+  EXPECT_EQ(rq[3], 254);
   // No data: nothing is read or written, the parameters keep their values.
   mvr_quant_params kept = a;
   mvr_quantize_u8_auto(nullptr, 0, &kept, nullptr);
