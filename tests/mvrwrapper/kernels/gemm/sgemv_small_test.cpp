@@ -86,6 +86,15 @@ TEST(Sgemv, NegativeCountsWriteNothingOrEmptySums) {
     mvr_sgemv_t(1, m, 5, A.data(), x.data(), buf.data() + 48, 1.0f, 0.0f);
     EXPECT_EQ(first_bit_difference(buf.data(), old.data(), buf.size()), "") << "transposed m=" << m;
   }
+  // The products over a negative inner count: ten outputs take the paired
+  // rows and the single ones, each keeping only its beta share.
+  for (const bool transposed : {false, true}) {
+    auto y = old;
+    std::vector<float> expect(y);
+    for (int i = 0; i < 10; ++i) expect[i] = dot_store(0.0f, old[i], 1.5f, 0.5f);
+    (transposed ? mvr_sgemv_t : mvr_sgemv_n)(1, 10, -3, A.data(), x.data(), y.data(), 1.5f, 0.5f);
+    EXPECT_EQ(first_bit_difference(y.data(), expect.data(), y.size()), "") << "transposed " << transposed;
+  }
   // M = 5 takes the four-row path and the single-row one.
   const int M = 5, N = 3, ld = 4;
   auto C = old;
