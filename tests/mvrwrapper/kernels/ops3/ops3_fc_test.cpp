@@ -19,7 +19,8 @@ std::vector<float> run_fc(int threads, uint64_t m, uint64_t k, uint64_t n, const
   size_t packed_bytes = 0, ws_bytes = 0;
   EXPECT_EQ(mvr_fc_packed_weight_size(ctx.get(), &wd, &packed_bytes), 0);
   EXPECT_EQ(mvr_fc_workspace_size(ctx.get(), &in, &wd, &out, &ws_bytes), 0);
-  std::vector<float> packed(packed_bytes / 4), ws(ws_bytes / 4 + 1), y(m * n, -1.0f);
+  // The workspace starts as NaNs: no output may depend on what it held.
+  std::vector<float> packed(packed_bytes / 4), ws(ws_bytes / 4 + 1, NAN), y(m * n, -1.0f);
   EXPECT_EQ(mvr_fc_pack_weights(ctx.get(), &wd, w.data(), packed.data()), 0);
   const float beta = 0.0f;
   EXPECT_EQ(mvr_fc_forward(ctx.get(), &alpha, &in, x.data(), &wd, w.data(), packed.data(), bias, &beta, &out,
@@ -141,39 +142,42 @@ float dot(const std::vector<float>& a, size_t ai, size_t as, const std::vector<f
 
 TEST(Ops3MatMul, FourModesAndBatchBroadcast) {
   auto ctx = make_context(1);
-  // A: 1 matrix of 3 rows x 4 cols; B: 3 matrices.
+  // A: 1 matrix of 3 rows x 4 cols, broadcast, or 3 paired with B's; B: 3 matrices.
   const int g = 3, f = 4;
-  auto a = random_floats(g * f, 21);
-  for (int mode = 1; mode <= 4; ++mode) {
-    // B shape per mode so the inner sizes agree.
-    const int l = (mode == 1) ? f : (mode == 2) ? 5 : (mode == 3) ? g : 5;
-    const int h = (mode == 1) ? 5 : (mode == 2) ? f : (mode == 3) ? 5 : g;
-    const int rows = mode <= 2 ? g : f, cols = (mode == 1 || mode == 3) ? h : l;
-    const mvr_tensor_desc ad = desc4(1, f, g, 1), bd = desc4(1, h, l, 3), od = desc4(1, cols, rows, 3);
-    auto b = random_floats(static_cast<size_t>(l) * h * 3, 22 + mode);
-    size_t bytes = 0;
-    ASSERT_EQ(mvr_matmul_workspace_size(ctx.get(), mode, &ad, &bd, &od, &bytes), 0);
-    std::vector<char> ws(bytes + 64);
-    std::vector<float> out(static_cast<size_t>(rows) * cols * 3);
-    ASSERT_EQ(mvr_matmul_forward(ctx.get(), mode, &ad, a.data(), &bd, b.data(), ws.data(), &od, out.data()), 0);
-    const int depth = mode <= 2 ? f : g;
-    for (int bt = 0; bt < 3; ++bt)
-      for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) {
-          const size_t boff = static_cast<size_t>(bt) * l * h;
-          // op(A)(i, k) and op(B)(k, j) with their strides along k.
-          const size_t ai = mode <= 2 ? static_cast<size_t>(i) * f : i, as = mode <= 2 ? 1 : f;
-          const size_t bi = (mode == 1 || mode == 3) ? boff + j : boff + static_cast<size_t>(j) * h;
-          const size_t bs = (mode == 1 || mode == 3) ? h : 1;
-          const float got = out[(static_cast<size_t>(bt) * rows + i) * cols + j];
-          const float want = dot(a, ai, as, b, bi, bs, depth);
-          // The A*B^T product of few rows sums in four lanes of its own.
-          if (mode == 2) {
-            ASSERT_NEAR(got, want, 1e-5f) << bt << " " << i << " " << j;
-          } else {
-            ASSERT_TRUE(same_bits(got, want)) << mode << " " << bt << " " << i << " " << j;
+  for (const int na : {1, 3}) {
+    for (int mode = 1; mode <= 4; ++mode) {
+      auto a = random_floats(static_cast<size_t>(g) * f * na, 21);
+      // B shape per mode so the inner sizes agree.
+      const int l = (mode == 1) ? f : (mode == 2) ? 5 : (mode == 3) ? g : 5;
+      const int h = (mode == 1) ? 5 : (mode == 2) ? f : (mode == 3) ? 5 : g;
+      const int rows = mode <= 2 ? g : f, cols = (mode == 1 || mode == 3) ? h : l;
+      const mvr_tensor_desc ad = desc4(1, f, g, na), bd = desc4(1, h, l, 3), od = desc4(1, cols, rows, 3);
+      auto b = random_floats(static_cast<size_t>(l) * h * 3, 22 + mode);
+      size_t bytes = 0;
+      ASSERT_EQ(mvr_matmul_workspace_size(ctx.get(), mode, &ad, &bd, &od, &bytes), 0);
+      std::vector<char> ws(bytes + 64);
+      std::vector<float> out(static_cast<size_t>(rows) * cols * 3);
+      ASSERT_EQ(mvr_matmul_forward(ctx.get(), mode, &ad, a.data(), &bd, b.data(), ws.data(), &od, out.data()), 0);
+      const int depth = mode <= 2 ? f : g;
+      for (int bt = 0; bt < 3; ++bt)
+        for (int i = 0; i < rows; ++i)
+          for (int j = 0; j < cols; ++j) {
+            const size_t boff = static_cast<size_t>(bt) * l * h;
+            // op(A)(i, k) and op(B)(k, j) with their strides along k.
+            const size_t aoff = na == 1 ? 0 : static_cast<size_t>(bt) * g * f;
+            const size_t ai = aoff + (mode <= 2 ? static_cast<size_t>(i) * f : i), as = mode <= 2 ? 1 : f;
+            const size_t bi = (mode == 1 || mode == 3) ? boff + j : boff + static_cast<size_t>(j) * h;
+            const size_t bs = (mode == 1 || mode == 3) ? h : 1;
+            const float got = out[(static_cast<size_t>(bt) * rows + i) * cols + j];
+            const float want = dot(a, ai, as, b, bi, bs, depth);
+            // The A*B^T product of few rows sums in four lanes of its own.
+            if (mode == 2) {
+              ASSERT_NEAR(got, want, 1e-5f) << bt << " " << i << " " << j;
+            } else {
+              ASSERT_TRUE(same_bits(got, want)) << mode << " A batch " << na << " " << bt << " " << i << " " << j;
+            }
           }
-        }
+    }
   }
 }
 
