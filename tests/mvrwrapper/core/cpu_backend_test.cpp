@@ -321,6 +321,9 @@ TEST(AlgorithmString, BuiltAndApplied) {
     const char* message;
   } rejected[] = {
       {std::string("\x07\x09\x00\x10\x03", 5), "Invalid length of algorithm string: 5, the number of convolutions: 2"},
+      {std::string("\x07\x09\x00\x10\x03\x03\x03", 7),
+       "Invalid length of algorithm string: 7, the number of convolutions: 2"},
+      {std::string("\x07\x09\x00\x10", 4), "Invalid length of algorithm string: 4, the number of convolutions: 2"},
       {std::string("\x07\x08\x00\x10\x03\x03", 6), "Invalid version: 7, 8 <> 7, 9"},
       {std::string("\x07\x09\x00\x90\x03\x03", 6), "Invalid magic number of algorithm string: 0xffffff90 vs 0x10"},
       {std::string("\x07\x09\x00", 3), nullptr},
