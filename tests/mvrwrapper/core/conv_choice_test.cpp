@@ -630,6 +630,13 @@ TEST(QuantisedWeights, BiasScaledRoundedAndSaturated) {
     EXPECT_THROW(setQuantisedWeights(w, b, true, values, inputScale, "test"), check_error);
     testing::internal::GetCapturedStderr();
   }
+  // The same for a weight scale that cannot divide.
+  for (float weightScale : {0.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    w.desc.quant.scale = weightScale;
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(setQuantisedWeights(w, b, true, values, 2.0f, "test"), check_error) << weightScale;
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Cannot scale the bias")) << weightScale;
+  }
   // Without a bias term nothing is divided.
   setQuantisedWeights(w, b, false, values, 0.0f, "test");
   b.getMemoryData(bias);

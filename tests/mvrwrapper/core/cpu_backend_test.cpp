@@ -240,8 +240,10 @@ TEST(QuantSettings, TextEntries) {
 TEST(QuantSettings, MessageEntries) {
   mvr_test::registerTestLayers();
   caffe::NetParameter net;
-  net.add_input("x");
-  for (int d : {1, 1, 1, 1}) net.add_input_dim(d);
+  for (const char* input : {"x", "w"}) {
+    net.add_input(input);
+    for (int d : {1, 1, 1, 1}) net.add_input_dim(d);
+  }
   auto* layer = net.add_layer();
   layer->set_name("r");
   layer->set_type("Test.Record");
@@ -255,6 +257,21 @@ TEST(QuantSettings, MessageEntries) {
   q = layer->add_quantize_param();
   q->set_type("top");
   q->set_step(0.5f);  // step alone: the fixed defaults
+  // Entries missing one field of each fuller form take the next form down.
+  auto* second = net.add_layer();
+  second->set_name("r2");
+  second->set_type("Test.Record");
+  second->add_bottom("w");
+  second->add_top("z");
+  q = second->add_quantize_param();
+  q->set_type("bottom");  // no range_max: the step and zero point alone
+  q->set_step(0.25f);
+  q->set_zero_point(8);
+  q->set_range_min(-9.0f);
+  q = second->add_quantize_param();
+  q->set_type("top");  // no range_max, no zero point: the fixed defaults
+  q->set_step(4.0f);
+  q->set_range_min(-3.0f);
   NetModel model(modelOptions(X86_ARM));
   ASSERT_TRUE(model.loadFromProtobuf(net, caffe::NetParameter()));
   Tensor expected;
@@ -263,6 +280,14 @@ TEST(QuantSettings, MessageEntries) {
   EXPECT_EQ(expected.desc.quant.scale, model.findTensor("x")->desc.quant.scale);
   EXPECT_EQ(1.0f, model.findTensor("y")->desc.quant.scale);
   EXPECT_EQ(255.0f, model.findTensor("y")->desc.quant.max);
+  Tensor stepped;
+  stepped.setQuantScaleZeroPoint(8, 0.25f);
+  EXPECT_EQ(stepped.desc.quant.min, model.findTensor("w")->desc.quant.min);
+  EXPECT_EQ(stepped.desc.quant.max, model.findTensor("w")->desc.quant.max);
+  EXPECT_EQ(8, model.findTensor("w")->desc.quant.zero_point);
+  EXPECT_EQ(1.0f, model.findTensor("z")->desc.quant.scale);
+  EXPECT_EQ(0.0f, model.findTensor("z")->desc.quant.min);
+  EXPECT_EQ(255.0f, model.findTensor("z")->desc.quant.max);
 }
 
 const char* kConvolutions = R"(
