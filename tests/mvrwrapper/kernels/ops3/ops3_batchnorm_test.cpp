@@ -184,4 +184,58 @@ TEST(Ops3BatchNorm, StoredStatisticsKeepTheBitsOfTheStepwiseForm) {
   mvr_batchnorm_param_destroy(p);
 }
 
+// The folded Scale and ReLU against the separate steps after the plain
+// forward (v f, then + b, then v where v is a NaN or above 0, else +0), for
+// stored and measured statistics, every combination of factors, biases and
+// rectify, and planes with 8-lane, 4-lane and single tails; planes of 4096
+// on a pool of 4, which splits only the stored form.
+TEST(Ops3BatchNorm, FoldedScaleAndReluMatchTheSeparateSteps) {
+  const uint64_t n = 2, c = 3;
+  const std::vector<float> mean = {0.0f, 1.5f, -0.75f}, var = {3.0f, 0.5f, 7.0f}, factor = {2.0f};
+  const std::vector<float> factors = {1.5f, -2.0f, 0.5f}, biases = {0.25f, -1.0f, 3.0f};
+  const struct {
+    bool scaled, biased, rectify;
+  } folds[] = {{false, false, true}, {true, false, false}, {true, false, true}, {true, true, false}, {true, true, true}};
+  for (int threads : {1, 4}) {
+    for (int global : {1, 0}) {
+      auto ctx = make_context(threads), one = make_context(1);
+      mvr_batchnorm_param* p = nullptr;
+      mvr_batchnorm_param_create(&p);
+      mvr_batchnorm_param_init(p, global, 1e-5f, 0.9f);
+      for (uint64_t m : {3, 9, 13, 4096}) {
+        const uint64_t total = n * c * m;
+        const mvr_tensor_desc in = desc4(m, 1, c, n), vd = desc4(1, 1, c, 1), sd = desc4(1, 1, 1, 1);
+        size_t bytes = 0;
+        ASSERT_EQ(mvr_batchnorm_workspace_size(ctx.get(), p, &in, &vd, &vd, &sd, &in, &bytes), 0);
+        std::vector<float> ws(bytes / 4), x = random_floats(total, 90 + m), plain(total);
+        // The plain forward on one thread, which always measures in full.
+        ASSERT_EQ(mvr_batchnorm_forward(one.get(), p, nullptr, &in, x.data(), &vd, mean.data(), &vd, var.data(), &sd,
+                                        factor.data(), nullptr, &in, plain.data(), ws.data()),
+                  0);
+        for (const auto& f : folds) {
+          std::vector<float> want = plain, y(total);
+          for (uint64_t i = 0; i < total; ++i) {
+            const uint64_t ch = (i / m) % c;
+            float v = want[i];
+            if (f.scaled) v = v * factors[ch];
+            if (f.biased) v = v + biases[ch];
+            if (f.rectify && !(std::isnan(v) || v > 0.0f)) v = 0.0f;
+            want[i] = v;
+          }
+          ASSERT_EQ(mvr_batchnorm_scale_relu_forward(ctx.get(), p, nullptr, &in, x.data(), &vd, mean.data(), &vd,
+                                                     var.data(), &sd, factor.data(), nullptr, &in, y.data(), ws.data(),
+                                                     f.scaled ? factors.data() : nullptr,
+                                                     f.biased ? biases.data() : nullptr, f.rectify ? 1 : 0),
+                    0);
+          for (uint64_t i = 0; i < total; ++i)
+            ASSERT_TRUE(same_bits(y[i], want[i])) << threads << " threads, global " << global << " m " << m
+                                                  << " scaled " << f.scaled
+                                                  << " biased " << f.biased << " rectify " << f.rectify << " at " << i;
+        }
+      }
+      mvr_batchnorm_param_destroy(p);
+    }
+  }
+}
+
 }  // namespace
