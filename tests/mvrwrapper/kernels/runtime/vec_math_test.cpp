@@ -185,6 +185,15 @@ TEST(MvrVecMath, ActivationsAndPower) {
   EXPECT_EQ(y[0], 0.0f);
   EXPECT_EQ(y[4], 6.0f);
   EXPECT_TRUE(std::isnan(y[5]));
+  // A small beta still blends (1e4 x 1e-4 = 1 on top).
+  for (int i = 0; i < 6; ++i) y[i] = 1e4f;
+  mvr_vec_relu_f32(6, x, y, 2.0f, 1e-4f);
+  for (int i = 0; i < 5; ++i) want[i] = 1e4f * 1e-4f + std::max(x[i], 0.0f) * 2.0f;
+  expect_bits(y, want, 5, "relu, small beta");
+  // The plain ReLU keeps a NaN in its single-value tail too.
+  mvr_relu_f32(x, 6, y);
+  EXPECT_EQ(y[3], 0.25f);
+  EXPECT_TRUE(std::isnan(y[5]));
 
   const float p[4] = {16.0f, 0.0f, 1e-31f, 2.0f};
   float q[4];
