@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -261,5 +262,49 @@ TEST(MvrEltwise, SplitJobsMatchOneThreadBitForBit) {
         ADD_FAILURE() << (k == 0 ? "sum" : k == 1 ? "relu" : "scale") << ", threads " << threads << " at " << i;
       }
     }
+  }
+}
+
+// The rectified forwards against the plain combination followed by the
+// activation (ReLU: v where v is a NaN or above 0, else +0; PReLU per
+// channel: slope min(v, 0) + max(v, 0)): each operation, plain and blended,
+// two images of three 700-value planes (past one 2048-value block, split
+// inside planes on four threads).
+TEST(MvrEltwise, RectifiedFormsMatchTheCombinationThenTheActivation) {
+  const uint64_t W = 35, H = 20, C = 3, N = 2;
+  const size_t n = W * H * C * N, plane = W * H;
+  const auto a = ramp(n, -2.0f, 0.0013f), b = ramp(n, 1.5f, -0.0011f);
+  const float* inputs[2] = {a.data(), b.data()};
+  const float coeff[2] = {0.75f, -1.25f}, slopes[3] = {0.5f, -0.25f, 2.0f};
+  const mvr_tensor_desc d = desc4(W, H, C, N);
+  const struct {
+    float alpha, beta;
+  } blends[] = {{1.0f, 0.0f}, {2.0f, 0.5f}};
+  for (int threads : {1, 4}) {
+    Context ctx(threads);
+    size_t bytes = 0;
+    ASSERT_EQ(mvr_eltwise_workspace_size(ctx.ctx, 0, nullptr, &d, nullptr, &bytes), 0);
+    std::vector<unsigned char> workspace(bytes + 1);
+    for (int op = 0; op < 3; ++op)
+      for (const auto& bl : blends)
+        for (const bool prelu : {false, true}) {
+          const std::vector<float> old = ramp(n, 0.5f, 0.0007f);
+          auto want = exact(old), got = exact(old);
+          ASSERT_EQ(mvr_eltwise_forward(ctx.ctx, op, 2, coeff, &bl.alpha, &d, inputs, &bl.beta, nullptr, want.get(),
+                                        workspace.data()), 0);
+          for (size_t i = 0; i < n; ++i) {
+            const float v = want[i], s = slopes[(i / plane) % C];
+            want[i] = prelu ? s * std::min(v, 0.0f) + std::max(v, 0.0f) : (std::isnan(v) || v > 0.0f ? v : 0.0f);
+          }
+          const mvr_status st =
+              prelu ? mvr_eltwise_prelu_forward(ctx.ctx, op, 2, coeff, &bl.alpha, &d, inputs, &bl.beta, slopes,
+                                                got.get(), workspace.data())
+                    : mvr_eltwise_relu_forward(ctx.ctx, op, 2, coeff, &bl.alpha, &d, inputs, &bl.beta, nullptr,
+                                               got.get(), workspace.data());
+          ASSERT_EQ(st, 0);
+          for (size_t i = 0; i < n; ++i)
+            ASSERT_TRUE(same_bits(got[i], want[i])) << "op " << op << " alpha " << bl.alpha << (prelu ? " prelu" : " relu")
+                                                    << " threads " << threads << " at " << i;
+        }
   }
 }
