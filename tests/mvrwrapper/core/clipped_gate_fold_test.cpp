@@ -5,8 +5,9 @@
 // signed zeros, values on both sides of the clip and NaN (a NaN's sign
 // aside, below), with
 // either factor first. A chain whose maps are read again, whose second map
-// reads the first, that ends in a sum, or whose factor is another layer
-// type, stays four layers.
+// reads the first or another value than the first, that ends in a sum or in
+// a product with another operand, or whose factor is another layer type,
+// stays four layers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,8 +37,9 @@ std::string product(const std::string& first, const std::string& second, const s
 
 struct Graph {
   const char* name;
-  std::string chain;  // from "y" to "p"
+  std::string chain;  // from "y" to `last`
   bool folded;
+  const char* last = "p";
 };
 
 const Graph kGraphs[] = {
@@ -47,7 +49,7 @@ const Graph kGraphs[] = {
     {"a map read again",
      kMul + kAdd + kClip + product("m", "r") +
          layer(R"(name: "again" type: "Eltwise" bottom: "p" bottom: "m" top: "q")"),
-     false},
+     false, "q"},
     {"a sum of the maps", kMul + kAdd + kClip + product("m", "r", "SUM"), false},
     {"a factor that is no Scales",
      layer(R"(name: "mul" type: "Power" bottom: "y" top: "m" power_param { scale: 0.16666667 })") + kAdd + kClip +
@@ -58,6 +60,15 @@ const Graph kGraphs[] = {
          layer(R"(name: "add" type: "Scales" bottom: "m" top: "t" scales_param { alpha: 1 beta: 3 })") +
          kClip + product("m", "r"),
      false},
+    {"maps of two values",
+     layer(R"(name: "other" type: "Scales" bottom: "y" top: "z" scales_param { alpha: -2 beta: 1 })") +
+         layer(R"(name: "mul" type: "Scales" bottom: "z" top: "m" scales_param { alpha: 0.16666667 })") +
+         kAdd + kClip + product("m", "r"),
+     false},
+    {"the clipped map times the value, the factor read later",
+     kMul + kAdd + kClip + product("r", "y") +
+         layer(R"(name: "again" type: "Eltwise" bottom: "p" bottom: "m" top: "q")"),
+     false, "q"},
 };
 
 // A NaN input makes both factors NaN, and which of the two a product keeps
@@ -81,7 +92,7 @@ TEST(ClippedGateFold, SameBitsAsTheLayersOneByOne) {
       // The chain on the net's input itself (its values as given, special
       // ones included), or on a convolution's output that it may overwrite.
       for (const bool onInput : {true, false}) {
-        const std::string last = std::string(g.name) == "a map read again" ? "q" : "p";
+        const std::string last = g.last;
         std::string text = "input: \"x\" input_dim: 1 input_dim: " + std::string(onInput ? "8" : "1") +
                            " input_dim: " + std::to_string(d[0]) + " input_dim: " + std::to_string(d[1]) +
                            "\n";

@@ -198,19 +198,44 @@ WeightMap bestFitWeights() {
   return {{"big", mvr_test::seeded(4 * 64 + 64, 1)}, {"wide", mvr_test::seeded(68 * 1024 + 1024, 2)}};
 }
 
+// Neither free memory holds "w" when it asks for one: the larger grows, so
+// that less is added. Sizes in bytes: in 4096, x 1024, y 2048, z 3072, w
+// 16384. Memories: {in, z} 4096 + {x} 1024 + {y, w} 16384 (growing x's
+// would keep y's 2048 as well).
+const char* kNoneFits = R"(
+input: "in" input_dim: 1 input_dim: 4 input_dim: 16 input_dim: 16
+layer { name: "x" type: "Convolution" bottom: "in" top: "x" convolution_param { num_output: 1 kernel_size: 1 } }
+layer { name: "y" type: "Convolution" bottom: "in" top: "y" convolution_param { num_output: 2 kernel_size: 1 } }
+layer { name: "cat" type: "Concat" bottom: "x" bottom: "y" top: "z" }
+layer { name: "w" type: "Convolution" bottom: "z" top: "w" convolution_param { num_output: 16 kernel_size: 1 } }
+)";
+
 TEST(Net, PlannedMemoryIsTheBestFitPeak) {
-  auto model = loadText(kBestFit, bestFitWeights());
-  ASSERT_NE(nullptr, model);
-  Net net;
-  ASSERT_TRUE(net.init(*model));
-  ASSERT_TRUE(net.prepare());
-  size_t planned = 0;
-  for (Memory* memory : net.impl()->ownedMemories) planned += memory->capacity();
-  EXPECT_EQ(3u, net.impl()->ownedMemories.size());
-  EXPECT_EQ(17408u + 16384u + 1024u, planned);
-  auto memory = [&](const char* name) { return net.getTensorByName(name)->getMemory(); };
-  EXPECT_EQ(memory("small"), memory("tiny"));
-  EXPECT_EQ(memory("big"), memory("wide"));
+  const struct {
+    const char* text;
+    WeightMap weights;
+    size_t bytes;
+    std::vector<std::pair<const char*, const char*>> shared;
+  } cases[] = {
+      {kBestFit, bestFitWeights(), 17408u + 16384u + 1024u, {{"small", "tiny"}, {"big", "wide"}}},
+      {kNoneFits,
+       {{"x", mvr_test::seeded(4 + 1, 1)}, {"y", mvr_test::seeded(8 + 2, 2)}, {"w", mvr_test::seeded(48 + 16, 3)}},
+       4096u + 1024u + 16384u,
+       {{"in", "z"}, {"y", "w"}}},
+  };
+  for (const auto& c : cases) {
+    auto model = loadText(c.text, c.weights);
+    ASSERT_NE(nullptr, model);
+    Net net;
+    ASSERT_TRUE(net.init(*model));
+    ASSERT_TRUE(net.prepare());
+    size_t planned = 0;
+    for (Memory* memory : net.impl()->ownedMemories) planned += memory->capacity();
+    EXPECT_EQ(3u, net.impl()->ownedMemories.size()) << c.text;
+    EXPECT_EQ(c.bytes, planned) << c.text;
+    auto memory = [&](const char* name) { return net.getTensorByName(name)->getMemory(); };
+    for (const auto& pair : c.shared) EXPECT_EQ(memory(pair.first), memory(pair.second)) << pair.first;
+  }
 }
 
 // conv1, rpn, fc_a (reads conv1), roi (reads rpn and conv1), fc_b (reads roi).
@@ -321,27 +346,68 @@ TEST(Net, RawPointerInputRefreshesExecutors) {
   EXPECT_EQ(nullptr, net.getTensorByName("in")->getMemory());
 }
 
+// kChain with its layers named "a", "b", "a", "b".
+std::string namedTwice() {
+  std::string text = kChain;
+  const char* names[][2] = {{"\"l1\"", "\"a\""}, {"\"l2\"", "\"b\""}, {"\"l3\"", "\"a\""}, {"\"l4\"", "\"b\""}};
+  for (const auto& n : names) text.replace(text.find(n[0]), 4, n[1]);
+  return text;
+}
+
 TEST(Net, ForwardRange) {
-  auto model = loadText(kChain);
-  ASSERT_NE(nullptr, model);
-  Net net;
-  ASSERT_TRUE(net.init(*model));
-  ASSERT_TRUE(net.prepare());
   const struct {
+    std::string text;
     const char* first;
     const char* last;
     std::vector<std::string> ran;
-  } cases[] = {{"l2", "l3", {"l2", "l3"}}, {"l3", "missing", {"l3", "l4"}}, {"missing", "l4", {}},
-               {"l4", "l1", {}}};  // last before first: nothing
+  } cases[] = {{kChain, "l2", "l3", {"l2", "l3"}},
+               {kChain, "l3", "missing", {"l3", "l4"}},
+               {kChain, "missing", "l4", {}},
+               {kChain, "l4", "l1", {}},  // last before first: nothing
+               // From the first layer of the first name to the first of the last.
+               {namedTwice(), "a", "b", {"a", "b"}},
+               {namedTwice(), "b", "missing", {"b", "a", "b"}}};
   for (const auto& c : cases) {
+    auto model = loadText(c.text);
+    ASSERT_NE(nullptr, model);
+    Net net;
+    ASSERT_TRUE(net.init(*model));
+    ASSERT_TRUE(net.prepare());
     runLog().clear();
     net.forwardRange(c.first, c.last);
     EXPECT_EQ(c.ran, runLog()) << c.first << " " << c.last;
   }
 }
 
+// A layer is left out only when all its bottoms and tops are empty: one
+// value is enough, in a whole run and in a range.
+TEST(Net, OnlyLayersWithoutValuesAreLeftOut) {
+  const struct {
+    int batch, width;
+    std::vector<std::string> ran;
+  } cases[] = {{1, 1, {"l1", "l2", "l3", "l4"}}, {0, 3, {}}};
+  for (const auto& c : cases) {
+    const std::string layers = kChain;
+    const std::string text = "input: \"in\" input_dim: " + std::to_string(c.batch) +
+                             " input_dim: 1 input_dim: 1 input_dim: " + std::to_string(c.width) + "\n" +
+                             layers.substr(layers.find("layer"));
+    auto model = loadText(text);
+    ASSERT_NE(nullptr, model);
+    Net net;
+    ASSERT_TRUE(net.init(*model));
+    ASSERT_TRUE(net.prepare());
+    runLog().clear();
+    net.forward();
+    EXPECT_EQ(c.ran, runLog()) << text;
+    runLog().clear();
+    net.forwardRange("l1", "l4");
+    EXPECT_EQ(c.ran, runLog()) << text;
+  }
+}
+
 // A layer choosing between two ways of running is timed together with the
-// next layer that runs (which reads what it wrote); a settling layer with
+// next layer that runs (which reads what it wrote): its own time and that
+// layer's; a settling layer with
 // none after it is timed alone; the others are never asked.
 TEST(Net, SettlingLayersAreTimedWithTheLayerAfterThem) {
   struct Timed : Executor {
@@ -365,11 +431,12 @@ TEST(Net, SettlingLayersAreTimedWithTheLayerAfterThem) {
     s.executors.push_back(e[i]);
   }
   e[0]->settles = true;
+  e[0]->busySeconds = 0.01;
   e[1]->busySeconds = 0.02;
   e[3]->settles = true;
   s.forwardAll();
   ASSERT_EQ(1u, e[0]->got.size());
-  EXPECT_GE(e[0]->got[0], 0.02);
+  EXPECT_GE(e[0]->got[0], 0.03);
   EXPECT_TRUE(e[1]->got.empty() && e[2]->got.empty());
   EXPECT_EQ(1u, e[3]->got.size());
 }
@@ -387,6 +454,16 @@ TEST(Net, RefusesToRunUnprepared) {
   } catch (const check_error& e) {
     EXPECT_EQ(14, e.status());
   }
+  EXPECT_THROW(net.forwardRange("l1", "l4"), check_error);
+  // A prepare that fails after one that succeeded leaves the net unprepared
+  // (the memories were planned for the old shapes).
+  ASSERT_TRUE(net.prepare());
+  net.forward();
+  net.getTensorByName("in")->reshape(size_t{1} << 19, size_t{1} << 20, 1, 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(net.prepare());
+  testing::internal::GetCapturedStderr();
+  EXPECT_THROW(net.forward(), check_error);
   EXPECT_THROW(net.forwardRange("l1", "l4"), check_error);
 }
 
