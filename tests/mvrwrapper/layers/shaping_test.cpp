@@ -91,6 +91,22 @@ TEST(ShapingShapes, ConcatSliceSplit) {
         },
         {{2, 10, 3, 4}}, 3},
        {}, 7},
+      // Every piece holds something: no point at 0, none repeated.
+      {{"Slice", "slice_param { axis: 1 slice_point: 0 }",
+        [](Msg& m) {
+          m.mutable_slice_param()->set_axis(1);
+          m.mutable_slice_param()->add_slice_point(0);
+        },
+        {{2, 10, 3, 4}}, 2},
+       {}, 7},
+      {{"Slice", "slice_param { axis: 1 slice_point: 3 slice_point: 3 }",
+        [](Msg& m) {
+          m.mutable_slice_param()->set_axis(1);
+          m.mutable_slice_param()->add_slice_point(3);
+          m.mutable_slice_param()->add_slice_point(3);
+        },
+        {{2, 10, 3, 4}}, 3},
+       {}, 7},
       {{"Slice", "slice_param { axis: 1 slice_point: 10 }",
         [](Msg& m) {
           m.mutable_slice_param()->set_axis(1);
@@ -167,6 +183,11 @@ TEST(ShapingShapes, FlattenReshapePermuteTranspose) {
         {{2, 3, 4, 5}}},
        {}, 9},
       {{"Reshape", "reshape_param { shape { dim: 1 dim: 2 dim: 3 dim: 4 dim: 5 } }", reshape({1, 2, 3, 4, 5}),
+        {{2, 3, 4, 5}}},
+       {}, 9},
+      // Five entries, the dims kept before and after the replaced one
+      // included, even with the same count.
+      {{"Reshape", "reshape_param { shape { dim: 5 dim: 1 } axis: 3 }", reshapeAt({5, 1}, 3, false, 0),
         {{2, 3, 4, 5}}},
        {}, 9},
       {{"Reshape", "reshape_param { shape { dim: 4294967298 } }", reshape({4294967298LL}), {{2, 3, 4, 5}}}, {}, 7},
