@@ -2,8 +2,9 @@
 // before a sum) is left out where the sum can read its source instead: the
 // same bits as the layers run one by one (a net without memory reuse folds
 // nothing), image by image, on one thread and on four, with the ReLU or
-// PReLU the sum takes. Where the source changes before the sum, or the copy
-// has another reader, the copy runs.
+// PReLU the sum takes, with either operand weighted first. Where the source
+// changes before the sum, the copy has another reader or is multiplied, the
+// copy runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +44,11 @@ const Graph kGraphs[] = {
          layer(R"(name: "sum" type: "Eltwise" bottom: "y" bottom: "p" top: "r"
                   eltwise_param { operation: SUM coeff: 0.5 coeff: -2 })"),
      "x"},
+    {"weighted sum, the padded operand first",
+     conv("c", "x", "y", 6) + conv("pad", "x", "p", 6) +
+         layer(R"(name: "sum" type: "Eltwise" bottom: "p" bottom: "y" top: "r"
+                  eltwise_param { operation: SUM coeff: 0.5 coeff: -2 })"),
+     "x"},
     {"PReLU with a slope per channel",
      conv("t", "x", "q", 4) + conv("pad", "q", "p", 6) + conv("c", "x", "y", 6) + kSum +
          layer(R"(name: "prelu" type: "PReLU" bottom: "s" top: "r")"),
@@ -54,6 +60,10 @@ const Graph kGraphs[] = {
      nullptr},
     {"copy read by a layer that cannot take it",
      conv("pad", "x", "p", 6) + conv("c6", "p", "y", 6) + layer(R"(name: "relu" type: "ReLU" bottom: "y" top: "r")"),
+     nullptr},
+    {"product with the copy",
+     conv("pad", "x", "p", 6) + conv("c", "x", "y", 6) +
+         layer(R"(name: "prod" type: "Eltwise" bottom: "y" bottom: "p" top: "r" eltwise_param { operation: PROD })"),
      nullptr},
     {"copy read twice",
      conv("pad", "x", "p", 6) + conv("c", "x", "y", 6) + kSum +

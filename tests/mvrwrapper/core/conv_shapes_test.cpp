@@ -44,6 +44,9 @@ TEST(ConvolutionReaders, TextPresenceRulesAndDefaults) {
       {"kernel_size: 3 hole: 2", 3, 3, 1, 1, 0, 0, 2, 2, 2, 1, 0, true},
       {"kernel_size: 3 hole_h: 1 hole_w: 1", 3, 3, 1, 1, 0, 0, 1, 1, 1, 1, 0, true},
       {"kernel_size: 3 hole_h: 2", 3, 3, 1, 1, 0, 0, 1, 2, 2, 1, 0, true},
+      // Dilated along one axis only.
+      {"kernel_size: 3 hole_h: 1 hole_w: 2", 3, 3, 1, 1, 0, 0, 2, 1, 2, 1, 0, true},
+      {"kernel_size: 3 stride_h: 2 stride_w: 3", 3, 3, 3, 2, 0, 0, 1, 1, 1, 1, 0, true},
       {"num_output: 4 group: 2 bias_term: false", 0, 0, 1, 1, 0, 0, 1, 1, 1, 2, 4, false},
   };
   for (const ConvRead& c : cases) {
@@ -77,6 +80,8 @@ TEST(ConvolutionReaders, MessagePresenceBitsAndQuantEntry) {
   m->set_kernel_h(1);
   m->set_stride_h(2);
   m->set_hole_h(2);
+  m->set_pad_h(1);
+  m->set_pad_w(2);
   m->set_num_output(8);
   m->mutable_quantize_param()->set_step(0.5f);
   m->mutable_quantize_param()->set_zero_point(10);
@@ -88,6 +93,8 @@ TEST(ConvolutionReaders, MessagePresenceBitsAndQuantEntry) {
   EXPECT_EQ(0, p.stride_w);  // the message default of stride_w; the shapes refuse it
   EXPECT_EQ(2u, p.kernelParam->dilation_h);
   EXPECT_EQ(1u, p.kernelParam->dilation_w);
+  EXPECT_EQ(1u, p.kernelParam->pad_h);
+  EXPECT_EQ(2u, p.kernelParam->pad_w);
   EXPECT_EQ(2, p.kernelParam->conv_kind);
   EXPECT_EQ(1, p.group);
   EXPECT_TRUE(p.bias_term);
@@ -128,6 +135,12 @@ TEST(ConvolutionReaders, DeconvolutionLocalAndInnerProductReaders) {
   EXPECT_EQ(3, dm.kernel_w);
   EXPECT_EQ(1u, dm.kernelParam->stride_w);
   EXPECT_EQ("None", dm.top_data_type);
+  layer.mutable_convolution_param()->set_stride_h(2);
+  layer.mutable_convolution_param()->set_stride_w(3);
+  DeconvolutionParameterX86_ARM ds;
+  ds.readFromMessage(layer);
+  EXPECT_EQ(2u, ds.kernelParam->stride_h);
+  EXPECT_EQ(3u, ds.kernelParam->stride_w);
 
   LocalConvolutionParameterX86_ARM l;
   auto ltext = parse("convolution_param { kernel_size: 5 stride_2: 2 pad: 2 bias: true }");
@@ -336,6 +349,12 @@ TEST(ConvolutionShapes, RefusedLoads) {
   testing::internal::CaptureStderr();
   p.readFromText(parsed->node());
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  // With outputs it is.
+  parsed = parse("convolution_param { num_output: 4 group: 0 }");
+  testing::internal::CaptureStderr();
+  p.readFromText(parsed->node());
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("Number of output should be divisible by group. 4 0"));
 }
 
 // Tops the kernels would overrun are refused when the net is prepared.

@@ -396,6 +396,8 @@ TEST(NetModel, DeclaredWeightsBeyondTheGivenAreRefusedBeforeReserving) {
       {"type: \"ZXYBN\"", 4 * c},
       {"type: \"Convolution\" convolution_param { num_output: 1 kernel_size: 1 }", c + 1},
       {"type: \"InnerProduct\" inner_product_param { num_output: 1 }", c + 1},
+      // Shaped by its own settings, not by the input.
+      {"type: \"Parameter\" parameter_param { channel: 16777216 height: 1 width: 1 }", c},
   };
   mvr_test::registerTestLayers();
   for (const Case& k : cases) {
