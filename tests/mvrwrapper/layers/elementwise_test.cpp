@@ -349,6 +349,7 @@ layer { name: "hs" type: "HSwish" bottom: "x" top: "hs" }
 layer { name: "log" type: "Log" bottom: "x" top: "log" log_param { base: 10 } }
 layer { name: "pow" type: "Power" bottom: "x" top: "pow" power_param { power: 2 scale: 2 shift: 1 } }
 layer { name: "exp" type: "Exp" bottom: "x" top: "exp" }
+layer { name: "scales" type: "Scales" bottom: "x" top: "scales" scales_param { alpha: 2 } }
 )");
   ASSERT_TRUE(net.ok());
   net.set("x", {-4, -1, 0, 1, 4});
@@ -360,6 +361,7 @@ layer { name: "exp" type: "Exp" bottom: "x" top: "exp" }
   const float hsWant[5] = {0, -1.0f / 3, 0, 2.0f / 3, 4};
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(hsWant[i], hs[i], 1e-6f) << i;
   EXPECT_EQ(9.0f, net.get("pow")[3]);
+  EXPECT_EQ((std::vector<float>{-8, -2, 0, 2, 8}), net.get("scales"));  // no shift unless given
   net.set("x", {100, 0.25f, 3, 6, 8});
   net.forward();
   EXPECT_NEAR(2.0f, net.get("log")[0], 1e-6f);
@@ -370,6 +372,14 @@ layer { name: "exp" type: "Exp" bottom: "x" top: "exp" }
   net.set("x", {88.37626f, 0, 0, 0, 0});
   net.forward();
   EXPECT_EQ(net.get("exp")[0], clamped);
+  // A shared PReLU takes its one slope in every channel.
+  TextNet shared(input("x", {1, 3, 1, 2}) +
+                     R"(layer { name: "pr" type: "PReLU" bottom: "x" top: "pr" prelu_param { channel_shared: true } })",
+                 {{"pr", {0.5f}}});
+  ASSERT_TRUE(shared.ok());
+  shared.set("x", {-2, 2, -4, 4, -6, 6});
+  shared.forward();
+  EXPECT_EQ((std::vector<float>{-1, 2, -2, 4, -3, 6}), shared.get("pr"));
 }
 
 TEST(ElementwiseRuns, PReLUScaleAxpyEltwiseAgainstTheirKernels) {

@@ -257,6 +257,9 @@ TEST(ShapingShapes, CropTileReverseMirrorShuffleExchange) {
        {}, 1},
       {{"Tile", "tile_param { axis: 1 tiles: 3 }", tile(1, 3), {{2, 3, 4, 5}}}, {{2, 9, 4, 5}}, 0},
       {{"Tile", "tile_param { axis: 1 tiles: 1 }", tile(1, 1), {{2, 3, 4, 5}}}, {{2, 3, 4, 5}}, 0},
+      // One tile unless told otherwise.
+      {{"Tile", "tile_param { axis: 1 }", [](Msg& m) { m.mutable_tile_param()->set_axis(1); }, {{2, 3, 4, 5}}},
+       {{2, 3, 4, 5}}, 0},
       {{"Tile", "tile_param { axis: 1 tiles: 0 }", tile(1, 0), {{2, 3, 4, 5}}}, {}, 7},
       {{"Tile", "tile_param { axis: 1 tiles: -2 }", tile(1, -2), {{2, 3, 4, 5}}}, {}, 7},
       {{"Tile", "tile_param { axis: 5 tiles: 2 }", tile(5, 2), {{2, 3, 4, 5}}}, {}, 7},
@@ -293,6 +296,7 @@ TEST(ShapingShapes, InPlaceIsRefusedWhereTheTopWouldOverwriteItsSource) {
       {"PoolingSpecific", "poolingspecific_param { spe_w: 2 spe_h: 2 }", nullptr, {{1, 2, 4, 4}}},
       {"NNUpsample", "", nullptr, {{1, 2, 4, 4}}},
       {"Pooling", "pooling_param { kernel_size: 2 stride: 2 }", nullptr, {{1, 2, 4, 4}}},
+      {"Interp", "interp_param { zoom_factor: 2 }", nullptr, {{1, 2, 4, 4}}},
   };
   for (const LayerSpec& outOfPlace : resampling) {
     EXPECT_EQ(0, shapeLayer(outOfPlace, Reader::Text)->status) << outOfPlace.type;

@@ -90,6 +90,17 @@ TEST(MatrixLayers, SettingsFromBothReaders) {
   loaded = mvr_test::loadMessage(am, {{"a", {5, 4, 6, 2}}});
   EXPECT_EQ((Dims{5, 1, 6, 2}), loaded.topDims("t"));
 
+  // Parameter: a message without batch gives one image.
+  caffe::LayerParameter pp;
+  pp.set_name("l");
+  pp.set_type("Parameter");
+  pp.add_top("t");
+  pp.mutable_parameter_param()->set_m(4);
+  pp.mutable_parameter_param()->set_n(6);
+  loaded = mvr_test::loadMessage(pp, {});
+  ASSERT_EQ(0, loaded.status);
+  EXPECT_EQ((Dims{1, 6, 4, 1}), loaded.topDims("t"));
+
   // Reduce: the message's axis default 1 collapses C.
   caffe::LayerParameter rm;
   rm.set_name("l");

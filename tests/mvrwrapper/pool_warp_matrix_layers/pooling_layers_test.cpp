@@ -149,6 +149,7 @@ TEST(PoolingLayers, ReaderSettings) {
     size_t kh, kw, sh, sw;
   };
   for (const TextCase& c : std::vector<TextCase>{{"pool: AVE kernel_size: 3", 2, 3, 3, 1, 1},
+                                                 {"pool: AVE_COUNT_EXCLUDE_PADDING kernel_size: 3", 2, 3, 3, 1, 1},
                                                  {"pool: AVE_COUNT_INCLUDE_PADDING kernel_size: 3", 1, 3, 3, 1, 1},
                                                  {"pool: STOCHASTIC kernel_size: 3 stride: 2", 0, 3, 3, 2, 2},
                                                  {"kernel_w: 3 kernel_size: 5", 0, 0, 3, 1, 1}}) {
@@ -266,6 +267,15 @@ TEST(PoolingLayers, ReaderSettings) {
   loaded = mvr_test::loadMessage(in, {{"a", {5, 5, 1, 1}}});
   ASSERT_EQ(0, loaded.status);
   EXPECT_EQ((Dims{3, 3, 1, 1}), loaded.topDims("t"));
+  // Two bottoms and no settings: the second gives the size, which is no
+  // missing setting.
+  in.clear_interp_param();
+  in.add_bottom("b");
+  testing::internal::CaptureStderr();
+  loaded = mvr_test::loadMessage(in, {{"a", {5, 5, 2, 1}}, {"b", {7, 3, 1, 1}}});
+  EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStderr().find("IS NOT SET"));
+  ASSERT_EQ(0, loaded.status);
+  EXPECT_EQ((Dims{7, 3, 2, 1}), loaded.topDims("t"));
 
   // SubpixelUp order: text "mode" as a name or a bool; message values 0, 1.
   for (const auto& c : std::vector<std::pair<const char*, int32_t>>{
