@@ -28,21 +28,25 @@ void concatShapes(const char* unit, int32_t dimIndex, const std::vector<Tensor*>
   MVR_CHECK_STATUS(unit, mvr_concat_check(index, descs.size(), descs.data(), &tops[0]->desc));
 }
 
+// An axis counts from the outermost dim, a negative one (not concat_dim)
+// from the innermost. The log line names the value as the description
+// wrote it.
+void setConcatAxis(ConcatParameterBase& p, int given, bool fromEnd) {
+  const int axis = fromEnd && given < 0 ? given + 4 : given;
+  p.dimIndex = dimIndexOfAxis(axis);
+  if (axis < 0 || axis > 3)
+    MVR_LOG(kConcatParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", given, p.type.c_str(),
+            p.name.c_str());
+}
+
 }  // namespace
 
 void ConcatParameterBase::readFromMessage(const caffe::LayerParameter& layer) {
   const caffe::ConcatParameter& p = layer.concat_param();
-  int axis = 1;
-  if (p.has_concat_dim()) {
-    axis = static_cast<int>(p.concat_dim());
-  } else {
-    axis = p.has_axis() ? p.axis() : 1;
-    if (axis < 0) axis += 4;
-  }
-  dimIndex = dimIndexOfAxis(axis);
-  if (axis < 0 || axis > 3)
-    MVR_LOG(kConcatParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", dimIndex, type.c_str(),
-            name.c_str());
+  if (p.has_concat_dim())
+    setConcatAxis(*this, static_cast<int>(p.concat_dim()), false);
+  else
+    setConcatAxis(*this, p.has_axis() ? p.axis() : 1, true);
 }
 
 void ConcatParameterBase::readFromText(PrototxtNode layer) {
@@ -51,15 +55,11 @@ void ConcatParameterBase::readFromText(PrototxtNode layer) {
   int concatDim = 1;
   int axis = 1;
   if (p.getInt("concat_dim", concatDim)) {
-    axis = concatDim;
+    setConcatAxis(*this, concatDim, false);
   } else {
     p.getInt("axis", axis);
-    if (axis < 0) axis += 4;
+    setConcatAxis(*this, axis, true);
   }
-  dimIndex = dimIndexOfAxis(axis);
-  if (axis < 0 || axis > 3)
-    MVR_LOG(kConcatParamUnit, "Concat: Invalid concat dim %d. Layer info: %s %s\n", concatDim, type.c_str(),
-            name.c_str());
 }
 
 void ConcatParameterBase::inferShapes() { concatShapes(kConcatParamUnit, dimIndex, asTensors(bottoms), asTensors(tops)); }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "layer_harness.h"
@@ -119,6 +121,29 @@ TEST(ShapingShapes, ConcatSliceSplit) {
        {}, 7},
       {{"Split", "", nullptr, {{2, 3, 4, 5}}, 3}, {{2, 3, 4, 5}, {2, 3, 4, 5}, {2, 3, 4, 5}}, 0},
   });
+}
+
+// An axis out of range is logged as the description wrote it.
+TEST(ShapingShapes, ConcatLogsTheAxisItIsGiven) {
+  const struct {
+    const char* text;
+    std::function<void(Msg&)> message;
+    const char* logged;
+  } cases[] = {
+      {"concat_param { axis: 5 }", [](Msg& m) { m.mutable_concat_param()->set_axis(5); }, "Invalid concat dim 5."},
+      {"concat_param { axis: -6 }", [](Msg& m) { m.mutable_concat_param()->set_axis(-6); },
+       "Invalid concat dim -6."},
+      {"concat_param { concat_dim: 7 }", [](Msg& m) { m.mutable_concat_param()->set_concat_dim(7); },
+       "Invalid concat dim 7."},
+  };
+  for (const auto& c : cases)
+    for (Reader reader : {Reader::Text, Reader::Message}) {
+      SCOPED_TRACE(std::string(c.text) + " via " + mvr_test::readerName(reader));
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(7, shapeLayer({"Concat", c.text, c.message, {{1, 3, 4, 5}, {1, 3, 4, 5}}}, reader)->status);
+      const std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+    }
 }
 
 TEST(ShapingShapes, FlattenReshapePermuteTranspose) {
