@@ -196,6 +196,9 @@ TEST_F(TensorData, CopiesBeyondCapacityAreRefused) {
   shape(UINT8, MVR_ORDER_PLANAR, 4, 4, 1, 1);
   tensor.reshape(4, 4, 4, 1);
   expectRefused(tensor, "after a larger reshape");
+  shape(UINT8, MVR_ORDER_PLANAR, 4, 4, 1, 1);
+  tensor.reshape(17, 1, 1, 1);
+  expectRefused(tensor, "one byte more than it holds");
 
   TestMemory failing;
   failing.failReserve = true;

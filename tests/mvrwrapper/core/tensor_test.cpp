@@ -117,6 +117,11 @@ TEST(Tensor, QuantisationSetters) {
   EXPECT_EQ(1.55f, t.desc.quant.max);
   EXPECT_EQ(100, t.desc.quant.zero_point);
 
+  // Half way between two codes: rounded away from zero.
+  t.setQuantRange(false, -1.25f, 126.25f);  // scale 0.5, -lo / scale 2.5
+  EXPECT_EQ(0.5f, t.desc.quant.scale);
+  EXPECT_EQ(3, t.desc.quant.zero_point);
+
   // Zero point beyond a byte keeps its low 8 bits.
   t.setQuantRange(false, -300.0f, -45.0f);
   EXPECT_EQ(300 & 0xFF, t.desc.quant.zero_point);

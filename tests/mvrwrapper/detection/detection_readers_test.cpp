@@ -95,6 +95,8 @@ TEST(DetectionReaders, ShapesAndRefusals) {
       {"prior boxes", box + layer("PriorBox", "bottom: \"feat\" bottom: \"image\"", one,
                                   "prior_box_param { min_size: 30 max_size: 60 aspect_ratio: 2 flip: true }"),
        {5776, 2, 1, 1}, true},
+      {"prior boxes without the image",
+       box + layer("PriorBox", "bottom: \"feat\"", one, "prior_box_param { min_size: 30 }"), {}, false},
       {"prior boxes with two variances",
        box + layer("PriorBox", "bottom: \"feat\" bottom: \"image\"", one,
                    "prior_box_param { min_size: 30 variance: 0.1 variance: 0.2 }"),

@@ -103,6 +103,21 @@ TEST(KernelLayers, TextDefaultsOfFlipAndNmsThreshold) {
   expectKernelsMatch(ssdHead(kPriors * 4, kPriors * kClasses, kImages, "", ""), 0.3f);
 }
 
+// Left out of the text, PriorBox clips its boxes to the image: one box of
+// 30 around the middle of a 10 x 10 image spans [-1, 2] unclipped.
+TEST(KernelLayers, TextDefaultClipsPriorsToTheImage) {
+  LayerNet run;
+  ASSERT_TRUE(run.build(inputLines({{"feat", {1, 1, 1, 1}}, {"image", {1, 1, 10, 10}}}) +
+                        "layer { name: \"prior\" type: \"PriorBox\" bottom: \"feat\" bottom: \"image\" "
+                        "top: \"priors\" prior_box_param { min_size: 30 } }\n"));
+  run.set("feat", {0.0f});
+  run.set("image", std::vector<float>(100, 0.0f));
+  run.net->forward();
+  const std::vector<float> priors = run.get("priors");
+  ASSERT_EQ(8u, priors.size());  // one box, then its variances
+  EXPECT_EQ((std::vector<float>{0, 0, 1, 1}), std::vector<float>(priors.begin(), priors.begin() + 4));
+}
+
 TEST(KernelLayers, RefuseInputsTheKernelsWouldReadPast) {
   LayerNet run;
   EXPECT_FALSE(run.build(ssdHead(kPriors * 4 - 4, kPriors * kClasses))) << "locations of one prior short";
