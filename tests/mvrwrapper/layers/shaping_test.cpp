@@ -130,6 +130,7 @@ TEST(ShapingShapes, ConcatLogsTheAxisItIsGiven) {
     std::function<void(Msg&)> message;
     const char* logged;
   } cases[] = {
+      {"concat_param { axis: 4 }", [](Msg& m) { m.mutable_concat_param()->set_axis(4); }, "Invalid concat dim 4."},
       {"concat_param { axis: 5 }", [](Msg& m) { m.mutable_concat_param()->set_axis(5); }, "Invalid concat dim 5."},
       {"concat_param { axis: -6 }", [](Msg& m) { m.mutable_concat_param()->set_axis(-6); },
        "Invalid concat dim -6."},
