@@ -244,6 +244,9 @@ TEST(ShapingShapes, FlattenReshapePermuteTranspose) {
         {{2, 3, 4, 5}}},
        {}, 7},
       {{"Transpose", "transpose_param { dim: 0 dim: 1 dim: 2 dim: 7 }", dims({0, 1, 2, 7}), {{2, 3, 4, 5}}}, {}, 7},
+      // The kernel counts elements in 32 bits.
+      {{"Transpose", "transpose_param { dim: 0 dim: 2 dim: 3 dim: 1 }", dims({0, 2, 3, 1}), {{1, 1u << 16, 1u << 16, 1}}},
+       {}, 7},
   });
 }
 
