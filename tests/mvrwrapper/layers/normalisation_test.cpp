@@ -149,6 +149,7 @@ TEST(NormalisationSettings, ReadSettingsAndRefusals) {
   EXPECT_EQ(32, as<InstanceNormParameterBase>(features)->numFeatures);
   auto l3 = shapeLayer({"Normalize", "normalize_param { mode: \"L3\" }", nullptr, {{1, 2, 2, 2}}}, Reader::Text);
   EXPECT_EQ(2, as<NormalizeParameterBase>(l3)->object->norm_mode);
+  EXPECT_EQ(0.0f, as<NormalizeParameterBase>(l3)->object->coeff);  // none given, as the message's default
   // The region named or given as a value, either one explicitly.
   for (const auto region : {caffe::LRNParameter::ACROSS_CHANNELS, caffe::LRNParameter::WITHIN_CHANNEL}) {
     const bool across = region == caffe::LRNParameter::ACROSS_CHANNELS;
