@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "TrackerTemplateFacial.h"
+#include "TwoCombinedAlignment.h"
+#include "compact_track/TrackerAlignment.h"
 #include "cv_common_tracking_template.h"
 #include "detect_test_kit.h"
 #include "face_kit.h"
@@ -133,9 +136,25 @@ TEST_F(FaceTrackingApiTest, CreateEntriesRefuseMissingArgumentsAndUnusableModels
   ASSERT_NE(f, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-  const int missing = cv_common_tracking_template_facial_create_from_file(path.c_str(), "/nonexistent/p", detector_.get(), 0, &facial);
-  EXPECT_NE(missing, 0);
-  EXPECT_NE(missing, -8);
+  // A path that does not load gives the loader's own code through every
+  // from-file entry, whichever of its paths it is: a missing file and a
+  // package cut short.
+  const std::string cut_path = ::testing::TempDir() + "face_tracking_api_cut.tar";
+  f = std::fopen(cut_path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size() / 2 + 100, f);  // inside a member
+  std::fclose(f);
+  for (const char* bad : {"/nonexistent/p", cut_path.c_str()}) {
+    cv_common_model_t none = nullptr;
+    const int loader = cv_common_model_load(bad, &none);
+    ASSERT_NE(loader, 0) << bad;
+    EXPECT_EQ(cv_common_tracking_template_facial_create_from_file(path.c_str(), bad, detector_.get(), 0, &facial), loader) << bad;
+    EXPECT_EQ(cv_common_tracking_template_facial_create_from_file(bad, path.c_str(), detector_.get(), 0, &facial), loader) << bad;
+    EXPECT_EQ(cv_common_tracking_template_universal_create_from_file(path.c_str(), path.c_str(), bad, detector_.get(), 0, &universal), loader) << bad;
+    EXPECT_EQ(cv_common_tracking_deep_create_from_file(bad, detector_.get(), 0, &landmarks), loader) << bad;
+    EXPECT_EQ(cv_common_tracking_occlusion_create_from_file(bad, detector_.get(), 0, &landmarks), loader) << bad;
+  }
+  std::remove(cut_path.c_str());
   EXPECT_EQ(cv_common_tracking_template_facial_create_from_file(path.c_str(), path.c_str(), detector_.get(), 0, &facial), -8);
   EXPECT_EQ(cv_common_tracking_template_universal_create_from_file(path.c_str(), path.c_str(), path.c_str(), nullptr, 0, &universal), -1);
   EXPECT_EQ(cv_common_tracking_deep_create_from_file(path.c_str(), detector_.get(), 0, &landmarks), -8);
@@ -189,6 +208,17 @@ TEST_F(FaceTrackingApiTest, FacialOptionsReadBackAsApplied) {
     cv_common_tracking_template_get_param(s.handle, s.option, &v);
     EXPECT_EQ(v, s.read) << s.option << " = " << s.value;
   }
+  // Over an aligner without occlusion settings the occlusion options are
+  // the wrong kind of handle, set or read, and nothing is written.
+  cv_template_tracker_t* world = WorldHandle(0);
+  for (int option : {8, 9, 16}) {
+    int written = -7;
+    EXPECT_EQ(cv_common_tracking_template_set_param(world, option, 1, &written), -2) << option;
+    EXPECT_EQ(written, -7) << option;
+    EXPECT_EQ(cv_common_tracking_template_get_param(world, option, &written), -2) << option;
+    EXPECT_EQ(written, -7) << option;
+  }
+  cv_common_tracking_template_destroy(world);
   EXPECT_EQ(cv_common_tracking_template_set_param(nullptr, 1, 1, nullptr), -2);
   EXPECT_EQ(cv_common_tracking_template_get_param(single, 1, nullptr), -1);
   EXPECT_EQ(cv_common_tracking_template_set_image_release_callback(single, [](cv_image_t*) {}), -2);
@@ -214,12 +244,28 @@ TEST_F(FaceTrackingApiTest, LandmarkHandleOptionsReachOnlyTheirAligners) {
   EXPECT_EQ(cv_common_tracking_occlusion_set_param(occlusion, 9, 7, &out), 0);
   EXPECT_EQ(out, 0);
   EXPECT_EQ(cv_common_tracking_occlusion_set_param(occlusion, 10, 5, &out), -1);  // not its option
+  out = -7;
   EXPECT_EQ(cv_common_tracking_occlusion_set_param(combined, 8, 100, &out), -2);  // not its kind
-  EXPECT_EQ(cv_common_tracking_combined_occlusion_set_param(combined, 10, 10001, &out), -1);
-  EXPECT_EQ(cv_common_tracking_combined_occlusion_set_param(combined, 10, 10000, &out), 0);  // the upper bound
-  EXPECT_EQ(out, 10000);
-  EXPECT_EQ(cv_common_tracking_combined_deep_set_param(combined, 10, 500, &out), 0);
-  EXPECT_EQ(out, 500);
+  EXPECT_EQ(out, -7);
+  // Option 10 takes thousandths from 0 to 10000 as the combined aligner's
+  // score threshold.
+  const auto* aligning = dynamic_cast<vizov::TrackerBasedAligner*>(combined->GetTrackers().front());
+  ASSERT_NE(aligning, nullptr);
+  const auto* two = dynamic_cast<vizov::TwoCombinedAlignment*>(aligning->GetAligner());
+  ASSERT_NE(two, nullptr);
+  const struct {
+    int value, code, written;
+    float threshold;
+  } scores[] = {{10001, -1, -7, 1.f}, {10000, 0, 10000, 10.f}, {-1, -1, -7, 10.f}, {0, 0, 0, 0.f}, {500, 0, 500, 0.5f}};
+  for (const auto& s : scores) {
+    out = -7;
+    EXPECT_EQ(cv_common_tracking_combined_occlusion_set_param(combined, 10, s.value, &out), s.code) << s.value;
+    EXPECT_EQ(out, s.written) << s.value;
+    EXPECT_FLOAT_EQ(two->GetScoreThreshold(), s.threshold) << s.value;
+  }
+  EXPECT_EQ(cv_common_tracking_combined_deep_set_param(combined, 10, 250, &out), 0);
+  EXPECT_EQ(out, 250);
+  EXPECT_FLOAT_EQ(two->GetScoreThreshold(), 0.25f);
   EXPECT_EQ(cv_common_tracking_combined_occlusion_set_param(occlusion, 10, 500, &out), -2);
   EXPECT_EQ(cv_common_tracking_occlusion_set_param(nullptr, 8, 1, &out), -2);
   // Handle options through the compact interface.
@@ -319,6 +365,32 @@ TEST_F(FaceTrackingApiTest, TemplateRecordsLeaveAndComeBackExactly) {
   out[0].feature_count = 2;
   n = -1;
   EXPECT_EQ(cv_common_tracking_template_track_with_targets(h, Frame(2), CV_ORIENTATION_0, &out, &back, &n), -1);
+  // Records whose counts promise arrays that are not there, or whose
+  // template is longer than the handle's, are refused the same way.
+  float longer[3] = {1.f, 2.f, 3.f};
+  cv_landmarks_extra_t no_extra_points = *out[0].landmarks.extra;
+  no_extra_points.extra_point_count = 2;
+  no_extra_points.extra_points = nullptr;
+  const struct {
+    const char* what;
+    std::function<void(cv_template_target_t&)> spoil;
+  } broken[] = {
+      {"a longer template", [&](cv_template_target_t& t) { t.feature_count = 3; t.features = longer; }},
+      {"no template values", [](cv_template_target_t& t) { t.features = nullptr; }},
+      {"no landmark points", [](cv_template_target_t& t) { t.landmarks.points = nullptr; }},
+      {"no extra points", [&](cv_template_target_t& t) { t.landmarks.extra = &no_extra_points; }},
+  };
+  for (const auto& b : broken) {
+    cv_template_target_t spoilt = out[0];
+    b.spoil(spoilt);
+    cv_template_target_t* records = &spoilt;
+    n = 1;
+    EXPECT_EQ(cv_common_tracking_template_track_with_targets(h, Frame(2), CV_ORIENTATION_0, &records, &back, &n), -1)
+        << b.what;
+  }
+  cv_template_target_t* no_records = nullptr;
+  n = 1;
+  EXPECT_EQ(cv_common_tracking_template_track_with_targets(h, Frame(2), CV_ORIENTATION_0, &no_records, &back, &n), -1);
   cv_common_tracking_template_release_result(out, 1);
 
   // Zero records: every target cleared before tracking (the face is found
