@@ -33,6 +33,8 @@ class WorldFaces : public vizov::DetectorBase<Detection> {
   bool Init(ModelPackage*) override { return true; }
   bool InitFromModel(ModelPackage*) override { return true; }
   int Detect(const cv_image_t* image, Detection** out, int* count) override {
+    width = image->width;
+    height = image->height;
     const std::vector<cv_rect_t> faces = world_->faces(image->timestamp_sec);
     *count = static_cast<int>(faces.size());
     *out = faces.empty() ? nullptr : new Detection[faces.size()]();
@@ -42,6 +44,8 @@ class WorldFaces : public vizov::DetectorBase<Detection> {
     }
     return 0;
   }
+  // The size of the last image detected on.
+  std::atomic<int> width{0}, height{0};
 
  private:
   std::shared_ptr<const FaceWorld> world_;
@@ -409,6 +413,66 @@ TEST_F(FaceTrackingApiTest, TemplateRecordsLeaveAndComeBackExactly) {
   EXPECT_EQ(cv_common_tracking_template_remove_targets(h, 0, nullptr, -1), -1);
   EXPECT_EQ(cv_common_tracking_template_remove_targets(h, 1, nullptr, 0), 0);
   EXPECT_EQ(cv_common_tracking_template_set_detect_filter(h, nullptr), 0);
+  cv_common_tracking_template_destroy(h);
+}
+
+// A region crops what the detector sees; removals and resets reach the
+// targets by id and force the next detection only when asked; ids handed
+// back raise the next id unless they are negative.
+TEST_F(FaceTrackingApiTest, RegionsRemovalsResetsAndIdsReachTheHandle) {
+  cv_template_tracker_t* h = WorldHandle(0);
+  cv_template_target_t* out = nullptr;
+  int count = 0;
+  // Tracks frame f and gives the target ids.
+  auto track = [&](int64_t f) {
+    cv_template_target_t* got = nullptr;
+    int n = 0;
+    EXPECT_EQ(cv_common_tracking_template_track(h, Frame(f), CV_ORIENTATION_0, &got, &n), 0) << f;
+    std::vector<int> ids;
+    for (int i = 0; i < n; ++i) ids.push_back(got[i].id);
+    cv_common_tracking_template_release_result(got, n);
+    return ids;
+  };
+  const cv_rect_t region{10, 5, 150, 105};
+  ASSERT_EQ(cv_common_tracking_template_track_roi(h, Frame(0), CV_ORIENTATION_0, &region, &out, &count), 0);
+  EXPECT_EQ(detector_->width, 140);
+  EXPECT_EQ(detector_->height, 100);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(out[0].id, 0);
+  cv_common_tracking_template_release_result(out, count);
+
+  // The detection interval is 20 frames and one face is the limit: only a
+  // forced detection finds a removed face on the next frame.
+  const int ids[] = {0, 1};
+  EXPECT_EQ(cv_common_tracking_template_remove_targets(h, 1, &ids[0], 1), 0);
+  EXPECT_EQ(track(1), std::vector<int>{1});
+  EXPECT_EQ(cv_common_tracking_template_remove_targets(h, 0, &ids[1], 1), 0);
+  EXPECT_EQ(track(2), std::vector<int>{});
+  cv_common_tracking_template_reset(h, 0);
+  EXPECT_EQ(track(3), std::vector<int>{});
+  cv_common_tracking_template_reset(h, 1);
+  EXPECT_EQ(track(4).size(), 1u);
+
+  // A target handed back as 7 makes the next new one 8; one handed back as
+  // -1 leaves the count alone.
+  int n = 0;
+  ASSERT_EQ(cv_common_tracking_template_track(h, Frame(5), CV_ORIENTATION_0, &out, &n), 0);
+  ASSERT_EQ(n, 1);
+  const struct {
+    int id, next;
+  } handed[] = {{7, 8}, {-1, 9}};
+  for (const auto& c : handed) {
+    out[0].id = c.id;
+    cv_template_target_t* back = nullptr;
+    n = 1;
+    ASSERT_EQ(cv_common_tracking_template_track_with_targets(h, Frame(6), CV_ORIENTATION_0, &out, &back, &n), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(back[0].id, c.id);
+    cv_common_tracking_template_release_result(back, n);
+    EXPECT_EQ(cv_common_tracking_template_remove_targets(h, 1, &c.id, 1), 0);
+    EXPECT_EQ(track(7), std::vector<int>{c.next}) << c.id;
+  }
+  cv_common_tracking_template_release_result(out, 1);
   cv_common_tracking_template_destroy(h);
 }
 
