@@ -1,6 +1,7 @@
 #include "template_kit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "caffe_model_registry.h"
@@ -178,6 +179,16 @@ void WorldAligner::AlignRects(const cv_image_t* image, const std::vector<cv_rect
       const cv_rect_t& f = faces[k];
       if (cx < f.left || cx > f.right || cy < f.top || cy > f.bottom) continue;
       PlaceCorners(*results[i], f, world_->score ? world_->score(k, frame) : 0.8f);
+      if (world_->roll) {
+        const double a = world_->roll(k, frame) * M_PI / 180.0;
+        const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+        const float fx = (f.left + f.right) / 2.f, fy = (f.top + f.bottom) / 2.f;
+        for (vizov::landmark_point& p : results[i]->points) {
+          const float x = p.x - fx, y = p.y - fy;
+          p.x = fx + c * x - s * y;
+          p.y = fy + s * x + c * y;
+        }
+      }
       break;
     }
   }

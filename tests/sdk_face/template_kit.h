@@ -76,6 +76,9 @@ struct FaceWorld {
   std::function<std::vector<cv_rect_t>(int64_t frame)> faces;
   // Landmark score of face k on a frame (default 0.8).
   std::function<float(size_t k, int64_t frame)> score;
+  // Degrees face k's corners are turned by about its centre, x towards y
+  // (default none).
+  std::function<float(size_t k, int64_t frame)> roll;
 };
 
 // Four points at the corners of the world face under each box's centre;

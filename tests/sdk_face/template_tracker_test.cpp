@@ -214,16 +214,18 @@ TEST_F(FacialTrackerTest, AFailedReinitialisationLeavesTheCallWithoutEffect) {
 
 TEST_F(FacialTrackerTest, RollAndListsFollowTheTargetsThroughEveryChange) {
   ASSERT_EQ(Add({{20, 20, 60, 60}, {100, 20, 140, 60}}), 2);
-  // Roll 0 from the landmarks (threshold 5): a tracked angle 4.9 stays,
-  // 5.5 takes the roll.
-  auto targets = tracker_->GetTargets();
-  targets[0].result.state.angle = 4.9f;
-  targets[1].result.state.angle = 5.5f;
-  tracker_->SetTargets(targets, nullptr);
-  tracker_->Track(Frame(1));
-  ASSERT_EQ(tracker_->GetTargetCount(), 2);
-  EXPECT_FLOAT_EQ(tracker_->GetTargets()[0].result.state.angle, 4.9f);
-  EXPECT_NEAR(tracker_->GetTargets()[1].result.state.angle, 0.f, 1e-3);
+  // Roll 0 from the landmarks (threshold 5): a tracked angle less than 5
+  // away stays, one more than 5 away either way takes the roll.
+  const float angles[][2][2] = {{{4.9f, 4.9f}, {5.5f, 0.f}}, {{-4.9f, -4.9f}, {-5.5f, 0.f}}};
+  for (const auto& pair : angles) {
+    auto targets = tracker_->GetTargets();
+    for (size_t k = 0; k < 2; ++k) targets[k].result.state.angle = pair[k][0];
+    tracker_->SetTargets(targets, nullptr);
+    tracker_->Track(Frame(1));
+    ASSERT_EQ(tracker_->GetTargetCount(), 2);
+    for (size_t k = 0; k < 2; ++k)
+      EXPECT_NEAR(tracker_->GetTargets()[k].result.state.angle, pair[k][1], 1e-3) << pair[k][0];
+  }
 
   tracker_->RemoveTargets({0});
   ASSERT_EQ(tracker_->GetTargetCount(), 1);
@@ -264,6 +266,41 @@ TEST_F(FacialTrackerTest, LandmarksTooFewForAFaceLoseTheTargetInsteadOfFailing) 
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(tracker_->GetTargetCount(), 0);
   ExpectListsParallel();
+}
+
+// A face turned by 30 degrees: the target's box is the bounds of its
+// points, its template box and the box aligned in next are the face
+// upright, its angle the roll; tracked on, the previous box is the template
+// box turned upright.
+TEST_F(FacialTrackerTest, ATiltedFaceKeepsItsBoundsUprightBoxAndRoll) {
+  // 40 x 64 about (40, 52): corners turned by 30 degrees reach x 40 +- 33.32
+  // and y 52 +- 37.71.
+  faces_ = [](int64_t) { return std::vector<cv_rect_t>{{20, 20, 60, 84}}; };
+  world_->roll = [](size_t, int64_t) { return 30.f; };
+  const cv_rect_t bounds{7, 14, 73, 90}, upright{20, 20, 60, 84};
+  auto expect_rect = [](const cv_rect_t& got, const cv_rect_t& want, const char* what) {
+    EXPECT_EQ(got.left, want.left) << what;
+    EXPECT_EQ(got.top, want.top) << what;
+    EXPECT_EQ(got.right, want.right) << what;
+    EXPECT_EQ(got.bottom, want.bottom) << what;
+  };
+  ASSERT_EQ(Add({{20, 20, 60, 84}}), 1);
+  expect_rect(tracker_->GetTargets()[0].detect_result.rect, bounds, "detection box");
+  expect_rect(tracker_->GetTargets()[0].result.state.rect, upright, "template box");
+  expect_rect(tracker_->previous_bboxes()[0], bounds, "previous box");
+  EXPECT_NEAR(tracker_->GetTargets()[0].result.state.angle, 30.f, 1e-3);
+  // The template box at 30 degrees, upright: half sides
+  // (52 -+ cos 60 * 24 / 2) / 2 = 23 and 29 about (40, 52).
+  const cv_rect_t turned{17, 23, 63, 81};
+  for (float score : {0.8f, 0.95f}) {  // below and above the quality threshold
+    score_ = [score](size_t, int64_t) { return score; };
+    tracker_->Track(Frame(1));
+    ASSERT_EQ(tracker_->GetTargetCount(), 1) << score;
+    expect_rect(tracker_->GetTargets()[0].detect_result.rect, bounds, "tracked detection box");
+    expect_rect(tracker_->GetTargets()[0].result.state.rect, upright, "tracked template box");
+    expect_rect(tracker_->previous_bboxes()[0], turned, "tracked previous box");
+    EXPECT_NEAR(tracker_->GetTargets()[0].result.state.angle, 30.f, 1e-3) << score;
+  }
 }
 
 // ---- universal tracker ----
