@@ -487,11 +487,18 @@ TEST(BilateralFilterRectTest, WeightsOverlapAndSmoothing) {
   EXPECT_EQ(five.weights(), (std::vector<float>{0, 0, 0, 1.f / 3.f, 2.f / 3.f}));
   five.Filter({0, 0, 10, 10}, 0.9f);
   EXPECT_EQ(five.raw_history().size(), 5u);
+  // No length below one: the newest box alone, at weight 1.
+  for (int n : {1, 0, -3}) EXPECT_EQ(vizov::AdaptiveBilateralFilterRect(n).weights(), std::vector<float>{1.f}) << n;
 
-  std::deque<vizov::filter_box> three = {{0, 0, 10, 10}, {1, 0, 11, 10}, {2, 0, 12, 10}};
-  EXPECT_FLOAT_EQ(vizov::AdaptiveBilateralFilterRect::MultiIoU(three), 80.f / 120.f);
-  three[2] = {20, 0, 30, 10};
-  EXPECT_EQ(vizov::AdaptiveBilateralFilterRect::MultiIoU(three), 0.f);
+  // Three boxes of side 10 stepping by 1 across or down: 80 in common,
+  // pairs 90 + 90 + 80, 80 / (300 + 80 - 260).
+  const std::deque<vizov::filter_box> steps[] = {{{0, 0, 10, 10}, {1, 0, 11, 10}, {2, 0, 12, 10}},
+                                                 {{0, 0, 10, 10}, {0, 1, 10, 11}, {0, 2, 10, 12}}};
+  for (std::deque<vizov::filter_box> three : steps) {
+    EXPECT_FLOAT_EQ(vizov::AdaptiveBilateralFilterRect::MultiIoU(three), 80.f / 120.f);
+    three[2] = {20, 20, 30, 30};
+    EXPECT_EQ(vizov::AdaptiveBilateralFilterRect::MultiIoU(three), 0.f);
+  }
 
   vizov::AdaptiveBilateralFilterRect f(4);
   const vizov::filter_box first = {10, 10, 50, 50};
