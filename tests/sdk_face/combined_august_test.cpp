@@ -32,8 +32,13 @@ class ScoreAligner : public vizov::AlignerBase {
     for (int i = 0; i < count; ++i) aligned.push_back(results[i]->aux1);
   }
   int GetAlignmentPointCount() override { return points; }
-  float GetAlignThreshold() override { return 0.25f; }
+  float GetAlignThreshold() override { return align_threshold; }
   std::vector<int> GetSupportedFormats() override { return formats; }
+  std::vector<imgbase::Point2f> GetMeanPose() override { return mean_pose; }
+  void RectsFromPoints(const std::vector<vizov::landmark_point>* const*, cv_rect_t* const*, int count, int,
+                       int) override {
+    rect_requests += count;
+  }
 
   struct Call {
     int degree;
@@ -42,6 +47,9 @@ class ScoreAligner : public vizov::AlignerBase {
   std::function<float(int left, int degree)> score;
   std::vector<int> formats{0, 5, 4, 7, 6};
   int points = 106;
+  float align_threshold = 0.25f;
+  std::vector<imgbase::Point2f> mean_pose;
+  int rect_requests = 0;
   std::vector<Call> batch_calls;
   std::vector<int> aligned;  // aux1 (the winning rotation) of each result refined
 };
@@ -136,6 +144,19 @@ TEST(TwoCombinedAlignmentTest, ConstantsFormatsAndRefusals) {
   EXPECT_EQ(c.combined->GetSupportedFormats(), (std::vector<int>{0, 4, 6}));
   EXPECT_EQ(c.combined->GetOutputPointCount(), 106);
   EXPECT_EQ(c.get().GetScoreThreshold(), 1.0f);
+  // The threshold, the mean shape and boxes from points are the second
+  // aligner's.
+  Combined d = MakeCombined([](ScoreAligner& a, ScoreAligner& b) {
+    a.align_threshold = 0.1f;
+    a.mean_pose = {{1, 1}};
+    b.align_threshold = 0.4f;
+    b.mean_pose = {{2, 3}, {4, 5}};
+  });
+  EXPECT_EQ(d.combined->GetAlignThreshold(), 0.4f);
+  EXPECT_EQ(d.combined->GetMeanPose().size(), 2u);
+  d.combined->RectsFromPoints(nullptr, nullptr, 3, 0, 0);
+  EXPECT_EQ(d.first->rect_requests, 0);
+  EXPECT_EQ(d.second->rect_requests, 3);
   testing::internal::CaptureStderr();
   EXPECT_THROW(c.combined->AlignRects(nullptr, {}, {}, nullptr), vizov::unimplement);
   struct Case {
@@ -390,9 +411,9 @@ TEST_F(AugustTrackerTest, ACascadeTargetDroppedLeavesTheOthersTracking) {
 
 TEST_F(AugustTrackerTest, DetectionsInsideTheImageOnlyAndConfirmationsTakeTheirScore) {
   // A box up to the right edge is taken (ending on the last column); one
-  // starting above the image is not.
+  // starting above the image is not, nor one of no width or no height.
   Next({Row({120, 20, 159, 60}, 0, 0, 0.9f)});
-  ASSERT_EQ(Add({{120, 20, 160, 60}, {20, -1, 60, 40}}), 1);
+  ASSERT_EQ(Add({{120, 20, 160, 60}, {20, -1, 60, 40}, {30, 30, 30, 50}, {30, 30, 50, 30}}), 1);
   EXPECT_EQ(tracker_->GetTargets()[0].detect_result.rect.left, 120);
   // A confirming detection hands over its score.
   cv_detection_result_t again{};
