@@ -348,12 +348,14 @@ TEST_F(AugustTrackerTest, OverlapThresholdsOfConfirmKeepAndSuppress) {
 }
 
 TEST_F(AugustTrackerTest, ScoresAtTheThresholdDropAndBoxesStopInsideTheFrame) {
-  // A score equal to the threshold (0.1, or 10 as a percentage) is not above it.
-  for (float score : {0.1f, 10.f}) {
+  // A score equal to the threshold (0.1, or 10 as a percentage) is not above
+  // it; a score of 1 is a probability, not 1%.
+  const float scores[][2] = {{0.1f, 0}, {10.f, 0}, {1.f, 1}, {10.5f, 1}};
+  for (const auto& s : scores) {
     tracker_->Reset();
-    Next({Row({20, 20, 60, 60}, 0, 0, score)});
+    Next({Row({20, 20, 60, 60}, 0, 0, s[0])});
     Add({{20, 20, 60, 60}});
-    EXPECT_EQ(tracker_->GetTargetCount(), 0) << score;
+    EXPECT_EQ(tracker_->GetTargetCount(), static_cast<int>(s[1])) << s[0];
   }
   // A prediction past the right and bottom edges of the 160 x 120 frame
   // ends on the last column and row.
@@ -419,16 +421,44 @@ TEST_F(AugustTrackerTest, DetectionsInsideTheImageOnlyAndConfirmationsTakeTheirS
   cv_detection_result_t again{};
   again.rect = {120, 20, 160, 60};
   again.score = 0.4f;
+  again.label = 5;
   Next({Row({120, 20, 159, 60}, 0, 0, 0.9f)});
   EXPECT_EQ(tracker_->AddTargets(&grey_, &again, 1, 32, &grey_, CV_ORIENTATION_0, 1.f, nullptr), 0);
   ASSERT_EQ(tracker_->GetTargetCount(), 1);
   EXPECT_FLOAT_EQ(tracker_->GetTargets()[0].detect_result.score, 0.4f);
+  EXPECT_EQ(tracker_->GetTargets()[0].detect_result.label, 5);
   // A merged target overlapping a held one by 23 / 57 (above 0.3) is left out.
   TargetList incoming(1);
   incoming[0].id = 30;
   incoming[0].detect_result.rect = {137, 20, 176, 60};
   tracker_->MergeTargets(incoming, &grey_);
   EXPECT_EQ(tracker_->GetTargetCount(), 1);
+  // One overlapping by exactly 0.3 (5 x 6 of 10 x 10 pixels) is not above it:
+  // taken.
+  Next({Row({20, 20, 29, 29}, 0, 0, 0.9f)});
+  tracker_->Reset();
+  ASSERT_EQ(Add({{20, 20, 29, 29}}), 1);
+  incoming[0].detect_result.rect = {20, 20, 24, 25};
+  tracker_->MergeTargets(incoming, &grey_);
+  EXPECT_EQ(tracker_->GetTargetCount(), 2);
+}
+
+// Detections on a region's crop come back in frame coordinates, moved by
+// the region's corner.
+TEST_F(AugustTrackerTest, DetectionsOnARegionMoveByItsCorner) {
+  std::vector<uint8_t> crop_pixels(100 * 80, 100);
+  cv_image_t crop = detect_test::ImageOver(crop_pixels, 100, 80, CV_PIX_FMT_GRAY8);
+  const cv_rect_t region{10, 30, 110, 110};
+  cv_detection_result_t d{};
+  d.rect = {20, 20, 60, 60};
+  d.score = 0.7f;
+  Next({Row({30, 50, 70, 90}, 0, 0, 0.9f)});
+  ASSERT_EQ(tracker_->AddTargets(&crop, &d, 1, 32, &grey_, CV_ORIENTATION_0, 1.f, &region), 1);
+  const cv_rect_t& r = tracker_->GetTargets()[0].detect_result.rect;
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.top, 50);
+  EXPECT_EQ(r.right, 70);
+  EXPECT_EQ(r.bottom, 90);
 }
 
 TEST_F(AugustTrackerTest, IdsFromOutsideNeverWrapAndFrameChangesReset) {
@@ -475,6 +505,16 @@ TEST_F(AugustTrackerTest, IdsFromOutsideNeverWrapAndFrameChangesReset) {
   // New targets on the new size work.
   Next({Row({20, 20, 60, 60}, 0, 0, 0.9f)});
   EXPECT_EQ(Add({{20, 20, 60, 60}}, 32, &wide), 1);
+  // So does a frame of the same size in another format: the targets go.
+  std::vector<uint8_t> colour(200 * 100 * 3, 100);
+  cv_image_t bgr = detect_test::ImageOver(colour, 200, 100, CV_PIX_FMT_BGR888);
+  testing::internal::CaptureStderr();
+  tracker_->Track(&bgr);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(tracker_->GetTargetCount(), 0);
+  // and new targets on it are predicted on it.
+  Next({Row({20, 20, 60, 60}, 0, 0, 0.9f)});
+  EXPECT_EQ(Add({{20, 20, 60, 60}}, 32, &bgr), 1);
   tracker_->Reset();
   EXPECT_EQ(tracker_->GetAugust()->get_box_cache_size(), 0u);
 }

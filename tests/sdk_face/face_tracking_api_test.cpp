@@ -197,7 +197,7 @@ TEST_F(FaceTrackingApiTest, FacialOptionsReadBackAsApplied) {
       {single, 8, 0, -1, -7, 20},      {single, 8, -5, -1, -7, 20}, {single, 8, 1, 0, 1, 1},
       {single, 8, 999, 0, 999, 999},
       {single, 9, 5, 0, 0, 0},         {single, 9, 1, 0, 1, 1},     {single, 16, 1, 0, 1, 1},
-      {single, 16, 2, -1, -7, 1},      {single, 15, 2, -1, -7, 0},  {single, 15, 1, 0, 1, 1},
+      {single, 16, 2, -1, -7, 1},      {single, 16, 0, 0, 0, 0},    {single, 15, 2, -1, -7, 0},  {single, 15, 1, 0, 1, 1},
       {single, 1, 40, 0, 32, 32},      {single, 1, -1, -1, -7, 32}, {single, 2, 0, -1, -7, 20},
       {single, 10, 5, -1, -7, -7},     {deadline, 2, 0, 0, 0, 0},   {deadline, 5, 29, 0, 29, 28},
       {deadline, 5, 57, 0, 57, 56},    {deadline, 5, 58, 0, 58, 57}, {deadline, 5, 101, -1, -7, 57},
