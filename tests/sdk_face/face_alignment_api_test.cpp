@@ -102,6 +102,9 @@ TEST_F(FaceAlignmentApiTest, PartAlignerEntriesCheckTheirArguments) {
             -1000);
   landmarks.point_count = 105;
   EXPECT_EQ(cv_common_alignment_landmark_detect_from_landmarks(iris, &grey_, &landmarks, 1, &out), -1);
+  landmarks.point_count = 106;
+  landmarks.points = nullptr;
+  EXPECT_EQ(cv_common_alignment_landmark_detect_from_landmarks(iris, &grey_, &landmarks, 1, &out), -1);
   EXPECT_EQ(Script("align").inputs.size(), 1u);
 
   // The mouth-mask entries take exactly the mouth-mask aligner.
@@ -153,9 +156,16 @@ TEST_F(FaceAlignmentApiTest, NoExceptionLeavesAnEntry) {
 }
 
 TEST_F(FaceAlignmentApiTest, EyeballEntriesConvertToGreyAndReleaseTheirPoints) {
-  Script("align").runs = {{MakeBlob("eyes", {1, 4, 1, 1}, 7.5f)}, {MakeBlob("eyes", {1, 4, 1, 1}, 7.5f)}, {}};
+  const dz_test::ScriptedBlob uneven = face_test::Blob("eyes", {1, 4, 1, 1}, {4.f, 9.f, 11.f, 6.f});
+  Script("align").runs = {{MakeBlob("eyes", {1, 4, 1, 1}, 7.5f)}, {MakeBlob("eyes", {1, 4, 1, 1}, 7.5f)}, {}, {uneven},
+                          {uneven}};
   vizov::EyeballAligner* eyeball = nullptr;
   EXPECT_EQ(cv_common_alignment_eyeball_create(nullptr, &eyeball), -1);
+  detect_test::Package bare("M_Bare", {}, {});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cv_common_alignment_eyeball_create(bare.handle(), &eyeball), -8);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(eyeball, nullptr);
   ASSERT_EQ(cv_common_alignment_eyeball_create(package_->handle(), &eyeball), 0);
   std::vector<uint8_t> rgba(160 * 120 * 4);
   for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : 100;
@@ -164,6 +174,9 @@ TEST_F(FaceAlignmentApiTest, EyeballEntriesConvertToGreyAndReleaseTheirPoints) {
   out.value0 = 3.f;
   EXPECT_EQ(cv_common_alignment_eyeball_align(nullptr, &grey_, 112, 112, face_.get(), 1, &out), -2);
   EXPECT_EQ(cv_common_alignment_eyeball_align(eyeball, &grey_, 112, 112, nullptr, 1, &out), -1);
+  cv_landmarks_extra_t no_points = *face_.get();
+  no_points.extra_points = nullptr;
+  EXPECT_EQ(cv_common_alignment_eyeball_align(eyeball, &grey_, 112, 112, &no_points, 1, &out), -1);
   ASSERT_EQ(cv_common_alignment_eyeball_align(eyeball, &colour, 112, 112, face_.get(), -1, &out), 0);
   ASSERT_EQ(out.point_count, 2);
   EXPECT_EQ(out.points[2], 0.f);
@@ -177,6 +190,21 @@ TEST_F(FaceAlignmentApiTest, EyeballEntriesConvertToGreyAndReleaseTheirPoints) {
   ASSERT_EQ(cv_common_alignment_eyeball_align(eyeball, &grey_, 112, 112, face_.get(), -1, &out), 0);
   EXPECT_EQ(out.point_count, 0);
   EXPECT_EQ(out.points, nullptr);
+  // The points are the aligner's as x, y, 0; label and score are 0.
+  out.label = 9;
+  out.score = 2.f;
+  ASSERT_EQ(cv_common_alignment_eyeball_align(eyeball, &grey_, 112, 112, face_.get(), -1, &out), 0);
+  const std::vector<imgbase::Point2f> eyes = eyeball->Align(&grey_, face_.get(), -1, 112, 112);
+  ASSERT_EQ(eyes.size(), 2u);
+  ASSERT_EQ(out.point_count, 2);
+  EXPECT_NE(eyes[0].x, eyes[0].y);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(out.points[3 * i], eyes[i].x) << i;
+    EXPECT_EQ(out.points[3 * i + 1], eyes[i].y) << i;
+  }
+  EXPECT_EQ(out.label, 0);
+  EXPECT_EQ(out.score, 0.f);
+  cv_common_alignment_eyeball_release_result(&out);
   cv_common_alignment_eyeball_release_result(nullptr);
   cv_common_alignment_eyeball_destroy(eyeball);
 }
@@ -193,11 +221,19 @@ TEST_F(FaceAlignmentApiTest, DeepAlignerCreation) {
   EXPECT_EQ(cv_common_alignment_deep_create_alt(bare.handle(), &deep), -8);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(deep, nullptr);
-  testing::internal::CaptureStderr();
-  EXPECT_NE(cv_common_alignment_deep_create_from_file("/nonexistent/deep.model", &deep), 0);
-  testing::internal::GetCapturedStderr();
+  // A file that does not load gives the loader's own code: missing, or a
+  // package cut inside a member.
   const std::string bytes = dz_test::WriteDetectorPackage("M_Deep_file", {{"param", "{}"}}, {"align"});
   dz_test::TempFile file(bytes, ".model");
+  dz_test::TempFile cut(bytes.substr(0, bytes.size() / 2 + 100), ".model");
+  testing::internal::CaptureStderr();
+  for (const std::string& bad : {std::string("/nonexistent/deep.model"), cut.path()}) {
+    cv_common_model_t none = nullptr;
+    const int loader = cv_common_model_load(bad.c_str(), &none);
+    EXPECT_NE(loader, 0) << bad;
+    EXPECT_EQ(cv_common_alignment_deep_create_from_file(bad.c_str(), &deep), loader) << bad;
+  }
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(cv_common_alignment_deep_create_from_file(file.path().c_str(), nullptr), -1);
 }
 
