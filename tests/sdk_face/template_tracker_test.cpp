@@ -370,6 +370,7 @@ TEST_F(UniversalTrackerTest, DebounceAngleHoldsOneStepChanges) {
       {{0, 90, 180, 0, 90}, 270, 270, {90, 180, 0, 90, 270}},  // many values: taken
       {{0, 0, 0, 90, 90}, 90, 90, {0, 0, 90, 90, 90}},      // repeats the previous: taken
       {{0, 0, 0, 0, 0}, 350, 0, {0, 0, 0, 0, 0}},           // 350 >= 360 - 90: held
+      {{0, 0, 0, 0, 0}, 270, 0, {0, 0, 0, 0, 0}},           // 270, equal to 360 - 90: held
       {{0, 0, 0, 0, 90}, 0, 0, {0, 0, 0, 90, 0}},           // back to the one before: taken
       {{0, 0, 0, 0, 45}, 90, 90, {0, 0, 0, 45, 90}},        // three values within a step: taken
   };
@@ -408,6 +409,7 @@ TEST_F(UniversalTrackerTest, ObjectsStartAtTheOrientationAndFollowRefinement) {
   Script("refine").runs = {Refined({0.95f})};
   universal_->Track(Frame(2));
   EXPECT_EQ(Sim().init_runs, runs + 1);
+  EXPECT_FLOAT_EQ(universal_->GetTargets()[0].result.score, 0.95f);  // the new template's score
   // Removed targets keep their history until a Track with targets completes.
   universal_->RemoveTargets({0});
   EXPECT_EQ(universal_->angle_histories().size(), 1u);
@@ -444,6 +446,53 @@ TEST_F(UniversalTrackerTest, FramesBetweenTheThresholdsSmoothTheBoxAndTakeTheAng
   ASSERT_EQ(universal_->GetTargetCount(), 1);
   EXPECT_EQ(Sim().init_runs, runs);
   EXPECT_EQ(universal_->GetTargets()[0].result.angle, 90.f);
+}
+
+// New objects start at 0 on an upright frame, else at 360 - 90 x the
+// orientation (the refinement reports 270 as -90); a confident pose class
+// (0 of 4: -180) turns them only with rotation estimation on.
+TEST_F(UniversalTrackerTest, StartAnglesFromTheOrientationAndThePoseOnlyWhenAsked) {
+  dz_test::ScriptedBlob confident = dz_test::MakeBlob("out", {1, 4, 1, 1});
+  confident.values = {10.f, 0.f, 0.f, 0.f};
+  Script("pose").runs = {{confident}};
+  const struct {
+    cv_orientation orientation;
+    bool estimate;
+    float angle;
+  } cases[] = {{CV_ORIENTATION_0, false, 0.f},
+               {CV_ORIENTATION_90, false, -90.f},
+               {CV_ORIENTATION_270, false, 90.f},
+               {CV_ORIENTATION_0, true, -180.f}};
+  for (const auto& c : cases) {
+    universal_->Reset();
+    universal_->EnableRotationEstimate(c.estimate);
+    Script("refine").runs = {Refined({0.6f})};
+    ASSERT_EQ(AddObjects({{40, 40, 80, 80}}, c.orientation), 1) << c.orientation;
+    EXPECT_EQ(universal_->GetTargets()[0].result.angle, c.angle) << c.orientation << " " << c.estimate;
+  }
+}
+
+// Tracked on, two objects on one box keep the first; after five frames at 0
+// a one-step turn to 90 is held and the object stays at 0.
+TEST_F(UniversalTrackerTest, DuplicatesGoAndAFullHistoryHoldsOneStep) {
+  Script("refine").runs = {Refined({0.6f})};
+  ASSERT_EQ(AddObjects({{20, 20, 60, 60}}), 1);
+  auto two = universal_->GetTargets();
+  two.push_back(two[0]);
+  two[1].id = 4;
+  universal_->SetTargets(two, nullptr);
+  Script("refine").runs = {Refined({0.6f, 0.6f})};
+  universal_->Track(Frame(1));
+  ASSERT_EQ(universal_->GetTargetCount(), 1);
+  EXPECT_EQ(universal_->GetTargets()[0].id, 0);
+  Script("refine").runs = {Refined({0.6f})};
+  for (int64_t f = 2; f <= 5; ++f) universal_->Track(Frame(f));
+  std::vector<dz_test::ScriptedBlob> turned = Refined({0.6f});
+  turned[2].values = {0.f, 0.f, 0.f, 10.f};
+  Script("refine").runs = {turned};
+  universal_->Track(Frame(6));
+  ASSERT_EQ(universal_->GetTargetCount(), 1);
+  EXPECT_EQ(universal_->GetTargets()[0].result.angle, 0.f);
 }
 
 }  // namespace
