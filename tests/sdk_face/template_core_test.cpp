@@ -216,6 +216,7 @@ TEST_F(TemplateCoreTest, RefineAngleTurnsByTheConfidentClassWithOneUpperWrap) {
       {4, {0, 0, 0, big}, 270.f, 360.f},       // 360 is not above 360: kept
       {18, [&] { std::vector<float> v(18, 0.f); v[10] = big; return v; }(), 350.f, 10.f},
       {4, {0, 0, 0, 0}, 30.f, 30.f},           // p 0.25 is not above 0.5
+      {4, {0, -200, -200, 0}, 30.f, 30.f},     // p exactly 0.5 is not above 0.5 either
       {4, {1000, 0, 0, 0}, 90.f, -90.f},       // plain softmax overflows
       {0, {}, 30.f, 30.f},                     // no value per box: no correction
   };

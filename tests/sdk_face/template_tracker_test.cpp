@@ -248,6 +248,10 @@ TEST_F(FacialTrackerTest, RollAndListsFollowTheTargetsThroughEveryChange) {
   incoming[0].detect_result.rect = {20, 0, 40, 10};
   tracker_->MergeTargets(incoming, nullptr);
   EXPECT_EQ(tracker_->GetNextId(), 41);
+  incoming[0].id = 41;  // equal to the next id: moved past it, never handed out twice
+  incoming[0].detect_result.rect = {120, 100, 140, 110};
+  tracker_->MergeTargets(incoming, nullptr);
+  EXPECT_EQ(tracker_->GetNextId(), 42);
   ExpectListsParallel();
   tracker_->Reset();
   EXPECT_TRUE(tracker_->previous_rects().empty());
