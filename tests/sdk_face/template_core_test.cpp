@@ -290,17 +290,22 @@ TEST_F(TemplateCoreTest, InitTemplateTakesEachSlotsFeaturesAndKeepsRemainingStat
   EXPECT_EQ(features[0], features[1]);
   EXPECT_NE(features[0][0], features[0][1]);
 
-  // A shared tensor shorter than the templates: -4, states unchanged.
+  // A shared tensor shorter than the templates of the batch (1 value, or
+  // one target's 2 for the two boxes): -4, states unchanged.
   template_test::ResetSim();
   auto core = Make(template_test::BaseSettings());
-  Sim().fail_init_after = 0;
   std::vector<track_state> states(1);
   states[0].rect = {5, 5, 6, 6};
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(core->InitTemplate(&ramp, boxes, {0.f, 0.f}, states), -4);
-  testing::internal::GetCapturedStderr();
-  ASSERT_EQ(states.size(), 1u);
-  EXPECT_EQ(states[0].rect.left, 5);
+  for (int values : {1, 2}) {
+    template_test::ResetSim();
+    Sim().fail_init_after = 0;
+    Sim().short_values = values;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(core->InitTemplate(&ramp, boxes, {0.f, 0.f}, states), -4) << values;
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].rect.left, 5);
+  }
   EXPECT_EQ(core->InitTemplate(&ramp, boxes, {0.f}, states), -1);  // fewer angles than boxes
 }
 
@@ -384,6 +389,13 @@ TEST_F(TemplateCoreTest, UprightBoxSwapsSidesWithTheAngleAndTheFilterStartsWithT
   const cv_rect_t same = vizov::UprightRect(box, 0.f);
   EXPECT_EQ(same.right, 200);
   EXPECT_EQ(same.bottom, 180);
+
+  // Without bilateral smoothing the filter is never fed.
+  auto plain = Make(template_test::BaseSettings());
+  std::vector<track_state> unfiltered;
+  ASSERT_EQ(plain->InitTemplate(&frame_, {{40, 40, 60, 60}}, {0.f}, unfiltered), 0);
+  ASSERT_EQ(plain->Track(&frame_, unfiltered), 0);
+  EXPECT_TRUE(unfiltered[0].filter->raw_history().empty());
 
   auto core = Make(With({{"use_bilateral_smooth", true}}));
   std::vector<track_state> states;

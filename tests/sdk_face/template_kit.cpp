@@ -57,7 +57,7 @@ class SimNetwork : public protector::CaffeModel {
         templ.push_back(crop[each / 2]);
       }
       const bool short_tensor = sim.fail_init_after >= 0 && sim.init_runs > sim.fail_init_after;
-      shared_ = short_tensor ? std::vector<float>(1, 0.f) : templ;
+      shared_ = short_tensor ? std::vector<float>(static_cast<size_t>(sim.short_values), 0.f) : templ;
       return {Owning({b, static_cast<int>(rot.size()) / std::max(b, 1), 1, 1}, rot)};
     }
     const int b = inputs[1].shape_[0];

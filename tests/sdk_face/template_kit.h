@@ -42,6 +42,7 @@ struct TemplateSim {
   int delta_values = -1;   // per target; -1: 4 * ncol
   bool refuse_templates = false;
   int fail_init_after = -1;  // template-branch runs that succeed before the shared tensor goes short
+  int short_values = 1;      // the values a short shared tensor holds
   // Records.
   int init_runs = 0;
   int track_runs = 0;
