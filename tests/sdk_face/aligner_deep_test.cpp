@@ -211,6 +211,9 @@ TEST_F(AlignerDeepTest, OutputsThatDoNotFitLoseTheFaces) {
       {"no output", {}, 0.f, false},
       {"three outputs", {points, points, points}, 0.f, false},
       {"batch 1 for 2 faces", {Blob("points", {1, 6, 1, 1}, {})}, 0.f, false},
+      {"batch 1 holding both faces' values", {Blob("points", {1, 12, 1, 1}, std::vector<float>(12, 16.f))}, 0.f,
+       false},
+      {"K values per face, not 2K", {Blob("points", {2, 3, 1, 1}, std::vector<float>(6, 16.f))}, 0.f, false},
       {"score output with one row for two faces", {points, Blob("q", {1, 1, 1, 1}, {0.5f})}, 0.f, true},
   };
   for (const Case& c : cases) {
@@ -229,6 +232,7 @@ TEST_F(AlignerDeepTest, OutputsThatDoNotFitLoseTheFaces) {
       EXPECT_NEAR(a.points[0].x, 70.f, 1e-3) << c.what;
     } else {
       EXPECT_EQ(a.points[0].x, 0.f) << c.what;
+      EXPECT_EQ(a.points[0].y, 0.f) << c.what;
       EXPECT_EQ(a.matrix, matrix) << c.what;  // nothing else changes
     }
   }
@@ -239,6 +243,9 @@ TEST_F(AlignerDeepTest, RefusedModelsAndCallerErrors) {
   EXPECT_EQ(Code(json("{not json")), -8);                               // unparsable
   EXPECT_EQ(Code(json{{"mean_pose", {{1}}}}), -8);                      // short pair
   EXPECT_EQ(Code(json::object(), {1, 2, kSide, kSide}), -8);            // two channels
+  EXPECT_EQ(Code(json::object(), {1, 1, 1, 1}), -8);                    // one pixel
+  EXPECT_EQ(Code(json::object(), {1, 1, 1, 2}), 0);                     // two pixels
+  EXPECT_EQ(Code(json::object(), {1, 3, 16384, 16384}), -8);            // 3 x 2^28 values, above 2^31 / 4
   EXPECT_EQ(Code(json::object(), {1, 1, kSide, kSide}, false), -8);    // no network
   EXPECT_EQ(Code(json::object()), 0);
   // A crop of no size, mirrored or past the float range.
@@ -247,6 +254,7 @@ TEST_F(AlignerDeepTest, RefusedModelsAndCallerErrors) {
   EXPECT_EQ(Code(json{{"crop_ratio", -0.25}}), 0);
 
   auto aligner = Make(json::object(), {{Blob("points", {1, 6, 1, 1}, {})}});
+  EXPECT_FLOAT_EQ(aligner->GetQualityThreshold(), 9.5f);  // the default
   landmarks_result r;
   landmarks_result* results[] = {&r};
   std::vector<uint8_t> nv12(160 * 180);
@@ -265,6 +273,13 @@ TEST_F(AlignerDeepTest, RefusedModelsAndCallerErrors) {
   EXPECT_EQ(code([&] { aligner->AlignRects(&frame_, {cv_rect_t{0, 0, 50, 50}}, {}, results); }), -1);
   r.points.assign(3, vizov::landmark_point{});
   EXPECT_EQ(code([&] { aligner->Align(&frame_, results, 1); }), -1);  // no mean pose
+  auto one_point = Make(json{{"mean_pose", {{8, 8}}}}, {{Blob("points", {1, 6, 1, 1}, {})}});
+  EXPECT_EQ(code([&] { one_point->Align(&frame_, results, 1); }), -1);  // one point fits no face
+  // No faces: no network run.
+  const size_t runs = Script("align").inputs.size();
+  one_point->AlignBatch(&frame_, {}, results, 0);
+  one_point->Align(&frame_, results, 0);
+  EXPECT_EQ(Script("align").inputs.size(), runs);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_NE(printed.find("AlignerDeep only can process GRAY8"), std::string::npos);
 }
