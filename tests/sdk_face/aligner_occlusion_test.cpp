@@ -302,6 +302,9 @@ TEST_F(OcclusionTest, RegionPointsAndTheirCountFollowTheRunMode) {
     EXPECT_FLOAT_EQ(r.extra_points[4].x, 16.f);
     EXPECT_FLOAT_EQ(r.extra_points[4].y, 22.f);
     EXPECT_FLOAT_EQ(r.extra_points[5].x, 34.f);
+    EXPECT_FLOAT_EQ(r.extra_points[5].y, 10.f);  // v 0: the region's top, not mirrored
+    EXPECT_EQ(r.eye_score_1, 1.f);  // no eye output: both eyes open
+    EXPECT_EQ(r.eye_score_2, 1.f);
     EXPECT_FLOAT_EQ(r.extra_points[8].x, 28.f);  // third region mirrored
     EXPECT_FLOAT_EQ(r.extra_points[9].x, 10.f);
   }
