@@ -239,6 +239,15 @@ TEST_F(OcclusionTest, ANetworkWithoutOutputsLosesTheFace) {
   // No rectangles: no run.
   aligner->AlignBatch(&frame_, {}, results, 0);
   EXPECT_EQ(Script("align").inputs.size(), 2u);
+  // An occlusion output of one value per point, not a logit pair: lost too.
+  auto short_occlusion = Make(settings, {{Blob("points", {1, 8, 1, 1}, {}), Blob("score", {1, 1, 1, 1}, {1.f}),
+                                          Blob("occ", {1, 4, 1, 1}, {}), Blob("eyes", {1, 4, 1, 1}, {}),
+                                          Blob("mouth", {1, 1, 1, 1}, {0.9f})}});
+  testing::internal::CaptureStderr();
+  short_occlusion->AlignBatch(&frame_, {cv_rect_t{30, 20, 90, 80}}, results, 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.score, 0.f);
+  EXPECT_EQ(r.occlusion, std::vector<uint8_t>(4, 1));
 }
 
 TEST_F(OcclusionTest, Int16InputKeepsTheLow16BitsOfTheTruncatedValue) {
