@@ -89,6 +89,9 @@ TEST(Base64, CapacityAndNullArguments) {
   unsigned char bytes[3];
   cap = 2;
   EXPECT_EQ(base64_decode("Zm9v", 4, bytes, &cap), 0);
+  cap = 3;  // four characters decode to at most three bytes: exactly enough
+  EXPECT_EQ(base64_decode("Zm9v", 4, bytes, &cap), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), cap), "foo");
   EXPECT_EQ(base64_decode(nullptr, 4, bytes, &cap), 0);
   du_zadero_set_log_level(3);
 }

@@ -55,6 +55,17 @@ TEST(FrameRefusal, ChecksTakeOrRefuseWithTheirLine) {
       {[] { return SettingTaken("e", 1e30f); }, "taken|"},
       {[] { return SettingTaken("e", std::nanf("")); },
        "refused|==== marlowen error ==== e: setting nan refused, not a finite number\n"},
+      {[] { return ScaleTaken("e", 1e-30f); }, "taken|"},
+      {[] { return ScaleTaken("e", 0.0f); },
+       "refused|==== marlowen error ==== e: scale 0.000000 refused, not a positive finite "
+       "number\n"},
+      {[] { return ListTaken("e", "faces", nullptr, 0); }, "taken|"},
+      {[] { return ListTaken("e", "faces", &kPixels, 0); }, "taken|"},
+      {[] { return ListTaken("e", "faces", &kPixels, 1); }, "taken|"},
+      {[] { return ListTaken("e", "faces", nullptr, 1); },
+       "refused|==== marlowen error ==== e: faces count 1 refused (list null)\n"},
+      {[] { return ListTaken("e", "faces", &kPixels, -1); },
+       "refused|==== marlowen error ==== e: faces count -1 refused (list given)\n"},
   };
   du_zadero_set_log_level(0);
   for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
@@ -100,6 +111,23 @@ TEST(FrameRefusal, FramesWithinTheLimitsOnly) {
             "==== marlowen error ==== e: frame 2 x 2 (format 4, stride 8, pixels null) refused\n"
             "==== marlowen error ==== e: frame 2 x 2 (format 4, stride 7, pixels given) refused\n");
   du_zadero_set_log_level(3);
+}
+
+// The small rules the entries share besides the frame check.
+TEST(FrameRefusal, SharedHelpers) {
+  // Odd heights (planes an image record describes) round the chroma rows up.
+  EXPECT_EQ(FrameBytesOf(1, 4, 3), 4 * 3 + 4 * 2);
+  EXPECT_EQ(FrameBytesOf(0, 4, 3), 4 * 3);
+  // A name field filled to its last byte is read up to that byte only.
+  struct Record {
+    char name[4];
+    char after[4];
+  } record = {{'a', 'b', 'c', 'd'}, {'x', 'y', 'z', 0}};
+  EXPECT_EQ(FieldText(record.name), "abcd");
+  // Codes the header declares pass; others become the invalid-file code.
+  const int codes[][2] = {{0, 0}, {-2, -2}, {-8, -8}, {-42, -42}, {-1000, -1000},
+                          {-9, -8}, {-43, -8}, {1, -8}};
+  for (const auto& c : codes) EXPECT_EQ(DeclaredPackageCode(c[0]), c[1]) << c[0];
 }
 
 }  // namespace

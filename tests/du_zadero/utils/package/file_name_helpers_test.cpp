@@ -26,6 +26,7 @@ TEST(IsImageFile, Table) {
       {".png", false, false},            {"pkg/a.png.txt", false, false},
       {"pkg/a.pvr", false, true},        {"", false, false},
       {"png", false, false},             {"pkg/a.gif", false, false},
+      {"dir\\.hidden.png", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsImageFile(c.path, false), c.image) << c.path;
@@ -53,6 +54,7 @@ TEST(ParseIntText, ReadsLikeStreamExtraction) {
     int value;
   } cases[] = {
       {"007", true, 7},        {"12.png", true, 12},
+      {"0", true, 0},
       {" 5", true, 5},         {"-3", true, -3},
       {"+8x", true, 8},        {"2147483647", true, INT_MAX},
       {"-2147483648", true, INT_MIN},
