@@ -59,8 +59,8 @@ TEST(BuiltinRecordCodec, RoundTripsAtBlockBoundaries) {
                                     useNewArray),
                 static_cast<int>(c.plain));
       EXPECT_EQ(Bytes(out, out + c.plain), plain);
-      // Zeros from the plain length up to and including the rounded length.
-      for (size_t i = c.plain; i <= c.body; ++i) ASSERT_EQ(out[i], 0) << i;
+      // Zeros from the plain length to the end of the rounded length + 2.
+      for (size_t i = c.plain; i < c.body + 2; ++i) ASSERT_EQ(out[i], 0) << i;
       if (useNewArray)
         delete[] out;
       else
