@@ -31,6 +31,17 @@ TEST(BlendModeNames, NamesNumbersAndDefines) {
   EXPECT_EQ(dovoradad::ParseBlendMode("SCREEN "), 0);
   EXPECT_NE(log.text().find("unknown string blendMode, case to 'NONE': SCREEN "),
             std::string::npos);
+  // Every name maps to its number (0 to 26 in the order of the functions,
+  // LUT 27); a name that is only the start of another is unknown.
+  const char* const kNames[] = {
+      "NORMAL",      "SCREEN",     "LINEARDODGE", "MULTIPLY",    "COLORBURN",    "LINEARBURN",
+      "DARKERCOLOR", "LIGHTEN",    "DISSOLVE",    "COLORDODGE",  "DARKEN",       "LIGHTERCOLOR",
+      "OVERLAY",     "SOFTLIGHT",  "HARDLIGHT",   "VIVIDLIGHT",  "LINEARLIGHT",  "PINLIGHT",
+      "HARDMIX",     "DIFFERENCE", "EXCLUSION",   "SUBTRACT",    "DIVIDE",       "HUE",
+      "SATURATION",  "COLOR",      "LUMINANCE",   "LUT"};
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(dovoradad::ParseBlendMode(kNames[i]), i) << kNames[i];
+  EXPECT_EQ(dovoradad::ParseBlendMode("SCR"), 0);
+  EXPECT_NE(log.text().find("unknown string blendMode, case to 'NONE': SCR"), std::string::npos);
   EXPECT_EQ(dovoradad::BlendModeFromInt(26), 26);
   EXPECT_EQ(dovoradad::BlendModeFromInt(27), 0);
   EXPECT_NE(log.text().find("unknown integer blendMode, case to 0: 27"), std::string::npos);
@@ -52,6 +63,11 @@ TEST(EffectTypeHelpers, ModuleTypesSegmentBitsAnimals) {
   EXPECT_TRUE(dovoradad::HasSegmentDetectBits(0x10000));
   EXPECT_TRUE(dovoradad::HasSegmentDetectBits(0x1000000000000000ULL));
   EXPECT_FALSE(dovoradad::HasSegmentDetectBits(0x1));
+  // The detection bits one by one: 16, 29, 32 to 34, 55 and 60.
+  for (int bit = 0; bit < 64; ++bit) {
+    const bool detect = bit == 16 || bit == 29 || (bit >= 32 && bit <= 34) || bit == 55 || bit == 60;
+    EXPECT_EQ(dovoradad::HasSegmentDetectBits(uint64_t{1} << bit), detect) << bit;
+  }
   EXPECT_EQ(dovoradad::AnimalTypeFromId(100000), 1u);
   EXPECT_EQ(dovoradad::AnimalTypeFromId(199999), 1u);
   EXPECT_EQ(dovoradad::AnimalTypeFromId(200000), 16u);

@@ -119,7 +119,10 @@ TEST_F(GLBufferTest, BindAndGenerateKeepTheirNames) {
   EXPECT_TRUE(vertices.generate());
   EXPECT_EQ(vertices.m_id, id);
   EXPECT_FALSE(vertices.bind());  // no target yet
+  EXPECT_FALSE(vertices.resetData(8, nullptr, GL_STATIC_DRAW));
+  vertices.update(8, nullptr);  // a name without a target: nothing
   EXPECT_EQ(GetInteger(GL_ARRAY_BUFFER_BINDING), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   const auto bytes = PatternBytes(8, 3);
   ASSERT_TRUE(vertices.setData(GL_ARRAY_BUFFER, 8, bytes.data(), GL_STATIC_DRAW));
   EXPECT_EQ(vertices.m_id, id);
@@ -138,6 +141,9 @@ TEST_F(GLBufferTest, WriteUpToTheEndKeepsTheStore) {
   std::copy(tail.begin(), tail.end(), expected.begin() + 32);
   EXPECT_EQ(buffer.getSize(), 64u);
   EXPECT_EQ(ReadBuffer(GL_ARRAY_BUFFER, buffer.getId(), 64), expected);
+  // One byte past the end is past the store: it grows.
+  ASSERT_TRUE(buffer.udpateSub(33, 32, tail.data(), true));
+  EXPECT_EQ(buffer.getSize(), 65u);
 
   GLuint name = 0;
   {
