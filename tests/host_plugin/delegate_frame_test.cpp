@@ -90,6 +90,11 @@ TEST(DelegateFrames, SepiaWhereTheScriptedFaceIs) {
     EXPECT_EQ(t.kit.Params("compact track"), (std::vector<std::pair<int, int>>{{0, code}}))
         << rotation;
   }
+  // Started again while running: the context the handles were made in stays.
+  t.delegate.OnStart();
+  frame = photo;
+  EXPECT_TRUE(t.Run(frame, 1));
+  ExpectSepia(photo, frame);
   // Other sizes: the RGBA buffer follows either side growing alone.
   for (const auto& [width, height] : {std::pair<int, int>{160, 64}, {160, 96}, {192, 96}}) {
     const host_test::I420Frame other = host_test::PhotoFrame(0, 100 - height, width, height);
@@ -145,6 +150,8 @@ TEST(DelegateFrames, WhichFramesReachDetection) {
       {16382, 32768, 16382ull * 32768 * 3 / 2, true},
       {16384, 32766, 16384ull * 32766 * 3 / 2, true},
       {16384, 32768, 16384ull * 32768 * 3 / 2, false},
+      {3, 2, 9, false}, {2, 3, 9, false},  // 4:2:0 planes need even sides
+      {0, 2, 6, false}, {2, 0, 6, false},
   };
   for (const Case& c : cases) {
     const std::string line = run(c.width, c.height, c.size);

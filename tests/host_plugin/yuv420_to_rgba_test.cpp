@@ -84,6 +84,20 @@ TEST(YUV420ToRGBA, VectorPathMatchesScalarAtEveryWidth) {
     glimmerix::YUV420_To_RGBA(y.data(), u.data(), v.data(), fast.data(), width, height);
     glimmerix::YUV420_To_RGBA_Scalar(y.data(), u.data(), v.data(), slow.data(), width, height);
     EXPECT_TRUE(fast == slow) << "width " << width;
+    // Against the formula, with chroma rows width / 2 apart as the header
+    // says (an odd width's last pixel reads column width / 2).
+    size_t mismatches = 0;
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        const size_t i = static_cast<size_t>(r) * width + c;
+        const size_t k = static_cast<size_t>(r / 2) * (width / 2) + c / 2;
+        const double L = kLuma * (y[i] - 16), U = u[k] - 128, V = v[k] - 128;
+        const uint8_t want[4] = {ExpectedChannel(kRV * V + L),
+                                 ExpectedChannel((L + kGU * U) + kGV * V),
+                                 ExpectedChannel(kBU * U + L), 255};
+        if (std::memcmp(want, slow.data() + 4 * i, 4) != 0) ++mismatches;
+      }
+    EXPECT_EQ(mismatches, 0u) << "width " << width;
   }
 }
 
