@@ -160,6 +160,19 @@ TEST(HostAdapters, VideoFrameModesAndFailures) {
     }
     EXPECT_EQ(host_fake::LiveObjects().load(), 0);
   }
+  // A frame whose data cannot be read never reaches the delegate.
+  for (const bool pend : {false, true}) {
+    vorna_refptr<ExtensionVideoFilter> filter(new RefCountedObject<ExtensionVideoFilter>("f"));
+    filter->SetDelegate(new RecordingDelegate<VideoFrameData>(pend ? 1 : 0, true));
+    vorna_refptr<host_fake::FilterControl> control(new host_fake::FilterControl());
+    filter->start(control);
+    vorna_refptr<host_fake::Frame> in_frame(new host_fake::Frame(VideoFrameData()));
+    in_frame->answer = -1;
+    vorna_refptr<IVideoFrame> in(in_frame), out;
+    EXPECT_EQ(pend ? filter->pendVideoFrame(in) : filter->adaptVideoFrame(in, out), 1) << pend;
+    EXPECT_EQ(DelegateOf(filter.get())->frames, 0) << pend;
+    EXPECT_TRUE(control->delivered.empty());
+  }
 }
 
 TEST(HostAdapters, StartKeepsOneReferenceToTheControl) {
@@ -394,6 +407,11 @@ TEST(HostAdapters, EnumerationContextsAndCapacity) {
   provider->enumerateExtensions(infos, count);
   EXPECT_EQ(count, 2);
   EXPECT_STREQ(infos[0].extension_name, "A");
+  EXPECT_STREQ(infos[1].extension_name, "x");
+  // A negative capacity writes nothing.
+  count = -1;
+  provider->enumerateExtensions(infos, count);
+  EXPECT_EQ(count, 2);
   EXPECT_STREQ(infos[1].extension_name, "x");
   count = 3;
   provider->enumerateExtensions(infos, count);

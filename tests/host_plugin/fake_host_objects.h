@@ -55,10 +55,11 @@ class Frame : public Counted<IVideoFrame> {
     data.height = data_.height;
     data.rotation = data_.rotation;
     data.timestamp_ms = data_.timestamp_ms;
-    return 0;
+    return answer;
   }
   const VideoFrameData& data() const { return data_; }
   mutable VideoFrameData seen;
+  int answer = 0;  // what getVideoFrameData returns: not 0 for a frame that cannot be read
 
  private:
   VideoFrameData data_;
