@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ TEST(FilterModule, PartDescriptions) {
     int code;
     const char* log;
   } failures[] = {{R"({"strength":0.5})", -1, ""},
+                  {R"({"modelName":7})", -1, ""},  // not a name: as if absent
                   {R"({"modelName":"absent.model"})", -8, "filter can'not get model file absent.model"},
                   {R"({"colorTable":"absent.png"})", -8, "filter can not get png file absent.png"},
                   {R"({"colorTable":"m.model"})", -8, "cv load filter pngTable failed."},
@@ -171,6 +173,36 @@ TEST_F(FilterRendererTest, DrawsLikeTheFamilySharesProgramsAndReleasesModules) {
   }
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ZERO);
+  // A pass leaves no texture bound on the units it used, and every texture
+  // made for a module (its table and masks) goes with the module.
+  {
+    const auto live_textures = [] {
+      GLuint probe = 0;
+      glGenTextures(1, &probe);
+      std::set<GLuint> names;
+      for (GLuint n = 1; n < probe + 16; ++n)
+        if (n != probe && glIsTexture(n)) names.insert(n);
+      glDeleteTextures(1, &probe);
+      return names;
+    };
+    FilterRenderer own;
+    const std::set<GLuint> before = live_textures();
+    std::unique_ptr<GXRenderInstance> masked(own.createInstance(first.get(), 0));
+    EXPECT_EQ(masked->render(context), 0);
+    for (int unit = 0; unit <= 4; ++unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      GLint bound = -1;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+      EXPECT_EQ(bound, 0) << "unit " << unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    std::set<GLuint> made;
+    for (GLuint n : live_textures())
+      if (!before.count(n)) made.insert(n);
+    EXPECT_EQ(made.size(), 3u);  // the table and both masks
+    own.releaseRemoved({}, {first->getModuleId()});
+    for (GLuint n : made) EXPECT_FALSE(glIsTexture(n)) << n;
+  }
   EXPECT_EQ(renderer.programCount(), 1u);  // both colour-space modules share space 0's program
   EXPECT_EQ(renderer.tableTextureCount(), 3u);
   renderer.releaseRemoved({}, {first->getModuleId()});
