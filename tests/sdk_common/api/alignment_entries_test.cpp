@@ -219,6 +219,21 @@ TEST(AlignmentEntries, ArgumentsAndFailuresGiveCodesAndLeaveTheOutput) {
   cv_common_alignment_destroy(new ScriptedAligner());
 }
 
+// A result that cannot become a record (an occlusion list of another length)
+// fails the whole conversion, and the records made before it are freed
+// (LeakSanitizer watches).
+TEST(LandmarkRecords, AFailedConversionFreesTheRecordsBeforeIt) {
+  std::vector<landmarks_result> results(2);
+  for (landmarks_result& r : results) {
+    r.points = {{1, 2, 3}, {4, 5, 6}};
+    r.point_scores = {0.5f, 0.25f};
+    r.extra_points = {{7, 8, 9}};
+  }
+  results[0].occlusion = {0, 1};
+  results[1].occlusion = {1};
+  EXPECT_ANY_THROW(convert_landmarks_results(results));
+}
+
 // A record made from a result gives the result back (all but the mouth
 // score, which has no way in); releasing it frees and nulls every array.
 TEST(LandmarkRecords, RecordCarriesItsResultBack) {

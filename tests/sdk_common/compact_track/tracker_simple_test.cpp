@@ -97,6 +97,8 @@ TEST_F(SimpleFixture, DetectionImageOfRegionSizeCodeAndOrientation) {
        "AddTargets 360x640 n=1 max=1 orient=0 scale=0.5 roi=null"},
       {"code 2 NV12 raised to even", 1000, 568, CV_PIX_FMT_NV12, 2, {}, 320, 182,
        "AddTargets 320x182 n=1 max=1 orient=0 scale=0.32 roi=null"},
+      {"code 2 NV12 portrait raised to even", 568, 1000, CV_PIX_FMT_NV12, 2, {}, 182, 320,
+       "AddTargets 182x320 n=1 max=1 orient=0 scale=0.32 roi=null"},
       {"code 2 BGR", 1000, 567, CV_PIX_FMT_BGR888, 2, {}, 320, 181,
        "AddTargets 320x181 n=1 max=1 orient=0 scale=0.32 roi=null"},
       {"code 128 enlarges", 320, 240, CV_PIX_FMT_GRAY8, 128, {}, 1280, 960,
