@@ -7,6 +7,7 @@
 #include "gl/gl_helpers.h"
 #include "gl/gl_state_snapshot.h"
 #include "gl/gl_texture.h"
+#include "gl/gl_texture_limit.h"
 #include "gl/texture_readback.h"
 #include "gl/texture_with_buffer.h"
 #include "gl_test_fixture.h"
@@ -56,6 +57,8 @@ TEST_F(GLES2Test, UploadsAndReadsRaiseNoGLError) {
   std::vector<uint8_t> out(5 * 3 * 4);
   EXPECT_EQ(readback.read(texture.m_textureId, 5, 3, out.data(), 6), 0);
   EXPECT_EQ(readback.read(texture.m_textureId, 5, 3, out.data(), 4), 0);
+  // ES 2 cannot tell a texture's width: an input is taken on its target alone.
+  EXPECT_EQ(dovoradad::gl_check_input_texture("t", texture.m_textureId), 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -78,6 +78,11 @@ TEST_F(GLTextureReadbackTest, BufferIsKeptWhileTheSizeStaysAndFreedByRgba) {
   ASSERT_EQ(readback.read(texture, 8, 8, out.data(), 6), 0);
   EXPECT_EQ(readback.buffer(), nullptr);
   EXPECT_EQ(out, rgba);
+  // From a smaller buffer, growing takes one of the new size (ASan watches
+  // the conversion's reads).
+  ASSERT_EQ(readback.read(texture, 4, 8, out.data(), 4), 0);
+  ASSERT_EQ(readback.read(texture, 8, 8, out.data(), 4), 0);
+  EXPECT_EQ(readback.bufferSize(), 8 * 8 * 4);
   readback.read(texture, 8, 8, out.data(), 4);
   readback.releaseBuffer();
   EXPECT_EQ(readback.buffer(), nullptr);
@@ -99,6 +104,8 @@ TEST_F(GLTextureReadbackTest, RefusalsAndUnconvertibleFormats) {
       {out.data(), 4, -4, 4, -1, "GXTextureReadback::read - invalid argument"},
       {out.data(), 65536, 65536, 6, -1, "GXTextureReadback::read - invalid argument"},
       {out.data(), INT_MAX, 2, 4, -1, "GXTextureReadback::read - invalid argument"},
+      {out.data(), 3, 4, 2, -1, "format 2 needs even sides, not 3 x 4"},
+      {out.data(), 4, 3, 3, -1, "format 3 needs even sides, not 4 x 3"},
       {out.data(), 4, 4, 0, -4, "convert color fail"},
       {out.data(), 4, 4, 8, -4, "convert color fail"},
       {out.data(), 4, 4, 42, -4, "convert color fail"},
