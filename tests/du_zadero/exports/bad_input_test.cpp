@@ -559,12 +559,14 @@ TEST_F(BadInputTest, AnimalFace) {
 
 // One GPU conversion of w.out (or w.input) with the given sides: 0 NV12/NV21
 // planes to a texture, 1 a texture to NV12/NV21 planes, 2 a texture to grey
-// planes (planes with a stride as wide as a row, at least 1); 3-6 the packed
-// NV12/NV21 entries, both ways (format unused); 7 the handle's size.
-int ConvertWithSides(World& w, int entry, gx_pixel_format format, int width, int height) {
+// planes (planes with the given stride, or one as wide as a row, at least 1);
+// 3-6 the packed NV12/NV21 entries, both ways (format unused); 7 the
+// handle's size.
+int ConvertWithSides(World& w, int entry, gx_pixel_format format, int width, int height,
+                     int stride = 0) {
   gx_multi_plane_image_t image{};
   image.planes[0] = w.out;
-  image.strides[0] = width > 0 ? width : 1;
+  image.strides[0] = stride != 0 ? stride : (width > 0 ? width : 1);
   image.width = width;
   image.height = height;
   image.pixel_format = format;
@@ -652,17 +654,11 @@ TEST_F(BadInputTest, GpuColourConversion) {
       {"set size: sides GL cannot take", -1,
        [](World& w) { return du_zadero_color_convert_set_size(w.convert, INT_MAX, INT_MAX); }},
       {"planes: stride past the frame limit", -1,
-       [](World& w) {
-         gx_multi_plane_image_t image{};
-         image.planes[0] = w.out;
-         image.strides[0] = INT_MAX;
-         image.width = 16;
-         image.height = 16;
-         image.pixel_format = GX_PIX_FMT_NV12;
-         return du_zadero_convert_rgba_tex_2_yuv_buffer(w.convert, static_cast<int>(w.texture),
-                                                        &image);
-       },
+       [](World& w) { return ConvertWithSides(w, 1, GX_PIX_FMT_NV12, 16, 16, INT_MAX); },
        "du_zadero_convert_rgba_tex_2_yuv_buffer"},
+      {"grey plane: stride past the frame limit", -1,
+       [](World& w) { return ConvertWithSides(w, 2, GX_PIX_FMT_GRAY8, 16, 16, INT_MAX); },
+       "du_zadero_convert_rgba_tex_2_gray8_buffer"},
   });
 }
 

@@ -119,8 +119,19 @@ TEST_F(GLFrameBufferTest, ClearMaskDepthStatusAndMessages) {
   GLboolean mask[4];
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+  const auto depth_attachment = [] {
+    GLint name = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    return name;
+  };
   fbo.attachDepthBuffer(2, 2);
   EXPECT_EQ(GetInteger(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo.id()));
+  // A second depth buffer request reuses the first one's name.
+  const GLint first_depth = depth_attachment();
+  EXPECT_NE(first_depth, 0);
+  fbo.attachDepthBuffer(2, 2);
+  EXPECT_EQ(depth_attachment(), first_depth);
   {
     LogCapture log;
     EXPECT_TRUE(fbo.checkStatus());
@@ -145,6 +156,17 @@ TEST_F(GLFrameBufferTest, ClearMaskDepthStatusAndMessages) {
   }
   EXPECT_TRUE(fbo.attachRenderBuffer(depth));
   EXPECT_EQ(GetInteger(GL_FRAMEBUFFER_BINDING), 0);
+  GXGLRenderBuffer deeper;
+  deeper.create(GL_DEPTH_COMPONENT24, 2, 2);
+  EXPECT_TRUE(fbo.attachRenderBuffer(deeper));
+  {
+    // Nothing attached: incomplete, and said so.
+    GXGLFrameBuffer bare;
+    ASSERT_TRUE(bare.bind());
+    LogCapture log;
+    EXPECT_FALSE(bare.checkStatus());
+    EXPECT_NE(log.text().find("FBO incomplete: 8cd7"), std::string::npos);
+  }
 
   const GLuint name = fbo.id();
   fbo.release();
