@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "gl/mask_placement.h"
@@ -94,6 +95,30 @@ TEST(MaskPlacement, AMaskWithItsOwnTurnStandsUpright) {
       EXPECT_EQ(upright.data[(k / c.width) * upright.stride + k % c.width], c.pixels[k])
           << c.q << " pixel " << k;
   }
+  // A 5 x 4 mask at (3, 2), 2 x 3 frame pixels per mask pixel: its box
+  // x 3..13, y 2..14 in the frame it lies in, turned q quarters clockwise.
+  const struct {
+    int q, rotation;
+    float offsetX, offsetY, scaleX, scaleY;
+    int width, height;
+  } placed[] = {
+      // 30 x 40 (a 40 x 30 frame turned by -1): x' = 40 - y, y' = x.
+      {1, 0, 26, 3, 3, 2, 4, 5},
+      // 40 x 30: x' = 40 - x, y' = 30 - y.
+      {2, 0, 27, 16, 2, 3, 5, 4},
+      // 40 x 30 (turned by 1 - 3): x' = y, y' = 40 - x.
+      {3, 1, 2, 27, 3, 2, 4, 5},
+  };
+  for (const auto& c : placed) {
+    MaskPlacement p;
+    p.offsetX = 3.0f, p.offsetY = 2.0f, p.scaleX = 2.0f, p.scaleY = 3.0f, p.width = 5, p.height = 4;
+    ASSERT_TRUE(UprightMaskPlacement(c.q, c.rotation, 40, 30, &p)) << c.q;
+    EXPECT_EQ(std::make_tuple(p.offsetX, p.offsetY, p.scaleX, p.scaleY, p.width, p.height),
+              std::make_tuple(c.offsetX, c.offsetY, c.scaleX, c.scaleY, c.width, c.height))
+        << c.q;
+  }
+  EXPECT_TRUE(UsableMaskPlacement(0, 0, 1, 1, 3));
+  EXPECT_FALSE(UsableMaskPlacement(0, 0, 1, 1, 4));
   for (int q : {0, 4, -1}) {
     std::vector<uint8_t> packed;
     EXPECT_EQ(UprightGreyMask(q, mask, packed).data, rows) << q;

@@ -47,6 +47,21 @@ TEST_F(GLTextureCacheTest, EvictionReleasesTheOldestStamps) {
   EXPECT_EQ(entry.m_stamp, 7u);
   EXPECT_EQ(ReadTexture(entry.m_textureId, 4, 4), pixels);
   for (int slot = 3; slot < 5; ++slot) EXPECT_EQ(cache.getTexture(7, slot).m_textureId, 0u);
+
+  // Two kept of three: the newest stamp stays whichever slot holds it.
+  cache.releaseTextures();
+  cache.setValidCount(2);
+  const uint32_t stamps[3] = {5, 9, 7};
+  for (int slot = 0; slot < 3; ++slot) {
+    cache.getTexture(stamps[slot], slot);
+    cache.prepareTexture(stamps[slot], slot, image, 0, 0, 4, 4, false);
+  }
+  cache.getTexture(10, 3);
+  cache.prepareTexture(10, 3, image, 0, 0, 4, 4, false);
+  EXPECT_EQ(cache.getTexture(5, 0).m_textureId, 0u);
+  EXPECT_NE(cache.getTexture(9, 1).m_textureId, 0u);
+  EXPECT_EQ(cache.getTexture(7, 2).m_textureId, 0u);
+  EXPECT_NE(cache.getTexture(10, 3).m_textureId, 0u);
 }
 
 TEST_F(GLTextureCacheTest, CountsAreClampedToTheSlots) {
@@ -106,6 +121,12 @@ TEST_F(GLTextureCacheTest, PlainFillReplacesOnNewSizeKeepsOnSameSizeRefusesNonRg
   auto& resized = cache.prepareTexture(3, 0, ic, 0, 0, 0, 0, false);
   EXPECT_EQ(resized.m_width, 2);
   EXPECT_EQ(ReadTexture(resized.m_textureId, 2, 8), c);
+  // The height alone changing is a new size too.
+  auto d = Pattern(2, 3, 4);
+  gx_image_t id = Image(d, 2, 3);
+  auto& shorter = cache.prepareTexture(4, 0, id, 0, 0, 0, 0, false);
+  EXPECT_EQ(shorter.m_height, 3);
+  EXPECT_EQ(ReadTexture(shorter.m_textureId, 2, 3), d);
 
   LogCapture log;
   gx_image_t bgra = Image(a, 4, 4, GX_PIX_FMT_BGRA8888);
