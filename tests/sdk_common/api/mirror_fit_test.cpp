@@ -63,7 +63,8 @@ TEST(MirrorTable, PairsTheFaceLayoutsPartsOnTheConvertersMeanShape) {
 TEST(MirrorTable, RefusesShapesThatAreNotTheSymmetricLayout) {
   const std::vector<Point2f> mean = ConverterMeanShape();
   ASSERT_EQ(mean.size(), 106u);
-  std::vector<Point2f> short_shape(mean.begin(), mean.end() - 1);
+  std::vector<Point2f> short_shape(mean.begin(), mean.end() - 1), long_shape = mean;
+  long_shape.push_back(mean[0]);
   std::vector<Point2f> pupil_moved = mean, not_finite = mean, rows = mean;
   pupil_moved[104].y += 8.f;  // 6 % of the shape's width off its partner
   // The same, far from the origin: the tolerance is of the shape's own width.
@@ -72,7 +73,8 @@ TEST(MirrorTable, RefusesShapesThatAreNotTheSymmetricLayout) {
   not_finite[3].x = NAN;
   // The same points in another order: a layout of its own.
   std::swap(rows[0], rows[40]);
-  const std::vector<Point2f> cases[] = {short_shape, pupil_moved, far_moved, not_finite, rows, {}};
+  const std::vector<Point2f> cases[] = {short_shape, long_shape, pupil_moved, far_moved,
+                                        not_finite,  rows,       {}};
   for (const auto& shape : cases) EXPECT_TRUE(mirror_point_table(shape).empty());
 }
 
@@ -145,10 +147,12 @@ TEST(MirrorFit, AFitOnTheMirrorImageIsRewrittenForTheFrame) {
     EXPECT_FLOAT_EQ(back.extra_points[i].x, 111.f - fit.extra_points[j].x) << i;
   }
 
-  landmarks_result short_fit = fit, odd_flags = fit;
+  landmarks_result short_fit = fit, odd_flags = fit, odd_scores = fit, odd_extra = fit;
   short_fit.points.pop_back();
   odd_flags.occlusion.resize(3);
-  for (landmarks_result* refused : {&short_fit, &odd_flags}) {
+  odd_scores.point_scores.resize(3);
+  odd_extra.extra_points.resize(3);
+  for (landmarks_result* refused : {&short_fit, &odd_flags, &odd_scores, &odd_extra}) {
     const landmarks_result before = *refused;
     EXPECT_FALSE(unmirror_fit(table, 200, refused));
     EXPECT_EQ(refused->points.size(), before.points.size());
