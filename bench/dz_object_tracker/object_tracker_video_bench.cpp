@@ -51,6 +51,10 @@
 // how much of one run's fate owes to the draw. DZ_TRACKER_PEERS=0 runs ours
 // alone (the peers' counters read 0): the peers do not depend on our seed,
 // and they take most of a run's time (seed_sweep.py runs them once).
+// DZ_TRACKER_EXPOSURE=FROM,GAIN[,RAMP] shows every tracker each
+// whole-target run's frames from index FROM on with their levels times GAIN
+// (at once, or stepping there over RAMP frames), as a camera's exposure or
+// a light switched on or off changes them; the truth is unchanged.
 // DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
 // DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box (0 0 0 0 for
 // none) and whether it counts as on the target, and our score.
@@ -94,6 +98,26 @@ uint32_t trackerSeed() {
     return value > 0 && value <= INT32_MAX ? static_cast<uint32_t>(value) : 1u;
   }();
   return seed;
+}
+
+object_tracker_test::ExposureChange exposureChange() {
+  static const object_tracker_test::ExposureChange change = [] {
+    object_tracker_test::ExposureChange c;
+    const char* text = std::getenv("DZ_TRACKER_EXPOSURE");
+    if (text == nullptr || *text == '\0') return c;
+    int from = -1, ramp = 0;
+    float gain = 1.0f;
+    const int read = std::sscanf(text, "%d,%f,%d", &from, &gain, &ramp);
+    if (read < 2 || from < 0 || !(gain > 0.0f) || ramp < 0) {
+      std::fprintf(stderr, "DZ_TRACKER_EXPOSURE=%s is not FROM,GAIN[,RAMP]: no change\n", text);
+      return c;
+    }
+    c.from = from;
+    c.gain = gain;
+    c.ramp = ramp;
+    return c;
+  }();
+  return change;
 }
 
 // Every target, in file order, with the group it is reported under.
@@ -192,7 +216,8 @@ void BM_follow(benchmark::State& state, size_t index) {
   }
   Comparison c;
   for (auto _ : state)
-    if (!object_tracker_test::compareOnTarget(targets()[index], withPeers(), &c, 0, trackerSeed()))
+    if (!object_tracker_test::compareOnTarget(targets()[index], withPeers(), &c, 0, trackerSeed(),
+                                              GX_PIX_FMT_BGR888, {}, exposureChange()))
       state.SkipWithError(targets()[index].video.c_str());
   writeFrames(index, c);
   addCounters(state, c);

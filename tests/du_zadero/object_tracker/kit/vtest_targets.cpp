@@ -173,8 +173,15 @@ cv::Mat inFormat(const cv::Mat& bgr, int pixelFormat) {
 
 }  // namespace
 
+double ExposureChange::at(size_t i) const {
+  if (from < 0 || static_cast<int64_t>(i) < from) return 1.0;
+  const double step = static_cast<double>(static_cast<int64_t>(i) - from + 1);
+  const double share = ramp > 0 ? std::min(1.0, step / ramp) : 1.0;
+  return 1.0 + (static_cast<double>(gain) - 1.0) * share;
+}
+
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed,
-                     int pixelFormat, CoveredFrames covered) {
+                     int pixelFormat, CoveredFrames covered, ExposureChange exposure) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
   FrameSource video;
@@ -193,6 +200,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       ok = false;
       break;
     }
+    if (exposure.at(i) != 1.0) image.convertTo(image, -1, exposure.at(i), 0.0);
     if (static_cast<int64_t>(i) >= covered.from && static_cast<int64_t>(i) < int64_t{covered.from} + covered.frames) {
       image.setTo(cv::Scalar::all(0));
       truth.visible = false;

@@ -121,6 +121,18 @@ struct CoveredFrames {
   int frames = 0;  // how many
 };
 
+// Frames of a run whose levels the camera has scaled (each channel times
+// the gain, up to 255), as its automatic exposure or a light switched on or
+// off does: from the frame at index `from` on, at `gain` at once or, with a
+// ramp, stepping there evenly over `ramp` frames. The target stays in view.
+struct ExposureChange {
+  int from = -1;  // none
+  float gain = 1.0f;
+  int ramp = 0;
+  // The gain at index `i`.
+  double at(size_t i) const;
+};
+
 // Decodes the target's frames and runs the trackers on them; `peers` false
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
 // `seed` seeds our tracker's ferns and draws (the interface's is 1). Ours
@@ -128,6 +140,7 @@ struct CoveredFrames {
 // decoded frames converted), the peers as decoded.
 // False when the video cannot be read.
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0, uint32_t seed = 1,
-                     int pixelFormat = GX_PIX_FMT_BGR888, CoveredFrames covered = {});
+                     int pixelFormat = GX_PIX_FMT_BGR888, CoveredFrames covered = {},
+                     ExposureChange exposure = {});
 
 }  // namespace object_tracker_test
