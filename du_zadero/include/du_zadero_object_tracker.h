@@ -46,7 +46,13 @@
  * (0, 0, 0, 0) with score 0 (with a tracking step every frame the last
  * rectangle is reported once more, with a score below 0.5).
  * The tracker keeps searching and reports the object again when it comes
- * back into view. */
+ * back into view.
+ * A change of brightness over the whole frame (the camera's exposure, a
+ * light switched on or off) is measured frame by frame and taken out, up to
+ * four times either way, before frames, looks and colours are compared:
+ * the object stays followed and confirmed through it, and colours that a
+ * brighter frame clips to white are compared as the marked rectangle's
+ * would be clipped. */
 #ifndef DU_ZADERO_OBJECT_TRACKER_H
 #define DU_ZADERO_OBJECT_TRACKER_H
 

@@ -9,6 +9,8 @@ namespace dovoradad {
 namespace {
 
 constexpr int kBins = 8 * 8 * 8;
+// The fine histogram: 32 levels a channel (8 grey levels each).
+constexpr int kFineLevels = 32;
 
 // Bytes per pixel and where blue and red lie in a pixel; 0 bytes for the
 // formats without packed colour.
@@ -33,9 +35,15 @@ bool Readable(const unsigned char* image, const Layout& layout, int width, int h
 
 // The colours of the pixels in [x0, x1) x [y0, y1) (already inside the
 // frame) that lie outside `hole`, as shares of their count; empty for none.
+// `levels` a channel (8 or kFineLevels), each channel times `exposure`.
 std::vector<float> CountColours(const unsigned char* image, const Layout& layout, int stride, int64_t x0,
-                                int64_t y0, int64_t x1, int64_t y1, const gx_rect_t& hole) {
-  std::vector<float> bins(kBins, 0.0f);
+                                int64_t y0, int64_t x1, int64_t y1, const gx_rect_t& hole, float exposure = 1.0f,
+                                int levels = 8) {
+  std::vector<float> bins(static_cast<size_t>(levels * levels * levels), 0.0f);
+  const int shift = levels == kFineLevels ? 3 : 5;
+  int bin[256];
+  for (int v = 0; v < 256; ++v)
+    bin[v] = static_cast<int>(std::min(255L, std::lround(static_cast<float>(v) * exposure)) >> shift);
   int64_t n = 0;
   for (int64_t y = y0; y < y1; ++y) {
     const unsigned char* row = image + y * stride;
@@ -43,7 +51,7 @@ std::vector<float> CountColours(const unsigned char* image, const Layout& layout
     for (int64_t x = x0; x < x1; ++x) {
       if (holeRow && x >= hole.left && x < hole.right) continue;
       const unsigned char* p = row + x * layout.bytes;
-      bins[static_cast<size_t>((p[layout.blue] >> 5) * 64 + (p[1] >> 5) * 8 + (p[layout.red] >> 5))] += 1.0f;
+      bins[static_cast<size_t>((bin[p[layout.blue]] * levels + bin[p[1]]) * levels + bin[p[layout.red]])] += 1.0f;
       ++n;
     }
   }
@@ -71,19 +79,58 @@ bool SurroundRegion(int width, int height, const gx_rect_t& box, Region* out) {
 
 }  // namespace
 
-std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
-                              const gx_rect_t& box) {
-  const Layout layout = LayoutOf(pixel_format);
-  if (!Readable(image, layout, width, height, stride)) return {};
-  // The inner three fifths of the box, clipped to the frame (in 64 bits: the
-  // box is the caller's).
+namespace {
+
+// The inner three fifths of a box, clipped to the frame (in 64 bits: the box
+// is the caller's); false where nothing of it is left.
+bool InnerRegion(int width, int height, const gx_rect_t& box, Region* out) {
   const int64_t w = int64_t{box.right} - box.left, h = int64_t{box.bottom} - box.top;
-  if (w < 1 || h < 1) return {};
-  const int64_t x0 = std::max<int64_t>(0, box.left + w / 5), y0 = std::max<int64_t>(0, box.top + h / 5);
-  const int64_t x1 = std::min<int64_t>(width, box.left + w / 5 + std::max<int64_t>(1, w * 3 / 5));
-  const int64_t y1 = std::min<int64_t>(height, box.top + h / 5 + std::max<int64_t>(1, h * 3 / 5));
-  if (x0 >= x1 || y0 >= y1) return {};
-  return CountColours(image, layout, stride, x0, y0, x1, y1, gx_rect_t{0, 0, 0, 0});
+  if (w < 1 || h < 1) return false;
+  out->x0 = std::max<int64_t>(0, box.left + w / 5);
+  out->y0 = std::max<int64_t>(0, box.top + h / 5);
+  out->x1 = std::min<int64_t>(width, box.left + w / 5 + std::max<int64_t>(1, w * 3 / 5));
+  out->y1 = std::min<int64_t>(height, box.top + h / 5 + std::max<int64_t>(1, h * 3 / 5));
+  return out->x0 < out->x1 && out->y0 < out->y1;
+}
+
+std::vector<float> InnerColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                                const gx_rect_t& box, float exposure, int levels) {
+  const Layout layout = LayoutOf(pixel_format);
+  Region region;
+  if (!Readable(image, layout, width, height, stride) || !InnerRegion(width, height, box, &region)) return {};
+  return CountColours(image, layout, stride, region.x0, region.y0, region.x1, region.y1, gx_rect_t{0, 0, 0, 0},
+                      exposure, levels);
+}
+
+}  // namespace
+
+std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                              const gx_rect_t& box, float exposure) {
+  return InnerColours(image, pixel_format, width, height, stride, box, exposure, 8);
+}
+
+std::vector<float> FineBoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                                  const gx_rect_t& box) {
+  return InnerColours(image, pixel_format, width, height, stride, box, 1.0f, kFineLevels);
+}
+
+std::vector<float> ColoursAtExposure(const std::vector<float>& fine, float exposure) {
+  if (fine.size() != static_cast<size_t>(kFineLevels * kFineLevels * kFineLevels)) return {};
+  // Each fine level's middle as the frame shows it, up to 255, brought back
+  // by `exposure` and binned as BoxColours bins.
+  int bin[kFineLevels];
+  for (int i = 0; i < kFineLevels; ++i) {
+    const float shown = std::min(255.0f, (static_cast<float>(i) * 8.0f + 3.5f) / exposure);
+    bin[i] = static_cast<int>(std::min(255L, std::lround(std::round(shown) * exposure)) >> 5);
+  }
+  std::vector<float> bins(kBins, 0.0f);
+  for (int b = 0; b < kFineLevels; ++b)
+    for (int g = 0; g < kFineLevels; ++g)
+      for (int r = 0; r < kFineLevels; ++r) {
+        const float share = fine[static_cast<size_t>((b * kFineLevels + g) * kFineLevels + r)];
+        if (share != 0.0f) bins[static_cast<size_t>(bin[b] * 64 + bin[g] * 8 + bin[r])] += share;
+      }
+  return bins;
 }
 
 std::vector<float> SurroundColours(const unsigned char* image, int pixel_format, int width, int height,

@@ -14,9 +14,24 @@ namespace dovoradad {
 
 // Packed colour frames only (BGR, RGB, BGRA, RGBA): grey and 4:2:0 frames,
 // a box that leaves no pixel in the frame and a bad record give an empty
-// histogram. Otherwise 512 bins that sum to 1.
+// histogram. Otherwise 512 bins that sum to 1. Each channel is binned times
+// `exposure` (up to 255): the colours of a frame the camera brightened or
+// darkened, brought back to another frame's brightness.
 std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
-                              const gx_rect_t& box);
+                              const gx_rect_t& box, float exposure = 1.0f);
+
+// The box's colours as BoxColours takes them at 32 levels a channel
+// (32 x 32 x 32 bins), empty as BoxColours: kept for ColoursAtExposure.
+std::vector<float> FineBoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                                  const gx_rect_t& box);
+
+// The 512 bins BoxColours at `exposure` gives for a box whose fine colours
+// are `fine` in a frame 1 / `exposure` times as bright: each level scaled
+// by 1 / `exposure`, clipped at 255 as the camera clips it, then binned
+// times `exposure`. A marked box's colours as a frame the camera brightened
+// shows them, its highlights lost to white included; empty for a fine
+// histogram of another size.
+std::vector<float> ColoursAtExposure(const std::vector<float>& fine, float exposure);
 
 // The share of colour the two histograms have in common, in [0, 1];
 // -1 when either is empty or their sizes differ.

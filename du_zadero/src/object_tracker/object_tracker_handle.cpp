@@ -50,11 +50,14 @@ void ObjectTrackerHandle::dropTarget() {
   markedShiftX_ = 0.0f;
   markedShiftY_ = 0.0f;
   markedColours_.clear();
+  markedFineColours_.clear();
+  markedColoursAtFactor_.clear();
+  markedFactor_ = 1.0f;
   colourWeights_.clear();
 }
 
 int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_format, int width,
-                                      int height, int stride, float frameScale) {
+                                      int height, int stride, float frameScale, bool marked) {
   gx_image_t grey{};
   const int rc = ConvertImageToGray(image, pixel_format, width, height, stride, &grey, frameScale);
   if (rc != 0) return rc;
@@ -77,6 +80,21 @@ int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_form
     }
     paddedWidth_ = static_cast<int>(w);
     paddedHeight_ = static_cast<int>(h);
+  }
+  if (result == 0) {
+    if (marked) {
+      exposure_.restart(grey.data, grey.width, grey.height, grey.stride);
+      exposureFactor_ = 1.0f;
+    } else {
+      const float gain = exposure_.update(grey.data, grey.width, grey.height, grey.stride);
+      exposureFactor_ = std::min(std::max(1.0f / gain, 1.0f / kMaxExposureFactor), kMaxExposureFactor);
+    }
+    if (exposureFactor_ != 1.0f) {
+      uint8_t levels[256];
+      for (int v = 0; v < 256; ++v)
+        levels[v] = static_cast<uint8_t>(std::min(255L, std::lround(static_cast<float>(v) * exposureFactor_)));
+      for (uint8_t& v : padded_) v = levels[v];
+    }
   }
   if (grey.data != image) delete[] grey.data;
   return result;
@@ -136,7 +154,7 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
             r.left, r.top, r.right, r.bottom, width, height);
     return -4;
   }
-  int rc = prepareFrame(image, pixel_format, width, height, stride, frameScale);
+  int rc = prepareFrame(image, pixel_format, width, height, stride, frameScale, true);
   if (rc != 0) return rc;
   dropTarget();
   lost = false;
@@ -156,6 +174,7 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
   // BGR), which then scored as guesses; sent as grey, on none.
   if (!(GreyShare(image, pixel_format, width, height, stride, r) >= kGreyPictureShare)) {
     markedColours_ = BoxColours(image, pixel_format, width, height, stride, r);
+    markedFineColours_ = FineBoxColours(image, pixel_format, width, height, stride, r);
     colourWeights_ = BackgroundWeights(SurroundColours(image, pixel_format, width, height, stride, r));
   }
   // The square's integer centre lies half a pixel above and left of an
@@ -307,7 +326,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
   const bool step = iv == 1 || (iv == 2 && k % 2 == 1) || (iv == 3 && (k - 1) % 3 == 0);
   const tld::TrackBox* r = nullptr;
   if (step) {
-    const int rc = prepareFrame(image, pixel_format, width, height, stride, scale);
+    const int rc = prepareFrame(image, pixel_format, width, height, stride, scale, false);
     if (rc != 0) return rc;
     // The tracker was built for set_target's frame size.
     if (paddedWidth_ != targetPaddedWidth_ || paddedHeight_ != targetPaddedHeight_) {
@@ -424,8 +443,16 @@ bool ObjectTrackerHandle::colourAgrees(float likeness) { return !(likeness >= 0.
 float ObjectTrackerHandle::colourLikeness(const unsigned char* image, int pixel_format, int width, int height,
                                           int stride, const gx_rect_t& box) const {
   if (markedColours_.empty()) return -1.0f;
-  return WeightedColourLikeness(colourWeights_, markedColours_,
-                                BoxColours(image, pixel_format, width, height, stride, box));
+  // A frame the camera brightened or darkened is compared with the marked
+  // box as that frame would show it: brightened, its highlights clip to
+  // white in both.
+  if (exposureFactor_ != 1.0f && exposureFactor_ != markedFactor_) {
+    markedColoursAtFactor_ = ColoursAtExposure(markedFineColours_, exposureFactor_);
+    markedFactor_ = exposureFactor_;
+  }
+  const std::vector<float>& marked = exposureFactor_ == 1.0f ? markedColours_ : markedColoursAtFactor_;
+  return WeightedColourLikeness(colourWeights_, marked,
+                                BoxColours(image, pixel_format, width, height, stride, box, exposureFactor_));
 }
 
 gx_rect_t ObjectTrackerHandle::markedSizeBox(const gx_rect_t& box) const {

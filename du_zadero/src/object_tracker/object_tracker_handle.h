@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "du_zadero_object_tracker.h"
+#include "object_tracker/exposure.h"
 #include "object_tracker/tld.h"
 #include "object_tracker/track_box.h"
 #include "utils/fair_mutex.h"
@@ -62,6 +63,10 @@ class ObjectTrackerHandle {
                             float width);
   // The shorter side, in pixels, the shrunk frame keeps (see setTarget).
   static constexpr int32_t kMinShorterSide = 32;
+  // The most a tracked frame's levels are raised or lowered by to meet the
+  // marked frame's brightness: a scene four times darker is still read,
+  // while the noise of a nearly black one is not raised into texture.
+  static constexpr float kMaxExposureFactor = 4.0f;
   // The detector's smallest scan step and window side for an object
   // tracked whole (see setTarget).
   static constexpr int32_t kWholeMinScaleStep = -6;
@@ -104,8 +109,10 @@ class ObjectTrackerHandle {
  private:
   // The padded grey frame of a caller frame, shrunk by frameScale, in
   // padded_; 0 or the preparation's code.
+  // The marked frame restarts the exposure estimate, a tracked frame
+  // updates it and is brought back to the marked frame's brightness.
   int prepareFrame(const unsigned char* image, int pixel_format, int width, int height,
-                   int stride, float frameScale);
+                   int stride, float frameScale, bool marked);
   void dropTarget();
   // Maps a box of the padded scaled frame to frame pixels.
   gx_rect_t toFrame(const tld::TrackBox& box) const;
@@ -121,6 +128,10 @@ class ObjectTrackerHandle {
   static bool colourAgrees(float likeness);
 
   std::vector<uint8_t> padded_;
+  // The scene's brightness since the marked frame, and the factor the
+  // working frame and the colours are brought back to it by.
+  ExposureEstimate exposure_;
+  float exposureFactor_ = 1.0f;
   int paddedWidth_ = 0;
   int paddedHeight_ = 0;
   int targetPaddedWidth_ = 0;
@@ -136,6 +147,11 @@ class ObjectTrackerHandle {
   // The marked box's colours (BoxColours); empty for a grey or 4:2:0 frame
   // and for a grey picture in a colour format.
   std::vector<float> markedColours_;
+  // The marked box's fine colours (FineBoxColours), and its colours at the
+  // exposure factor they were last drawn for (ColoursAtExposure).
+  std::vector<float> markedFineColours_;
+  mutable std::vector<float> markedColoursAtFactor_;
+  mutable float markedFactor_ = 1.0f;
   // The weights of its surroundings' colours (BackgroundWeights); empty
   // where there are none.
   std::vector<float> colourWeights_;

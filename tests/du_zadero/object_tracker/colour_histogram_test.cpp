@@ -14,6 +14,8 @@ namespace {
 using dovoradad::BackgroundWeights;
 using dovoradad::BoxColours;
 using dovoradad::ColourLikeness;
+using dovoradad::ColoursAtExposure;
+using dovoradad::FineBoxColours;
 using dovoradad::GreyShare;
 using dovoradad::SurroundColours;
 using dovoradad::WeightedColourLikeness;
@@ -82,6 +84,53 @@ TEST(BoxColours, EveryPackedLayoutGivesTheSameColours) {
   const std::vector<float> sinking = BoxColours(stacked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, {0, 0, 40, 50});
   ASSERT_EQ(sinking.size(), 512u);
   EXPECT_FLOAT_EQ(sinking[orangeBin], 15.0f / 20.0f);
+}
+
+// A frame the camera darkened or brightened, binned at the factor that
+// brings it back, gives the colours of the frame as it was; levels raised
+// past 255 bin as 255.
+TEST(BoxColours, AFactorBringsAScaledFrameBackToItsColours) {
+  const uint8_t blue[3] = {200, 40, 10}, orange[3] = {10, 120, 200};
+  const uint8_t darkBlue[3] = {100, 20, 5}, darkOrange[3] = {5, 60, 100};
+  const uint8_t brightBlue[3] = {250, 50, 13}, brightOrange[3] = {13, 150, 250};
+  int stride = 0;
+  const std::vector<uint8_t> marked = Halves(GX_PIX_FMT_BGR888, blue, orange, 0, &stride);
+  const std::vector<uint8_t> dark = Halves(GX_PIX_FMT_BGR888, darkBlue, darkOrange, 0, &stride);
+  const std::vector<uint8_t> bright = Halves(GX_PIX_FMT_BGR888, brightBlue, brightOrange, 0, &stride);
+  const gx_rect_t all{0, 0, 40, 30};
+  const std::vector<float> reference = BoxColours(marked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all);
+  EXPECT_EQ(BoxColours(dark.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, 2.0f), reference);
+  EXPECT_EQ(BoxColours(bright.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, 0.8f), reference);
+  EXPECT_FLOAT_EQ(ColourLikeness(BoxColours(dark.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all), reference), 0.0f);
+  // 200 * 1.5 bins as 255: the top bin.
+  const std::vector<float> raised = BoxColours(marked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, 1.5f);
+  ASSERT_EQ(raised.size(), 512u);
+  EXPECT_FLOAT_EQ(raised[7 * 64 + (60 >> 5) * 8 + (15 >> 5)], 0.5f);
+  EXPECT_FLOAT_EQ(raised[(15 >> 5) * 64 + (180 >> 5) * 8 + 7], 0.5f);
+}
+
+// The marked box's colours as a frame of another exposure shows them: at
+// the marked exposure its own colours; in a frame 1.6 times as bright
+// (binned at 0.625) what that frame's box gives, its 200s clipped to 255;
+// in a darker one its own colours again.
+TEST(ColoursAtExposure, GivesTheMarkedColoursAsAnotherExposureShowsThem) {
+  const uint8_t blue[3] = {200, 40, 10}, orange[3] = {10, 120, 96};
+  const uint8_t brightBlue[3] = {255, 64, 16}, brightOrange[3] = {16, 192, 154};
+  int stride = 0;
+  const std::vector<uint8_t> marked = Halves(GX_PIX_FMT_RGB888, blue, orange, 0, &stride);
+  const std::vector<uint8_t> bright = Halves(GX_PIX_FMT_RGB888, brightBlue, brightOrange, 0, &stride);
+  const gx_rect_t all{0, 0, 40, 30};
+  const std::vector<float> fine = FineBoxColours(marked.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all);
+  ASSERT_EQ(fine.size(), 32u * 32u * 32u);
+  EXPECT_FLOAT_EQ(fine[(200 >> 3) * 1024 + (40 >> 3) * 32 + (10 >> 3)], 0.5f);
+  const std::vector<float> reference = BoxColours(marked.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all);
+  EXPECT_EQ(ColoursAtExposure(fine, 1.0f), reference);
+  EXPECT_EQ(ColoursAtExposure(fine, 2.0f), reference);
+  const std::vector<float> brighter = BoxColours(bright.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, 0.625f);
+  EXPECT_NE(brighter, reference);
+  EXPECT_EQ(ColoursAtExposure(fine, 0.625f), brighter);
+  EXPECT_TRUE(ColoursAtExposure(reference, 0.625f).empty());
+  EXPECT_TRUE(FineBoxColours(marked.data(), GX_PIX_FMT_GRAY8, 40, 30, 40, all).empty());
 }
 
 // The ring around a box leaves out the box, its right column and bottom row

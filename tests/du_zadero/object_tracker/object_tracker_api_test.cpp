@@ -16,6 +16,7 @@
 #include "log_capture.h"
 #include "object_tracker/object_tracker_handle.h"
 #include "tracking_video.h"
+#include "vtest_targets.h"
 
 namespace {
 
@@ -1269,6 +1270,66 @@ TEST(ObjectTrackerApiVideo, ACopyInOtherColoursIsNeverSure) {
       }
     }
   }
+}
+
+// The camera changing its exposure, or a light switched on or off, scales
+// every level of the frame at once, and the target is the same object in
+// the same place. It must stay followed and sure (above 0.5) on every frame
+// after the change, in colour and in grey: half the brightness at once lost
+// it on the frame of the change in both (flow found no match across the
+// step, the detector's variance filter passed no window), 1.6 times or a
+// fading light lost its colours and with them the sure score.
+TEST(ObjectTrackerApiVideo, AChangeOfExposureKeepsTheTargetFollowedAndSure) {
+  TrackingVideo video;
+  ASSERT_TRUE(video.load());
+  constexpr int kFrom = 10;
+  const int end = video.phaseStart(VideoPhase::kCovered);  // moving, then growing, in full view
+  const struct {
+    const char* name;
+    object_tracker_test::ExposureChange change;
+  } changes[] = {{"half as bright at once", {kFrom, 0.5f, 0}},
+                 {"1.6 times as bright at once", {kFrom, 1.6f, 0}},
+                 {"fading to 0.4 over 20 frames", {kFrom, 0.4f, 20}},
+                 {"brightening to 2 over 8 frames", {kFrom, 2.0f, 8}}};
+  for (const auto& change : changes)
+    for (const bool grey : {false, true}) {
+      const std::string what = std::string(change.name) + (grey ? ", grey" : ", RGB");
+      const int format = grey ? GX_PIX_FMT_GRAY8 : GX_PIX_FMT_RGB888;
+      const int stride = grey ? TrackingVideo::kWidth : TrackingVideo::kWidth * 3;
+      const auto frameAt = [&](int f) {
+        std::vector<uint8_t> pixels = video.rgb(f);
+        const cv::Mat rgb(TrackingVideo::kHeight, TrackingVideo::kWidth, CV_8UC3, pixels.data());
+        cv::Mat shown;
+        rgb.convertTo(shown, -1, change.change.at(static_cast<size_t>(f)), 0.0);
+        if (grey) cv::cvtColor(shown, shown, cv::COLOR_RGB2GRAY);
+        return std::vector<uint8_t>(shown.data, shown.data + shown.total() * shown.elemSize());
+      };
+      Tracker t;
+      const auto truth = video.target(0);
+      gx_rect_t target{static_cast<int>(truth.x), static_cast<int>(truth.y), static_cast<int>(truth.x + truth.width),
+                       static_cast<int>(truth.y + truth.height)};
+      std::vector<uint8_t> frame = frameAt(0);
+      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), format, TrackingVideo::kWidth,
+                                                    TrackingVideo::kHeight, stride, &target),
+                0)
+          << what;
+      int sureOn = 0;
+      for (int f = 1; f < end; ++f) {
+        frame = frameAt(f);
+        gx_rect_t r;
+        float score = -1.0f;
+        ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), format, TrackingVideo::kWidth,
+                                                 TrackingVideo::kHeight, stride, &r, &score),
+                  0)
+            << what;
+        const auto now = video.target(f);
+        const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+        const bool on = r.right > r.left && cx >= now.x && cx < now.x + now.width && cy >= now.y &&
+                        cy < now.y + now.height;
+        if (f >= kFrom) sureOn += on && score > 0.5f;
+      }
+      EXPECT_EQ(sureOn, end - kFrom) << what;
+    }
 }
 
 // Two handles on two threads (also run under ThreadSanitizer).

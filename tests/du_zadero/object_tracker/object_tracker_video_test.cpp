@@ -185,13 +185,13 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
 // its frames, or the first `frames`.
 void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool peers, Comparison* c,
                   int frames = 0, uint32_t seed = 1, int pixelFormat = GX_PIX_FMT_BGR888,
-                  object_tracker_test::CoveredFrames covered = {}) {
+                  object_tracker_test::CoveredFrames covered = {}, object_tracker_test::ExposureChange exposure = {}) {
   const VtestTarget* target = nullptr;
   for (const VtestTarget& t : list)
     if (t.name == name) target = &t;
   ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
   cv::setNumThreads(1);
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed, pixelFormat, covered))
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed, pixelFormat, covered, exposure))
       << target->video << " must be installed and readable (opencv-doc, or scripts/setup-deps.sh for the video cache)";
 }
 
@@ -273,6 +273,53 @@ TEST(VtestCoveredLens, FindsTheWalkerAgainOnceTheLensIsUncovered) {
   EXPECT_GT(c.tld.returnedFollowed, 0);
   EXPECT_EQ(c.ours.wrongSure, 0);
   EXPECT_EQ(c.ours.hiddenSure, 0);
+}
+
+// The camera's exposure changing at once twenty frames into a run, the
+// target still in view: half the brightness on jeans_turn of
+// reserve_targets.csv (a walker of vtest.avi), 1.6 times on face_hands of
+// fresh_targets.csv (a webcam face, in colours that clip to white). Both
+// peers lose the walker on the frame of the change (TLD its detector too:
+// no window passes its variance filter), as ours did on both (flow found no
+// match across the step, the walker's windows failed the variance filter,
+// the face's colours had moved out of their bins). Ours must follow each
+// on at least as many of the frames from the change on as either peer and
+// on nearly all, with no box above 0.5 off the target.
+TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
+  const struct {
+    std::vector<VtestTarget> list;
+    const char* name;
+    float gain;
+    int frames, atLeast;
+  } rows[] = {{object_tracker_test::loadReserveTargets(), "jeans_turn", 0.5f, 65, 42},
+              {object_tracker_test::loadFreshTargets(), "face_hands", 1.6f, 65, 42}};
+  constexpr int kFrom = 21;
+  for (const auto& row : rows) {
+    Comparison c;
+    ASSERT_NO_FATAL_FAILURE(compareNamed(row.list, row.name, true, &c, row.frames, 1, GX_PIX_FMT_BGR888, {},
+                                         {kFrom, row.gain, 0}));
+    const VtestTarget* target = nullptr;
+    for (const VtestTarget& t : row.list)
+      if (t.name == row.name) target = &t;
+    ASSERT_NE(target, nullptr);
+    int ours = 0, tld = 0, medianFlow = 0, frames = 0;
+    for (size_t i = kFrom - 1; i < c.oursBoxes.size(); ++i) {
+      const object_tracker_test::VtestFrame& truth = target->frames[i + 1];
+      ASSERT_TRUE(truth.visible) << row.name;
+      ++frames;
+      ours += object_tracker_test::centreOn(c.oursBoxes[i], truth.box);
+      tld += object_tracker_test::centreOn(c.tldBoxes[i], truth.box);
+      medianFlow += object_tracker_test::centreOn(c.medianFlowBoxes[i], truth.box);
+    }
+    std::printf("%s, %.1f times as bright after %d frames: of the %d after ours %d, TLD %d, MedianFlow %d; "
+                "above 0.5 off it %d\n",
+                row.name, row.gain, kFrom, frames, ours, tld, medianFlow, c.ours.wrongSure);
+    ASSERT_EQ(frames, row.frames - kFrom);
+    EXPECT_GE(ours, row.atLeast) << row.name;
+    EXPECT_GE(ours, tld) << row.name;
+    EXPECT_GE(ours, medianFlow) << row.name;
+    EXPECT_EQ(c.ours.wrongSure, 0) << row.name;
+  }
 }
 
 // That man with the tracker's ferns drawn from seed 7: as he leaves, the

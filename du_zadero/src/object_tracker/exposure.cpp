@@ -1,0 +1,59 @@
+#include "object_tracker/exposure.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dovoradad {
+
+std::vector<double> ExposureEstimate::CellMeans(const uint8_t* grey, int width, int height, int stride) {
+  if (grey == nullptr || width < kColumns || height < kRows) return {};
+  std::vector<double> means(kColumns * kRows, 0.0);
+  for (int r = 0; r < kRows; ++r) {
+    const int64_t y0 = int64_t{r} * height / kRows, y1 = int64_t{r + 1} * height / kRows;
+    for (int c = 0; c < kColumns; ++c) {
+      const int64_t x0 = int64_t{c} * width / kColumns, x1 = int64_t{c + 1} * width / kColumns;
+      int64_t sum = 0;
+      for (int64_t y = y0; y < y1; ++y) {
+        const uint8_t* row = grey + y * stride;
+        for (int64_t x = x0; x < x1; ++x) sum += row[x];
+      }
+      means[static_cast<size_t>(r * kColumns + c)] =
+          static_cast<double>(sum) / static_cast<double>((y1 - y0) * (x1 - x0));
+    }
+  }
+  return means;
+}
+
+void ExposureEstimate::restart(const uint8_t* grey, int width, int height, int stride) {
+  cells_ = CellMeans(grey, width, height, stride);
+  gain_ = 1.0f;
+}
+
+float ExposureEstimate::update(const uint8_t* grey, int width, int height, int stride) {
+  std::vector<double> cells = CellMeans(grey, width, height, stride);
+  const auto lit = [](const std::vector<double>& c) {
+    return std::count_if(c.begin(), c.end(), [](double m) { return m >= kDarkestCell; });
+  };
+  // A frame mostly dark (a covered lens, a black frame) tells nothing and
+  // is not compared with: the next frame is compared with the last one lit,
+  // so that a change while the lens was covered still counts.
+  if (cells.empty() || static_cast<size_t>(lit(cells)) * 2 < cells.size()) return gain_;
+  if (cells.size() == cells_.size()) {
+    std::vector<double> ratios;
+    ratios.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i)
+      if (cells[i] >= kDarkestCell && cells_[i] >= kDarkestCell) ratios.push_back(cells[i] / cells_[i]);
+    const auto brighter = std::count_if(ratios.begin(), ratios.end(), [](double q) { return q > 1.0 + kLeastChange; });
+    const auto darker = std::count_if(ratios.begin(), ratios.end(), [](double q) { return q < 1.0 - kLeastChange; });
+    if (ratios.size() * 2 >= cells.size() &&
+        static_cast<double>(std::max(brighter, darker)) >= kAgreeingShare * static_cast<double>(ratios.size())) {
+      const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+      std::nth_element(ratios.begin(), middle, ratios.end());
+      gain_ = static_cast<float>(std::min(std::max(gain_ * *middle, 1.0 / 64.0), 64.0));
+    }
+  }
+  cells_ = std::move(cells);
+  return gain_;
+}
+
+}  // namespace dovoradad

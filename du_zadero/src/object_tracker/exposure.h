@@ -1,0 +1,45 @@
+// How bright the camera has made the scene since the marked frame: a
+// camera's automatic exposure, a light switched on or off, a door opened
+// brighten or darken the whole frame at once, while the tracker's flow, its
+// detector's variance filter and the colours it judges boxes by all read
+// pixel values as they stand.
+//
+// The estimate is made frame to frame on a grid of cells of the grey
+// working frame: a change of exposure moves nearly every cell the same way,
+// where objects moving or the camera panning move some cells up and others
+// down. Only frames where at least kAgreeingShare of the usable cells moved
+// by more than kLeastChange one way count, by the median cell's change.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace dovoradad {
+
+class ExposureEstimate {
+ public:
+  static constexpr int kColumns = 8, kRows = 6;
+  // A cell darker than this on average (on either frame) has too few levels
+  // to tell a change by; a frame with fewer than half its cells lit leaves
+  // the estimate as it was.
+  static constexpr double kDarkestCell = 4.0;
+  static constexpr double kLeastChange = 0.01;
+  static constexpr double kAgreeingShare = 0.75;
+
+  // The marked frame: the estimate starts at 1.
+  void restart(const uint8_t* grey, int width, int height, int stride);
+  // A later frame: its brightness relative to the marked frame's (kept
+  // within 1/64 and 64).
+  float update(const uint8_t* grey, int width, int height, int stride);
+  float gain() const { return gain_; }
+
+ private:
+  // Each cell's mean grey level, row by row; empty for a frame with fewer
+  // pixels than the grid has cells across or down.
+  static std::vector<double> CellMeans(const uint8_t* grey, int width, int height, int stride);
+
+  std::vector<double> cells_;
+  float gain_ = 1.0f;
+};
+
+}  // namespace dovoradad
