@@ -54,6 +54,28 @@ TEST_F(ImageApi, ShortcutsCopyOrReturnTheSameHandle) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// Only an unchanged size is a copy: a change of one side alone is a resize.
+TEST_F(ImageApi, ResizeRunsTheEngineWhenOneSideChanges) {
+  IMat in = Ramp(1, 4, 4, PIX_FMT_GRAY8);
+  const struct {
+    int rows, cols;
+  } cases[] = {{4, 6}, {3, 4}, {6, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
+    Calls().clear();
+    IMat out(DEV_CPU, 1, c.rows, c.cols, PIX_FMT_GRAY8);
+    Resize(in, out);
+    IMat made = Resize(in, c.cols, c.rows);
+    EXPECT_EQ(made.Rows(), c.rows);
+    EXPECT_EQ(made.Cols(), c.cols);
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0].op, "resize");
+    EXPECT_EQ(Calls()[1].op, "resize");
+    EXPECT_EQ(out.Data(0)[0], 0xFA);
+    EXPECT_EQ(made.Data(0)[0], 0xFA);
+  }
+}
+
 TEST_F(ImageApi, PreconditionsAreReported) {
   IMat gray(DEV_CPU, 1, 4, 6, PIX_FMT_GRAY8);
   IMat bgra(DEV_CPU, 1, 4, 6, PIX_FMT_BGRA);
@@ -108,6 +130,45 @@ TEST_F(ImageApi, RotateSwapsSizeAndPassesTheDegree) {
   EXPECT_EQ(Calls()[1].arg, 180);
   EXPECT_EQ(Calls()[2].arg, 270);
   EXPECT_EQ(out.Data(0)[23], 0x44);
+}
+
+// The returning rotation sizes its output by the degree: a quarter turn either
+// way swaps the sides.
+TEST_F(ImageApi, ReturnedRotationSizesEveryDegree) {
+  IMat in(DEV_CPU, 1, 4, 6, PIX_FMT_GRAY8);
+  const struct {
+    int degree, rows, cols;
+  } cases[] = {{90, 6, 4}, {180, 4, 6}, {270, 6, 4}};
+  for (const auto& c : cases) {
+    IMat out = Rotate(in, c.degree);
+    EXPECT_EQ(out.Rows(), c.rows) << c.degree;
+    EXPECT_EQ(out.Cols(), c.cols) << c.degree;
+  }
+}
+
+// A warp into a new image of no rows or no columns is refused before any
+// engine runs.
+TEST_F(ImageApi, WarpsIntoAnEmptySizeAreRefused) {
+  IMat gray(DEV_CPU, 1, 4, 4, PIX_FMT_GRAY8);
+  Matx33f identity;
+  identity(0, 0) = identity(1, 1) = identity(2, 2) = 1.f;
+  const char* check =
+      "in.Format() != PixelFormat::PIX_FMT_NONE && dst_fmt != PixelFormat::PIX_FMT_NONE && "
+      "dst_size.height > 0 && dst_size.width > 0";
+  for (const Size size : {Size{0, 3}, Size{3, 0}}) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    ExpectCheck(Refusal([&] {
+                  WarpAffine(gray, identity, size, PIX_FMT_GRAYF32, INTERP_BILINEAR,
+                             BORDER_CONSTANT, Vec4d{});
+                }),
+                check);
+    ExpectCheck(Refusal([&] {
+                  WarpPerspective(gray, identity, size, PIX_FMT_GRAYF32, INTERP_BILINEAR,
+                                  BORDER_CONSTANT, Vec4d{});
+                }),
+                check);
+  }
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(ImageApi, CropWindowsAndViews) {
