@@ -33,6 +33,27 @@ TEST(PortableCvtColor, LumaByTheWeightTable) {
   EXPECT_EQ(Convert(internal_cpu_cvt_color_bgra_to_gray8, bgra, PIX_FMT_GRAY8), (Bytes{18}));
 }
 
+// Every byte value of each channel alone, and grey, against the BT.601 sum in
+// 14-bit fixed point rounded to nearest.
+TEST(PortableCvtColor, LumaOfEveryChannelValue) {
+  IMat rgb = Image(4, 256, PIX_FMT_RGB24);
+  uint8_t* p = rgb.ImageData(0);
+  std::memset(p, 0, itest::ImageBytes(rgb));
+  for (int v = 0; v < 256; ++v) {
+    p[3 * v] = static_cast<uint8_t>(v);                    // red alone
+    p[3 * (256 + v) + 1] = static_cast<uint8_t>(v);        // green alone
+    p[3 * (512 + v) + 2] = static_cast<uint8_t>(v);        // blue alone
+    std::memset(p + 3 * (768 + v), v, 3);                  // grey
+  }
+  const Bytes got = Convert(internal_cpu_cvt_color_rgb24_to_gray8, rgb, PIX_FMT_GRAY8);
+  for (int v = 0; v < 256; ++v) {
+    EXPECT_EQ(got[v], (4899 * v + 8192) >> 14) << "red " << v;
+    EXPECT_EQ(got[256 + v], (9617 * v + 8192) >> 14) << "green " << v;
+    EXPECT_EQ(got[512 + v], (1868 * v + 8192) >> 14) << "blue " << v;
+    EXPECT_EQ(got[768 + v], v) << "grey " << v;
+  }
+}
+
 TEST(PortableCvtColor, GreyExpansionAndChannelOrder) {
   IMat g = ImageOf<uint8_t>(1, 1, PIX_FMT_GRAY8, {200});
   EXPECT_EQ(Convert(internal_cpu_cvt_color_gray8_to_bgra, g, PIX_FMT_BGRA),

@@ -92,6 +92,37 @@ TEST(PortableCrop, PaddedRowsUseTheFormatPixelSize) {
   EXPECT_EQ(Get(out), (std::vector<uint8_t>{19, 20, 21, 22, 23, 24, 35, 36, 37, 38, 39, 40}));
 }
 
+// Windows one row or one column thin, of every packed crop, against a plain
+// copy of the window's bytes.
+TEST(PortableCrop, ThinWindowsOfThePackedCrops) {
+  using CropFn = void (*)(const IMat&, int, int, IMat&, const Context&);
+  const struct {
+    PixelFormat format;
+    CropFn fn;
+  } formats[] = {{PIX_FMT_GRAY8, internal_cpu_crop_u8},     {PIX_FMT_BGR24, internal_cpu_crop_u8},
+                 {PIX_FMT_BGRA, internal_cpu_crop_u8},      {PIX_FMT_GRAY16, internal_cpu_crop_u16},
+                 {PIX_FMT_GRAYF32, internal_cpu_crop_grayf32}};
+  const struct {
+    int left, top, rows, cols;
+  } windows[] = {{1, 2, 1, 3}, {2, 0, 4, 1}, {4, 3, 1, 1}};
+  for (const auto& f : formats) {
+    IMat in = Image(4, 5, f.format);
+    itest::Randomize(in, 7, 0);
+    const auto all = Get(in);
+    const size_t pixel = all.size() / 20;
+    for (const auto& w : windows) {
+      IMat out = Image(w.rows, w.cols, f.format);
+      f.fn(in, w.left, w.top, out, Ctx());
+      std::vector<uint8_t> want;
+      for (int r = 0; r < w.rows; ++r) {
+        const size_t start = (static_cast<size_t>(w.top + r) * 5 + w.left) * pixel;
+        want.insert(want.end(), all.begin() + start, all.begin() + start + w.cols * pixel);
+      }
+      EXPECT_EQ(Get(out), want) << f.format << " at " << w.left << "," << w.top;
+    }
+  }
+}
+
 // ---- rotate -------------------------------------------------------------
 
 TEST(PortableRotate, QuarterTurnsOfATinyGreyImage) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ColorConvert.h"
 #include "internal_cpu/imgbase_extras.h"
 #include "test_images.h"
 
@@ -102,6 +103,53 @@ TEST(BgraDrivers, RefuseNullAndEmptyInput) {
   ASSERT_EQ(bgraToARGB(view, argb), 1);
   EXPECT_EQ((std::vector<uint8_t>(buf.begin() + 16, buf.begin() + 20)),
             (std::vector<uint8_t>{4, 3, 2, 1}));
+}
+
+// At odd sizes the last row pairs with itself and the last column's chroma
+// covers one pixel: the BGRA drivers agree with the image base library's BGR
+// drivers on the same colours.
+TEST(BgraDrivers, OddSizesAgreeWithTheBgrDrivers) {
+  const struct {
+    int w, h;
+  } sizes[] = {{5, 7}, {7, 4}, {4, 3}, {1, 1}};
+  using ToYuv4 = int (*)(const CImageRef<Pixel_BGRA_8888>&, unsigned char*);
+  using ToYuv3 = int (*)(const CImageRef<Pixel_BGR_888>&, unsigned char*);
+  const struct {
+    const char* name;
+    ToYuv4 four;
+    ToYuv3 three;
+  } drivers[] = {{"I420", bgraToI420, bgrToI420},
+                 {"NV12", bgraToNV12, bgrToNV12},
+                 {"NV21", bgraToNV21, bgrToNV21}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    const size_t yuv = n + 2 * static_cast<size_t>((s.w + 1) / 2) * ((s.h + 1) / 2);
+    std::vector<uint8_t> bgra(4 * n), bgr(3 * n);
+    for (size_t k = 0; k < bgra.size(); ++k) bgra[k] = static_cast<uint8_t>(k * 37 + 11);
+    for (size_t k = 0; k < n; ++k) std::memcpy(&bgr[3 * k], &bgra[4 * k], 3);
+    const CImageRef<Pixel_BGRA_8888> four(bgra.data(), s.w, s.h);
+    const CImageRef<Pixel_BGR_888> three(bgr.data(), s.w, s.h);
+    for (const auto& d : drivers) {
+      std::vector<uint8_t> a(yuv), b(yuv);
+      ASSERT_EQ(d.four(four, a.data()), 1) << d.name;
+      ASSERT_EQ(d.three(three, b.data()), 1) << d.name;
+      EXPECT_EQ(a, b) << d.name;
+    }
+    std::vector<uint8_t> i420(yuv);
+    for (size_t k = 0; k < yuv; ++k) i420[k] = static_cast<uint8_t>(k * 53 + 7);
+    std::vector<uint8_t> back4(4 * n), back3(3 * n);
+    CImageRef<Pixel_BGRA_8888> to4(back4.data(), s.w, s.h);
+    CImageRef<Pixel_BGR_888> to3(back3.data(), s.w, s.h);
+    ASSERT_EQ(i420ToBGRA(i420.data(), to4), 1);
+    ASSERT_EQ(i420ToBGR(i420.data(), to3), 1);
+    for (size_t k = 0; k < n; ++k) {
+      ASSERT_EQ(std::vector<uint8_t>(&back4[4 * k], &back4[4 * k] + 3),
+                std::vector<uint8_t>(&back3[3 * k], &back3[3 * k] + 3))
+          << "pixel " << k;
+      ASSERT_EQ(back4[4 * k + 3], 255) << "pixel " << k;
+    }
+  }
 }
 
 TEST(CopyChannel, MovesOneChannel) {
