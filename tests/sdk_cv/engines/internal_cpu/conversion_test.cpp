@@ -78,6 +78,22 @@ TEST(PortableConvertType, PaddedRowsConvertOnlyRealElements) {
   EXPECT_EQ(out_buf, (std::vector<float>{1, 2, 3, -7, 4, 5, 6, -7}));
 }
 
+// A packed input into a padded output still goes element by element: the
+// output's padding stays as it was, in both directions.
+TEST(PortableConvertType, PackedInputIntoPaddedOutput) {
+  IMat g = ImageOf<uint8_t>(2, 3, PIX_FMT_GRAY8, {1, 2, 3, 4, 5, 6});
+  std::vector<float> floats(8, -7.f);
+  IMat f(DEV_CPU, 1, 2, 3, PIX_FMT_GRAYF32, floats.data(), IMatSteps{32, 16, 4, 4});
+  internal_cpu_convert_type_u8_to_f32(g, f, Ctx());
+  EXPECT_EQ(floats, (std::vector<float>{1, 2, 3, -7, 4, 5, 6, -7}));
+
+  IMat packed = ImageOf<float>(2, 3, PIX_FMT_GRAYF32, {1.5f, 2.f, 300.f, -4.f, 5.f, 6.9f});
+  std::vector<uint8_t> bytes(8, 0xEE);
+  IMat b(DEV_CPU, 1, 2, 3, PIX_FMT_GRAY8, bytes.data(), IMatSteps{8, 4, 1, 1});
+  internal_cpu_convert_type_f32_to_u8(packed, b, Ctx());
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 255, 0xEE, 0, 5, 6, 0xEE}));
+}
+
 // ---- Gaussian blur -------------------------------------------------------
 
 TEST(PortableBlur, FourChannelsEachBlurLikeGrey) {
@@ -156,6 +172,17 @@ TEST(PortableNormalize, PaddedPlanarTakesTheFirstMeanEverywhere) {
   EXPECT_EQ(Get<float>(pf), (std::vector<float>{0, 5, 10, 15, 20, 25}));
 }
 
+// A packed input into a padded output also takes the element walk: the first
+// mean and divisor everywhere, the output's padding left as it was.
+TEST(PortableNormalize, PackedInputIntoPaddedOutputTakesTheFirstMean) {
+  IMat p = ImageOf<uint8_t>(1, 2, PIX_FMT_BGRP24, {10, 20, 30, 40, 50, 60});
+  std::vector<float> buf(9, -7.f);
+  IMat pf(DEV_CPU, 1, 1, 2, PIX_FMT_BGRPF, buf.data(), IMatSteps{36, 12, 12, 4});
+  ASSERT_FALSE(pf.Contiguous());
+  internal_cpu_normalize_u8(p, pf, V(10, 20, 30), V(2, 5, 4), Ctx());
+  EXPECT_EQ(buf, (std::vector<float>{0, 5, -7, 10, 15, -7, 20, 25, -7}));
+}
+
 TEST(PortableNormalize, InPlaceFloatAndTensor) {
   IMat f = ImageOf<float>(1, 2, PIX_FMT_GRAYF32, {3.f, 5.f});
   internal_cpu_normalize_f32(f, f, V(1), V(2), Ctx());
@@ -194,6 +221,16 @@ TEST(PortableZScore, PlanarPooledAndConstant) {
   const float psd = std::sqrt((q - mean * (4.f * mean)) / 3.f) + 1e-6f;
   EXPECT_FLOAT_EQ(Get<float>(pooled, 0)[0], (1.f - mean) / psd);
   EXPECT_FLOAT_EQ(Get<float>(pooled, 1)[1], (30.f - mean) / psd);
+}
+
+// Padded constant data pools a deviation of 0: the 1e-6 keeps every score 0.
+TEST(PortableZScore, PooledConstantScoresZero) {
+  std::vector<uint8_t> buf = {9, 9, 0, 0, 9, 9, 0, 0};
+  IMat padded(DEV_CPU, 1, 2, 2, PIX_FMT_GRAY8, buf.data(), IMatSteps{8, 4, 1, 1});
+  ASSERT_FALSE(padded.Contiguous());
+  IMat out = Image(2, 2, PIX_FMT_GRAYF32);
+  internal_cpu_zscore_normalize_u8(padded, out, Ctx());
+  EXPECT_EQ(Get<float>(out), (std::vector<float>{0, 0, 0, 0}));
 }
 
 // A contiguous planar image scores every plane with its own mean and sample
@@ -248,6 +285,41 @@ TEST_F(PortableConversionDeath, RefusedArguments) {
   IMat t4p(DEV_CPU, IMatDims{1, 3, 2, 2}, ELEM_U8, tb.data(), IMatSteps{64, 16, 4, 1});
   EXPECT_DEATH(internal_cpu_convert_layout_0_to_1(t4p, LAYOUT_NCHW, LAYOUT_NHWC, t4, Ctx()),
                "in.Contiguous\\(\\) && out.Contiguous\\(\\)");
+}
+
+// The output must have exactly the permuted extents and the input's element
+// type: each differing dimension, and the type, is refused.
+TEST_F(PortableConversionDeath, LayoutOutputOfAnyOtherShapeOrType) {
+  IMat nchw = Tensor({1, 3, 2, 4}, ELEM_U8);
+  const struct {
+    IMatDims dims;
+    ElementType type;
+  } outputs[] = {{{1, 2, 4, 4}, ELEM_U8},
+                 {{1, 2, 5, 3}, ELEM_U8},
+                 {{1, 3, 4, 3}, ELEM_U8},
+                 {{1, 2, 4, 3}, ELEM_F32}};
+  for (const auto& o : outputs) {
+    IMat out(DEV_CPU, o.dims, o.type);
+    EXPECT_DEATH(internal_cpu_convert_layout_0_to_1(nchw, LAYOUT_NCHW, LAYOUT_NHWC, out, Ctx()),
+                 "out_dims_are_permuted_in_dims");
+  }
+  IMat nhwc = Tensor({1, 2, 4, 3}, ELEM_U8), back = Tensor({1, 3, 2, 5}, ELEM_U8);
+  EXPECT_DEATH(internal_cpu_convert_layout_1_to_0(nhwc, LAYOUT_NHWC, LAYOUT_NCHW, back, Ctx()),
+               "out_dims_are_permuted_in_dims");
+}
+
+// One element has no sample deviation in any of the three forms: planar,
+// pooled (padded) and a float tensor.
+TEST_F(PortableConversionDeath, SingleElementsHaveNoDeviation) {
+  IMat one = Image(1, 1, PIX_FMT_GRAY8), onef = Image(1, 1, PIX_FMT_GRAYF32);
+  std::vector<uint8_t> buf(8);
+  IMat padded(DEV_CPU, 1, 1, 1, PIX_FMT_GRAY8, buf.data(), IMatSteps{8, 8, 1, 1});
+  ASSERT_FALSE(padded.Contiguous());
+  IMat t = Tensor({1, 1}, ELEM_F32), to = Tensor({1, 1}, ELEM_F32);
+  const char* message = "!\"zscore of a single element has no standard deviation\"";
+  EXPECT_DEATH(internal_cpu_zscore_normalize_u8(one, onef, Ctx()), message);
+  EXPECT_DEATH(internal_cpu_zscore_normalize_u8(padded, onef, Ctx()), message);
+  EXPECT_DEATH(internal_cpu_zscore_normalize_f32(t, to, Ctx()), message);
 }
 
 }  // namespace

@@ -152,6 +152,29 @@ TEST(BgraDrivers, OddSizesAgreeWithTheBgrDrivers) {
   }
 }
 
+// With blurFourth false the fourth channel is the source's, in a separate
+// output and in place; the other three are blurred as with blurFourth true.
+TEST(GaussianBlurRGBA, FourthChannelKeptUnlessBlurred) {
+  const int w = 7, h = 5;
+  std::vector<uint8_t> src(4 * w * h);
+  for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<uint8_t>(k * 97 + 13);
+  const CImageRef<Pixel_BGRA_8888> in(src.data(), w, h);
+  std::vector<uint8_t> all(src.size()), kept(src.size()), inplace = src;
+  CImageRef<Pixel_BGRA_8888> all_view(all.data(), w, h), kept_view(kept.data(), w, h),
+      inplace_view(inplace.data(), w, h);
+  gaussianBlurRGBA(in, all_view, 5, true, 0.f);
+  gaussianBlurRGBA(in, kept_view, 5, false, 0.f);
+  gaussianBlurRGBA(inplace_view, inplace_view, 5, false, 0.f);
+  for (size_t k = 0; k < src.size(); ++k) {
+    const uint8_t want = k % 4 == 3 ? src[k] : all[k];
+    ASSERT_EQ(kept[k], want) << "byte " << k;
+    ASSERT_EQ(inplace[k], want) << "byte " << k;
+  }
+  bool alpha_blurred = false;
+  for (size_t k = 3; k < src.size(); k += 4) alpha_blurred = alpha_blurred || all[k] != src[k];
+  EXPECT_TRUE(alpha_blurred);
+}
+
 TEST(CopyChannel, MovesOneChannel) {
   std::vector<uint8_t> bgra = {1, 2, 3, 4, 5, 6, 7, 8}, plane(2, 0);
   CImageRef<Pixel_BGRA_8888> four(bgra.data(), 2, 1);
