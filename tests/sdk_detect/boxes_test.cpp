@@ -91,6 +91,58 @@ TEST(SuppressBoxes, OverlapMeasuresByHand) {
   EXPECT_FLOAT_EQ(OverlapIoUPlain(Box(0, 0, 9, 9), Box(20, 20, 29, 29)), 0.f);
 }
 
+// Boxes apart on one axis only have one negative inclusive side: that is no
+// shared area in any measure, not a negative one.
+TEST(SuppressBoxes, BoxesApartOnOneAxisOverlapByNothing) {
+  const struct {
+    DetectionBox a, b;
+  } pairs[] = {{Box(0, 0, 9, 9), Box(20, 0, 29, 9)}, {Box(0, 0, 9, 9), Box(3, 20, 12, 29)},
+               {Box(20, 5, 29, 14), Box(0, 0, 9, 9)}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(testing::Message() << p.b.x1 << "," << p.b.y1);
+    EXPECT_EQ(OverlapIoU(p.a, p.b), 0.f);
+    EXPECT_EQ(OverlapIoUPlain(p.a, p.b), 0.f);
+    EXPECT_EQ(OverlapMaxRatio(p.a, p.b), 0.f);
+  }
+}
+
+// The larger-ratio measure counts the share of either box: a kept small box
+// wholly inside a later large one removes it, as the large one removes a
+// later small one.
+TEST(SuppressBoxes, LargerRatioTakesEitherBoxsShare) {
+  const DetectionBox small = Box(10, 10, 19, 19), large = Box(0, 0, 99, 99);
+  EXPECT_EQ(Kept({small, large}, 1, 0.99f), (std::vector<int>{0}));
+  EXPECT_EQ(Kept({large, small}, 1, 0.99f), (std::vector<int>{0}));
+  EXPECT_EQ(Kept({small, large}, 0, 0.5f), (std::vector<int>{0, 1}));
+}
+
+// A mapped coordinate lands inside [1, frame side]: below 1 and NaN give 1,
+// anything past the side gives the side.
+TEST(BoxDecoding, MappedCoordinatesStayInTheFrame) {
+  const struct {
+    float v;
+    int frame, input;
+    float want;
+  } cases[] = {{NAN, 64, 64, 1.f},      {NAN, 640, 320, 1.f},    {0.5f, 64, 64, 1.f},
+               {64.5f, 64, 64, 64.f},   {320.25f, 640, 320, 640.f}, {1.f, 640, 320, 1.f},
+               {320.f, 640, 320, 640.f}};
+  for (const auto& c : cases)
+    EXPECT_EQ(MapToFrame(c.v, c.frame, c.input), c.want) << c.v << " " << c.frame << "/" << c.input;
+}
+
+// Equal scores keep their input order however many boxes there are.
+TEST(SuppressBoxes, SortKeepsTheOrderOfEqualScoresInLongLists) {
+  std::vector<DetectionBox> boxes;
+  for (int i = 0; i < 64; ++i) boxes.push_back(Box(0, 0, 1, 1, (i * 7 % 3) * 0.25f, i));
+  sortByScore(boxes);
+  for (size_t i = 1; i < boxes.size(); ++i) {
+    ASSERT_GE(boxes[i - 1].score, boxes[i].score) << i;
+    if (boxes[i - 1].score == boxes[i].score) {
+      ASSERT_LT(boxes[i - 1].label, boxes[i].label) << i;
+    }
+  }
+}
+
 TEST(BoxDecoding, DeltasMappingAndRecord) {
   DetectionBox b;
   DecodeDeltas(8, 8, 23, 23, 0.1f, -0.1f, 0.5f, 0.f, &b);
@@ -329,6 +381,32 @@ TEST_F(Groups, AllInOneLabels) {
   config["rpn_output_name"][3][0] = "s3";
   Script("rpn").named[6] = MakeBlob("s3", {1, 2, 1, 1});
   EXPECT_TRUE(DecodeAllInOne(Param(config), *rpn, sizes).empty());
+}
+
+// Among equal scores the smaller position is the lower heap entry, dropped
+// first at the bound: of three equal cells of a 1 x 3 grid the multi-group
+// decoder (one per group) keeps the last, the all-in-one decoder (two groups,
+// two in all) the last two, later first.
+TEST_F(Groups, BoundDropsTheEarlierCellsOfEqualScores) {
+  config["rpn"]["rpn_pre_topk"] = 1;
+  config["rpn"]["rpn_nms"] = 0.9;  // the boxes 8 apart do not suppress each other
+  config["rpn_output_name"] = json::array({json::array({"s", "d"}), json::array({"s1", "d1"})});
+  config["stride"] = {{8, 8}, {8, 8}};
+  config["anchors"] = {{10, 10, 25, 25}, {10, 10, 25, 25}};
+  ScriptedBlob s = MakeBlob("s", {1, 2, 1, 3});
+  s.values = {0.f, 0.f, 0.f, 0.9f, 0.9f, 0.9f};
+  Script("rpn").named = {s, MakeBlob("d", {1, 4, 1, 3}), MakeBlob("s1", {1, 2, 1, 1}),
+                         MakeBlob("d1", {1, 4, 1, 1})};
+  auto rpn = dz_test::ScriptedModel("rpn");
+  const DecodeSizes sizes{100, 100, 100, 100};
+  const std::vector<DetectionBox> multi = DecodeMultiGroup(Param(config), *rpn, sizes);
+  ASSERT_EQ(multi.size(), 1u);
+  EXPECT_EQ(multi[0].x1, 26.f);
+  config["all_in_one"] = true;
+  const std::vector<DetectionBox> all = DecodeAllInOne(Param(config), *rpn, sizes);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].x1, 26.f);
+  EXPECT_EQ(all[1].x1, 18.f);
 }
 
 TEST_F(Groups, MultiGroupMinimumSizeAndScores) {

@@ -411,6 +411,31 @@ TEST_F(Filter, BoundsRemapAndOrder) {
   EXPECT_EQ(filterDetections(ctx, {Scored(0.6f)}, &image).size(), 1u);
 }
 
+// With the whole frame equalised before the scales, the patches are taken as
+// they are; only per-scale equalisation equalises each patch.
+TEST_F(Filter, PatchesAreEqualisedOnlyWithoutGlobalEqualisation) {
+  DetectorHunterParam p = Param({{"det", {{"det_thres", 0.4}}},
+                                 {"filter", {{"det_thres_high", 0.9}, {"filter_thres", 0.5}}}});
+  p.equalize_hist = true;
+  p.equalize_threshold = 255;
+  Script("filter").runs = {{dz_test::MakeBlob("prob", {1, 2, 1, 1}, 1.f)}};
+  auto net = dz_test::ScriptedModel("filter");
+  std::vector<uint8_t> frame(64 * 40);
+  for (size_t k = 0; k < frame.size(); ++k) frame[k] = static_cast<uint8_t>(90 + k % 7);
+  const cv_image_t image = ImageOver(frame, 64, 40, CV_PIX_FMT_GRAY8);
+  FilterContext ctx{&p, net.get()};
+  std::vector<float> patches[2];
+  for (const bool global : {true, false}) {
+    p.equalize_hist_global = global;
+    ASSERT_EQ(filterDetections(ctx, {Scored(0.6f)}, &image).size(), 1u);
+    const auto& patch = Script("filter").inputs.back()[0];
+    for (int k = 0; k < 48 * 48; ++k) patches[global].push_back(patch.FloatAt(k));
+  }
+  // Unequalised, every patch value is a frame value less 128.
+  for (float v : patches[1]) ASSERT_TRUE(v >= 90.f - 128.f && v <= 96.f - 128.f) << v;
+  EXPECT_NE(patches[0], patches[1]);
+}
+
 TEST_F(Filter, PatchGrowsEachSideByAQuarterOfItsOwnExtent) {
   // Rows of value 4 y; a 40 x 10 box at rows 12..22 grows 2.5 rows up and
   // down: even-aligned rows 8..23 fill the patch.
