@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 #include "detect_test_kit.h"
@@ -407,6 +408,59 @@ TEST_F(Groups, BoundDropsTheEarlierCellsOfEqualScores) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].x1, 26.f);
   EXPECT_EQ(all[1].x1, 18.f);
+}
+
+// Groups the decoders cannot read give no boxes instead of a read past a list
+// or a blob: fewer strides than groups, an anchor of three numbers, a box
+// blob with fewer than four channels per anchor.
+TEST_F(Groups, UnreadableGroupsGiveNoBoxes) {
+  AddGroup({10, 10, 25, 25}, {0.f, 0.9f});
+  AddGroup({40, 40, 55, 55}, {0.f, 0.8f});
+  auto rpn = dz_test::ScriptedModel("rpn");
+  const DecodeSizes sizes{100, 100, 100, 100};
+  ASSERT_EQ(DecodeMultiGroup(Param(config), *rpn, sizes).size(), 2u);
+  ASSERT_EQ(DecodeAllInOne(Param(config), *rpn, sizes).size(), 2u);
+  const std::function<void(DetectorHunterParam&)> breaks[] = {
+      [](DetectorHunterParam& p) { p.stride_x.pop_back(); },
+      [](DetectorHunterParam& p) { p.anchors[1][0].pop_back(); },
+      [this](DetectorHunterParam&) { Script("rpn").named[3] = MakeBlob("d1", {1, 2, 1, 1}); },
+  };
+  for (size_t k = 0; k < std::size(breaks); ++k) {
+    DetectorHunterParam p = Param(config);
+    breaks[k](p);
+    EXPECT_TRUE(DecodeMultiGroup(p, *rpn, sizes).empty()) << k;
+    EXPECT_TRUE(DecodeAllInOne(p, *rpn, sizes).empty()) << k;
+  }
+}
+
+// Of classes with equal scores the first is the best: a later class wins only
+// when strictly greater.
+TEST_F(Groups, AllInOneEqualClassScoresKeepTheFirstClass) {
+  config["all_in_one"] = true;
+  config["keep_label"] = true;
+  AddGroup({10, 10, 25, 25}, {0.1f, 0.7f, 0.7f});
+  AddGroup({40, 40, 55, 55}, {0.8f, 0.8f, 0.8f});
+  auto rpn = dz_test::ScriptedModel("rpn");
+  const std::vector<DetectionBox> boxes = DecodeAllInOne(Param(config), *rpn, {100, 100, 100, 100});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].label, 0);
+  EXPECT_EQ(boxes[1].label, 1);
+}
+
+// With "objectflow2" the boxes of two groups are moved apart by the frame's
+// longer side, so on a frame taller than wide, with an input wider than the
+// frame, equal boxes of two groups still do not suppress each other.
+TEST_F(Groups, ObjectFlowGroupsApartOnATallFrame) {
+  config["objectflow2"] = true;
+  config["rpn"]["rpn_nms"] = 0.1;
+  AddGroup({0, 0, 40, 60}, {0.f, 0.9f});
+  AddGroup({0, 0, 40, 60}, {0.f, 0.8f});
+  auto rpn = dz_test::ScriptedModel("rpn");
+  // Frame 20 x 100, input 40 x 100.
+  const std::vector<DetectionBox> boxes = DecodeMultiGroup(Param(config), *rpn, {20, 100, 40, 100});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].x2, 40.f);
+  EXPECT_EQ(boxes[1].x2, 40.f);
 }
 
 TEST_F(Groups, MultiGroupMinimumSizeAndScores) {
