@@ -540,6 +540,7 @@ TEST_F(Detector, ResizeTypesGiveTheirInputSides) {
       {"fix_width", {16, 64}, 128, 64, "bgr", 64, 32},       // r = 64 / 128
       {"fix_width_height", {32, 48}, 128, 128, "bgr", 48, 32},
       {"fix_width_height", {33, 45}, 128, 128, "nv21", 44, 32},  // even sides for 4:2:0
+      {"default", {64, 64}, 200, 1, "bgr", 64, 1},  // r = 0.32: a side of 0 becomes 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.format);
@@ -585,6 +586,16 @@ TEST_F(Detector, FixScaleRegionsUseTheShorterSidesRatio) {
   EXPECT_FLOAT_EQ(region.FloatAt(1), 1.f * 0.25f);
   EXPECT_FLOAT_EQ(region.FloatAt(3), 15.f * 0.25f);
   EXPECT_FLOAT_EQ(region.FloatAt(4), (14.f * 127.f / 31.f + 1.f) * 0.25f);
+  // A 200 x 20 frame: 32 / 20 would take the longer side to 320, past 128,
+  // so r = 128 / 200.
+  Results wide;
+  Detect(hunter.get(), ImageOver(photo, 200, 20, CV_PIX_FMT_BGR888), &wide);
+  ASSERT_EQ(wide.code, 0);
+  const auto& bound = Script("det").inputs.at(1).back();
+  const float r2 = 128.f / 200.f;
+  EXPECT_FLOAT_EQ(bound.FloatAt(1), 1.f * r2);
+  EXPECT_FLOAT_EQ(bound.FloatAt(3), (14.f * 199.f / 127.f + 1.f) * r2);
+  EXPECT_FLOAT_EQ(bound.FloatAt(4), (14.f * 19.f / 31.f + 1.f) * r2);
 }
 
 TEST_F(Detector, EqualisationWorksOnCopies) {
@@ -611,6 +622,12 @@ TEST_F(Detector, EqualisationWorksOnCopies) {
   EXPECT_EQ(in.shape, (std::array<int, 4>{1, 1, 12, 16}));
   EXPECT_EQ(in.FloatAt(0), 0.f);
   EXPECT_GT(in.FloatAt(59), 200.f);  // the brightest grey is stretched to the top
+  // Every call starts from state 0: a bright frame after the dark one.
+  std::vector<uint8_t> bright(16 * 12, 220);
+  Results again;
+  Detect(hunter.get(), ImageOver(bright, 16, 12, CV_PIX_FMT_GRAY8), &again);
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(hunter->param().equalize_state, 0);
 }
 
 // CLAHE works on a copy of a dark frame before any scale runs.
@@ -702,6 +719,29 @@ TEST_F(Detector, FillBoundsCanvasAndNearestResize) {
   EXPECT_EQ(tall.boxes[0].rect.bottom, to(23, 100, 48));
 }
 
+// A BGR frame on the canvas keeps whole rows: every byte of every pixel of
+// the placed 48 x 19 image (r = 0.48), and nothing below it.
+TEST_F(Detector, FillBoundsCanvasCarriesWholeBgrRows) {
+  json config = BaseConfig();
+  config.update({{"resize_type", "fill_bnd"}, {"scale", {{32, 48}}}});
+  Script("rpn").runs = {detect_test::SingleGroupOutputs(4, 6, 0, 0, 0.f)};
+  auto hunter = MakeHunter(config, {"rpn"});
+  ASSERT_NE(hunter, nullptr);
+  const float tint[3] = {40.f, 160.f, 220.f};
+  std::vector<uint8_t> tinted(100 * 40 * 3);
+  for (size_t i = 0; i < tinted.size(); ++i) tinted[i] = static_cast<uint8_t>(tint[i % 3]);
+  Results r;
+  Detect(hunter.get(), ImageOver(tinted, 100, 40, CV_PIX_FMT_BGR888), &r);
+  ASSERT_EQ(r.code, 0);
+  const auto& in = Script("rpn").inputs.at(0).at(0);
+  ASSERT_EQ(in.shape, (std::array<int, 4>{1, 3, 32, 48}));
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < 48; ++x) {
+      ASSERT_EQ(in.FloatAt((c * 32 + 18) * 48 + x), tint[c]) << c << " column " << x;
+      ASSERT_EQ(in.FloatAt((c * 32 + 19) * 48 + x), 0.f) << c << " column " << x;
+    }
+}
+
 // On an NV21 canvas the chroma rows follow the luma rows they belong to:
 // a frame of one colour gives one colour over the whole placed image.
 TEST_F(Detector, FillBoundsCanvasCarriesEveryChromaRow) {
@@ -724,6 +764,37 @@ TEST_F(Detector, FillBoundsCanvasCarriesEveryChromaRow) {
       EXPECT_NE(first, in.FloatAt(c * 32 * 48 + 30 * 48 + 10)) << "a tint, not the empty canvas";
     }
     for (int y : {1, 2, 17}) EXPECT_EQ(in.FloatAt((c * 32 + y) * 48 + 10), first) << c << " row " << y;
+  }
+}
+
+// A grey frame resized straight into the blob: its mirror view is the plain
+// view flipped left to right, for a grey and for a colour network.
+TEST_F(Detector, AMirrorViewOfAResizedGreyFrame) {
+  std::vector<uint8_t> grey(64 * 32);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(3 * (i % 64) + i / 64);
+  for (const char* format : {"gray", "bgr"}) {
+    SCOPED_TRACE(format);
+    json config = BaseConfig();
+    config.update({{"inputimage_format", format}, {"mirror", true}, {"ignore_orientation", true},
+                   {"scale_stop_score", 0.95}, {"scale", {{32, 128}}}});
+    Script("rpn").runs = {detect_test::SingleGroupOutputs(4, 8, 0, 0, 0.f)};
+    Script("rpn").inputs.clear();
+    auto hunter = MakeHunter(config, {"rpn"});
+    ASSERT_NE(hunter, nullptr);
+    Results r;
+    Detect(hunter.get(), ImageOver(grey, 64, 32, CV_PIX_FMT_GRAY8), &r);
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(Script("rpn").inputs.size(), 2u);
+    const auto& plain = Script("rpn").inputs[0][0];
+    const auto& mirrored = Script("rpn").inputs[1][0];
+    ASSERT_EQ(mirrored.shape, plain.shape);
+    const int planes = plain.shape[1], h = plain.shape[2], w = plain.shape[3];
+    ASSERT_EQ(w, 64);
+    for (int c = 0; c < planes; ++c)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(mirrored.FloatAt((c * h + y) * w + x), plain.FloatAt((c * h + y) * w + w - 1 - x))
+              << c << " " << x << "," << y;
   }
 }
 
@@ -830,10 +901,13 @@ TEST_F(Detector, ThresholdsReinitAndNetworkRelease) {
   single["rpn"]["rpn_thres_low2"] = 0.1;
   json with_det = config;
   with_det.erase("filter");
+  json filter_low2 = single;
+  filter_low2["filter"] = {{"filter_thres", 0.7}, {"filter_thres_low", 0.3}, {"filter_thres_low2", 0.25}};
   const Case cases[] = {{{"rpn"}, single, 0.1f},
                         {{"rpn", "det"}, with_det, 0.2f},
                         {{"rpn", "det", "face_deploy_x48_bbox"}, with_det, 0.45f},
-                        {{"rpn", "det", "face_deploy_x48_bbox", "filter"}, config, 0.3f}};
+                        {{"rpn", "det", "face_deploy_x48_bbox", "filter"}, config, 0.3f},
+                        {{"rpn", "filter"}, filter_low2, 0.25f}};
   for (const Case& c : cases) {
     auto hunter = MakeHunter(c.config, c.nets, stage2);
     ASSERT_NE(hunter, nullptr) << c.nets.size();
@@ -905,6 +979,9 @@ TEST_F(Detector, CInterfaceCodes) {
   ASSERT_EQ(cv_common_model_set_net_options(engine.handle(), nullptr, 1, nullptr), 0);
   EXPECT_EQ(cv_common_detection_hunter_create(engine.handle(), &out), -8);
   EXPECT_EQ(out, nullptr);
+  // A detector that was never initialised refuses to detect.
+  Hunter idle;
+  EXPECT_EQ(idle.Detect(&frame, &r.boxes, &r.count), -4);
 }
 
 TEST_F(Detector, KindFromPackageName) {
