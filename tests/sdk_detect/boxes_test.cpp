@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -18,6 +19,9 @@ DetectionBox Box(float x1, float y1, float x2, float y2, float score = 0.f, int 
   b.x1 = x1, b.y1 = y1, b.x2 = x2, b.y2 = y2, b.score = score, b.label = label;
   return b;
 }
+
+// x1, y1, x2, y2 of a box, to compare all four at once.
+std::array<float, 4> Sides(const DetectionBox& b) { return {b.x1, b.y1, b.x2, b.y2}; }
 
 DetectorHunterParam Param(const json& doc) {
   DetectorHunterParam p;
@@ -141,6 +145,25 @@ TEST(SuppressBoxes, SortKeepsTheOrderOfEqualScoresInLongLists) {
     if (boxes[i - 1].score == boxes[i].score) {
       ASSERT_LT(boxes[i - 1].label, boxes[i].label) << i;
     }
+  }
+}
+
+// A blob's view needs a float value for every position its shape names: a
+// blob one value short, or of bytes, has none.
+TEST(BlobViews, ShapesNeedTheirValues) {
+  std::vector<float> values(6, 1.f);
+  const struct {
+    int count;
+    sdk_cv::ElementType type;
+    bool ok;
+  } cases[] = {{6, sdk_cv::ELEM_F32, true}, {5, sdk_cv::ELEM_F32, false}, {6, sdk_cv::ELEM_U8, false}};
+  for (const auto& c : cases) {
+    protector::ShadowBlob blob(values.data(), std::array<int, 4>{1, 2, 1, 3}, c.type,
+                               protector::ShadowBlob::RESHAPE_ANY, sdk_cv::DEV_CPU,
+                               sdk_cv::LAYOUT_NCHW);
+    blob.count_ = c.count;
+    BlobView view;
+    EXPECT_EQ(ViewOf(blob, &view), c.ok) << c.count << " " << c.type;
   }
 }
 
@@ -597,6 +620,17 @@ class Stages : public detect_test::ScriptedTest {
       for (int j = 0; j < k; ++j) scores.values[static_cast<size_t>(i * k + j)] = rows[i][j];
     Script("det").runs = {{MakeBlob("bbox", {n, 4 * k, 1, 1}), scores}};
   }
+  // A refinement stage over the scripted "x48" network, unit box spreads.
+  RefineStage Refinement(float score_threshold, float min_score, float overlap_threshold) {
+    RefineStage stage;
+    stage.score_threshold = score_threshold;
+    stage.min_score = min_score;
+    stage.overlap_threshold = overlap_threshold;
+    stage.box_stds = {1, 1, 1, 1, 1, 1, 1, 1};
+    Script("x48").named.clear();
+    stage.net = dz_test::ScriptedModel("x48");
+    return stage;
+  }
   std::vector<DetectionBox> RunStage(const std::vector<DetectionBox>& proposals, float r) {
     auto rpn = dz_test::ScriptedModel("rpn");
     auto det = dz_test::ScriptedModel("det");
@@ -640,6 +674,29 @@ TEST_F(Stages, DetectionStageClassesAndInputs) {
 
 // Each proposal takes the deltas of its own row and of its best class,
 // scaled by the detection spreads.
+// The edges of the detection stage: a decoded box just outside the frame is
+// clipped to it, a best score equal to "det_thres" is kept, a box blob
+// without four values per class gives no boxes, and object-flow boxes are
+// divided by r on every side.
+TEST_F(Stages, DetectionStageEdges) {
+  ScoreRows({{0.f, 0.5f}});
+  std::vector<DetectionBox> boxes = RunStage({Box(-0.5f, -0.5f, 100.5f, 80.5f)}, 1.f);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Sides(boxes[0]), (std::array<float, 4>{0, 0, 100, 80}));
+  EXPECT_EQ(boxes[0].score, 0.5f);
+
+  ScriptedBlob scores = MakeBlob("cls", {1, 2, 1, 1});
+  scores.values = {0.f, 0.9f};
+  Script("det").runs = {{MakeBlob("bbox", {1, 4, 1, 1}), scores}};
+  EXPECT_TRUE(RunStage({Box(10, 10, 29, 29)}, 1.f).empty());
+
+  config["objectflow2"] = true;
+  ScoreRows({{0.9f, 0.f}});
+  boxes = RunStage({Box(10, 10, 29, 29)}, 0.5f);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Sides(boxes[0]), (std::array<float, 4>{20, 20, 58, 58}));
+}
+
 TEST_F(Stages, DetectionStageAppliesEachProposalsClassDeltas) {
   config["det"]["detection_stds"] = {0.1, 0.2, 0.5, 0.25};
   ScriptedBlob deltas = MakeBlob("bbox", {2, 12, 1, 1}, 3.f);  // 3: deltas no class should take
@@ -938,6 +995,25 @@ TEST_F(Stages, RefinementPatchIsTheBoxsOwnRegion) {
   EXPECT_EQ(patch.FloatAt(6912 + 2304), 20.f - 2.f);
   EXPECT_EQ(patch.FloatAt(2 * 6912), 0.f);
   EXPECT_EQ(patch.FloatAt(2 * 6912 + 2304 + 50), 0.f);
+}
+
+// A score equal to the score threshold goes even when it reaches the minimum
+// score; a box blob of fewer than eight values per patch gives no boxes.
+TEST_F(Stages, RefinementEdges) {
+  RefineStage stage = Refinement(0.5f, 0.4f, 0.9f);
+  std::vector<uint8_t> bgr(40 * 30 * 3, 50);
+  const cv_image_t image = detect_test::ImageOver(bgr, 40, 30, CV_PIX_FMT_BGR888);
+  ScriptedBlob scores = MakeBlob("prob", {2, 2, 1, 1});
+  scores.values = {0, 0.5f, 0, 0.55f};
+  Script("x48").runs = {{MakeBlob("bbox", {2, 8, 1, 1}), scores}};
+  const std::vector<DetectionBox> boxes = {Box(0, 0, 20, 10), Box(25, 10, 34, 19)};
+  std::vector<DetectionBox> out;
+  ASSERT_EQ(RefineStageRun(stage, boxes, &image, 40, 30, &out), 0);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].score, 0.55f);
+  Script("x48").runs = {{MakeBlob("bbox", {2, 4, 1, 1}), scores}};
+  ASSERT_EQ(RefineStageRun(stage, boxes, &image, 40, 30, &out), 0);
+  EXPECT_TRUE(out.empty());
 }
 
 TEST_F(Stages, RefinementThresholdsPatchesAndClamp) {
