@@ -238,6 +238,36 @@ TEST(FramePixels, EqualisationBelowTheThresholdOnly) {
   }
 }
 
+// CLAHE runs only below "equalize_threshold", on a grey frame and on a BGR
+// frame's luma alike, and sets the state from "equalize_threshold2".
+TEST(FramePixels, ClaheBelowTheThresholdOnly) {
+  std::vector<uint8_t> grey(16 * 16), bgr;
+  int sum = 0;
+  for (size_t i = 0; i < grey.size(); ++i) {
+    grey[i] = static_cast<uint8_t>(10 + (i * 7) % 31);
+    sum += grey[i];
+    bgr.insert(bgr.end(), 3, grey[i]);
+  }
+  const int mean = sum / 256;
+  struct Case {
+    int threshold, threshold2;
+    bool changed;
+    int state;
+  } cases[] = {{mean, 0, false, 0}, {mean + 1, mean, true, 1}, {mean + 1, mean + 1, true, 2}};
+  for (const bool colour : {false, true})
+    for (const Case& c : cases) {
+      const std::vector<uint8_t>& before = colour ? bgr : grey;
+      std::vector<uint8_t> work = before;
+      cv_image_t image = ImageOver(work, 16, 16, colour ? CV_PIX_FMT_BGR888 : CV_PIX_FMT_GRAY8);
+      DetectorHunterParam p;
+      p.equalize_threshold = c.threshold;
+      p.equalize_threshold2 = c.threshold2;
+      ASSERT_EQ(ClaheIfDark(p, &image), 0);
+      EXPECT_EQ(work != before, c.changed) << colour << " " << c.threshold << " " << c.threshold2;
+      EXPECT_EQ(p.equalize_state, c.state) << colour << " " << c.threshold << " " << c.threshold2;
+    }
+}
+
 TEST(FramePixels, ClaheTilesAndBorders) {
   // 8 x 8: one-pixel tiles; each pixel maps to the top of the range through
   // its own tile, except the last row and column (the half-tile borders have
