@@ -227,6 +227,8 @@ TEST(HunterParamCheck, RefusesWhatWouldAbortOrOverrun) {
       {{"mirror", true}, {"scale_stop_score", 0.9}},
       {{"mirror", true}, {"ignore_orientation", true}, {"scale_stop_score", 0.9}, {"resize_type", "fill_bnd"}},
       {{"mirror", true}, {"ignore_orientation", true}, {"scale_stop_score", 0.9}, {"pod_name", "faster_rcnn"}},
+      // The two-stage pod reads the proposal groups as well.
+      {{"pod_name", "faster_rcnn"}, {"anchors", json::array()}},
   };
   for (const json& change : refused) {
     json doc = base;
@@ -280,6 +282,8 @@ TEST(HunterParamCheck, RefusesNumbersThatLeaveNothingToFind) {
       {{{"det", {{"det_mod", "det"}, {"detection_stds", {1, "@", 1, 1}}}}}, "0 -1"},
       {{{"filter", {{"filter_thres", "@"}}}}, "0 -1"},
       {{{"size_divisor", "@"}}, "0 1e39"},
+      {{{"scale_stop_score", "@"}}, "0"},
+      {{{"filter", {{"det_thres_high", "@"}}}}, "0 -1"},
   };
   for (const Case& c : cases) {
     json doc = detect_test::BaseConfig();
@@ -317,6 +321,9 @@ TEST(HunterParamReader, RefinementEntries) {
   EXPECT_EQ(CheckRefineStage(s), "");
   std::istringstream short_list(R"({"score_threshold": [0.1, 0.2]})");
   ASSERT_TRUE(parse_stage2_parameters("p", short_list, &s));
+  EXPECT_NE(CheckRefineStage(s), "");
+  std::istringstream four_means(R"({"score_threshold": [0.1, 0.2, 0.7], "image_means": [1, 2, 3, 4]})");
+  ASSERT_TRUE(parse_stage2_parameters("p", four_means, &s));
   EXPECT_NE(CheckRefineStage(s), "");
 
   float values[16];
