@@ -47,5 +47,27 @@ TEST(EngineHelpers, BorderValuesTruncateAndSaturate) {
   EXPECT_EQ(four[3], 128);
 }
 
+// Each form writes exactly its own number of bytes, every one of them.
+TEST(EngineHelpers, BorderValuesFillTheirBytes) {
+  uint8_t bytes[4] = {9, 9, 9, 9};
+  BorderValueToBytes4(Vec4d{{1.0, 2.0, 3.0, 4.0}}, bytes);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+  uint8_t three[4] = {9, 9, 9, 9};
+  BorderValueToBytes3(Vec4d{{5.0, 6.0, 7.0, 8.0}}, three);
+  EXPECT_EQ(std::vector<uint8_t>(three, three + 4), (std::vector<uint8_t>{5, 6, 7, 9}));
+}
+
+// 4:2:0 chroma covers 2 x 2 blocks: an odd column count is refused, as an odd
+// row count is when the image is made.
+TEST(EngineHelpers, Yuv420PlanesNeedEvenColumns) {
+  for (PixelFormat f : {PIX_FMT_NV12, PIX_FMT_NV21, PIX_FMT_YUV420P}) {
+    IMat odd(DEV_CPU, 1, 4, 5, f);
+    EXPECT_THROW(ForEachYuv420Plane(odd, [](const PlaneRef&) {}), std::invalid_argument) << f;
+    EXPECT_THROW(ForEachYuv420PlanePair(odd, odd, [](const PlaneRef&, const PlaneRef&) {}),
+                 std::invalid_argument)
+        << f;
+  }
+}
+
 }  // namespace
 }  // namespace sdk_cv

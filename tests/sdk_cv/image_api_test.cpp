@@ -171,6 +171,31 @@ TEST_F(ImageApi, WarpsIntoAnEmptySizeAreRefused) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// An output of another size, or a blur output of another format, is refused
+// before any engine runs.
+TEST_F(ImageApi, OutputsOfAnotherSizeAreReported) {
+  IMat gray(DEV_CPU, 1, 4, 6, PIX_FMT_GRAY8);
+  IMat bgr(DEV_CPU, 1, 4, 6, PIX_FMT_BGR24);
+  const char* normalize_check =
+      "in.Number() == out.Number() && in.Rows() == out.Rows() && in.Cols() == out.Cols()";
+  for (const auto& size : {std::pair<int, int>{4, 5}, std::pair<int, int>{3, 6}}) {
+    SCOPED_TRACE(testing::Message() << size.first << " x " << size.second);
+    IMat gray_f(DEV_CPU, 1, size.first, size.second, PIX_FMT_GRAYF32);
+    ExpectCheck(Refusal([&] { Normalize(gray, gray_f, Vec4d{}, Vec4d{}); }), normalize_check);
+    ExpectCheck(Refusal([&] { ZScoreNormalize(gray, gray_f); }), normalize_check);
+    ExpectCheck(Refusal([&] { ConvertType(gray, gray_f); }), "in.Dims() == out.Dims() && !out.Empty()");
+    IMat gray_out(DEV_CPU, 1, size.first, size.second, PIX_FMT_GRAY8);
+    ExpectCheck(Refusal([&] { CvtColor(bgr, gray_out); }),
+                "in.Format() != PixelFormat::PIX_FMT_NONE && out.Format() != PixelFormat::PIX_FMT_NONE && "
+                "in.Number() == out.Number() && in.Rows() == out.Rows() && in.Cols() == out.Cols()");
+  }
+  // A blur keeps the format.
+  IMat bgra(DEV_CPU, 1, 4, 6, PIX_FMT_BGRA);
+  ExpectCheck(Refusal([&] { GaussianBlur(gray, bgra, 3, 1.f, BORDER_DEFAULT); }),
+              "in.Number() == out.Number() && in.Format() == out.Format()");
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(ImageApi, CropWindowsAndViews) {
   IMat in = Ramp(2, 4, 6, PIX_FMT_BGR24);
   IMat cropped = Crop(in, 1, 2, 4, 4);

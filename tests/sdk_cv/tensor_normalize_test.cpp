@@ -42,6 +42,14 @@ TEST(TensorNormalize, ZScoreUsesTheSampleDeviation) {
   EXPECT_EQ(At(in, 0), 2.f);  // the input is left alone
 }
 
+// A constant tensor has a deviation of 0: the 1e-6 keeps every score 0.
+TEST(TensorNormalize, ZScoreOfAConstantIsZero) {
+  IMat in = Tensor({5.f, 5.f, 5.f, 5.f, 5.f});
+  IMat out(DEV_CPU, IMatDims{1, 5}, ELEM_F32);
+  ZScoreTensor(in, out);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(At(out, i), 0.f) << i;
+}
+
 TEST(TensorNormalize, RefusesWhatItCannotRead) {
   IMat one = Tensor({3.f});
   IMat one_out(DEV_CPU, IMatDims{1, 1}, ELEM_F32);
@@ -55,6 +63,13 @@ TEST(TensorNormalize, RefusesWhatItCannotRead) {
   EXPECT_THROW(ZScoreTensor(image, image), std::invalid_argument);
   IMat u8(DEV_CPU, IMatDims{1, 4}, ELEM_U8);
   EXPECT_THROW(ZScoreTensor(u8, u8), std::invalid_argument);
+  // Either side held as one buffer per image is not one run of floats.
+  IMat flat(DEV_CPU, IMatDims{2, 2}, ELEM_F32);
+  IMat per_image(DEV_CPU, IMatDims{2, 2}, ELEM_F32, AutoSteps(), true);
+  ASSERT_TRUE(per_image.PerImageBuffers());
+  EXPECT_THROW(NormalizeTensor(flat, per_image, Vec4d{}, Vec4d{}), std::invalid_argument);
+  EXPECT_THROW(NormalizeTensor(per_image, flat, Vec4d{}, Vec4d{}), std::invalid_argument);
+  EXPECT_THROW(ZScoreTensor(flat, per_image), std::invalid_argument);
 }
 
 // Caller memory need not start on a 16-byte boundary: every start offset and
