@@ -67,6 +67,10 @@ TEST(EngineHelpers, Yuv420PlanesNeedEvenColumns) {
                  std::invalid_argument)
         << f;
   }
+  // A pair walks planes of one layout only.
+  IMat nv12(DEV_CPU, 1, 4, 6, PIX_FMT_NV12), i420(DEV_CPU, 1, 4, 6, PIX_FMT_YUV420P);
+  EXPECT_THROW(ForEachYuv420PlanePair(nv12, i420, [](const PlaneRef&, const PlaneRef&) {}),
+               std::invalid_argument);
 }
 
 }  // namespace

@@ -87,6 +87,36 @@ TEST(Warp16, NearestFillsOutsideWithTheDefaultBorder) {
   EXPECT_EQ(dst, (std::vector<uint16_t>{2, 0, 4, 0}));
 }
 
+// The identity keeps every pixel with a right and a lower neighbour,
+// column 0 and row 0 included; the last column and row take the constant.
+// Nearest sampling rounds half up: a 0.6 shift reads the next column.
+TEST(Warp16, IdentityKeepsInnerPixelsAndNearestRounds) {
+  const int w = 4, h = 3;
+  std::vector<uint16_t> src(w * h);
+  for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<uint16_t>(100 + 37 * k);
+  CImageRef<unsigned short> s(src.data(), w, h);
+  const unsigned short fill = 4242;
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float shift[9] = {1, 0, 0.6f, 0, 1, 0, 0, 0, 1};
+  std::vector<uint16_t> bilinear(w * h), nearest(w * h);
+  CImageRef<unsigned short> db(bilinear.data(), w, h), dn(nearest.data(), w, h);
+  warpPerspectiveBilinear<unsigned short, unsigned short>(s, db, identity, WARP_BORDER_CONSTANT, &fill);
+  warpPerspectiveNearest<unsigned short>(s, dn, shift, WARP_BORDER_CONSTANT, &fill);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t k = static_cast<size_t>(y * w + x);
+      EXPECT_EQ(bilinear[k], x < w - 1 && y < h - 1 ? src[k] : fill) << x << "," << y;
+      EXPECT_EQ(nearest[k], x < w - 1 ? src[k + 1] : fill) << x << "," << y;
+    }
+  // Wholly outside the source, the zero border leaves 0 over whatever the
+  // destination held.
+  std::vector<uint16_t> cleared(w * h, 9);
+  CImageRef<unsigned short> dc(cleared.data(), w, h);
+  const float far[9] = {1, 0, 10, 0, 1, 0, 0, 0, 1};
+  warpPerspectiveBilinear<unsigned short, unsigned short>(s, dc, far, WARP_BORDER_ZERO, &fill);
+  EXPECT_EQ(cleared, std::vector<uint16_t>(w * h, 0));
+}
+
 TEST(BgraDrivers, RefuseNullAndEmptyInput) {
   std::vector<uint8_t> buf(64);
   CImageRef<Pixel_BGRA_8888> empty;
