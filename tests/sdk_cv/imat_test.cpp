@@ -179,6 +179,24 @@ TEST(IMatBatch, OneBufferVersusPlaneList) {
   EXPECT_TRUE(watch.expired());
 }
 
+// Caller memory of a negative side is refused as allocated images are, though
+// no buffer size is computed for it.
+TEST(IMatConstruct, WrappedMemoryOfANegativeSideIsRefused) {
+  std::vector<uint8_t> buffer(64);
+  EXPECT_THROW(IMat(DEV_CPU, IMatDims{1, -1}, ELEM_F32, buffer.data()), std::invalid_argument);
+  EXPECT_THROW(IMat(DEV_CPU, IMatDims{1, 2, -1, 3}, ELEM_U8, buffer.data()), std::invalid_argument);
+  EXPECT_THROW(IMat(DEV_CPU, 1, -1, 4, PIX_FMT_GRAY8, buffer.data()), std::invalid_argument);
+}
+
+// Image i of per-image buffers exists only for i below the image count.
+TEST(IMatBatchDeath, PerImageDataPastTheLastImage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  IMat per_image(DEV_CPU, 2, 3, 4, PIX_FMT_GRAY8, AutoSteps(), true);
+  ASSERT_TRUE(per_image.PerImageBuffers());
+  EXPECT_NE(per_image.Data(1), nullptr);
+  EXPECT_DEATH(per_image.Data(2), "Assert failed: i >= 0 && static_cast<size_t>\\(i\\) < buffers.size\\(\\)");
+}
+
 TEST(IMatViews, RoiIsNeverContiguousAndSharesMemory) {
   IMat img(DEV_CPU, 1, 4, 5, PIX_FMT_BGR24);
   // Whole rows 1..2: still not contiguous, the image step stays the parent's.
