@@ -354,6 +354,43 @@ TEST(VelrixCrossEngine, WarpsHonourEveryBorder) {
   for (int k = 0; k < 16 * 4; ++k) EXPECT_EQ(out.ImageData(0)[k], 1 + k % 4) << k;
 }
 
+// A replicated edge does not depend on the border value: with a zero border
+// value the fast engine's affine warps repeat the edge as the portable
+// engine's do.
+TEST(VelrixCrossEngine, AffineReplicateWithAZeroBorderValue) {
+  if (!PortableIsIn()) GTEST_SKIP() << "portable engine not registered";
+  const float v[9] = {1.1f, 0.2f, -6.0f, -0.1f, 0.9f, -3.0f, 0.f, 0.f, 1.f};
+  Matx33f m;
+  for (int i = 0; i < 9; ++i) m.val[i] = v[i];
+  int compared = 0;
+  for (const auto& key : warp_affine_funcs()) {
+    if (!BothServe(warp_affine_funcs(), key.first) || key.first.first != key.first.second) continue;
+    const bool f32 = ElementSize(FormatElementType(key.first.second)) == 4;
+    Compare(key.first.first, key.first.second, 10, 12, 0, f32 ? 0.05 : 0.0,
+            [&](const IMat& in, IMat& out) {
+              WarpAffine(in, m, out, INTERP_BILINEAR, BORDER_REPLICATE, Vec4d{}, DEV_DEFAULT);
+            },
+            "affine replicate, zero border value", Input::kSmooth);
+    ++compared;
+  }
+  EXPECT_GE(compared, 4);
+}
+
+// A source side of exactly 32768 is already past the library's 16-bit fixed
+// point: served all the same. Element k of the row holds 2k mod 256, so a
+// sample halfway between 32760 + j and 32761 + j is 241 + 2j.
+TEST(VelrixCrossEngine, AffineWarpOfASourceSideOf32768) {
+  IMat in(DEV_CPU, 1, 2, 32768, PIX_FMT_GRAY8), out(DEV_CPU, 1, 1, 4, PIX_FMT_GRAY8);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 32768; ++c) in.ImageData(0)[r * 32768 + c] = static_cast<uint8_t>((2 * c) & 0xFF);
+  Matx33f m;
+  m(0, 0) = m(1, 1) = m(2, 2) = 1.f;
+  m(0, 2) = 32760.5f;
+  const WarpFunc& warp = warp_affine_funcs().at({PIX_FMT_GRAY8, PIX_FMT_GRAY8}).at(velrix_cpu_engine());
+  warp(in, m, out, INTERP_BILINEAR, BORDER_CONSTANT, Vec4d{}, GetDefaultContext());
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(out.ImageData(0)[j], 241 + 2 * j) << j;
+}
+
 // The fast engine's own affine entries read only the first two rows of the
 // matrix (WarpAffine also sets the third, but the registry entries are called
 // directly too): a third row left at zero, or holding anything else, samples

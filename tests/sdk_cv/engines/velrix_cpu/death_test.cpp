@@ -87,6 +87,15 @@ TEST_F(VelrixDeath, CropAndRotateTexts) {
                Report("reg_velrix_cpu", "!\"Crop fail with PIX_FMT_ARGB/ABGR/RGBA/BGRA\""));
 }
 
+// The output of a 4:2:0 crop needs even sides as well as the input.
+TEST_F(VelrixDeath, CropIntoAnOddOutput) {
+  IMat nv(DEV_CPU, 1, 8, 8, PIX_FMT_NV12), odd(DEV_CPU, 1, 4, 5, PIX_FMT_NV12);
+  EXPECT_DEATH(velrix_cpu_crop_yuv420sp(nv, 0, 0, odd, ctx_),
+               Report("velrix_common",
+                      "in.Rows\\(\\) % 2 == 0 && in.Cols\\(\\) % 2 == 0 && out.Rows\\(\\) % 2 == 0 && "
+                      "out.Cols\\(\\) % 2 == 0"));
+}
+
 TEST_F(VelrixDeath, WarpTexts) {
   IMat gray(DEV_CPU, 1, 6, 6, PIX_FMT_GRAY8);
   vtest::Zero(gray);
