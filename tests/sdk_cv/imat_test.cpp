@@ -188,6 +188,14 @@ TEST(IMatConstruct, WrappedMemoryOfANegativeSideIsRefused) {
   EXPECT_THROW(IMat(DEV_CPU, 1, -1, 4, PIX_FMT_GRAY8, buffer.data()), std::invalid_argument);
 }
 
+// Owners, when given, come one per plane.
+TEST(IMatConstruct, PlaneOwnersComeOnePerPlane) {
+  std::vector<uint8_t> a(12), b(12);
+  const std::shared_ptr<void> owner(a.data(), [](void*) {});
+  EXPECT_THROW(IMat(DEV_CPU, 3, 4, PIX_FMT_GRAY8, {a.data(), b.data()}, {owner}),
+               std::invalid_argument);
+}
+
 // Image i of per-image buffers exists only for i below the image count.
 TEST(IMatBatchDeath, PerImageDataPastTheLastImage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
