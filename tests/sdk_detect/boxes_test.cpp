@@ -229,6 +229,15 @@ TEST_F(SingleGroup, PeakDecodesAndMaps) {
   EXPECT_EQ(boxes[0].rotation, -1);
 }
 
+// Cells step by the stride of their own axis: stride (8, 16) puts cell
+// (row 1, column 1) 8 to the right and 16 down.
+TEST_F(SingleGroup, CellsStepByTheStrideOfEachAxis) {
+  config["stride"] = {8, 16};
+  const std::vector<DetectionBox> boxes = Run();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Sides(boxes[0]), (std::array<float, 4>{8, 16, 23, 31}));
+}
+
 TEST_F(SingleGroup, EachAnchorReadsItsOwnFourDeltaChannels) {
   // Two anchors: deltas in channels 4a..4a+3, scores background A then
   // foreground A. The peak is anchor 1 at cell (0, 0).
