@@ -1284,52 +1284,67 @@ TEST(ObjectTrackerApiVideo, AChangeOfExposureKeepsTheTargetFollowedAndSure) {
   ASSERT_TRUE(video.load());
   constexpr int kFrom = 10;
   const int end = video.phaseStart(VideoPhase::kCovered);  // moving, then growing, in full view
+  const object_tracker_test::ExposureChange half{kFrom, 0.5f, 0}, brighter{kFrom, 1.6f, 0}, fading{kFrom, 0.4f, 20},
+      brightening{kFrom, 2.0f, 8};
   const struct {
     const char* name;
     object_tracker_test::ExposureChange change;
-  } changes[] = {{"half as bright at once", {kFrom, 0.5f, 0}},
-                 {"1.6 times as bright at once", {kFrom, 1.6f, 0}},
-                 {"fading to 0.4 over 20 frames", {kFrom, 0.4f, 20}},
-                 {"brightening to 2 over 8 frames", {kFrom, 2.0f, 8}}};
-  for (const auto& change : changes)
-    for (const bool grey : {false, true}) {
-      const std::string what = std::string(change.name) + (grey ? ", grey" : ", RGB");
-      const int format = grey ? GX_PIX_FMT_GRAY8 : GX_PIX_FMT_RGB888;
-      const int stride = grey ? TrackingVideo::kWidth : TrackingVideo::kWidth * 3;
-      const auto frameAt = [&](int f) {
-        std::vector<uint8_t> pixels = video.rgb(f);
-        const cv::Mat rgb(TrackingVideo::kHeight, TrackingVideo::kWidth, CV_8UC3, pixels.data());
-        cv::Mat shown;
-        rgb.convertTo(shown, -1, change.change.at(static_cast<size_t>(f)), 0.0);
-        if (grey) cv::cvtColor(shown, shown, cv::COLOR_RGB2GRAY);
-        return std::vector<uint8_t>(shown.data, shown.data + shown.total() * shown.elemSize());
-      };
-      Tracker t;
-      const auto truth = video.target(0);
-      gx_rect_t target{static_cast<int>(truth.x), static_cast<int>(truth.y), static_cast<int>(truth.x + truth.width),
-                       static_cast<int>(truth.y + truth.height)};
-      std::vector<uint8_t> frame = frameAt(0);
-      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), format, TrackingVideo::kWidth,
-                                                    TrackingVideo::kHeight, stride, &target),
+    int format, interval;
+  } rows[] = {{"half as bright at once", half, GX_PIX_FMT_RGB888, 1},
+              {"half as bright at once", half, GX_PIX_FMT_GRAY8, 1},
+              {"half as bright at once", half, GX_PIX_FMT_YUV420P, 1},
+              {"1.6 times as bright at once", brighter, GX_PIX_FMT_RGB888, 1},
+              {"1.6 times as bright at once", brighter, GX_PIX_FMT_GRAY8, 1},
+              {"1.6 times as bright at once", brighter, GX_PIX_FMT_BGRA8888, 2},
+              {"fading to 0.4 over 20 frames", fading, GX_PIX_FMT_RGB888, 1},
+              {"fading to 0.4 over 20 frames", fading, GX_PIX_FMT_GRAY8, 1},
+              {"fading to 0.4 over 20 frames", fading, GX_PIX_FMT_RGB888, 3},
+              {"brightening to 2 over 8 frames", brightening, GX_PIX_FMT_RGB888, 1},
+              {"brightening to 2 over 8 frames", brightening, GX_PIX_FMT_GRAY8, 1}};
+  for (const auto& row : rows) {
+    const std::string what =
+        std::string(row.name) + ", format " + std::to_string(row.format) + ", interval " + std::to_string(row.interval);
+    const int stride = row.format == GX_PIX_FMT_RGB888    ? TrackingVideo::kWidth * 3
+                       : row.format == GX_PIX_FMT_BGRA8888 ? TrackingVideo::kWidth * 4
+                                                           : TrackingVideo::kWidth;
+    const auto frameAt = [&](int f) {
+      std::vector<uint8_t> pixels = video.rgb(f);
+      const cv::Mat rgb(TrackingVideo::kHeight, TrackingVideo::kWidth, CV_8UC3, pixels.data());
+      cv::Mat shown;
+      rgb.convertTo(shown, -1, row.change.at(static_cast<size_t>(f)), 0.0);
+      if (row.format == GX_PIX_FMT_GRAY8) cv::cvtColor(shown, shown, cv::COLOR_RGB2GRAY);
+      if (row.format == GX_PIX_FMT_YUV420P) cv::cvtColor(shown, shown, cv::COLOR_RGB2YUV_I420);
+      if (row.format == GX_PIX_FMT_BGRA8888) cv::cvtColor(shown, shown, cv::COLOR_RGB2BGRA);
+      return std::vector<uint8_t>(shown.data, shown.data + shown.total() * shown.elemSize());
+    };
+    Tracker t;
+    ASSERT_EQ(du_zadero_object_tracker_set_track_interval(t.h, row.interval), 0);
+    const auto truth = video.target(0);
+    gx_rect_t target{static_cast<int>(truth.x), static_cast<int>(truth.y), static_cast<int>(truth.x + truth.width),
+                     static_cast<int>(truth.y + truth.height)};
+    std::vector<uint8_t> frame = frameAt(0);
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), row.format, TrackingVideo::kWidth,
+                                                  TrackingVideo::kHeight, stride, &target),
+              0)
+        << what;
+    int sureOn = 0;
+    for (int f = 1; f < end; ++f) {
+      frame = frameAt(f);
+      gx_rect_t r;
+      float score = -1.0f;
+      ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), row.format, TrackingVideo::kWidth,
+                                               TrackingVideo::kHeight, stride, &r, &score),
                 0)
           << what;
-      int sureOn = 0;
-      for (int f = 1; f < end; ++f) {
-        frame = frameAt(f);
-        gx_rect_t r;
-        float score = -1.0f;
-        ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), format, TrackingVideo::kWidth,
-                                                 TrackingVideo::kHeight, stride, &r, &score),
-                  0)
-            << what;
-        const auto now = video.target(f);
-        const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
-        const bool on = r.right > r.left && cx >= now.x && cx < now.x + now.width && cy >= now.y &&
-                        cy < now.y + now.height;
-        if (f >= kFrom) sureOn += on && score > 0.5f;
-      }
-      EXPECT_EQ(sureOn, end - kFrom) << what;
+      // Reports trail the tracker by interval - 1 frames.
+      const auto then = video.target(f - (row.interval - 1));
+      const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+      const bool on = r.right > r.left && cx >= then.x && cx < then.x + then.width && cy >= then.y &&
+                      cy < then.y + then.height;
+      if (f >= kFrom + row.interval - 1) sureOn += on && score > 0.5f;
     }
+    EXPECT_EQ(sureOn, end - kFrom - row.interval + 1) << what;
+  }
 }
 
 // Two handles on two threads (also run under ThreadSanitizer).
