@@ -49,10 +49,10 @@
  * back into view.
  * A change of brightness over the whole frame (the camera's exposure, a
  * light switched on or off) is measured frame by frame and taken out, up to
- * four times either way, before frames, looks and colours are compared:
- * the object stays followed and confirmed through it, and colours that a
- * brighter frame clips to white are compared as the marked rectangle's
- * would be clipped. */
+ * four times either way, before frames, looks and colours are compared.
+ * What a brighter frame clips to white stays lost: its colours are compared
+ * as the marked rectangle's would be clipped, and a scene mostly clipped
+ * has little left to follow. */
 #ifndef DU_ZADERO_OBJECT_TRACKER_H
 #define DU_ZADERO_OBJECT_TRACKER_H
 
