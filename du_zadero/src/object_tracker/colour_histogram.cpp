@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "object_tracker/exposure.h"
+
 namespace dovoradad {
 
 namespace {
@@ -41,9 +43,9 @@ std::vector<float> CountColours(const unsigned char* image, const Layout& layout
                                 int levels = 8) {
   std::vector<float> bins(static_cast<size_t>(levels * levels * levels), 0.0f);
   const int shift = levels == kFineLevels ? 3 : 5;
-  int bin[256];
-  for (int v = 0; v < 256; ++v)
-    bin[v] = static_cast<int>(std::min(255L, std::lround(static_cast<float>(v) * exposure)) >> shift);
+  uint8_t bin[256];
+  ScaledLevels(exposure, bin);
+  for (uint8_t& v : bin) v = static_cast<uint8_t>(v >> shift);
   int64_t n = 0;
   for (int64_t y = y0; y < y1; ++y) {
     const unsigned char* row = image + y * stride;

@@ -5,6 +5,11 @@
 
 namespace dovoradad {
 
+void ScaledLevels(float factor, uint8_t levels[256]) {
+  for (int v = 0; v < 256; ++v)
+    levels[v] = static_cast<uint8_t>(std::min(255L, std::lround(static_cast<float>(v) * factor)));
+}
+
 std::vector<double> ExposureEstimate::CellMeans(const uint8_t* grey, int width, int height, int stride) {
   if (grey == nullptr || width < kColumns || height < kRows) return {};
   std::vector<double> means(kColumns * kRows, 0.0);

@@ -16,6 +16,10 @@
 
 namespace dovoradad {
 
+// Each level 0-255 times `factor`, rounded, up to 255: how a frame (or a
+// colour channel) is brought back to another exposure.
+void ScaledLevels(float factor, uint8_t levels[256]);
+
 class ExposureEstimate {
  public:
   static constexpr int kColumns = 8, kRows = 6;

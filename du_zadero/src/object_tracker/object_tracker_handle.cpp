@@ -91,8 +91,7 @@ int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_form
     }
     if (exposureFactor_ != 1.0f) {
       uint8_t levels[256];
-      for (int v = 0; v < 256; ++v)
-        levels[v] = static_cast<uint8_t>(std::min(255L, std::lround(static_cast<float>(v) * exposureFactor_)));
+      ScaledLevels(exposureFactor_, levels);
       for (uint8_t& v : padded_) v = levels[v];
     }
   }
