@@ -4,12 +4,45 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "du_zadero_human_action.h"
 
 namespace real_figure_kit {
+
+struct Rect {
+  std::string what;
+  int x0, y0, x1, y1;  // [x0, x1) x [y0, y1)
+};
+
+// A picture of figure_mask_regions.json as its labels describe it (cut to
+// "crop", then scaled to "size"), its regions and, for a video frame, the
+// "lead_in" frames before it.
+struct Picture {
+  std::string name;
+  cv::Mat bgr;
+  std::vector<cv::Mat> lead;
+  std::vector<Rect> figure, background;
+};
+
+std::vector<Rect> Rects(const nlohmann::json& list);
+// The picture of a "source" record: a photograph of libdlib's faces folder
+// or opencv-doc's data folder, or a frame of a video (of the video cache or
+// opencv-doc); the `lead` frames before it go to *lead when given.
+cv::Mat LoadSource(const nlohmann::json& source, int lead = 0, std::vector<cv::Mat>* lead_frames = nullptr);
+// Every picture of figure_mask_regions.json; empty when it cannot be read.
+std::vector<Picture> LoadPictures();
+
+// A BGR picture in a pixel format, made by the library's own conversion.
+struct Frame {
+  std::vector<unsigned char> bytes;
+  int format, width, height, stride;
+};
+bool MakeFrame(const cv::Mat& bgr, int format, Frame* f);
 
 // Handles made here are destroyed with the kit.
 class FigureHandles {
