@@ -24,9 +24,16 @@ struct KindRow {
   uint32_t image_flags, video_flags;
 };
 
-// figure, cloth, hair, head, skin, face occlusion, trouser leg, sky
+// figure, cloth, hair, head, skin, face occlusion, trouser leg, sky.
+// The figure kind's map scores the background, which has no faces to give
+// regions: a tracked region would be a box around the last frame's
+// background, and the library reads everything outside it as "not
+// background": a group filling the lower half of the frame shrank the box
+// to the wall above their heads, the faces at its edge read as background,
+// and a cut to an empty aerial view kept up to half of it as figure for four
+// frames. It segments the whole frame, as it does with matting.
 const KindRow kKindRows[] = {
-    {DU_ZADERO_SEG_BACKGROUND, 0, "background", true, true, 320, 0x800A, 0x8048},
+    {DU_ZADERO_SEG_BACKGROUND, 0, "background", false, true, 320, 0x800A, 0x8048},
     {DU_ZADERO_SEG_CLOTH, 10, "cloth", true, true, 320, 0xC028, 0xC028},
     {DU_ZADERO_SEG_HAIR, 1, "hair", true, true, 240, 0xC028, 0xC028},
     {DU_ZADERO_SEG_HEAD, 3, "head", true, true, 320, 0x800A, 0x8048},

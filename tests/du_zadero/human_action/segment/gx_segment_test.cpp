@@ -50,7 +50,7 @@ TEST(GXSegmentKinds, ConstructionTable) {
     int max_size;
     uint32_t image_flags, video_flags;
   } rows[] = {
-      {DU_ZADERO_SEG_BACKGROUND, 0, "segment_background", true, true, 320, 0x800A, 0x8048},
+      {DU_ZADERO_SEG_BACKGROUND, 0, "segment_background", false, true, 320, 0x800A, 0x8048},
       {DU_ZADERO_SEG_CLOTH, 10, "segment_cloth", true, true, 320, 0xC028, 0xC028},
       {DU_ZADERO_SEG_HAIR, 1, "segment_hair", true, true, 240, 0xC028, 0xC028},
       {DU_ZADERO_SEG_HEAD, 3, "segment_head", true, true, 320, 0x800A, 0x8048},
