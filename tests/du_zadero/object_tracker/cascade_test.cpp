@@ -140,6 +140,15 @@ TEST(CascadeDetectorTest, InitialisationEdgeCases) {
     detector.treeCount = f.trees;
     dz_test::CapturedLog([&] { EXPECT_EQ(detector.initialise(), f.ok) << f.features << " x " << f.trees; });
   }
+  // Corner offsets are 32-bit: a frame of up to 2^31 - 1 pixels is built
+  // (one large size, no frame allocated), one a pixel row past it is not.
+  for (const std::pair<int, bool>& c : {std::pair(46341, true), std::pair(46342, false)}) {
+    CascadeDetector detector;
+    detector.setFrameSize(46340, c.first);
+    detector.targetWidth = detector.targetHeight = 46000;
+    detector.minScaleStep = detector.maxScaleStep = 0;
+    dz_test::CapturedLog([&] { EXPECT_EQ(detector.initialise(), c.second) << c.first; });
+  }
   // Any one size left unset is refused as such.
   for (int unset = 0; unset < 5; ++unset) {
     CascadeDetector detector;
@@ -156,20 +165,56 @@ TEST(CascadeDetectorTest, InitialisationEdgeCases) {
 // The limit counts a grid's columns times its rows: one 25-pixel size at
 // steps of 1 in a 40-pixel-wide (or high) frame has one column (row), and
 // 33826 rows (columns) of it pass where 31 columns (rows) of them would
-// not; 17 x 61681 is one window over 2^20.
+// not; 17 x 61681 is one window over 2^20, and 16 x 65536 is 2^20 itself.
 TEST(CascadeDetectorTest, TheWindowLimitCountsColumnsTimesRows) {
   const struct {
     int frameW, frameH;
     bool ok;
-  } cases[] = {{40, 33865, true}, {33865, 40, true}, {56, 61720, false}, {61720, 56, false}};
+    int windows;
+  } cases[] = {{40, 33865, true, 33826},
+               {33865, 40, true, 33826},
+               {56, 61720, false, 0},
+               {61720, 56, false, 0},
+               {55, 65575, true, 1 << 20}};  // 16 x 65536: the limit itself passes
   for (const auto& c : cases) {
     CascadeDetector detector;
     OneScale(detector, c.frameW, c.frameH, true);
     bool ok = false;
     const std::string log = dz_test::CapturedLog([&] { ok = detector.initialise(); });
     EXPECT_EQ(ok, c.ok) << c.frameW << " x " << c.frameH;
-    EXPECT_EQ(detector.windowCount(), c.ok ? 33826 : 0);
+    EXPECT_EQ(detector.windowCount(), c.windows);
     EXPECT_EQ(log.empty(), c.ok) << log;
+  }
+}
+
+// A target that is not square scales each side on its own: a size is left
+// out when either side is under the smallest window or past the frame less
+// the border, and each side steps by its own share.
+TEST(CascadeDetectorTest, EachSideOfAnOblongTargetScalesAndStepsOnItsOwn) {
+  const struct {
+    int frameW, frameH, targetW, targetH;
+  } cases[] = {{120, 90, 44, 26}, {90, 140, 27, 70}, {200, 60, 30, 40}};
+  for (const auto& c : cases) {
+    CascadeDetector detector;
+    detector.setFrameSize(c.frameW, c.frameH);
+    detector.targetWidth = c.targetW;
+    detector.targetHeight = c.targetH;
+    ASSERT_TRUE(detector.initialise());
+    std::vector<std::array<int, 4>> expected;
+    for (int k = detector.minScaleStep; k <= detector.maxScaleStep; ++k) {
+      const float s = static_cast<float>(std::pow(1.205, k));
+      const int w = static_cast<int>(s * static_cast<float>(c.targetW));
+      const int h = static_cast<int>(s * static_cast<float>(c.targetH));
+      if (w < 25 || h < 25 || w > c.frameW - 15 || h > c.frameH - 15) continue;
+      const int stepX = std::max(1, static_cast<int>(static_cast<float>(w) * 0.1f));
+      const int stepY = std::max(1, static_cast<int>(static_cast<float>(h) * 0.1f));
+      for (int y = 15; y + h <= c.frameH; y += stepY)
+        for (int x = 15; x + w <= c.frameW; x += stepX) expected.push_back({x, y, w, h});
+    }
+    std::vector<std::array<int, 4>> got;
+    for (const ScanWindow& w : detector.windows()) got.push_back({w.x, w.y, w.width, w.height});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(got, expected) << c.targetW << " x " << c.targetH;
   }
 }
 
@@ -216,6 +261,24 @@ TEST(CascadeDetectorTest, VariancesAndFernCodesMatchBruteForce) {
       ASSERT_EQ(detector.result.codesOf(i)[t], code) << "window " << i << " tree " << t;
     }
   }
+}
+
+// A window the variance filter drops rates 0 at the ferns in that frame,
+// whatever it rated in the frame before: learning takes windows the ferns
+// rated above 0.5 as background.
+TEST(CascadeDetectorTest, AWindowTheVarianceFilterDropsRatesNothingAtTheFerns) {
+  CascadeDetector detector;
+  OneScale(detector, 60, 60, false);
+  ASSERT_TRUE(detector.initialise());
+  const Matrix frame = randomFrame(60, 60, 9);
+  ASSERT_TRUE(detector.detect(frame));
+  for (int i = 0; i < detector.windowCount(); ++i) detector.ensemble.learn(i, true, detector.result.codesOf(i));
+  ASSERT_TRUE(detector.detect(frame));
+  ASSERT_GT(detector.result.fernConfidences[0], 0.5f);
+  detector.varianceFilter.minVariance = 1e9f;
+  ASSERT_TRUE(detector.detect(frame));
+  EXPECT_EQ(detector.result.fernConfidences, std::vector<float>(detector.windowCount(), 0.0f));
+  EXPECT_EQ(detector.result.variedWindows, 0);
 }
 
 // The fern codes read their pixels unchecked in the instrumented build: every
@@ -607,6 +670,8 @@ TEST(BoxOverlapTest, OverlapTable) {
   } cases[] = {
       {makeBox(0, 0, 10, 10), makeBox(0, 0, 10, 10), 1.0f, 1.0f},
       {makeBox(0, 0, 10, 10), makeBox(10, 0, 10, 10), 0.0f, 0.0f},  // touching
+      {makeBox(0, 0, 10, 10), makeBox(14, 2, 10, 10), 0.0f, 0.0f},  // apart beside, rows shared
+      {makeBox(0, 0, 10, 10), makeBox(2, 14, 10, 10), 0.0f, 0.0f},  // apart below, columns shared
       {makeBox(0, 0, 10, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f, 0.5f},
       {makeBox(0.9f, 0, 10.9f, 10), makeBox(5, 0, 10, 10), 50.0f / 150.0f, 0.5f},  // truncated first
       {makeBox(3, 3, 0, 0), makeBox(3, 3, 0, 0), 0.0f, 0.0f},                      // two empty boxes

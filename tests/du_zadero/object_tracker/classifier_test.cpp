@@ -58,6 +58,9 @@ TEST(EnsembleClassifierTest, PosteriorsCountMisclassifiedWindows) {
   ASSERT_EQ(ensemble.fernConfidence(half), 0.5f);
   ensemble.learn(0, true, half);
   EXPECT_EQ(ensemble.posteriors(), before);
+  // Nor is a negative at 0.5: it is not rated above it.
+  ensemble.learn(0, false, half);
+  EXPECT_EQ(ensemble.posteriors(), before);
   // A negative above 0.5 is learned: one of each gives 1 / 2 / 10.
   ensemble.learn(0, false, codes);
   EXPECT_FLOAT_EQ(ensemble.posteriors()[3 + 8192 * 3], 0.05f);
@@ -165,6 +168,7 @@ TEST(PatchTest, ObjectPartOfWindowsAndBoxes) {
   } cases[] = {
       {{1.0f, 1.0f}, 10, 8, 32, 32},
       {{0.4f, 1.0f}, 19, 8, 13, 32},  // 12.8 rounds to 13, centred: (32 - 13) / 2 = 9
+      {{1.0f, 0.4f}, 10, 17, 32, 13},  // the same along the height alone
       {{0.5f, 0.25f}, 18, 20, 16, 8},
       {{0.01f, 1.0f}, 25, 8, 1, 32},  // never under one pixel
   };
