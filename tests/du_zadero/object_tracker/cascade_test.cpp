@@ -275,6 +275,7 @@ TEST(CascadeDetectorTest, AWindowTheVarianceFilterDropsRatesNothingAtTheFerns) {
   for (int i = 0; i < detector.windowCount(); ++i) detector.ensemble.learn(i, true, detector.result.codesOf(i));
   ASSERT_TRUE(detector.detect(frame));
   ASSERT_GT(detector.result.fernConfidences[0], 0.5f);
+  EXPECT_EQ(detector.result.variedWindows, detector.windowCount());
   detector.varianceFilter.minVariance = 1e9f;
   ASSERT_TRUE(detector.detect(frame));
   EXPECT_EQ(detector.result.fernConfidences, std::vector<float>(detector.windowCount(), 0.0f));

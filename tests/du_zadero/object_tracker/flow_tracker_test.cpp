@@ -113,6 +113,10 @@ TEST(FlowTrackerTest, ZoomScalesTheBoxOnlyWithSixteenSurvivors) {
                              box));
   EXPECT_NEAR(box.width / wide.width, 1.1f, 0.005f);
   EXPECT_NEAR(box.height / wide.height, 1.1f, 0.005f);
+  // Zoomed about its centre, the box keeps it (to the median motion of the
+  // points that survive, which are not spread evenly about it).
+  EXPECT_NEAR(box.x + box.width / 2, wide.x + wide.width / 2, 2.5f);
+  EXPECT_NEAR(box.y + box.height / 2, wide.y + wide.height / 2, 2.5f);
 
   const TrackBox start = makeBox(110, 50, 90, 100, 7);
   const float cx = start.x + start.width / 2, cy = start.y + start.height / 2;
@@ -228,6 +232,17 @@ TEST(FlowTrackerTest, APointIsLostExactlyWhenItsWindowSeesNoGradient) {
     EXPECT_EQ(status, c.alive ? 1 : 0) << c.point.x << "," << c.point.y << (c.vertical ? " row " : " column ")
                                        << c.edge;
   }
+  // However faint the gradient: noise of a millionth of a grey level still
+  // gives a point.
+  Matrix faint = noise;
+  faint.scaleBy(1e-6f);
+  FlowPyramid f;
+  buildFlowPyramid(faint, f);
+  const FlowPoint point{30, 20};
+  FlowPoint out{15, 10};
+  int8_t status = 1;
+  flowPoints(f, f, &point, &out, &status, 0, 1, 0);
+  EXPECT_EQ(status, 1);
 }
 
 // The point flow reads its windows unchecked in the instrumented build, so
@@ -285,11 +300,12 @@ TEST(FlowTrackerTest, FlatFramesNonFiniteBoxesAndOtherSizesFail) {
     odd = makeBox(100, 60, bad, 50);
     EXPECT_FALSE(flow.track(toMatrix(frame), odd));
   }
-  const Matrix other(kW + 1, kH, 1.0f);
-  EXPECT_FALSE(flow.track(other, box));
-  EXPECT_FALSE(flow.trackFrom(other, other, box));
-  EXPECT_FALSE(flow.buildPyramid(other));
-  EXPECT_EQ(box.x, start.x);
+  for (const Matrix& other : {Matrix(kW + 1, kH, 1.0f), Matrix(kW, kH + 1, 1.0f)}) {
+    EXPECT_FALSE(flow.track(other, box)) << other.width() << " x " << other.height();
+    EXPECT_FALSE(flow.trackFrom(other, other, box));
+    EXPECT_FALSE(flow.buildPyramid(other));
+    EXPECT_EQ(box.x, start.x);
+  }
   // Unset, the size takes no frame; one pixel is a size.
   EXPECT_FALSE(FlowTracker().buildPyramid(Matrix()));
   FlowTracker single;

@@ -397,6 +397,8 @@ TEST(TLDFusionTest, RulesTable) {
       {"... nor one rated as the tracker's", both(0.7f, 0.7f, 0.1f, true, 0), FusedSource::kTracker, true, 0},
       {"an unconfirmed detector box leaves a carried tracker box", both(0.55f, 0.6f, 0.1f, true, 3),
        FusedSource::kTracker, true, 4},
+      {"... as does one rated at the positive threshold itself", both(0.6f, 0.65f, 0.1f, true, 3),
+       FusedSource::kTracker, true, 4},
       {"... and replaces an unconfirmed one", both(0.55f, 0.6f, 0.1f, false, 0), FusedSource::kDetector, false, 0},
       {"... when it is more likely the target than not", both(0.4f, 0.45f, 0.1f, false, 0), FusedSource::kTracker,
        false, 1},
