@@ -345,6 +345,77 @@ TEST(TLDTest, WindowsOnAnObjectLargerThanTheBoxAreNotLearnedAsBackground) {
   EXPECT_EQ(negativesOnTheObject(3.0f), 0);
 }
 
+// The part of the box the object fills is a share in (0, 1) on each side;
+// anything else (none, a side larger than the box, not a number) is the
+// whole box to the ferns, the patches and the flow.
+TEST(TLDTest, AnObjectExtentOutsideZeroToOneIsTheWholeBox) {
+  const struct {
+    ObjectExtent given, used;
+  } cases[] = {
+      {{0.3f, 0.7f}, {0.3f, 0.7f}}, {{0.5f, 0.0f}, {0.5f, 1.0f}},         {{0.0f, 0.5f}, {1.0f, 0.5f}},
+      {{2.0f, -1.0f}, {1.0f, 1.0f}}, {{std::nanf(""), 0.4f}, {1.0f, 0.4f}}, {{0.6f, INFINITY}, {0.6f, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    TLD tracker;
+    tracker.setObjectExtent(c.given);
+    for (const ObjectExtent* used : {&tracker.detector().ensemble.extent, &tracker.detector().nn.extent,
+                                     &tracker.flow().extent}) {
+      EXPECT_EQ(used->width, c.used.width) << c.given.width << " x " << c.given.height;
+      EXPECT_EQ(used->height, c.used.height) << c.given.width << " x " << c.given.height;
+    }
+  }
+}
+
+// The variance filter keeps windows varying at least half as much as the
+// marked box's patch: at the patch's own variance it also dropped the
+// target wherever it looked a little flatter.
+TEST(TLDTest, TheVarianceFloorIsHalfTheMarkedPatchs) {
+  const Matrix frame = randomFrame(100, 80, 3);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  TLD tracker;
+  tracker.setFrameGeometry(100, 80);
+  ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(30, 20, 40, 36), 100, 80));
+  PatchExample patch;
+  ASSERT_TRUE(extractPatch(frame, 30, 20, 40, 36, patch));
+  double sum = 0.0, squares = 0.0;
+  for (float v : patch.values) {
+    sum += v;
+    squares += static_cast<double>(v) * v;
+  }
+  const double variance = squares / kPatchValues - (sum / kPatchValues) * (sum / kPatchValues);
+  EXPECT_NEAR(tracker.detector().varianceFilter.minVariance, 0.5 * variance, 1e-4 * variance);
+}
+
+// The ferns learn the target from windows overlapping the marked box by
+// more than 0.6: a box off the grid (in the border no window starts in)
+// whose best windows overlap it by half teaches them nothing.
+TEST(TLDTest, OnlyWindowsOverlappingTheBoxByMoreThanSixTenthsTeachTheFerns) {
+  const Matrix frame = randomFrame(100, 100, 4);
+  std::vector<uint8_t> bytes(frame.count());
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const struct {
+    TrackBox box;
+    bool learned;
+  } cases[] = {{makeBox(5, 15, 30, 30), false}, {makeBox(15, 15, 30, 30), true}};
+  for (const auto& c : cases) {
+    TLD tracker;
+    tracker.setFrameGeometry(100, 100);
+    ASSERT_TRUE(tracker.initTarget(bytes.data(), c.box, 100, 100));
+    float best = 0.0f;
+    for (const ScanWindow& w : tracker.detector().windows())
+      best = std::max(best, boxOverlap(c.box, makeBox(static_cast<float>(w.x), static_cast<float>(w.y),
+                                                      static_cast<float>(w.width), static_cast<float>(w.height))));
+    if (!c.learned) {
+      ASSERT_GE(best, 0.5f);
+      ASSERT_LE(best, 0.6f);
+    }
+    const std::vector<float>& posteriors = tracker.detector().ensemble.posteriors();
+    EXPECT_EQ(std::any_of(posteriors.begin(), posteriors.end(), [](float p) { return p > 0.0f; }), c.learned)
+        << c.box.x;
+  }
+}
+
 TEST(TLDTest, WithoutWindowsTheTargetIsFollowedByFlowAlone) {
   // In 40 x 40 no window size lies between 25 and 40 - 15.
   const Matrix frame = randomFrame(40, 40, 9);
@@ -664,6 +735,7 @@ TEST(TLDFusionTest, ClusterChoice) {
       {{0.60f, 0.64f}, {0.6f, 0.9f}, -1},  // ... the larger listed last
       {{0.70f, 0.60f}, {0.64f, 0.60f}, -1},
       {{0.50f, 0.55f + kClusterMargin + 0.001f, 0.55f}, {0.5f, 0.9f, 0.5f}, 1},
+      {{0.60f + kClusterMargin, 0.60f}, {0.9f, 0.6f}, -1},  // by the margin exactly: not clearly
       {{}, {}, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(chooseCluster(c.likeness, c.marked), c.chosen) << c.likeness.size();
