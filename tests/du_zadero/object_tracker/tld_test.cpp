@@ -43,6 +43,13 @@ const std::vector<std::vector<uint8_t>>& videoFrames(const TrackingVideo& video,
   return frames;
 }
 
+// A frame of whole grey levels as the tracker gets it.
+std::vector<uint8_t> bytesOf(const Matrix& m) {
+  std::vector<uint8_t> b(m.count());
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(m.data()[i]);
+  return b;
+}
+
 TrackBox paddedTruth(const TrackingVideo& video, int frame) {
   TrackBox b;
   TrackingVideo::toPadded(video.target(frame), &b.x, &b.y, &b.width, &b.height);
@@ -284,8 +291,7 @@ TEST_F(TLDVideoTest, FirstFrameState) {
 
 TEST(TLDTest, RefusesBadTargetsAndFramesOfAnotherSize) {
   const Matrix frame = randomFrame(100, 80, 3);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   {
     TLD unset;
     EXPECT_EQ(dz_test::CapturedLog([&] {
@@ -318,8 +324,7 @@ TEST(TLDTest, RefusesBadTargetsAndFramesOfAnotherSize) {
 // negatives, they would rate him as background when he is seen again.
 TEST(TLDTest, WindowsOnAnObjectLargerThanTheBoxAreNotLearnedAsBackground) {
   const Matrix frame = randomFrame(200, 160, 5);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   const TrackBox box = makeBox(84, 64, 32, 32);
   const TrackBox object = makeBox(52, 32, 96, 96);  // three box sides about its centre
   auto negativesOnTheObject = [&](float span) {
@@ -371,8 +376,7 @@ TEST(TLDTest, AnObjectExtentOutsideZeroToOneIsTheWholeBox) {
 // target wherever it looked a little flatter.
 TEST(TLDTest, TheVarianceFloorIsHalfTheMarkedPatchs) {
   const Matrix frame = randomFrame(100, 80, 3);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   TLD tracker;
   tracker.setFrameGeometry(100, 80);
   ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(30, 20, 40, 36), 100, 80));
@@ -392,8 +396,7 @@ TEST(TLDTest, TheVarianceFloorIsHalfTheMarkedPatchs) {
 // whose best windows overlap it by half teaches them nothing.
 TEST(TLDTest, OnlyWindowsOverlappingTheBoxByMoreThanSixTenthsTeachTheFerns) {
   const Matrix frame = randomFrame(100, 100, 4);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   const struct {
     TrackBox box;
     bool learned;
@@ -419,8 +422,7 @@ TEST(TLDTest, OnlyWindowsOverlappingTheBoxByMoreThanSixTenthsTeachTheFerns) {
 TEST(TLDTest, WithoutWindowsTheTargetIsFollowedByFlowAlone) {
   // In 40 x 40 no window size lies between 25 and 40 - 15.
   const Matrix frame = randomFrame(40, 40, 9);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   TLD tracker;
   tracker.setFrameGeometry(40, 40);
   ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(10, 10, 20, 20), 40, 40));
@@ -753,11 +755,6 @@ TEST(TLDTest, ALostTargetIsFoundAgainBesideALookAlike) {
       back.at(18 + x, 18 + y) = v;
       back.at(141 + x, 99 + y) = x < kLookAlikeColumns ? v : other.at(x, y);
     }
-  auto bytesOf = [](const Matrix& m) {
-    std::vector<uint8_t> b(m.count());
-    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(m.data()[i]);
-    return b;
-  };
   const std::vector<uint8_t> start = bytesOf(first), again = bytesOf(back), flat(start.size(), 128);
   TLD tracker;
   tracker.setFrameGeometry(200, 160);
@@ -777,8 +774,7 @@ TEST(TLDTest, ALostTargetIsFoundAgainBesideALookAlike) {
 // searches more widely.
 TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
   const Matrix frame = randomFrame(200, 160, 5);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   const std::vector<uint8_t> flat(bytes.size(), 128);
   TLD tracker;
   tracker.setFrameGeometry(200, 160);
@@ -826,8 +822,7 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
 // box back.
 TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
   const Matrix frame = randomFrame(200, 160, 5);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   const std::vector<uint8_t> flat(bytes.size(), 128);
   const struct {
     float x;
@@ -881,8 +876,7 @@ TEST_F(TLDVideoTest, EveryConfirmedFrameTeachesTheFernsWarpedViews) {
 // in the border has scan windows on it, which learning would use.
 TEST(TLDTest, AConfirmedBoxReachingIntoTheMirroredBorderTeachesNothing) {
   const Matrix frame = randomFrame(200, 160, 9);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   // A box wider than tall reaches into the right border by its width alone,
   // one taller than wide into the bottom one by its height.
   const struct {
@@ -917,8 +911,7 @@ TEST(TLDTest, AConfirmedBoxReachingIntoTheMirroredBorderTeachesNothing) {
 // the frame's own it is reported, on the first of the border it is not.
 TEST(TLDTest, ABoxCentredInTheMirroredBorderIsNeverSure) {
   const Matrix frame = randomFrame(200, 160, 9);
-  std::vector<uint8_t> bytes(frame.count());
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(frame.data()[i]);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
   const struct {
     const char* what;
     float x, y;  // of a 24 x 24 box
