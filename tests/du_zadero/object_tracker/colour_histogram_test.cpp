@@ -130,6 +130,14 @@ TEST(ColoursAtExposure, GivesTheMarkedColoursAsAnotherExposureShowsThem) {
   EXPECT_NE(brighter, reference);
   EXPECT_EQ(ColoursAtExposure(fine, 0.625f), brighter);
   EXPECT_TRUE(ColoursAtExposure(reference, 0.625f).empty());
+  // In a frame 3.9 times as dark a level of 66 shows as 17 and comes back
+  // as 66, in the bin of 64-95, as its fine level's middle (67.5) does; the
+  // level's foot (64) would come back as 62.4, a bin lower.
+  const uint8_t green[3] = {10, 66, 10}, darkGreen[3] = {3, 17, 3};
+  const std::vector<uint8_t> greens = Halves(GX_PIX_FMT_RGB888, green, green, 0, &stride);
+  const std::vector<uint8_t> darkGreens = Halves(GX_PIX_FMT_RGB888, darkGreen, darkGreen, 0, &stride);
+  EXPECT_EQ(ColoursAtExposure(FineBoxColours(greens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all), 3.9f),
+            BoxColours(darkGreens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, 3.9f));
   EXPECT_TRUE(FineBoxColours(marked.data(), GX_PIX_FMT_GRAY8, 40, 30, 40, all).empty());
 }
 
@@ -181,7 +189,11 @@ TEST(BoxColours, FramesAndBoxesWithoutColours) {
   const std::vector<float> one = BoxColours(pixel, GX_PIX_FMT_BGRA8888, 1, 1, 4, {0, 0, 1, 1});
   ASSERT_EQ(one.size(), 512u);
   EXPECT_EQ(one[(200 >> 5) * 64 + (40 >> 5) * 8 + (10 >> 5)], 1.0f);
-  EXPECT_EQ(ColourLikeness({}, BoxColours(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {0, 0, 40, 30})), -1.0f);
+  // Colours against none (a box outside the frame) have no likeness.
+  const std::vector<float> all = BoxColours(bgr.data(), GX_PIX_FMT_BGR888, 40, 30, 120, {0, 0, 40, 30});
+  EXPECT_EQ(ColourLikeness({}, all), -1.0f);
+  EXPECT_EQ(ColourLikeness(all, {}), -1.0f);
+  EXPECT_EQ(WeightedColourLikeness(std::vector<float>(all.size(), 1.0f), all, {}), -1.0f);
 }
 
 // Which pictures are grey: the two halves of the 40 x 30 frame in channel

@@ -77,11 +77,50 @@ TEST(ExposureEstimate, ReadsRowsAtTheirStrideAndStartsAgainWhenMarked) {
   EXPECT_EQ(e.gain(), 1.0f);
   EXPECT_EQ(e.update(padded(Scene(0.6)).data(), kW, kH, kW + 24), 1.0f);
   // Frames with fewer columns or rows than the grid tell nothing.
-  const std::vector<uint8_t> small(7 * 5, 100), dim(7 * 5, 50);
-  ExposureEstimate tiny;
-  tiny.restart(small.data(), 7, 5, 7);
-  EXPECT_EQ(tiny.update(dim.data(), 7, 5, 7), 1.0f);
-  EXPECT_EQ(tiny.update(nullptr, 0, 0, 0), 1.0f);
+  for (const auto& size : {std::pair(7, 5), std::pair(8, 5), std::pair(7, 6)}) {
+    const int w = size.first, h = size.second;
+    const std::vector<uint8_t> small(static_cast<size_t>(w * h), 100), dim(static_cast<size_t>(w * h), 50);
+    ExposureEstimate tiny;
+    tiny.restart(small.data(), w, h, w);
+    EXPECT_EQ(tiny.update(dim.data(), w, h, w), 1.0f) << w << " x " << h;
+    EXPECT_EQ(tiny.update(nullptr, 0, 0, 0), 1.0f);
+  }
+}
+
+// Every pixel of a cell counts toward its mean: on a flat frame, brightening
+// each cell's last column (or last row) from 100 to 200 brightens every
+// cell by 5 %. Cells too dark on the marked frame tell nothing, however
+// much they brighten: with 42 of the 48 cells at 2 there, the 6 lit ones
+// are too few to judge by, though they brighten by 10 % alike.
+TEST(ExposureEstimate, EveryPixelOfACellCountsAndDarkCellsNone) {
+  constexpr int kCellW = kW / ExposureEstimate::kColumns, kCellH = kH / ExposureEstimate::kRows;
+  const auto frame = [](auto level) {
+    std::vector<uint8_t> f(static_cast<size_t>(kW * kH));
+    for (int r = 0; r < kH; ++r)
+      for (int c = 0; c < kW; ++c) f[static_cast<size_t>(r * kW + c)] = static_cast<uint8_t>(level(c, r));
+    return f;
+  };
+  const auto flat = [](int, int) { return 100; };
+  const auto lastColumn = [](int c, int) { return c % kCellW == kCellW - 1 ? 200 : 100; };
+  const auto lastRow = [](int, int r) { return r % kCellH == kCellH - 1 ? 200 : 100; };
+  // Cells in the first column of cells are lit; the rest start dark.
+  const auto darkThen = [](int lit, int level) {
+    return [lit, level](int c, int) { return c < kCellW ? lit : level; };
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> marked, next;
+    float gain;
+  } cases[] = {
+      {"each cell's last column", frame(flat), frame(lastColumn), 1.05f},
+      {"each cell's last row", frame(flat), frame(lastRow), 1.05f},
+      {"cells dark on the marked frame", frame(darkThen(100, 2)), frame(darkThen(110, 10)), 1.0f},
+  };
+  for (const auto& c : cases) {
+    ExposureEstimate e;
+    e.restart(c.marked.data(), kW, kH, kW);
+    EXPECT_FLOAT_EQ(e.update(c.next.data(), kW, kH, kW), c.gain) << c.name;
+  }
 }
 
 }  // namespace

@@ -852,21 +852,26 @@ TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
 
 // A confirmed frame teaches the ferns warped views of the target besides the
 // windows on it: on a frame that repeats the marked one those windows are
-// already known, so only the warped views move the posteriors.
+// already known, so only the warped views move the posteriors. So they do
+// with the noise drawn afresh for the whole region and with the shared
+// noise table on the compared pixels alone.
 TEST_F(TLDVideoTest, EveryConfirmedFrameTeachesTheFernsWarpedViews) {
   int w = 0, h = 0;
   const std::vector<uint8_t> first = video_->paddedGrey(0, &w, &h);
-  TLD tracker;
-  tracker.setFrameGeometry(w, h);
-  ASSERT_TRUE(tracker.initTarget(first.data(), paddedTruth(*video_, 0), w, h));
-  const std::vector<float> before = tracker.detector().ensemble.posteriors();
-  ASSERT_TRUE(tracker.processFrame(first.data(), w, h));
-  ASSERT_TRUE(tracker.resultConfirmed());
-  const std::vector<float>& after = tracker.detector().ensemble.posteriors();
-  ASSERT_EQ(after.size(), before.size());
-  size_t learned = 0;
-  for (size_t i = 0; i < after.size(); ++i) learned += before[i] == 0.0f && after[i] > 0.0f;
-  EXPECT_GT(learned, 0u);
+  for (bool fresh : {true, false}) {
+    TLD tracker;
+    tracker.freshWarpNoise = fresh;
+    tracker.setFrameGeometry(w, h);
+    ASSERT_TRUE(tracker.initTarget(first.data(), paddedTruth(*video_, 0), w, h));
+    const std::vector<float> before = tracker.detector().ensemble.posteriors();
+    ASSERT_TRUE(tracker.processFrame(first.data(), w, h));
+    ASSERT_TRUE(tracker.resultConfirmed());
+    const std::vector<float>& after = tracker.detector().ensemble.posteriors();
+    ASSERT_EQ(after.size(), before.size());
+    size_t learned = 0;
+    for (size_t i = 0; i < after.size(); ++i) learned += before[i] == 0.0f && after[i] > 0.0f;
+    EXPECT_GT(learned, 0u) << fresh;
+  }
 }
 
 // A box reaching into the frame's mirrored border (14 pixels) teaches
