@@ -34,6 +34,21 @@ std::vector<uint8_t> Scene(double gain, int x = -1, int y = 0, unsigned seed = 9
   return f;
 }
 
+// A level brought to another exposure is rounded to the nearest level,
+// halves upward, and kept at 255 or under.
+TEST(ExposureEstimate, ScaledLevelsRoundToTheNearestLevelUpTo255) {
+  const struct {
+    float factor;
+    int level, scaled;
+  } cases[] = {{1.0f, 255, 255}, {1.5f, 1, 2}, {1.5f, 3, 5},   {0.5f, 1, 1},   {0.5f, 3, 2},
+               {0.4f, 3, 1},     {2.0f, 200, 255}, {0.25f, 255, 64}, {1.25f, 204, 255}, {0.0f, 90, 0}};
+  for (const auto& c : cases) {
+    uint8_t levels[256];
+    dovoradad::ScaledLevels(c.factor, levels);
+    EXPECT_EQ(levels[c.level], c.scaled) << c.factor << " x " << c.level;
+  }
+}
+
 TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
   const struct {
     const char* name;

@@ -614,10 +614,10 @@ TEST(MatrixTest, SizesCopiesAndElementWiseOperationsByHand) {
   EXPECT_EQ(Matrix().mean(), 0.0f);
 
   Matrix v(5, 1, 0.0f);
-  const float values[] = {-4, 0, 1, 3, 9};
+  const float values[] = {-4, -0.5f, 1, 3, 9};  // -0.5: just under the clamp's floor
   std::copy(values, values + 5, v.data());
-  EXPECT_FLOAT_EQ(v.mean(), 1.8f);
-  EXPECT_FLOAT_EQ(v.sumOfSquares(), 16 + 0 + 1 + 9 + 81);
+  EXPECT_FLOAT_EQ(v.mean(), 1.7f);
+  EXPECT_FLOAT_EQ(v.sumOfSquares(), 16 + 0.25f + 1 + 9 + 81);
   v.clampValues(0, 3);
   EXPECT_EQ(std::vector<float>(v.data(), v.data() + 5), (std::vector<float>{0, 0, 1, 3, 3}));
   v.addScalar(2);
@@ -627,7 +627,7 @@ TEST(MatrixTest, SizesCopiesAndElementWiseOperationsByHand) {
   EXPECT_EQ(std::vector<float>(v.data(), v.data() + 5), std::vector<float>(5, 7.0f));
   EXPECT_EQ(arrayMean(values, 0), 0.0f);
   EXPECT_EQ(arrayVariance(values, 0), 0.0f);
-  EXPECT_FLOAT_EQ(arrayMean(values, 4), 0.0f);
+  EXPECT_FLOAT_EQ(arrayMean(values, 4), -0.125f);
 }
 
 TEST(MatrixTest, AveragesOfThreeMatricesAndOfThreeBytePlanes) {

@@ -13,6 +13,7 @@
 
 #include "after_static_destruction.h"
 #include "du_zadero_object_tracker.h"
+#include "largest_allocation.h"
 #include "log_capture.h"
 #include "object_tracker/object_tracker_handle.h"
 #include "tracking_video.h"
@@ -541,6 +542,34 @@ TEST(ObjectTrackerApiAtExit, TracksAfterStaticDestruction) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A create that runs out of memory for the handle says so and gives no
+// handle; refused any later request, it gives a handle or none, never a
+// success without one.
+TEST(ObjectTrackerApiCodes, ACreateThatRunsOutOfMemoryGivesNoHandle) {
+  long requests = 0;
+  {
+    du_zadero_object_tracker_handle_t h = nullptr;
+    dz_test::RefusedAllocation count(0);
+    ASSERT_EQ(du_zadero_object_tracker_create(&h), 0);
+    requests = count.requests();
+    du_zadero_object_tracker_destroy(h);
+  }
+  ASSERT_GT(requests, 0);
+  for (long refused = 1; refused <= requests; ++refused) {
+    du_zadero_object_tracker_handle_t h = nullptr;
+    int rc = 0;
+    {
+      dz_test::RefusedAllocation watch(refused);
+      rc = du_zadero_object_tracker_create(&h);
+    }
+    if (refused == 1) {
+      EXPECT_EQ(rc, -3);  // the handle itself
+    }
+    EXPECT_EQ(rc == 0, h != nullptr) << refused;
+    du_zadero_object_tracker_destroy(h);
+  }
+}
+
 TEST(ObjectTrackerApiCodes, ResultRules) {
   using Report = ObjectTrackerHandle::Report;
   const float bg = ObjectTrackerHandle::kBackgroundRating;
@@ -772,6 +801,14 @@ TEST(ObjectTrackerApiCodes, ATargetAsWideAsTheSquareIsTrackedWhole) {
     EXPECT_NEAR(r.top, c.marked.top, 1);
     EXPECT_EQ(r.right - r.left, width);
     EXPECT_EQ(r.bottom - r.top, height);
+  }
+  // As wide but shorter, or as tall but narrower, it is tracked on the square.
+  for (const gx_rect_t& part : {gx_rect_t{100, 80, 132, 100}, gx_rect_t{100, 80, 120, 112}}) {
+    Tracker t;
+    gx_rect_t target = part;
+    ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target), 0);
+    EXPECT_EQ(t.get().lastBox.width, 32.0f) << part.right;
+    EXPECT_EQ(t.get().lastBox.height, 32.0f) << part.right;
   }
 }
 

@@ -50,6 +50,14 @@ std::vector<uint8_t> bytesOf(const Matrix& m) {
   return b;
 }
 
+// A tracker set to w x h frames and marked at `box` on `bytes`.
+testing::AssertionResult markTarget(TLD& tracker, const std::vector<uint8_t>& bytes, int w, int h,
+                                    const TrackBox& box) {
+  tracker.setFrameGeometry(w, h);
+  if (tracker.initTarget(bytes.data(), box, w, h)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the target was refused";
+}
+
 TrackBox paddedTruth(const TrackingVideo& video, int frame) {
   TrackBox b;
   TrackingVideo::toPadded(video.target(frame), &b.x, &b.y, &b.width, &b.height);
@@ -378,8 +386,7 @@ TEST(TLDTest, TheVarianceFloorIsHalfTheMarkedPatchs) {
   const Matrix frame = randomFrame(100, 80, 3);
   const std::vector<uint8_t> bytes = bytesOf(frame);
   TLD tracker;
-  tracker.setFrameGeometry(100, 80);
-  ASSERT_TRUE(tracker.initTarget(bytes.data(), makeBox(30, 20, 40, 36), 100, 80));
+  ASSERT_TRUE(markTarget(tracker, bytes, 100, 80, makeBox(30, 20, 40, 36)));
   PatchExample patch;
   ASSERT_TRUE(extractPatch(frame, 30, 20, 40, 36, patch));
   double sum = 0.0, squares = 0.0;
@@ -403,8 +410,7 @@ TEST(TLDTest, OnlyWindowsOverlappingTheBoxByMoreThanSixTenthsTeachTheFerns) {
   } cases[] = {{makeBox(5, 15, 30, 30), false}, {makeBox(15, 15, 30, 30), true}};
   for (const auto& c : cases) {
     TLD tracker;
-    tracker.setFrameGeometry(100, 100);
-    ASSERT_TRUE(tracker.initTarget(bytes.data(), c.box, 100, 100));
+    ASSERT_TRUE(markTarget(tracker, bytes, 100, 100, c.box));
     float best = 0.0f;
     for (const ScanWindow& w : tracker.detector().windows())
       best = std::max(best, boxOverlap(c.box, makeBox(static_cast<float>(w.x), static_cast<float>(w.y),
@@ -417,6 +423,26 @@ TEST(TLDTest, OnlyWindowsOverlappingTheBoxByMoreThanSixTenthsTeachTheFerns) {
     EXPECT_EQ(std::any_of(posteriors.begin(), posteriors.end(), [](float p) { return p > 0.0f; }), c.learned)
         << c.box.x;
   }
+}
+
+// Only a confirmed box teaches the classifiers: with thresholds no rating
+// passes, the box flow follows on the marked frame is neither valid nor
+// carried, and neither the views nor the ferns learn from it.
+TEST(TLDTest, AnUnconfirmedBoxTeachesNothing) {
+  const Matrix frame = randomFrame(200, 160, 5);
+  const std::vector<uint8_t> bytes = bytesOf(frame);
+  TLD tracker;
+  ASSERT_TRUE(markTarget(tracker, bytes, 200, 160, makeBox(84, 64, 32, 32)));
+  NNClassifier& nn = tracker.detector().nn;
+  nn.thresholdPositive = nn.thresholdNegative = 1.01f;
+  const size_t positives = nn.positiveExamples.size(), negatives = nn.negativeExamples.size();
+  const std::vector<float> posteriors = tracker.detector().ensemble.posteriors();
+  ASSERT_TRUE(tracker.processFrame(bytes.data(), 200, 160));
+  ASSERT_NE(tracker.resultBox(), nullptr);
+  EXPECT_FALSE(tracker.targetValid());
+  EXPECT_EQ(nn.positiveExamples.size(), positives);
+  EXPECT_EQ(nn.negativeExamples.size(), negatives);
+  EXPECT_EQ(tracker.detector().ensemble.posteriors(), posteriors);
 }
 
 TEST(TLDTest, WithoutWindowsTheTargetIsFollowedByFlowAlone) {
