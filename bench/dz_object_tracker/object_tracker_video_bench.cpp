@@ -51,10 +51,12 @@
 // how much of one run's fate owes to the draw. DZ_TRACKER_PEERS=0 runs ours
 // alone (the peers' counters read 0): the peers do not depend on our seed,
 // and they take most of a run's time (seed_sweep.py runs them once).
-// DZ_TRACKER_EXPOSURE=FROM,GAIN[,RAMP] shows every tracker each
-// whole-target run's frames from index FROM on with their levels times GAIN
-// (at once, or stepping there over RAMP frames), as a camera's exposure or
-// a light switched on or off changes them; the truth is unchanged.
+// DZ_TRACKER_EXPOSURE=FROM,GAIN[,RAMP[,RED,GREEN,BLUE]] shows every tracker
+// each whole-target run's frames from index FROM on with their levels times
+// GAIN (at once, or stepping there over RAMP frames), as a camera's exposure
+// or a light switched on or off changes them, and each channel times its
+// own gain as well, as a change of white balance does; the truth is
+// unchanged.
 // DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
 // DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box (0 0 0 0 for
 // none) and whether it counts as on the target, and our score.
@@ -106,15 +108,19 @@ object_tracker_test::ExposureChange exposureChange() {
     const char* text = std::getenv("DZ_TRACKER_EXPOSURE");
     if (text == nullptr || *text == '\0') return c;
     int from = -1, ramp = 0;
-    float gain = 1.0f;
-    const int read = std::sscanf(text, "%d,%f,%d", &from, &gain, &ramp);
-    if (read < 2 || from < 0 || !(gain > 0.0f) || ramp < 0) {
-      std::fprintf(stderr, "DZ_TRACKER_EXPOSURE=%s is not FROM,GAIN[,RAMP]: no change\n", text);
+    float gain = 1.0f, red = 1.0f, green = 1.0f, blue = 1.0f;
+    const int read = std::sscanf(text, "%d,%f,%d,%f,%f,%f", &from, &gain, &ramp, &red, &green, &blue);
+    if (read < 2 || read == 4 || read == 5 || from < 0 || !(gain > 0.0f) || ramp < 0 || !(red > 0.0f) ||
+        !(green > 0.0f) || !(blue > 0.0f)) {
+      std::fprintf(stderr, "DZ_TRACKER_EXPOSURE=%s is not FROM,GAIN[,RAMP[,RED,GREEN,BLUE]]: no change\n", text);
       return c;
     }
     c.from = from;
     c.gain = gain;
     c.ramp = ramp;
+    c.red = red;
+    c.green = green;
+    c.blue = blue;
     return c;
   }();
   return change;

@@ -173,11 +173,26 @@ cv::Mat inFormat(const cv::Mat& bgr, int pixelFormat) {
 
 }  // namespace
 
-double ExposureChange::at(size_t i) const {
+double ExposureChange::at(size_t i) const { return channelAt(i, 1.0f); }
+
+double ExposureChange::channelAt(size_t i, float channelGain) const {
   if (from < 0 || static_cast<int64_t>(i) < from) return 1.0;
   const double step = static_cast<double>(static_cast<int64_t>(i) - from + 1);
   const double share = ramp > 0 ? std::min(1.0, step / ramp) : 1.0;
-  return 1.0 + (static_cast<double>(gain) - 1.0) * share;
+  return 1.0 + (static_cast<double>(gain) * channelGain - 1.0) * share;
+}
+
+void ExposureChange::apply(size_t i, cv::Mat* frame, bool rgb) const {
+  if (red == 1.0f && green == 1.0f && blue == 1.0f) {
+    if (at(i) != 1.0) frame->convertTo(*frame, -1, at(i), 0.0);
+    return;
+  }
+  std::vector<cv::Mat> channels;
+  cv::split(*frame, channels);
+  const float gains[3] = {rgb ? red : blue, green, rgb ? blue : red};
+  for (int c = 0; c < 3 && c < static_cast<int>(channels.size()); ++c)
+    channels[c].convertTo(channels[c], -1, channelAt(i, gains[c]), 0.0);
+  cv::merge(channels, *frame);
 }
 
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed,
@@ -200,7 +215,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       ok = false;
       break;
     }
-    if (exposure.at(i) != 1.0) image.convertTo(image, -1, exposure.at(i), 0.0);
+    exposure.apply(i, &image);
     if (static_cast<int64_t>(i) >= covered.from && static_cast<int64_t>(i) < int64_t{covered.from} + covered.frames) {
       image.setTo(cv::Scalar::all(0));
       truth.visible = false;

@@ -124,13 +124,20 @@ struct CoveredFrames {
 // Frames of a run whose levels the camera has scaled (each channel times
 // the gain, up to 255), as its automatic exposure or a light switched on or
 // off does: from the frame at index `from` on, at `gain` at once or, with a
-// ramp, stepping there evenly over `ramp` frames. The target stays in view.
+// ramp, stepping there evenly over `ramp` frames. A change of white balance
+// (a warm lamp switched on, the camera's own balance) scales each channel
+// by its own gain as well, in the same steps. The target stays in view.
 struct ExposureChange {
   int from = -1;  // none
   float gain = 1.0f;
   int ramp = 0;
-  // The gain at index `i`.
+  float red = 1.0f, green = 1.0f, blue = 1.0f;
+  // The gain at index `i`, and a channel's there (the gain included).
   double at(size_t i) const;
+  double channelAt(size_t i, float channelGain) const;
+  // Scales a frame of index `i` (8-bit, three or four channels in blue,
+  // green, red order, or red first with `rgb`) as the camera has.
+  void apply(size_t i, cv::Mat* frame, bool rgb = false) const;
 };
 
 // Decodes the target's frames and runs the trackers on them; `peers` false
