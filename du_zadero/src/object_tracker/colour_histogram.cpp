@@ -14,38 +14,25 @@ constexpr int kBins = 8 * 8 * 8;
 // The fine histogram: 32 levels a channel (8 grey levels each).
 constexpr int kFineLevels = 32;
 
-// Bytes per pixel and where blue and red lie in a pixel; 0 bytes for the
-// formats without packed colour.
-struct Layout {
-  int bytes = 0, blue = 0, red = 0;
-};
-
-Layout LayoutOf(int pixel_format) {
-  switch (pixel_format) {
-    case GX_PIX_FMT_BGR888: return {3, 0, 2};
-    case GX_PIX_FMT_RGB888: return {3, 2, 0};
-    case GX_PIX_FMT_BGRA8888: return {4, 0, 2};
-    case GX_PIX_FMT_RGBA8888: return {4, 2, 0};
-    default: return {};
-  }
-}
-
-bool Readable(const unsigned char* image, const Layout& layout, int width, int height, int stride) {
+bool Readable(const unsigned char* image, const ColourLayout& layout, int width, int height, int stride) {
   return image != nullptr && layout.bytes != 0 && width >= 1 && height >= 1 &&
          int64_t{stride} >= int64_t{width} * layout.bytes;
 }
 
 // The colours of the pixels in [x0, x1) x [y0, y1) (already inside the
 // frame) that lie outside `hole`, as shares of their count; empty for none.
-// `levels` a channel (8 or kFineLevels), each channel times `exposure`.
-std::vector<float> CountColours(const unsigned char* image, const Layout& layout, int stride, int64_t x0,
-                                int64_t y0, int64_t x1, int64_t y1, const gx_rect_t& hole, float exposure = 1.0f,
-                                int levels = 8) {
+// `levels` a channel (8 or kFineLevels), each channel times its factor.
+std::vector<float> CountColours(const unsigned char* image, const ColourLayout& layout, int stride, int64_t x0,
+                                int64_t y0, int64_t x1, int64_t y1, const gx_rect_t& hole,
+                                const ColourFactors& factors = ColourFactors(), int levels = 8) {
   std::vector<float> bins(static_cast<size_t>(levels * levels * levels), 0.0f);
   const int shift = levels == kFineLevels ? 3 : 5;
-  uint8_t bin[256];
-  ScaledLevels(exposure, bin);
-  for (uint8_t& v : bin) v = static_cast<uint8_t>(v >> shift);
+  uint8_t blue[256], green[256], red[256];
+  ScaledLevels(factors.blue, blue);
+  ScaledLevels(factors.green, green);
+  ScaledLevels(factors.red, red);
+  for (uint8_t* bin : {blue, green, red})
+    for (int v = 0; v < 256; ++v) bin[v] = static_cast<uint8_t>(bin[v] >> shift);
   int64_t n = 0;
   for (int64_t y = y0; y < y1; ++y) {
     const unsigned char* row = image + y * stride;
@@ -53,7 +40,8 @@ std::vector<float> CountColours(const unsigned char* image, const Layout& layout
     for (int64_t x = x0; x < x1; ++x) {
       if (holeRow && x >= hole.left && x < hole.right) continue;
       const unsigned char* p = row + x * layout.bytes;
-      bins[static_cast<size_t>((bin[p[layout.blue]] * levels + bin[p[1]]) * levels + bin[p[layout.red]])] += 1.0f;
+      bins[static_cast<size_t>((blue[p[layout.blue]] * levels + green[p[layout.green]]) * levels +
+                               red[p[layout.red]])] += 1.0f;
       ++n;
     }
   }
@@ -81,6 +69,16 @@ bool SurroundRegion(int width, int height, const gx_rect_t& box, Region* out) {
 
 }  // namespace
 
+ColourLayout ColourLayoutOf(int pixel_format) {
+  switch (pixel_format) {
+    case GX_PIX_FMT_BGR888: return {3, 0, 1, 2};
+    case GX_PIX_FMT_RGB888: return {3, 2, 1, 0};
+    case GX_PIX_FMT_BGRA8888: return {4, 0, 1, 2};
+    case GX_PIX_FMT_RGBA8888: return {4, 2, 1, 0};
+    default: return {};
+  }
+}
+
 namespace {
 
 // The inner three fifths of a box, clipped to the frame (in 64 bits: the box
@@ -96,48 +94,58 @@ bool InnerRegion(int width, int height, const gx_rect_t& box, Region* out) {
 }
 
 std::vector<float> InnerColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
-                                const gx_rect_t& box, float exposure, int levels) {
-  const Layout layout = LayoutOf(pixel_format);
+                                const gx_rect_t& box, const ColourFactors& factors, int levels) {
+  const ColourLayout layout = ColourLayoutOf(pixel_format);
   Region region;
   if (!Readable(image, layout, width, height, stride) || !InnerRegion(width, height, box, &region)) return {};
   return CountColours(image, layout, stride, region.x0, region.y0, region.x1, region.y1, gx_rect_t{0, 0, 0, 0},
-                      exposure, levels);
+                      factors, levels);
 }
 
 }  // namespace
 
 std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
-                              const gx_rect_t& box, float exposure) {
-  return InnerColours(image, pixel_format, width, height, stride, box, exposure, 8);
+                              const gx_rect_t& box, const ColourFactors& factors) {
+  return InnerColours(image, pixel_format, width, height, stride, box, factors, 8);
 }
 
 std::vector<float> FineBoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
                                   const gx_rect_t& box) {
-  return InnerColours(image, pixel_format, width, height, stride, box, 1.0f, kFineLevels);
+  return InnerColours(image, pixel_format, width, height, stride, box, ColourFactors(), kFineLevels);
 }
 
-std::vector<float> ColoursAtExposure(const std::vector<float>& fine, float exposure) {
-  if (fine.size() != static_cast<size_t>(kFineLevels * kFineLevels * kFineLevels)) return {};
-  // Each fine level's middle as the frame shows it, up to 255, brought back
-  // by `exposure` and binned as BoxColours bins.
-  int bin[kFineLevels];
+namespace {
+
+// Each fine level's middle as a frame `1 / factor` times as bright shows
+// it, up to 255, brought back by `factor` and binned as BoxColours bins.
+void FineLevelBins(float factor, int bin[kFineLevels]) {
   for (int i = 0; i < kFineLevels; ++i) {
-    const float shown = std::min(255.0f, (static_cast<float>(i) * 8.0f + 3.5f) / exposure);
-    bin[i] = static_cast<int>(std::min(255L, std::lround(std::round(shown) * exposure)) >> 5);
+    const float shown = std::min(255.0f, (static_cast<float>(i) * 8.0f + 3.5f) / factor);
+    bin[i] = static_cast<int>(std::min(255L, std::lround(std::round(shown) * factor)) >> 5);
   }
+}
+
+}  // namespace
+
+std::vector<float> ColoursAtExposure(const std::vector<float>& fine, const ColourFactors& factors) {
+  if (fine.size() != static_cast<size_t>(kFineLevels * kFineLevels * kFineLevels)) return {};
+  int blue[kFineLevels], green[kFineLevels], red[kFineLevels];
+  FineLevelBins(factors.blue, blue);
+  FineLevelBins(factors.green, green);
+  FineLevelBins(factors.red, red);
   std::vector<float> bins(kBins, 0.0f);
   for (int b = 0; b < kFineLevels; ++b)
     for (int g = 0; g < kFineLevels; ++g)
       for (int r = 0; r < kFineLevels; ++r) {
         const float share = fine[static_cast<size_t>((b * kFineLevels + g) * kFineLevels + r)];
-        if (share != 0.0f) bins[static_cast<size_t>(bin[b] * 64 + bin[g] * 8 + bin[r])] += share;
+        if (share != 0.0f) bins[static_cast<size_t>(blue[b] * 64 + green[g] * 8 + red[r])] += share;
       }
   return bins;
 }
 
 std::vector<float> SurroundColours(const unsigned char* image, int pixel_format, int width, int height,
                                    int stride, const gx_rect_t& box) {
-  const Layout layout = LayoutOf(pixel_format);
+  const ColourLayout layout = ColourLayoutOf(pixel_format);
   Region region;
   if (!Readable(image, layout, width, height, stride) || !SurroundRegion(width, height, box, &region)) return {};
   return CountColours(image, layout, stride, region.x0, region.y0, region.x1, region.y1, box);
@@ -145,7 +153,7 @@ std::vector<float> SurroundColours(const unsigned char* image, int pixel_format,
 
 float GreyShare(const unsigned char* image, int pixel_format, int width, int height, int stride,
                 const gx_rect_t& box) {
-  const Layout layout = LayoutOf(pixel_format);
+  const ColourLayout layout = ColourLayoutOf(pixel_format);
   Region region;
   if (!Readable(image, layout, width, height, stride) || !SurroundRegion(width, height, box, &region)) return -1.0f;
   int64_t grey = 0;
@@ -153,7 +161,7 @@ float GreyShare(const unsigned char* image, int pixel_format, int width, int hei
     const unsigned char* row = image + y * stride;
     for (int64_t x = region.x0; x < region.x1; ++x) {
       const unsigned char* p = row + x * layout.bytes;
-      const int b = p[layout.blue], g = p[1], r = p[layout.red];
+      const int b = p[layout.blue], g = p[layout.green], r = p[layout.red];
       grey += std::max({b, g, r}) - std::min({b, g, r}) <= kGreySpread;
     }
   }

@@ -12,26 +12,45 @@
 
 namespace dovoradad {
 
+// Bytes per pixel of a packed colour format and where blue, green and red
+// lie in a pixel; 0 bytes for the formats without packed colour.
+struct ColourLayout {
+  int bytes = 0, blue = 0, green = 1, red = 0;
+};
+ColourLayout ColourLayoutOf(int pixel_format);
+
+// What each channel is multiplied by (up to 255) to bring a frame the camera
+// brightened, darkened or tinted back to another frame's colours: one
+// factor for all three after a change of exposure, one each after a change
+// of white balance.
+struct ColourFactors {
+  float blue = 1.0f, green = 1.0f, red = 1.0f;
+  ColourFactors() = default;
+  explicit ColourFactors(float all) : blue(all), green(all), red(all) {}
+  ColourFactors(float b, float g, float r) : blue(b), green(g), red(r) {}
+  bool operator==(const ColourFactors& o) const { return blue == o.blue && green == o.green && red == o.red; }
+  bool operator!=(const ColourFactors& o) const { return !(*this == o); }
+};
+
 // Packed colour frames only (BGR, RGB, BGRA, RGBA): grey and 4:2:0 frames,
 // a box that leaves no pixel in the frame and a bad record give an empty
 // histogram. Otherwise 512 bins that sum to 1. Each channel is binned times
-// `exposure` (up to 255): the colours of a frame the camera brightened or
-// darkened, brought back to another frame's brightness.
+// its factor (up to 255).
 std::vector<float> BoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
-                              const gx_rect_t& box, float exposure = 1.0f);
+                              const gx_rect_t& box, const ColourFactors& factors = ColourFactors());
 
 // The box's colours as BoxColours takes them at 32 levels a channel
 // (32 x 32 x 32 bins), empty as BoxColours: kept for ColoursAtExposure.
 std::vector<float> FineBoxColours(const unsigned char* image, int pixel_format, int width, int height, int stride,
                                   const gx_rect_t& box);
 
-// The 512 bins BoxColours at `exposure` gives for a box whose fine colours
-// are `fine` in a frame 1 / `exposure` times as bright: each level scaled
-// by 1 / `exposure`, clipped at 255 as the camera clips it, then binned
-// times `exposure`. A marked box's colours as a frame the camera brightened
-// shows them, its highlights lost to white included; empty for a fine
-// histogram of another size.
-std::vector<float> ColoursAtExposure(const std::vector<float>& fine, float exposure);
+// The 512 bins BoxColours at `factors` gives for a box whose fine colours
+// are `fine` in a frame whose channels are 1 / their factor times as
+// bright: each level scaled by 1 / its channel's factor, clipped at 255 as
+// the camera clips it, then binned times the factor. A marked box's colours
+// as a frame the camera brightened or tinted shows them, its highlights lost
+// to white included; empty for a fine histogram of another size.
+std::vector<float> ColoursAtExposure(const std::vector<float>& fine, const ColourFactors& factors);
 
 // The share of colour the two histograms have in common, in [0, 1];
 // -1 when either is empty or their sizes differ.

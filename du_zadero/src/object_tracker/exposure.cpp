@@ -10,32 +10,32 @@ void ScaledLevels(float factor, uint8_t levels[256]) {
     levels[v] = static_cast<uint8_t>(std::min(255L, std::lround(static_cast<float>(v) * factor)));
 }
 
-std::vector<double> ExposureEstimate::CellMeans(const uint8_t* grey, int width, int height, int stride) {
-  if (grey == nullptr || width < kColumns || height < kRows) return {};
+std::vector<double> ExposureEstimate::CellMeans(const uint8_t* grey, int width, int height, int stride,
+                                                int pixelBytes, int step) {
+  if (grey == nullptr || width < kColumns || height < kRows || pixelBytes < 1 || step < 1) return {};
   std::vector<double> means(kColumns * kRows, 0.0);
   for (int r = 0; r < kRows; ++r) {
     const int64_t y0 = int64_t{r} * height / kRows, y1 = int64_t{r + 1} * height / kRows;
     for (int c = 0; c < kColumns; ++c) {
       const int64_t x0 = int64_t{c} * width / kColumns, x1 = int64_t{c + 1} * width / kColumns;
-      int64_t sum = 0;
-      for (int64_t y = y0; y < y1; ++y) {
+      int64_t sum = 0, n = 0;
+      for (int64_t y = y0; y < y1; y += step) {
         const uint8_t* row = grey + y * stride;
-        for (int64_t x = x0; x < x1; ++x) sum += row[x];
+        for (int64_t x = x0; x < x1; x += step, ++n) sum += row[x * pixelBytes];
       }
-      means[static_cast<size_t>(r * kColumns + c)] =
-          static_cast<double>(sum) / static_cast<double>((y1 - y0) * (x1 - x0));
+      means[static_cast<size_t>(r * kColumns + c)] = static_cast<double>(sum) / static_cast<double>(n);
     }
   }
   return means;
 }
 
-void ExposureEstimate::restart(const uint8_t* grey, int width, int height, int stride) {
-  cells_ = CellMeans(grey, width, height, stride);
+void ExposureEstimate::restart(const uint8_t* grey, int width, int height, int stride, int pixelBytes, int step) {
+  cells_ = CellMeans(grey, width, height, stride, pixelBytes, step);
   gain_ = 1.0f;
 }
 
-float ExposureEstimate::update(const uint8_t* grey, int width, int height, int stride) {
-  std::vector<double> cells = CellMeans(grey, width, height, stride);
+float ExposureEstimate::update(const uint8_t* grey, int width, int height, int stride, int pixelBytes, int step) {
+  std::vector<double> cells = CellMeans(grey, width, height, stride, pixelBytes, step);
   const auto lit = [](const std::vector<double>& c) {
     return std::count_if(c.begin(), c.end(), [](double m) { return m >= kDarkestCell; });
   };

@@ -30,17 +30,23 @@ class ExposureEstimate {
   static constexpr double kLeastChange = 0.01;
   static constexpr double kAgreeingShare = 0.75;
 
+  // The frames are grey, or one channel of a packed colour frame: a level
+  // every `pixelBytes` bytes along a row (`grey` points at the first pixel's
+  // channel). Each cell reads every `step`-th row and column from its first,
+  // so that a full-size colour frame costs about what the shrunk grey does.
+
   // The marked frame: the estimate starts at 1.
-  void restart(const uint8_t* grey, int width, int height, int stride);
+  void restart(const uint8_t* grey, int width, int height, int stride, int pixelBytes = 1, int step = 1);
   // A later frame: its brightness relative to the marked frame's (kept
   // within 1/64 and 64).
-  float update(const uint8_t* grey, int width, int height, int stride);
+  float update(const uint8_t* grey, int width, int height, int stride, int pixelBytes = 1, int step = 1);
   float gain() const { return gain_; }
 
  private:
-  // Each cell's mean grey level, row by row; empty for a frame with fewer
-  // pixels than the grid has cells across or down.
-  static std::vector<double> CellMeans(const uint8_t* grey, int width, int height, int stride);
+  // Each cell's mean level, row by row; empty for a frame with fewer pixels
+  // than the grid has cells across or down.
+  static std::vector<double> CellMeans(const uint8_t* grey, int width, int height, int stride, int pixelBytes,
+                                       int step);
 
   std::vector<double> cells_;
   float gain_ = 1.0f;

@@ -52,7 +52,7 @@ void ObjectTrackerHandle::dropTarget() {
   markedColours_.clear();
   markedFineColours_.clear();
   markedColoursAtFactor_.clear();
-  markedFactor_ = 1.0f;
+  markedFactors_ = ColourFactors();
   colourWeights_.clear();
 }
 
@@ -94,9 +94,31 @@ int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_form
       ScaledLevels(exposureFactor_, levels);
       for (uint8_t& v : padded_) v = levels[v];
     }
+    updateColourFactors(image, pixel_format, width, height, stride, frameScale, marked);
   }
   if (grey.data != image) delete[] grey.data;
   return result;
+}
+
+void ObjectTrackerHandle::updateColourFactors(const unsigned char* image, int pixel_format, int width, int height,
+                                              int stride, float frameScale, bool marked) {
+  if (marked) colourFactors_ = ColourFactors();
+  const ColourLayout layout = ColourLayoutOf(pixel_format);
+  if (layout.bytes == 0) return;
+  // Each channel is estimated as the grey frame is, on about as many of the
+  // frame's pixels as the shrunk grey frame has.
+  const int step = std::max(1, static_cast<int>(std::lround(1.0f / frameScale)));
+  const int offsets[3] = {layout.blue, layout.green, layout.red};
+  float factors[3] = {1.0f, 1.0f, 1.0f};
+  for (int c = 0; c < 3; ++c) {
+    if (marked) {
+      channelExposure_[c].restart(image + offsets[c], width, height, stride, layout.bytes, step);
+    } else {
+      const float gain = channelExposure_[c].update(image + offsets[c], width, height, stride, layout.bytes, step);
+      factors[c] = std::min(std::max(1.0f / gain, 1.0f / kMaxExposureFactor), kMaxExposureFactor);
+    }
+  }
+  colourFactors_ = ColourFactors(factors[0], factors[1], factors[2]);
 }
 
 int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format, int width,
@@ -442,16 +464,17 @@ bool ObjectTrackerHandle::colourAgrees(float likeness) { return !(likeness >= 0.
 float ObjectTrackerHandle::colourLikeness(const unsigned char* image, int pixel_format, int width, int height,
                                           int stride, const gx_rect_t& box) const {
   if (markedColours_.empty()) return -1.0f;
-  // A frame the camera brightened or darkened is compared with the marked
-  // box as that frame would show it: brightened, its highlights clip to
-  // white in both.
-  if (exposureFactor_ != 1.0f && exposureFactor_ != markedFactor_) {
-    markedColoursAtFactor_ = ColoursAtExposure(markedFineColours_, exposureFactor_);
-    markedFactor_ = exposureFactor_;
+  // A frame the camera brightened, darkened or tinted is compared with the
+  // marked box as that frame would show it: brightened, its highlights clip
+  // to white in both.
+  const bool unit = colourFactors_ == ColourFactors();
+  if (!unit && colourFactors_ != markedFactors_) {
+    markedColoursAtFactor_ = ColoursAtExposure(markedFineColours_, colourFactors_);
+    markedFactors_ = colourFactors_;
   }
-  const std::vector<float>& marked = exposureFactor_ == 1.0f ? markedColours_ : markedColoursAtFactor_;
+  const std::vector<float>& marked = unit ? markedColours_ : markedColoursAtFactor_;
   return WeightedColourLikeness(colourWeights_, marked,
-                                BoxColours(image, pixel_format, width, height, stride, box, exposureFactor_));
+                                BoxColours(image, pixel_format, width, height, stride, box, colourFactors_));
 }
 
 gx_rect_t ObjectTrackerHandle::markedSizeBox(const gx_rect_t& box) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "du_zadero_object_tracker.h"
+#include "object_tracker/colour_histogram.h"
 #include "object_tracker/exposure.h"
 #include "object_tracker/tld.h"
 #include "object_tracker/track_box.h"
@@ -113,6 +114,13 @@ class ObjectTrackerHandle {
   // updates it and is brought back to the marked frame's brightness.
   int prepareFrame(const unsigned char* image, int pixel_format, int width, int height,
                    int stride, float frameScale, bool marked);
+  // The marked frame restarts each colour channel's estimate, a tracked
+  // packed colour frame updates them: a change of white balance (a warm lamp
+  // switched on, the camera's own balance) moves the channels apart, and
+  // colours are binned at a factor each. Grey and 4:2:0 frames have no
+  // colours to bin and leave the estimates as they were.
+  void updateColourFactors(const unsigned char* image, int pixel_format, int width, int height, int stride,
+                           float frameScale, bool marked);
   void dropTarget();
   // Maps a box of the padded scaled frame to frame pixels.
   gx_rect_t toFrame(const tld::TrackBox& box) const;
@@ -132,6 +140,10 @@ class ObjectTrackerHandle {
   // working frame and the colours are brought back to it by.
   ExposureEstimate exposure_;
   float exposureFactor_ = 1.0f;
+  // Each colour channel's (blue, green, red), and the factors colours are
+  // binned at.
+  ExposureEstimate channelExposure_[3];
+  ColourFactors colourFactors_;
   int paddedWidth_ = 0;
   int paddedHeight_ = 0;
   int targetPaddedWidth_ = 0;
@@ -148,10 +160,10 @@ class ObjectTrackerHandle {
   // and for a grey picture in a colour format.
   std::vector<float> markedColours_;
   // The marked box's fine colours (FineBoxColours), and its colours at the
-  // exposure factor they were last drawn for (ColoursAtExposure).
+  // factors they were last drawn for (ColoursAtExposure).
   std::vector<float> markedFineColours_;
   mutable std::vector<float> markedColoursAtFactor_;
-  mutable float markedFactor_ = 1.0f;
+  mutable ColourFactors markedFactors_;
   // The weights of its surroundings' colours (BackgroundWeights); empty
   // where there are none.
   std::vector<float> colourWeights_;

@@ -13,6 +13,7 @@ namespace {
 
 using dovoradad::BackgroundWeights;
 using dovoradad::BoxColours;
+using dovoradad::ColourFactors;
 using dovoradad::ColourLikeness;
 using dovoradad::ColoursAtExposure;
 using dovoradad::FineBoxColours;
@@ -99,11 +100,11 @@ TEST(BoxColours, AFactorBringsAScaledFrameBackToItsColours) {
   const std::vector<uint8_t> bright = Halves(GX_PIX_FMT_BGR888, brightBlue, brightOrange, 0, &stride);
   const gx_rect_t all{0, 0, 40, 30};
   const std::vector<float> reference = BoxColours(marked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all);
-  EXPECT_EQ(BoxColours(dark.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, 2.0f), reference);
-  EXPECT_EQ(BoxColours(bright.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, 0.8f), reference);
+  EXPECT_EQ(BoxColours(dark.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, ColourFactors(2.0f)), reference);
+  EXPECT_EQ(BoxColours(bright.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, ColourFactors(0.8f)), reference);
   EXPECT_FLOAT_EQ(ColourLikeness(BoxColours(dark.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all), reference), 0.0f);
   // 200 * 1.5 bins as 255: the top bin.
-  const std::vector<float> raised = BoxColours(marked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, 1.5f);
+  const std::vector<float> raised = BoxColours(marked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, ColourFactors(1.5f));
   ASSERT_EQ(raised.size(), 512u);
   EXPECT_FLOAT_EQ(raised[7 * 64 + (60 >> 5) * 8 + (15 >> 5)], 0.5f);
   EXPECT_FLOAT_EQ(raised[(15 >> 5) * 64 + (180 >> 5) * 8 + 7], 0.5f);
@@ -124,21 +125,51 @@ TEST(ColoursAtExposure, GivesTheMarkedColoursAsAnotherExposureShowsThem) {
   ASSERT_EQ(fine.size(), 32u * 32u * 32u);
   EXPECT_FLOAT_EQ(fine[(200 >> 3) * 1024 + (40 >> 3) * 32 + (10 >> 3)], 0.5f);
   const std::vector<float> reference = BoxColours(marked.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all);
-  EXPECT_EQ(ColoursAtExposure(fine, 1.0f), reference);
-  EXPECT_EQ(ColoursAtExposure(fine, 2.0f), reference);
-  const std::vector<float> brighter = BoxColours(bright.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, 0.625f);
+  EXPECT_EQ(ColoursAtExposure(fine, ColourFactors(1.0f)), reference);
+  EXPECT_EQ(ColoursAtExposure(fine, ColourFactors(2.0f)), reference);
+  const std::vector<float> brighter = BoxColours(bright.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, ColourFactors(0.625f));
   EXPECT_NE(brighter, reference);
-  EXPECT_EQ(ColoursAtExposure(fine, 0.625f), brighter);
-  EXPECT_TRUE(ColoursAtExposure(reference, 0.625f).empty());
+  EXPECT_EQ(ColoursAtExposure(fine, ColourFactors(0.625f)), brighter);
+  EXPECT_TRUE(ColoursAtExposure(reference, ColourFactors(0.625f)).empty());
   // In a frame 3.9 times as dark a level of 66 shows as 17 and comes back
   // as 66, in the bin of 64-95, as its fine level's middle (67.5) does; the
   // level's foot (64) would come back as 62.4, a bin lower.
   const uint8_t green[3] = {10, 66, 10}, darkGreen[3] = {3, 17, 3};
   const std::vector<uint8_t> greens = Halves(GX_PIX_FMT_RGB888, green, green, 0, &stride);
   const std::vector<uint8_t> darkGreens = Halves(GX_PIX_FMT_RGB888, darkGreen, darkGreen, 0, &stride);
-  EXPECT_EQ(ColoursAtExposure(FineBoxColours(greens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all), 3.9f),
-            BoxColours(darkGreens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, 3.9f));
+  EXPECT_EQ(ColoursAtExposure(FineBoxColours(greens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all), ColourFactors(3.9f)),
+            BoxColours(darkGreens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, ColourFactors(3.9f)));
   EXPECT_TRUE(FineBoxColours(marked.data(), GX_PIX_FMT_GRAY8, 40, 30, 40, all).empty());
+}
+
+// A frame whose white balance changed (blue halved, red 1.25 times, green
+// as it was), binned at a factor a channel, gives the marked colours in
+// every packed layout, but for the red the camera clipped: the marked 240
+// is shown as 255 and brought back to 204, a bin lower, which the marked
+// colours drawn at those factors (ColoursAtExposure) give too. One factor
+// for all three, as a change of exposure needs, leaves the tint in.
+TEST(BoxColours, AFactorEachBringsATintedFrameBackToItsColours) {
+  const uint8_t left[3] = {200, 40, 16}, right[3] = {10, 120, 240};
+  const uint8_t tintedLeft[3] = {100, 40, 20}, tintedRight[3] = {5, 120, 255};
+  const ColourFactors back(2.0f, 1.0f, 0.8f);
+  const gx_rect_t all{0, 0, 40, 30};
+  for (const int format : {GX_PIX_FMT_BGR888, GX_PIX_FMT_RGB888, GX_PIX_FMT_BGRA8888, GX_PIX_FMT_RGBA8888}) {
+    int stride = 0;
+    const std::vector<uint8_t> marked = Halves(format, left, right, 4, &stride);
+    const std::vector<uint8_t> tinted = Halves(format, tintedLeft, tintedRight, 4, &stride);
+    const std::vector<float> shown = BoxColours(tinted.data(), format, 40, 30, stride, all, back);
+    ASSERT_EQ(shown.size(), 512u) << format;
+    EXPECT_FLOAT_EQ(shown[6 * 64 + 1 * 8 + 0], 0.5f) << format;
+    EXPECT_FLOAT_EQ(shown[0 * 64 + 3 * 8 + 6], 0.5f) << format;
+    const std::vector<float> reference = BoxColours(marked.data(), format, 40, 30, stride, all);
+    EXPECT_FLOAT_EQ(reference[0 * 64 + 3 * 8 + 7], 0.5f) << format;
+    EXPECT_FLOAT_EQ(ColourLikeness(shown, reference), 0.5f) << format;
+    const std::vector<float> fine = FineBoxColours(marked.data(), format, 40, 30, stride, all);
+    EXPECT_EQ(ColoursAtExposure(fine, back), shown) << format;
+    EXPECT_LT(ColourLikeness(BoxColours(tinted.data(), format, 40, 30, stride, all, ColourFactors(1.2f)), reference),
+              0.01f)
+        << format;
+  }
 }
 
 // The ring around a box leaves out the box, its right column and bottom row

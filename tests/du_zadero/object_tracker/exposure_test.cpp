@@ -91,6 +91,21 @@ TEST(ExposureEstimate, ReadsRowsAtTheirStrideAndStartsAgainWhenMarked) {
   e.restart(padded(Scene(0.6)).data(), kW, kH, kW + 24);
   EXPECT_EQ(e.gain(), 1.0f);
   EXPECT_EQ(e.update(padded(Scene(0.6)).data(), kW, kH, kW + 24), 1.0f);
+  // One channel of a packed colour frame, every other row and column: the
+  // green of a BGR frame whose green dims to 0.6 while its blue and red
+  // brighten to 1.5, read from its first green byte three bytes a pixel
+  // apart.
+  const auto packed = [](const std::vector<uint8_t>& green, double others) {
+    std::vector<uint8_t> out(static_cast<size_t>(kW * 3 * kH));
+    for (size_t i = 0; i < green.size(); ++i) {
+      out[i * 3] = out[i * 3 + 2] = static_cast<uint8_t>(std::lround(std::min(green[i] * others, 255.0)));
+      out[i * 3 + 1] = green[i];
+    }
+    return out;
+  };
+  ExposureEstimate channel;
+  channel.restart(packed(Scene(1.0), 1.0).data() + 1, kW, kH, kW * 3, 3, 2);
+  EXPECT_NEAR(channel.update(packed(Scene(0.6), 2.5).data() + 1, kW, kH, kW * 3, 3, 2), 0.6, 0.01);
   // Frames with fewer columns or rows than the grid tell nothing.
   for (const auto& size : {std::pair(7, 5), std::pair(8, 5), std::pair(7, 6)}) {
     const int w = size.first, h = size.second;

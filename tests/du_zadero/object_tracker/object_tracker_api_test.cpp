@@ -1315,14 +1315,17 @@ TEST(ObjectTrackerApiVideo, ACopyInOtherColoursIsNeverSure) {
 // after the change, in colour and in grey: half the brightness at once lost
 // it on the frame of the change in both (flow found no match across the
 // step, the detector's variance filter passed no window), 1.6 times or a
-// fading light lost its colours and with them the sure score.
-TEST(ObjectTrackerApiVideo, AChangeOfExposureKeepsTheTargetFollowedAndSure) {
+// fading light lost its colours and with them the sure score. A change of
+// white balance (a warm lamp switched on, the camera's own balance) scales
+// the channels apart: the colours moved out of their bins and the box was
+// scored as a guess.
+TEST(ObjectTrackerApiVideo, AChangeOfExposureOrWhiteBalanceKeepsTheTargetFollowedAndSure) {
   TrackingVideo video;
   ASSERT_TRUE(video.load());
   constexpr int kFrom = 10;
   const int end = video.phaseStart(VideoPhase::kCovered);  // moving, then growing, in full view
   const object_tracker_test::ExposureChange half{kFrom, 0.5f, 0}, brighter{kFrom, 1.6f, 0}, fading{kFrom, 0.4f, 20},
-      brightening{kFrom, 2.0f, 8};
+      brightening{kFrom, 2.0f, 8}, warmer{kFrom, 1.0f, 0, 1.3f, 1.0f, 0.7f}, cooler{kFrom, 1.0f, 20, 0.7f, 1.0f, 1.4f};
   const struct {
     const char* name;
     object_tracker_test::ExposureChange change;
@@ -1337,21 +1340,28 @@ TEST(ObjectTrackerApiVideo, AChangeOfExposureKeepsTheTargetFollowedAndSure) {
               {"fading to 0.4 over 20 frames", fading, GX_PIX_FMT_GRAY8, 1},
               {"fading to 0.4 over 20 frames", fading, GX_PIX_FMT_RGB888, 3},
               {"brightening to 2 over 8 frames", brightening, GX_PIX_FMT_RGB888, 1},
-              {"brightening to 2 over 8 frames", brightening, GX_PIX_FMT_GRAY8, 1}};
+              {"brightening to 2 over 8 frames", brightening, GX_PIX_FMT_GRAY8, 1},
+              {"warmer at once", warmer, GX_PIX_FMT_RGB888, 1},
+              {"warmer at once", warmer, GX_PIX_FMT_BGR888, 1},
+              {"warmer at once", warmer, GX_PIX_FMT_BGRA8888, 2},
+              {"cooler over 20 frames", cooler, GX_PIX_FMT_RGBA8888, 1},
+              {"cooler over 20 frames", cooler, GX_PIX_FMT_RGB888, 3}};
   for (const auto& row : rows) {
     const std::string what =
         std::string(row.name) + ", format " + std::to_string(row.format) + ", interval " + std::to_string(row.interval);
-    const int stride = row.format == GX_PIX_FMT_RGB888    ? TrackingVideo::kWidth * 3
-                       : row.format == GX_PIX_FMT_BGRA8888 ? TrackingVideo::kWidth * 4
-                                                           : TrackingVideo::kWidth;
+    const int stride = row.format == GX_PIX_FMT_RGB888 || row.format == GX_PIX_FMT_BGR888 ? TrackingVideo::kWidth * 3
+                       : row.format == GX_PIX_FMT_BGRA8888 || row.format == GX_PIX_FMT_RGBA8888
+                           ? TrackingVideo::kWidth * 4
+                           : TrackingVideo::kWidth;
     const auto frameAt = [&](int f) {
       std::vector<uint8_t> pixels = video.rgb(f);
-      const cv::Mat rgb(TrackingVideo::kHeight, TrackingVideo::kWidth, CV_8UC3, pixels.data());
-      cv::Mat shown;
-      rgb.convertTo(shown, -1, row.change.at(static_cast<size_t>(f)), 0.0);
+      cv::Mat shown = cv::Mat(TrackingVideo::kHeight, TrackingVideo::kWidth, CV_8UC3, pixels.data()).clone();
+      row.change.apply(static_cast<size_t>(f), &shown, true);
       if (row.format == GX_PIX_FMT_GRAY8) cv::cvtColor(shown, shown, cv::COLOR_RGB2GRAY);
       if (row.format == GX_PIX_FMT_YUV420P) cv::cvtColor(shown, shown, cv::COLOR_RGB2YUV_I420);
       if (row.format == GX_PIX_FMT_BGRA8888) cv::cvtColor(shown, shown, cv::COLOR_RGB2BGRA);
+      if (row.format == GX_PIX_FMT_RGBA8888) cv::cvtColor(shown, shown, cv::COLOR_RGB2RGBA);
+      if (row.format == GX_PIX_FMT_BGR888) cv::cvtColor(shown, shown, cv::COLOR_RGB2BGR);
       return std::vector<uint8_t>(shown.data, shown.data + shown.total() * shown.elemSize());
     };
     Tracker t;

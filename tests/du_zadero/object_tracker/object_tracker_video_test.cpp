@@ -282,22 +282,29 @@ TEST(VtestCoveredLens, FindsTheWalkerAgainOnceTheLensIsUncovered) {
 // peers lose the walker on the frame of the change (TLD its detector too:
 // no window passes its variance filter), as ours did on both (flow found no
 // match across the step, the walker's windows failed the variance filter,
-// the face's colours had moved out of their bins). Ours must follow each
-// on at least as many of the frames from the change on as either peer and
-// on nearly all, with no box above 0.5 off the target.
+// the face's colours had moved out of their bins). The white balance
+// changing at once (red 1.3 times, blue 0.7) on purple_fall of the same
+// file (the purple minion of minions.mp4 falling over): ours lost him on
+// all but 1 of the 44 frames after it, his colours moved out of their bins
+// (both peers lose him with no change). Ours must follow each on at least
+// as many of the frames from the change on as either peer and on nearly
+// all, with no box above 0.5 off the target.
 TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
+  constexpr int kFrom = 21;
   const struct {
     std::vector<VtestTarget> list;
     const char* name;
-    float gain;
+    const char* change;
+    object_tracker_test::ExposureChange exposure;
     int frames, atLeast;
-  } rows[] = {{object_tracker_test::loadReserveTargets(), "jeans_turn", 0.5f, 65, 42},
-              {object_tracker_test::loadFreshTargets(), "face_hands", 1.6f, 65, 42}};
-  constexpr int kFrom = 21;
+  } rows[] = {{object_tracker_test::loadReserveTargets(), "jeans_turn", "half as bright", {kFrom, 0.5f, 0}, 65, 42},
+              {object_tracker_test::loadFreshTargets(), "face_hands", "1.6 times as bright", {kFrom, 1.6f, 0}, 65, 42},
+              {object_tracker_test::loadFreshTargets(), "purple_fall", "warmer", {kFrom, 1.0f, 0, 1.3f, 1.0f, 0.7f},
+               65, 42}};
   for (const auto& row : rows) {
     Comparison c;
-    ASSERT_NO_FATAL_FAILURE(compareNamed(row.list, row.name, true, &c, row.frames, 1, GX_PIX_FMT_BGR888, {},
-                                         {kFrom, row.gain, 0}));
+    ASSERT_NO_FATAL_FAILURE(
+        compareNamed(row.list, row.name, true, &c, row.frames, 1, GX_PIX_FMT_BGR888, {}, row.exposure));
     const VtestTarget* target = nullptr;
     for (const VtestTarget& t : row.list)
       if (t.name == row.name) target = &t;
@@ -311,9 +318,8 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
       tld += object_tracker_test::centreOn(c.tldBoxes[i], truth.box);
       medianFlow += object_tracker_test::centreOn(c.medianFlowBoxes[i], truth.box);
     }
-    std::printf("%s, %.1f times as bright after %d frames: of the %d after ours %d, TLD %d, MedianFlow %d; "
-                "above 0.5 off it %d\n",
-                row.name, row.gain, kFrom, frames, ours, tld, medianFlow, c.ours.wrongSure);
+    std::printf("%s, %s after %d frames: of the %d after ours %d, TLD %d, MedianFlow %d; above 0.5 off it %d\n",
+                row.name, row.change, kFrom, frames, ours, tld, medianFlow, c.ours.wrongSure);
     ASSERT_EQ(frames, row.frames - kFrom);
     EXPECT_GE(ours, row.atLeast) << row.name;
     EXPECT_GE(ours, tld) << row.name;
