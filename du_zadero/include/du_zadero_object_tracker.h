@@ -49,7 +49,10 @@
  * back into view.
  * A change of brightness over the whole frame (the camera's exposure, a
  * light switched on or off) is measured frame by frame and taken out, up to
- * four times either way, before frames, looks and colours are compared.
+ * four times either way, before frames, looks and colours are compared; in
+ * packed colour frames each channel's is, so that a change of white balance
+ * (a warm lamp switched on, the camera's own balance) is taken out of the
+ * colours too.
  * What a brighter frame clips to white stays lost: its colours are compared
  * as the marked rectangle's would be clipped, and a scene mostly clipped
  * has little left to follow. */
