@@ -104,7 +104,8 @@ TEST(BoxColours, AFactorBringsAScaledFrameBackToItsColours) {
   EXPECT_EQ(BoxColours(bright.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, ColourFactors(0.8f)), reference);
   EXPECT_FLOAT_EQ(ColourLikeness(BoxColours(dark.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all), reference), 0.0f);
   // 200 * 1.5 bins as 255: the top bin.
-  const std::vector<float> raised = BoxColours(marked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, ColourFactors(1.5f));
+  const std::vector<float> raised =
+      BoxColours(marked.data(), GX_PIX_FMT_BGR888, 40, 30, stride, all, ColourFactors(1.5f));
   ASSERT_EQ(raised.size(), 512u);
   EXPECT_FLOAT_EQ(raised[7 * 64 + (60 >> 5) * 8 + (15 >> 5)], 0.5f);
   EXPECT_FLOAT_EQ(raised[(15 >> 5) * 64 + (180 >> 5) * 8 + 7], 0.5f);
@@ -127,7 +128,8 @@ TEST(ColoursAtExposure, GivesTheMarkedColoursAsAnotherExposureShowsThem) {
   const std::vector<float> reference = BoxColours(marked.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all);
   EXPECT_EQ(ColoursAtExposure(fine, ColourFactors(1.0f)), reference);
   EXPECT_EQ(ColoursAtExposure(fine, ColourFactors(2.0f)), reference);
-  const std::vector<float> brighter = BoxColours(bright.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, ColourFactors(0.625f));
+  const std::vector<float> brighter =
+      BoxColours(bright.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, ColourFactors(0.625f));
   EXPECT_NE(brighter, reference);
   EXPECT_EQ(ColoursAtExposure(fine, ColourFactors(0.625f)), brighter);
   EXPECT_TRUE(ColoursAtExposure(reference, ColourFactors(0.625f)).empty());
@@ -137,8 +139,9 @@ TEST(ColoursAtExposure, GivesTheMarkedColoursAsAnotherExposureShowsThem) {
   const uint8_t green[3] = {10, 66, 10}, darkGreen[3] = {3, 17, 3};
   const std::vector<uint8_t> greens = Halves(GX_PIX_FMT_RGB888, green, green, 0, &stride);
   const std::vector<uint8_t> darkGreens = Halves(GX_PIX_FMT_RGB888, darkGreen, darkGreen, 0, &stride);
-  EXPECT_EQ(ColoursAtExposure(FineBoxColours(greens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all), ColourFactors(3.9f)),
-            BoxColours(darkGreens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, ColourFactors(3.9f)));
+  EXPECT_EQ(
+      ColoursAtExposure(FineBoxColours(greens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all), ColourFactors(3.9f)),
+      BoxColours(darkGreens.data(), GX_PIX_FMT_RGB888, 40, 30, stride, all, ColourFactors(3.9f)));
   EXPECT_TRUE(FineBoxColours(marked.data(), GX_PIX_FMT_GRAY8, 40, 30, 40, all).empty());
 }
 
