@@ -66,8 +66,12 @@ typedef void* du_zadero_object_tracker_handle_t;
 
 /* 0, or -1 for a null out. */
 DU_ZADERO_API int du_zadero_object_tracker_create(du_zadero_object_tracker_handle_t* out);
-/* Every later frame must have this frame's size (formats 0-3 also its
- * stride). target is rewritten as the square start box; a rectangle that
+/* Every later frame must have this frame's size and its grey row length:
+ * a frame in formats 0-3 is read at its stride, one in 4-7 is packed first
+ * (its row length is the width, whatever its stride). After a frame in
+ * 0-3, later ones in 0-3 keep its stride and ones in 4-7 are taken only
+ * when that stride was the width; after a frame in 4-7, later ones in 0-3
+ * must be packed (stride = width). target is rewritten as the square start box; a rectangle that
  * covers that square (its side a tenth of the frame's longer side) is still
  * tracked whole, as marked, and searched for down to a third of its size.
  * -1 for a null frame or target, a target that is empty or not inside the
@@ -83,8 +87,8 @@ DU_ZADERO_API int du_zadero_object_tracker_set_target(du_zadero_object_tracker_h
                                                       int width, int height, int stride,
                                                       gx_rect_t* target);
 /* Every frame is checked, also those between tracking steps: a frame of
- * another size, an unknown format or an impossible width, height or stride
- * is refused with -1, leaves result and score as they were and does not
+ * another size or grey row length (above), an unknown format or an
+ * impossible width, height or stride is refused with -1, leaves result and score as they were and does not
  * count as a frame of the interval. -1 also for a null frame, result or
  * score; -4 while there is no target (before set_target, after reset or a
  * set_target that left none), result and score untouched. */

@@ -883,18 +883,23 @@ TEST(ObjectTrackerApiCodes, StripsFarWiderThanTallAreTracked) {
 
 // Formats 0-3 are read at set_target's stride and keep it: a later frame
 // with other row padding is refused; a colour frame is packed first and
-// may change its stride.
+// may change its stride. Across the two kinds the grey row length decides:
+// a colour frame's is its width.
 TEST(ObjectTrackerApiCodes, GreyAndYuvFramesKeepTheTargetsStride) {
   const int w = 160, h = 120;
   const std::vector<uint8_t> frame = Texture(3 * w + 48, 2 * h, 7);
   const struct {
-    int format, stride, later;
+    int format, stride, laterFormat, later;
     int rc;
-  } cases[] = {{GX_PIX_FMT_GRAY8, w, w + 16, -1},
-               {GX_PIX_FMT_YUV420P, w, w + 16, -1},
-               {GX_PIX_FMT_NV12, w, w + 16, -1},
-               {GX_PIX_FMT_NV21, w, w + 16, -1},
-               {GX_PIX_FMT_BGR888, 3 * w, 3 * w + 48, 0}};
+  } cases[] = {{GX_PIX_FMT_GRAY8, w, GX_PIX_FMT_GRAY8, w + 16, -1},
+               {GX_PIX_FMT_YUV420P, w, GX_PIX_FMT_YUV420P, w + 16, -1},
+               {GX_PIX_FMT_NV12, w, GX_PIX_FMT_NV12, w + 16, -1},
+               {GX_PIX_FMT_NV21, w, GX_PIX_FMT_NV21, w + 16, -1},
+               {GX_PIX_FMT_BGR888, 3 * w, GX_PIX_FMT_BGR888, 3 * w + 48, 0},
+               {GX_PIX_FMT_BGR888, 3 * w + 48, GX_PIX_FMT_GRAY8, w, 0},
+               {GX_PIX_FMT_BGR888, 3 * w, GX_PIX_FMT_GRAY8, w + 16, -1},
+               {GX_PIX_FMT_GRAY8, w, GX_PIX_FMT_RGB888, 3 * w + 48, 0},
+               {GX_PIX_FMT_GRAY8, w + 16, GX_PIX_FMT_RGB888, 3 * w, -1}};
   for (const auto& c : cases) {
     Tracker t;
     gx_rect_t target{60, 40, 100, 80};
@@ -902,8 +907,8 @@ TEST(ObjectTrackerApiCodes, GreyAndYuvFramesKeepTheTargetsStride) {
         << c.format;
     gx_rect_t r{};
     float score = 0.0f;
-    EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), c.format, w, h, c.later, &r, &score), c.rc)
-        << c.format;
+    EXPECT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), c.laterFormat, w, h, c.later, &r, &score), c.rc)
+        << c.format << " then " << c.laterFormat << " at " << c.later;
   }
 }
 
