@@ -348,8 +348,16 @@ int GXHumanActionHandle::segmentForeground(uint64_t config, gx_image_t* out) {
   } else if ((config & DU_ZADERO_SEG_SKY) != 0 && segments_.m_sky != nullptr) {
     kind = segments_.m_sky.get();
     name = "sky";
+  } else if ((config & (DU_ZADERO_SEG_BACKGROUND | DU_ZADERO_SEG_SKY)) != 0) {
+    // The kind is one of the two, but no package made its segmentation.
+    DZ_LOGE("du_zadero_human_action_get_segment_foreground: config 0x%llx refused, its "
+            "segmentation (figure or sky) is not loaded",
+            static_cast<unsigned long long>(config));
+    return -1;
   } else {
-    DZ_LOGE("not supported, config only support DU_ZADERO_SEG_BACKGROUND or DU_ZADERO_SEG_SKY");
+    DZ_LOGE("du_zadero_human_action_get_segment_foreground: config 0x%llx refused, only "
+            "DU_ZADERO_SEG_BACKGROUND or DU_ZADERO_SEG_SKY has foreground colours",
+            static_cast<unsigned long long>(config));
     return -1;
   }
   kind->GetForeground(out);

@@ -316,6 +316,22 @@ TEST(HumanActionDispatch, RefusalsOfEveryExport) {
     EXPECT_EQ(rc, -1) << n.entry;
     EXPECT_NE(line.find(n.entry), std::string::npos) << n.entry << ": " << line;
   }
+  // A foreground asked of a kind that has one but is not loaded says so;
+  // only another kind is told which kinds have one.
+  const struct {
+    uint64_t config;
+    const char* says;
+  } foregrounds[] = {{DU_ZADERO_SEG_BACKGROUND, "not loaded"},
+                     {DU_ZADERO_SEG_SKY, "not loaded"},
+                     {DU_ZADERO_SEG_HAIR, "only DU_ZADERO_SEG_BACKGROUND or DU_ZADERO_SEG_SKY"}};
+  for (const auto& row : foregrounds) {
+    int rc = 0;
+    const std::string line = dz_test::CapturedLog(
+        [&] { rc = du_zadero_human_action_get_segment_foreground(h, row.config, &img); });
+    EXPECT_EQ(rc, -1) << row.config;
+    EXPECT_NE(line.find(row.says), std::string::npos) << row.config << ": " << line;
+    EXPECT_NE(line.find("du_zadero_human_action_get_segment_foreground"), std::string::npos) << line;
+  }
 
   // A refused frame leaves the caller's result as it was.
   std::memset(&r, 0x5a, sizeof(r));
