@@ -2,7 +2,11 @@
  * (left, top, right, bottom in frame pixels) and receives, per frame, a
  * rectangle of that size centred on the tracked position with a score. An
  * object partly out of the frame is followed on its part in view, and its
- * rectangle then reaches past the frame's edge: clip it to draw it.
+ * rectangle then reaches past the frame's edge: clip it to draw it. A
+ * rectangle with nothing inside it to follow (one plain colour, say) is
+ * accepted but never confirmed: it is lost (below) from the first tracking
+ * step on, even on the marked frame itself, and a box shown after that is a
+ * guess.
  *
  * The score, in [0, 1], says how likely the box is on the object: 1 on the
  * marked frame, above 0.5 only while the tracker confirms the box: it has

@@ -1055,6 +1055,26 @@ TEST(ObjectTrackerApiCodes, AOnePixelTargetIsLearned) {
   EXPECT_EQ(r.bottom, 5);
 }
 
+// A plain square on a textured frame has nothing inside it to follow: it is
+// accepted, lost on the marked frame itself, and never confirmed after.
+TEST(ObjectTrackerApiCodes, APlainRectangleIsLostFromTheStart) {
+  Tracker t;
+  std::vector<uint8_t> frame = Texture(320, 240, 4);
+  for (int y = 90; y < 150; ++y) std::memset(&frame[static_cast<size_t>(y) * 320 + 120], 90, 60);
+  gx_rect_t target{120, 90, 180, 150};
+  ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame.data(), 0, 320, 240, 320, &target), 0);
+  for (int f = 1; f <= 20; ++f) {
+    gx_rect_t r{1, 2, 3, 4};
+    float score = 1.0f;
+    ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame.data(), 0, 320, 240, 320, &r, &score), 0);
+    if (f == 1) {
+      EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
+      EXPECT_EQ(score, 0.0f);
+    }
+    EXPECT_LE(score, 0.45f) << "frame " << f;
+  }
+}
+
 // A target refused for its frame leaves the one set before it tracked and
 // the caller's rectangle as it was: an unknown format and a frame whose
 // start square has no side (2 x 2). The 2 x 2 frame once dropped the earlier
