@@ -51,11 +51,13 @@
  * - Names in fixed-size fields of a caller's record are read up to their
  *   first NUL or the field's end, whichever comes first.
  * - Settings that are not finite numbers are refused with -1 and never
- *   stored; where a setting is clamped into a range, infinities clamp to its
- *   ends and NaN is refused. One setting is clamped whole: the colour
- *   filter's strength takes NaN as full strength and answers 0; and the
- *   colour filter's read-back switch, which changes nothing, answers 0 for
- *   any value (du_zadero_gl_filter.h). Functions without a result ignore
+ *   stored, those clamped into a range too (an animal-face limit, say). Two
+ *   take infinities, clamped to their range's ends: the expression
+ *   threshold, which refuses NaN (du_zadero_set_expression_threshold), and
+ *   the colour filter's strength, clamped whole: it takes NaN as full
+ *   strength and answers 0; and the colour filter's read-back switch, which
+ *   changes nothing, answers 0 for any value (du_zadero_gl_filter.h).
+ *   Functions without a result ignore
  *   them and log a line (but du_zadero_set_smooth_threshold, which reads
  *   no value).
  * - Refused calls write nothing to the caller's outputs, but for the few

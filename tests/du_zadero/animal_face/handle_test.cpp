@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -471,6 +472,11 @@ TEST_F(AnimalHandleTest, ParametersRemovalAndReset) {
   EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_LIMIT, 3e9f), 0);
   EXPECT_EQ(h.speciesMap["dogface"]->targetLimit, 32);  // saturated, then clamped
   EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_LIMIT, 2.9f), 0);
+  EXPECT_EQ(h.speciesMap["dogface"]->targetLimit, 2);
+  // Clamped as it is, a limit that is not finite is refused, not clamped.
+  for (float bad : {INFINITY, -INFINITY, NAN}) {
+    EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_LIMIT, bad), -1);
+  }
   EXPECT_EQ(h.speciesMap["dogface"]->targetLimit, 2);
   EXPECT_EQ(du_zadero_tracker_animal_face_setparam(handle, GX_ANIMAL_PARAM_DOG_DETECT_INTERVAL, 0),
             -1);
