@@ -184,7 +184,7 @@ typedef struct du_zadero_106_t {
   float visibility_array[106];
   float yaw;   /* degrees */
   float pitch; /* degrees */
-  float roll;  /* degrees, kept in [-180, 180] by the rotation */
+  float roll;  /* degrees; one in [-180, 180] stays in it through the rotation */
   float eye_dist;
   int ID;
 } du_zadero_106_t;
