@@ -64,7 +64,9 @@
  *   whose comment names the value they write first: a sticker package id of
  *   -1, a beauty strength, beauty parameter or 3D part count of 0, a zeroed
  *   segment foreground image (du_zadero_effect.h, du_zadero_sticker.h,
- *   du_zadero_human_action.h).
+ *   du_zadero_human_action.h), a null handle from the animal-face creates
+ *   and from the face-attribute creates past their argument checks
+ *   (du_zadero_animal_face.h, du_zadero_face_attribute.h).
  * - Only the codes below are returned; a path that opens but cannot be read
  *   as a package (a directory, a device) gives
  *   DU_ZADERO_E_INVALID_FILE_FORMAT (-8). A file is sized only once it is
