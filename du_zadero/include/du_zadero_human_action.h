@@ -401,7 +401,12 @@ typedef struct du_zadero_human_action_t {
   int extra_length;
 } du_zadero_human_action_t;
 
-/* A frame given as up to three planes. */
+/* A frame given as up to three planes: planes[0] the luma (the whole frame
+ * in the other formats); NV12 and NV21 their interleaved chroma in
+ * planes[1] (planes[2] unused), I420 its U plane in planes[1] and V plane in
+ * planes[2]. A 4:2:0 frame with planes[1] null lies whole in planes[0] as
+ * one block, as a gx_image_t does. A stride of 0 stands for its plane's
+ * packed rows. */
 typedef struct gx_multiplane_image_t {
   unsigned char* planes[3];
   int strides[3];
