@@ -563,7 +563,8 @@ DU_ZADERO_API int du_zadero_human_action_load_standard_mesh_obj_from_buffer(
  * with image zeroed, when the segmentation has none or no detection has
  * made one yet; -1 for another kind or one that is not loaded. A live
  * handle zeroes image first: its -1 and DU_ZADERO_E_NOT_LOADED leave it
- * zeroed. */
+ * zeroed. A null handle or image is -1 with nothing written (a destroyed
+ * handle -2). */
 DU_ZADERO_API int du_zadero_human_action_get_segment_foreground(du_zadero_handle_t handle,
                                                                 uint64_t config,
                                                                 gx_image_t* image);
