@@ -1055,6 +1055,58 @@ TEST(ObjectTrackerApiCodes, AOnePixelTargetIsLearned) {
   EXPECT_EQ(r.bottom, 5);
 }
 
+// One picture in every format is one picture to the tracker: marked in one
+// format and followed in another, the photograph moving 3 pixels a frame
+// stays confirmed on the marked place. I420 holds limited-range luma (16 to
+// 235), NV21 full range as grey does: read as it was, I420 marked and
+// followed in RGB was lost on every frame ("image is not suitable for
+// tracking"), and RGB marked and followed in I420 was confirmed 20 pixels
+// off the object.
+TEST(ObjectTrackerApiCodes, OnePictureInEveryFormatIsFollowedAlike) {
+  const cv::Mat photo = object_tracker_test::loadPhoto("astronaut.png", false);
+  ASSERT_FALSE(photo.empty()) << "tests/data/astronaut.png";
+  const int w = photo.cols, h = photo.rows, step = 3, from = 100;
+  cv::Mat wide;
+  cv::copyMakeBorder(photo, wide, 0, 0, 0, from, cv::BORDER_REFLECT);
+  // Frame k: the picture from column from - k * step on, in a format. The
+  // target, the wall between her hair and the shuttle model, has little
+  // contrast, and the narrower levels of I420 took it under the detector's
+  // floor.
+  const auto frame = [&](int k, int format) {
+    const cv::Mat rgb = wide(cv::Rect(from - k * step, 0, w, h)).clone();
+    if (format == GX_PIX_FMT_RGB888) return std::vector<uint8_t>(rgb.data, rgb.data + rgb.total() * 3);
+    cv::Mat grey;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    std::vector<uint8_t> out(grey.data, grey.data + grey.total());
+    if (format == GX_PIX_FMT_YUV420P) {
+      for (uint8_t& v : out) v = static_cast<uint8_t>(16 + std::lround(v * 219.0 / 255.0));
+    }
+    if (format != GX_PIX_FMT_GRAY8) out.resize(out.size() * 3 / 2, 128);
+    return out;
+  };
+  const int formats[] = {GX_PIX_FMT_RGB888, GX_PIX_FMT_YUV420P, GX_PIX_FMT_NV21, GX_PIX_FMT_GRAY8};
+  for (const int marked : formats) {
+    for (const int followed : formats) {
+      Tracker t;
+      const int markedStride = marked == GX_PIX_FMT_RGB888 ? 3 * w : w;
+      const int followedStride = followed == GX_PIX_FMT_RGB888 ? 3 * w : w;
+      gx_rect_t target{180, 80, 280, 180};
+      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, frame(0, marked).data(), marked, w, h, markedStride,
+                                                    &target),
+                0);
+      for (int k = 1; k <= 8; ++k) {
+        gx_rect_t r{};
+        float score = 0.0f;
+        ASSERT_EQ(du_zadero_object_tracker_track(t.h, frame(k, followed).data(), followed, w, h, followedStride,
+                                                 &r, &score),
+                  0);
+        EXPECT_GT(score, 0.5f) << marked << " then " << followed << ", frame " << k;
+        EXPECT_NEAR(r.left, 180 + k * step, 2) << marked << " then " << followed << ", frame " << k;
+      }
+    }
+  }
+}
+
 // A plain square on a textured frame has nothing inside it to follow: it is
 // accepted, lost on the marked frame itself, and never confirmed after.
 TEST(ObjectTrackerApiCodes, APlainRectangleIsLostFromTheStart) {

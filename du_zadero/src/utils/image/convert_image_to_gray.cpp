@@ -1,4 +1,5 @@
 // Grey images of caller frames for the trackers, optionally shrunk first.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -96,7 +97,26 @@ int ConvertImageToGray(const unsigned char* pixels, int format, int width, int h
   }
 
   int outStride = w;
-  if (gray) {
+  if (format == GX_PIX_FMT_YUV420P) {
+    // I420 holds limited-range luma (16 to 235) where NV12, NV21 and the
+    // grey of colour frames are full range: read as it is, one picture
+    // marked in one format and tracked in another looked like two (marked
+    // on I420, BGR frames of it were lost on every frame).
+    std::unique_ptr<unsigned char[]> full(
+        new (std::nothrow) unsigned char[static_cast<size_t>(static_cast<int64_t>(w) * h)]);
+    if (!full) return -3;
+    unsigned char levels[256];
+    for (int v = 0; v < 256; ++v) {
+      const long stretched = std::lround((v - 16) * 255.0 / 219.0);
+      levels[v] = static_cast<unsigned char>(std::min(255L, std::max(0L, stretched)));
+    }
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = image + static_cast<int64_t>(y) * rowBytes;
+      unsigned char* dst = full.get() + static_cast<int64_t>(y) * w;
+      for (int x = 0; x < w; ++x) dst[x] = levels[row[x]];
+    }
+    out->data = full.release();
+  } else if (gray) {
     out->data = const_cast<unsigned char*>(image);
     intermediate.release();
     outStride = rowBytes;

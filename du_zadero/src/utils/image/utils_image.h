@@ -83,9 +83,10 @@ void utils_copy_planes_to_buffer(const unsigned char* const planes[3], const int
 // stride, format), -1 when it refuses it; no pixel is read.
 int CheckImageForGray(const unsigned char* pixels, int format, int width, int height, int stride);
 
-// A grey image of a caller image for the trackers: grey and 4:2:0 input hand
-// out their first plane (at the caller's stride), colour input is converted
-// into a new[] buffer; scale < 1 shrinks first. The record's
+// A grey image of a caller image for the trackers: grey, NV12 and NV21 input
+// hand out their first plane (at the caller's stride), I420's limited-range
+// luma is stretched to full range and colour input converted, each into a
+// new[] buffer; scale < 1 shrinks first. The record's
 // pixels are the caller's own or a new[] buffer for the caller to release.
 // 0, -1 for bad input, or the failing step's code.
 int ConvertImageToGray(const unsigned char* pixels, int format, int width, int height, int stride,

@@ -236,6 +236,26 @@ TEST(ConvertImageToGrayTest, GreyFramesHandOutTheirLumaPlane) {
   EXPECT_EQ(ConvertImageToGray(nv21.image.data, 0, 100, 4, 1 << 30, &grey, 1.0f), -1);
 }
 
+// I420 holds limited-range luma where NV12, NV21 and the colour converter's
+// grey are full range: its luma comes back stretched to full range, packed,
+// in a buffer of its own (the tracker marked on I420 lost the same picture
+// given as BGR).
+TEST(ConvertImageToGrayTest, I420LumaIsStretchedToFullRange) {
+  TestImage i420(GX_PIX_FMT_YUV420P, 4, 2, 4);  // stride 8
+  const unsigned char luma[2][4] = {{16, 235, 128, 0}, {255, 17, 126, 200}};
+  for (int y = 0; y < 2; ++y) {
+    std::memcpy(i420.image.data + y * 8, luma[y], 4);
+    std::memset(i420.image.data + y * 8 + 4, 99, 4);
+  }
+  gx_image_t grey{};
+  ASSERT_EQ(ConvertImageToGray(i420.image.data, GX_PIX_FMT_YUV420P, 4, 2, 8, &grey, 1.0f), 0);
+  ASSERT_NE(grey.data, i420.image.data);
+  std::unique_ptr<unsigned char[]> owned(grey.data);
+  EXPECT_EQ(grey.stride, 4);
+  const unsigned char full[8] = {0, 255, 130, 0, 255, 1, 128, 214};
+  EXPECT_EQ(std::vector<unsigned char>(grey.data, grey.data + 8), std::vector<unsigned char>(full, full + 8));
+}
+
 // Every colour layout, with packed and with padded rows, gives the grey of
 // the colour converter.
 TEST(ConvertImageToGrayTest, ColourFramesAreConverted) {
