@@ -50,11 +50,18 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
       if (cells[i] >= kDarkestCell && cells_[i] >= kDarkestCell) ratios.push_back(cells[i] / cells_[i]);
     const auto brighter = std::count_if(ratios.begin(), ratios.end(), [](double q) { return q > 1.0 + kLeastChange; });
     const auto darker = std::count_if(ratios.begin(), ratios.end(), [](double q) { return q < 1.0 - kLeastChange; });
-    if (ratios.size() * 2 >= cells.size() &&
-        static_cast<double>(std::max(brighter, darker)) >= kAgreeingShare * static_cast<double>(ratios.size())) {
+    const double usable = static_cast<double>(ratios.size());
+    const double still = usable - static_cast<double>(brighter + darker);
+    if (ratios.size() * 2 >= cells.size() && static_cast<double>(std::max(brighter, darker)) >= kAgreeingShare * usable) {
       const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
       std::nth_element(ratios.begin(), middle, ratios.end());
       gain_ = static_cast<float>(std::min(std::max(gain_ * *middle, 1.0 / 64.0), 64.0));
+    } else if (ratios.size() * 2 >= cells.size() && still >= kAgreeingShare * usable) {
+      // Nearly every cell within the least change of the frame compared
+      // with: that frame stays the one compared with, so that a light
+      // fading by less than the least change a frame is counted once it
+      // has faded by more.
+      return gain_;
     }
   }
   cells_ = std::move(cells);

@@ -8,7 +8,9 @@
 // working frame: a change of exposure moves nearly every cell the same way,
 // where objects moving or the camera panning move some cells up and others
 // down. Only frames where at least kAgreeingShare of the usable cells moved
-// by more than kLeastChange one way count, by the median cell's change.
+// by more than kLeastChange one way count, by the median cell's change. A
+// frame is compared with the last one that counted, or that moved
+// otherwise, so that a slow fade counts in steps of the least change.
 #pragma once
 
 #include <cstdint>

@@ -49,6 +49,22 @@ TEST(ExposureEstimate, ScaledLevelsRoundToTheNearestLevelUpTo255) {
   }
 }
 
+// Random levels in 30-200 pixel by pixel, times `gain`, with a 40 x 40
+// square of 250 at (x, y) where x >= 0: each cell's mean moves with the
+// gain to well under a tenth of a per cent, as a camera's frames do.
+std::vector<uint8_t> FineScene(double gain, int x = -1, int y = 0) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> level(30, 200);
+  std::vector<uint8_t> f(static_cast<size_t>(kW * kH));
+  for (int r = 0; r < kH; ++r)
+    for (int c = 0; c < kW; ++c) {
+      const bool square = x >= 0 && c >= x && c < x + 40 && r >= y && r < y + 40;
+      const double v = level(rng) * gain;
+      f[static_cast<size_t>(r * kW + c)] = static_cast<uint8_t>(square ? 250 : std::lround(std::min(v, 255.0)));
+    }
+  return f;
+}
+
 TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
   const struct {
     const char* name;
@@ -58,7 +74,6 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
       {"half as bright at once", {Scene(0.5), Scene(0.5)}, 0.5, 0.01},
       {"1.25 times as bright at once", {Scene(1.25)}, 1.25, 0.01},
       {"fading by 3 % a frame", {Scene(0.97), Scene(0.94), Scene(0.91), Scene(0.88)}, 0.88, 0.01},
-      {"under the least change", {Scene(0.995), Scene(0.99), Scene(0.985)}, 1.0, 0.0},
       {"a bright object moving across", {Scene(1, 0), Scene(1, 30, 20), Scene(1, 60, 40), Scene(1, 90, 60)}, 1.0, 0.0},
       {"a lens covered and uncovered", {std::vector<uint8_t>(kW * kH, 0), Scene(1)}, 1.0, 0.0},
       {"dark, covered, then back to the marked brightness", {Scene(0.5), std::vector<uint8_t>(kW * kH, 2), Scene(1)},
@@ -74,6 +89,32 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
     for (const auto& f : c.frames) gain = e.update(f.data(), kW, kH, kW);
     EXPECT_NEAR(gain, c.gain, c.within) << c.name;
     EXPECT_EQ(e.gain(), gain) << c.name;
+  }
+}
+
+// A light fading or brightening by less than the least change a frame is
+// counted once it adds up to more, each frame compared with the last one
+// that counted, so the estimate trails it by at most the least change; a
+// flicker under the least change leaves it as it was.
+TEST(ExposureEstimate, CountsChangesSlowerThanTheLeastChangeOnceTheyAddUp) {
+  const struct {
+    const char* name;
+    std::vector<double> gains;
+    bool moving;  // a bright square crossing the frame meanwhile
+    double gain, within;
+  } cases[] = {
+      {"flickering under the least change", {0.997, 1.0, 1.003, 0.997, 1.0}, false, 1.0, 0.0},
+      {"fading by 0.4 % a frame", {0.996, 0.992, 0.988, 0.984, 0.98, 0.976, 0.972, 0.968}, false, 0.968, 0.0105},
+      {"fading by 0.6 % a frame", {0.994, 0.988, 0.982, 0.976, 0.97}, false, 0.97, 0.0105},
+      {"brightening by 0.6 % a frame, an object moving", {1.006, 1.012, 1.018, 1.024, 1.03}, true, 1.03, 0.0105},
+  };
+  for (const auto& c : cases) {
+    ExposureEstimate e;
+    e.restart(FineScene(1.0).data(), kW, kH, kW);
+    float gain = 1.0f;
+    for (size_t i = 0; i < c.gains.size(); ++i)
+      gain = e.update(FineScene(c.gains[i], c.moving ? static_cast<int>(i) * 20 : -1).data(), kW, kH, kW);
+    EXPECT_NEAR(gain, c.gain, c.within) << c.name;
   }
 }
 

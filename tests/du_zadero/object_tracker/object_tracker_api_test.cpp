@@ -1395,14 +1395,16 @@ TEST(ObjectTrackerApiVideo, ACopyInOtherColoursIsNeverSure) {
 // fading light lost its colours and with them the sure score. A change of
 // white balance (a warm lamp switched on, the camera's own balance) scales
 // the channels apart: the colours moved out of their bins and the box was
-// scored as a guess.
+// scored as a guess. A light fading or brightening by less than 1 % a
+// frame was never counted, however far it went.
 TEST(ObjectTrackerApiVideo, AChangeOfExposureOrWhiteBalanceKeepsTheTargetFollowedAndSure) {
   TrackingVideo video;
   ASSERT_TRUE(video.load());
   constexpr int kFrom = 10;
   const int end = video.phaseStart(VideoPhase::kCovered);  // moving, then growing, in full view
   const object_tracker_test::ExposureChange half{kFrom, 0.5f, 0}, brighter{kFrom, 1.6f, 0}, fading{kFrom, 0.4f, 20},
-      brightening{kFrom, 2.0f, 8}, warmer{kFrom, 1.0f, 0, 1.3f, 1.0f, 0.7f}, cooler{kFrom, 1.0f, 20, 0.7f, 1.0f, 1.4f};
+      brightening{kFrom, 2.0f, 8}, warmer{kFrom, 1.0f, 0, 1.3f, 1.0f, 0.7f}, cooler{kFrom, 1.0f, 20, 0.7f, 1.0f, 1.4f},
+      slowFade{kFrom, 0.7f, 40}, slowRise{kFrom, 1.35f, 40};
   const struct {
     const char* name;
     object_tracker_test::ExposureChange change;
@@ -1422,7 +1424,11 @@ TEST(ObjectTrackerApiVideo, AChangeOfExposureOrWhiteBalanceKeepsTheTargetFollowe
               {"warmer at once", warmer, GX_PIX_FMT_BGR888, 1},
               {"warmer at once", warmer, GX_PIX_FMT_BGRA8888, 2},
               {"cooler over 20 frames", cooler, GX_PIX_FMT_RGBA8888, 1},
-              {"cooler over 20 frames", cooler, GX_PIX_FMT_RGB888, 3}};
+              {"cooler over 20 frames", cooler, GX_PIX_FMT_RGB888, 3},
+              {"fading to 0.7 over 40 frames", slowFade, GX_PIX_FMT_RGB888, 1},
+              {"fading to 0.7 over 40 frames", slowFade, GX_PIX_FMT_GRAY8, 1},
+              {"brightening to 1.35 over 40 frames", slowRise, GX_PIX_FMT_RGB888, 1},
+              {"brightening to 1.35 over 40 frames", slowRise, GX_PIX_FMT_GRAY8, 2}};
   for (const auto& row : rows) {
     const std::string what =
         std::string(row.name) + ", format " + std::to_string(row.format) + ", interval " + std::to_string(row.interval);
