@@ -150,6 +150,16 @@ int GXImageManager::rotateUpright() {
 
 int GXImageManager::toGray() {
   const gx_image_internal_t& c = *compact_;
+  if (c.pixel_format == 1) {
+    // Read as it is, I420's limited-range luma showed the face networks a
+    // paler picture than NV12, NV21 or colour frames of it: a dim face found
+    // in those was missed in I420.
+    if (ReuseOrAllocate(grey_, compact_, 0, c.width, c.height) != 0) return -3;
+    StretchLimitedLuma(c.planes[0], c.strides[0], grey_->planes[0], grey_->strides[0], c.width,
+                       c.height);
+    grey_->rotation = c.rotation;
+    return 0;
+  }
   if (IsYuv(c.pixel_format) || c.pixel_format == 0) {
     auto view = std::make_shared<gx_image_internal_t>();
     view->planes[0] = c.planes[0];

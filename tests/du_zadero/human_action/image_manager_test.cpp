@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,9 +228,17 @@ TEST(ImageManager, DerivedImagesEqualTheLandedCallsChained) {
           if (format >= 4) {
             ExpectSameImage(grey, want_grey.record, "grey");
           } else {
-            // The grey image is the luma plane of the compact image.
+            // The grey image is the luma plane of the compact image, I420's
+            // limited-range luma (16 to 235) stretched to the full range the
+            // other formats hold: read as it was, a dim face found in NV12 or
+            // BGR was missed in I420.
             Owned luma(0, c.width, c.height);
             std::memcpy(luma.pixels.data(), c.data, luma.pixels.size());
+            if (format == 1) {
+              for (uint8_t& v : luma.pixels) {
+                v = static_cast<uint8_t>(std::clamp(std::lround((v - 16) * 255.0 / 219.0), 0L, 255L));
+              }
+            }
             ExpectSameImage(grey, luma.record, "grey");
           }
 

@@ -1,5 +1,4 @@
 // Grey images of caller frames for the trackers, optionally shrunk first.
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -105,16 +104,7 @@ int ConvertImageToGray(const unsigned char* pixels, int format, int width, int h
     std::unique_ptr<unsigned char[]> full(
         new (std::nothrow) unsigned char[static_cast<size_t>(static_cast<int64_t>(w) * h)]);
     if (!full) return -3;
-    unsigned char levels[256];
-    for (int v = 0; v < 256; ++v) {
-      const long stretched = std::lround((v - 16) * 255.0 / 219.0);
-      levels[v] = static_cast<unsigned char>(std::min(255L, std::max(0L, stretched)));
-    }
-    for (int y = 0; y < h; ++y) {
-      const unsigned char* row = image + static_cast<int64_t>(y) * rowBytes;
-      unsigned char* dst = full.get() + static_cast<int64_t>(y) * w;
-      for (int x = 0; x < w; ++x) dst[x] = levels[row[x]];
-    }
+    StretchLimitedLuma(image, rowBytes, full.get(), w, w, h);
     out->data = full.release();
   } else if (gray) {
     out->data = const_cast<unsigned char*>(image);

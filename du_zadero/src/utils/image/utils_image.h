@@ -79,6 +79,13 @@ int64_t utils_image_buffer_size(int width, int height, int pixel_format);
 void utils_copy_planes_to_buffer(const unsigned char* const planes[3], const int strides[3],
                                  int pixel_format, int width, int height, unsigned char* dst);
 
+// I420 holds limited-range luma (16 to 235) where NV12, NV21 and the grey of
+// colour frames are full range: the rows of an I420 luma plane written to
+// `dst` stretched to full range, so that one picture in any format gives the
+// networks and trackers the same grey.
+void StretchLimitedLuma(const unsigned char* src, int64_t src_stride, unsigned char* dst,
+                        int64_t dst_stride, int width, int height);
+
 // 0 when ConvertImageToGray takes the image as described (pixels, sizes,
 // stride, format), -1 when it refuses it; no pixel is read.
 int CheckImageForGray(const unsigned char* pixels, int format, int width, int height, int stride);

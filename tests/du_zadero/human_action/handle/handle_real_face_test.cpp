@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "du_zadero_color_convert.h"
 #include "du_zadero_human_action.h"
 #include "face_motion.h"
 #include "portrait_set.h"
@@ -249,6 +250,72 @@ TEST_F(RealFaceHandle, FramesInPlanesApartGiveThePackedFramesFace) {
     ASSERT_EQ(r.face_count, 1);
     EXPECT_NEAR(r.p_face[0].face106.points_array[0].x, packed[0].face106.points_array[0].x, 2.0);
     EXPECT_LE(r.p_face[0].face106.rect.right, w);
+  }
+}
+
+// One picture in every format is one picture to the face networks: the
+// photograph, bright and dimmed, converted from BGR by the library's own
+// conversions, gives in I420 (packed and in planes apart), NV12, NV21 and
+// grey the face BGR gives. I420 holds limited-range luma where the others
+// are full range; read as it was, its paler grey lost the dimmest face that
+// every other format found.
+TEST_F(RealFaceHandle, OnePictureInEveryFormatGivesOneFace) {
+  du_zadero_handle_t image = Handle(kImage);
+  ASSERT_NE(image, nullptr);
+  const Frame bright = Centred();
+  const int w = bright.width, h = bright.height;
+  for (const double gain : {1.0, 0.3, 0.1, 0.06, 0.04}) {
+    SCOPED_TRACE(gain);
+    Frame frame = bright;
+    for (uint8_t& v : frame.rgb) v = static_cast<uint8_t>(std::lround(v * gain));
+    const std::vector<uint8_t> bgr = face_motion::Convert(frame, "bgr");
+    const size_t luma = static_cast<size_t>(w) * h;
+    std::vector<uint8_t> i420(luma * 3 / 2), nv12(i420.size()), nv21(i420.size()), grey(luma);
+    ASSERT_EQ(du_zadero_color_convert(bgr.data(), i420.data(), w, h, GX_BGR_YUV420P), 0);
+    ASSERT_EQ(du_zadero_color_convert(bgr.data(), nv12.data(), w, h, GX_BGR_NV12), 0);
+    ASSERT_EQ(du_zadero_color_convert(bgr.data(), nv21.data(), w, h, GX_BGR_NV21), 0);
+    ASSERT_EQ(du_zadero_color_convert(bgr.data(), grey.data(), w, h, GX_BGR_GRAY), 0);
+    const auto packed = [&](const std::vector<uint8_t>& pixels, int format, int stride) {
+      du_zadero_human_action_t r{};
+      EXPECT_EQ(du_zadero_human_action_detect(image, pixels.data(), format, w, h, stride, 0, DU_ZADERO_FACE_DETECT,
+                                              &r),
+                0);
+      return r.p_face != nullptr ? std::vector<du_zadero_face_t>(r.p_face, r.p_face + r.face_count)
+                                 : std::vector<du_zadero_face_t>();
+    };
+    const std::vector<du_zadero_face_t> want = packed(bgr, GX_PIX_FMT_BGR888, 3 * w);
+    ASSERT_EQ(want.size(), 1u);
+    uint8_t* chroma = i420.data() + luma;
+    const gx_multiplane_image_t planes{
+        {i420.data(), chroma, chroma + luma / 4}, {w, w / 2, w / 2}, w, h, GX_PIX_FMT_YUV420P};
+    du_zadero_human_action_t apart{};
+    ASSERT_EQ(du_zadero_human_action_detect_from_multi_plane_image(image, &planes, 0, DU_ZADERO_FACE_DETECT, &apart),
+              0);
+    const struct {
+      const char* what;
+      std::vector<du_zadero_face_t> faces;
+    } cases[] = {
+        {"i420", packed(i420, GX_PIX_FMT_YUV420P, w)},
+        {"i420 planes apart", apart.p_face != nullptr
+                                  ? std::vector<du_zadero_face_t>(apart.p_face, apart.p_face + apart.face_count)
+                                  : std::vector<du_zadero_face_t>()},
+        {"nv12", packed(nv12, GX_PIX_FMT_NV12, w)},
+        {"nv21", packed(nv21, GX_PIX_FMT_NV21, w)},
+        {"grey", packed(grey, GX_PIX_FMT_GRAY8, w)},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(c.faces.size(), 1u);
+      double sum = 0.0;
+      for (int k = 0; k < 106; ++k) {
+        const gx_pointf_t& p = c.faces[0].face106.points_array[k];
+        const gx_pointf_t& q = want[0].face106.points_array[k];
+        sum += std::hypot(p.x - q.x, p.y - q.y);
+      }
+      // Within the rounding of the conversions: the dimmest I420 frame keeps
+      // fewer levels than the others.
+      EXPECT_LE(sum / 106, 1.0);
+    }
   }
 }
 
