@@ -9,6 +9,7 @@
 #include "gl/gl_quad.h"
 #include "resources/builtin_resource_store.h"
 #include "tryon/tryon_lips.h"
+#include "utils/image/utils_image.h"
 #include "utils/log.h"
 #include "utils/segment_mask.h"
 
@@ -129,7 +130,14 @@ bool HairBrightnessFromImage(const gx_image_t* mask, const gx_image_t& image, in
       column = std::clamp<int64_t>(column, 0, B - 1);
       row = std::clamp<int64_t>(row, 0, C - 1);
       const uint8_t* p = image.data + row * image.stride + column * bpp;
-      sum += bpp == 1 ? p[0] / 255.0 : Luminance(p[red], p[1], p[blue]);
+      // I420 luma is limited range (16 to 235), NV12 and NV21 full range as
+      // the luminance of colour frames is: read as it was, one picture in
+      // I420 measured brighter hair than in BGR.
+      if (bpp == 1) {
+        sum += (image.pixel_format == GX_PIX_FMT_YUV420P ? FullRangeLuma(p[0]) : p[0]) / 255.0;
+      } else {
+        sum += Luminance(p[red], p[1], p[blue]);
+      }
     }
   brightness = static_cast<float>(sum / static_cast<double>(n + 1));
   return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "du_zadero_color_convert.h"
 #include "gl/gl_quad.h"
 #include "gl/mask_placement.h"
 #include "gl_test_fixture.h"
@@ -46,6 +47,8 @@ double Transcribed(const std::vector<uint8_t>& mask, int W, int H, const gx_imag
         case GX_PIX_FMT_BGR888: p += 3 * col; sum += 0.2989 * p[2] / 255 + 0.587 * p[1] / 255 + 0.114 * p[0] / 255; break;
         case GX_PIX_FMT_RGBA8888: p += 4 * col; sum += 0.2989 * p[0] / 255 + 0.587 * p[1] / 255 + 0.114 * p[2] / 255; break;
         case GX_PIX_FMT_RGB888: p += 3 * col; sum += 0.2989 * p[0] / 255 + 0.587 * p[1] / 255 + 0.114 * p[2] / 255; break;
+        // I420 luma is limited range (16 to 235), the others full range.
+        case GX_PIX_FMT_YUV420P: sum += std::clamp(std::lround((p[col] - 16) * 255.0 / 219.0), 0L, 255L) / 255.0; break;
         default: sum += p[col] / 255.0; break;
       }
     }
@@ -101,6 +104,47 @@ TEST(HairBrightness, CallerImageAgainstTranscription) {
   EXPECT_FALSE(dovoradad::HairBrightnessFromImage(&mask, narrow, 0, 0, false, kept, unsupported));
   EXPECT_FALSE(dovoradad::HairBrightnessFromRGBA(&mask, nullptr, kept));
   EXPECT_EQ(kept, 0.25f);
+}
+
+// One picture in every format measures one hair brightness: dark to mid
+// hair levels converted from BGR by the library's own conversions. I420
+// holds limited-range luma where NV12, NV21 and the luminance of colour
+// frames are full range: read as it was, I420 measured this hair 0.027
+// brighter (its lookup ratio 0.054 off) than BGR of the same picture.
+TEST(HairBrightness, OnePictureInEveryFormatMeasuresAlike) {
+  const int W = 64, H = 48;
+  std::vector<uint8_t> bgr(static_cast<size_t>(W) * H * 3);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* p = &bgr[(static_cast<size_t>(y) * W + x) * 3];
+      p[0] = static_cast<uint8_t>(10 + x / 2);  // blue
+      p[1] = static_cast<uint8_t>(20 + x + y / 2);
+      p[2] = static_cast<uint8_t>(30 + x + y);  // red: brown hair
+    }
+  std::vector<uint8_t> maskPixels(static_cast<size_t>(W) * H, 0);  // sampled everywhere
+  const gx_image_t mask{maskPixels.data(), GX_PIX_FMT_GRAY8, W, H, W, 0.0};
+  const auto measure = [&](const std::vector<uint8_t>& pixels, int format, int stride) {
+    const gx_image_t image{const_cast<uint8_t*>(pixels.data()), static_cast<gx_pixel_format>(format), W, H, stride,
+                           0.0};
+    float got = -1.0f;
+    bool unsupported = true;
+    EXPECT_TRUE(dovoradad::HairBrightnessFromImage(&mask, image, 0, 0, false, got, unsupported));
+    EXPECT_FALSE(unsupported);
+    return got;
+  };
+  const float want = measure(bgr, GX_PIX_FMT_BGR888, 3 * W);
+  const struct {
+    int format, code, bytes_per_pixel;
+  } cases[] = {{GX_PIX_FMT_YUV420P, GX_BGR_YUV420P, 1}, {GX_PIX_FMT_NV12, GX_BGR_NV12, 1},
+               {GX_PIX_FMT_NV21, GX_BGR_NV21, 1},       {GX_PIX_FMT_BGRA8888, GX_BGR_BGRA, 4},
+               {GX_PIX_FMT_RGB888, GX_BGR_RGB, 3},      {GX_PIX_FMT_RGBA8888, GX_BGR_RGBA, 4}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(W) * H * (c.bytes_per_pixel == 1 ? 3 : 2 * c.bytes_per_pixel) /
+                                2);
+    ASSERT_EQ(du_zadero_color_convert(bgr.data(), pixels.data(), W, H, c.code), 0) << c.format;
+    // Within the rounding of the conversions.
+    EXPECT_NEAR(measure(pixels, c.format, W * c.bytes_per_pixel), want, 0.004f) << c.format;
+  }
 }
 
 TEST(HairBrightness, RatioSolutionTwoAndFaceSize) {

@@ -85,6 +85,8 @@ void utils_copy_planes_to_buffer(const unsigned char* const planes[3], const int
 // networks and trackers the same grey.
 void StretchLimitedLuma(const unsigned char* src, int64_t src_stride, unsigned char* dst,
                         int64_t dst_stride, int width, int height);
+// One I420 luma value at full range, as StretchLimitedLuma writes it.
+unsigned char FullRangeLuma(unsigned char limited);
 
 // 0 when ConvertImageToGray takes the image as described (pixels, sizes,
 // stride, format), -1 when it refuses it; no pixel is read.
