@@ -57,6 +57,13 @@
 // or a light switched on or off changes them, and each channel times its
 // own gain as well, as a change of white balance does; the truth is
 // unchanged.
+// DZ_TRACKER_NOISE=FROM,SIGMA[,GREY] shows every tracker each whole-target
+// run's frames from index FROM on with fresh sensor noise of deviation SIGMA
+// levels on every channel (one draw for all three with GREY 1), as a camera
+// raising its gain in a dim room shows them; after any exposure change.
+// DZ_TRACKER_JPEG=FROM,QUALITY passes each frame from index FROM on through
+// a JPEG round trip at QUALITY (after any noise), as a stream at a low bit
+// rate gives them.
 // DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
 // DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box (0 0 0 0 for
 // none) and whether it counts as on the target, and our score.
@@ -124,6 +131,37 @@ object_tracker_test::ExposureChange exposureChange() {
     return c;
   }();
   return change;
+}
+
+object_tracker_test::CameraArtefacts cameraArtefacts() {
+  static const object_tracker_test::CameraArtefacts artefacts = [] {
+    object_tracker_test::CameraArtefacts a;
+    const char* noise = std::getenv("DZ_TRACKER_NOISE");
+    if (noise != nullptr && *noise != '\0') {
+      int from = -1, grey = 0;
+      float sigma = 0.0f;
+      const int read = std::sscanf(noise, "%d,%f,%d", &from, &sigma, &grey);
+      if (read < 2 || from < 0 || !(sigma > 0.0f) || grey < 0 || grey > 1) {
+        std::fprintf(stderr, "DZ_TRACKER_NOISE=%s is not FROM,SIGMA[,GREY]: no noise\n", noise);
+      } else {
+        a.noiseFrom = from;
+        a.sigma = sigma;
+        a.grey = grey == 1;
+      }
+    }
+    const char* jpeg = std::getenv("DZ_TRACKER_JPEG");
+    if (jpeg != nullptr && *jpeg != '\0') {
+      int from = -1, quality = 0;
+      if (std::sscanf(jpeg, "%d,%d", &from, &quality) != 2 || from < 0 || quality < 1 || quality > 100) {
+        std::fprintf(stderr, "DZ_TRACKER_JPEG=%s is not FROM,QUALITY (1-100): no compression\n", jpeg);
+      } else {
+        a.jpegFrom = from;
+        a.quality = quality;
+      }
+    }
+    return a;
+  }();
+  return artefacts;
 }
 
 // Every target, in file order, with the group it is reported under.
@@ -223,7 +261,7 @@ void BM_follow(benchmark::State& state, size_t index) {
   Comparison c;
   for (auto _ : state)
     if (!object_tracker_test::compareOnTarget(targets()[index], withPeers(), &c, 0, trackerSeed(),
-                                              GX_PIX_FMT_BGR888, {}, exposureChange()))
+                                              GX_PIX_FMT_BGR888, {}, exposureChange(), cameraArtefacts()))
       state.SkipWithError(targets()[index].video.c_str());
   writeFrames(index, c);
   addCounters(state, c);

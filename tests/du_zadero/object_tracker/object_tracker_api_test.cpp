@@ -1404,11 +1404,16 @@ TEST(ObjectTrackerApiVideo, AChangeOfExposureOrWhiteBalanceKeepsTheTargetFollowe
   const int end = video.phaseStart(VideoPhase::kCovered);  // moving, then growing, in full view
   const object_tracker_test::ExposureChange half{kFrom, 0.5f, 0}, brighter{kFrom, 1.6f, 0}, fading{kFrom, 0.4f, 20},
       brightening{kFrom, 2.0f, 8}, warmer{kFrom, 1.0f, 0, 1.3f, 1.0f, 0.7f}, cooler{kFrom, 1.0f, 20, 0.7f, 1.0f, 1.4f},
-      slowFade{kFrom, 0.7f, 40}, slowRise{kFrom, 1.35f, 40};
+      slowFade{kFrom, 0.7f, 40}, slowRise{kFrom, 1.35f, 40}, none{};
+  // A camera in a dim room: fresh grain on every frame, the marked one too;
+  // a stream at a low bit rate: every frame compressed.
+  const object_tracker_test::CameraArtefacts grain8{0, 8.0f}, greyGrain{0, 9.0f, true},
+      compressed{-1, 0.0f, false, 0, 20}, laterGrain{kFrom, 7.0f};
   const struct {
     const char* name;
     object_tracker_test::ExposureChange change;
     int format, interval;
+    object_tracker_test::CameraArtefacts artefacts = {};
   } rows[] = {{"half as bright at once", half, GX_PIX_FMT_RGB888, 1},
               {"half as bright at once", half, GX_PIX_FMT_GRAY8, 1},
               {"half as bright at once", half, GX_PIX_FMT_YUV420P, 1},
@@ -1428,7 +1433,12 @@ TEST(ObjectTrackerApiVideo, AChangeOfExposureOrWhiteBalanceKeepsTheTargetFollowe
               {"fading to 0.7 over 40 frames", slowFade, GX_PIX_FMT_RGB888, 1},
               {"fading to 0.7 over 40 frames", slowFade, GX_PIX_FMT_GRAY8, 1},
               {"brightening to 1.35 over 40 frames", slowRise, GX_PIX_FMT_RGB888, 1},
-              {"brightening to 1.35 over 40 frames", slowRise, GX_PIX_FMT_GRAY8, 2}};
+              {"brightening to 1.35 over 40 frames", slowRise, GX_PIX_FMT_GRAY8, 2},
+              {"grain of 8 levels", none, GX_PIX_FMT_RGB888, 1, grain8},
+              {"grain of 8 levels", none, GX_PIX_FMT_YUV420P, 2, grain8},
+              {"grey grain of 9 levels", none, GX_PIX_FMT_RGB888, 3, greyGrain},
+              {"compressed at quality 20", none, GX_PIX_FMT_GRAY8, 1, compressed},
+              {"half as bright at once and grainy", half, GX_PIX_FMT_RGB888, 1, laterGrain}};
   for (const auto& row : rows) {
     const std::string what =
         std::string(row.name) + ", format " + std::to_string(row.format) + ", interval " + std::to_string(row.interval);
@@ -1440,6 +1450,7 @@ TEST(ObjectTrackerApiVideo, AChangeOfExposureOrWhiteBalanceKeepsTheTargetFollowe
       std::vector<uint8_t> pixels = video.rgb(f);
       cv::Mat shown = cv::Mat(TrackingVideo::kHeight, TrackingVideo::kWidth, CV_8UC3, pixels.data()).clone();
       row.change.apply(static_cast<size_t>(f), &shown, true);
+      row.artefacts.apply(static_cast<size_t>(f), &shown);
       if (row.format == GX_PIX_FMT_GRAY8) cv::cvtColor(shown, shown, cv::COLOR_RGB2GRAY);
       if (row.format == GX_PIX_FMT_YUV420P) cv::cvtColor(shown, shown, cv::COLOR_RGB2YUV_I420);
       if (row.format == GX_PIX_FMT_BGRA8888) cv::cvtColor(shown, shown, cv::COLOR_RGB2BGRA);

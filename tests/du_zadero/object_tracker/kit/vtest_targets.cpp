@@ -195,8 +195,30 @@ void ExposureChange::apply(size_t i, cv::Mat* frame, bool rgb) const {
   cv::merge(channels, *frame);
 }
 
+void CameraArtefacts::apply(size_t i, cv::Mat* frame) const {
+  const int64_t index = static_cast<int64_t>(i);
+  if (noiseFrom >= 0 && index >= noiseFrom && sigma > 0.0f) {
+    cv::RNG draw(0x9e3779b97f4a7c15ull ^ (static_cast<uint64_t>(i) * 0xff51afd7ed558ccdull));
+    const int channels = frame->channels();
+    cv::Mat grain(frame->rows, frame->cols, CV_32FC(grey ? 1 : channels));
+    draw.fill(grain, cv::RNG::NORMAL, 0.0, sigma);
+    if (grey && channels > 1) cv::merge(std::vector<cv::Mat>(static_cast<size_t>(channels), grain), grain);
+    cv::Mat levels;
+    frame->convertTo(levels, CV_32F);
+    levels += grain;
+    levels.convertTo(*frame, frame->type());
+  }
+  if (jpegFrom >= 0 && index >= jpegFrom && quality > 0) {
+    std::vector<uint8_t> bytes;
+    if (cv::imencode(".jpg", *frame, bytes, {cv::IMWRITE_JPEG_QUALITY, quality})) {
+      const cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+      if (decoded.size() == frame->size() && decoded.type() == frame->type()) decoded.copyTo(*frame);
+    }
+  }
+}
+
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed,
-                     int pixelFormat, CoveredFrames covered, ExposureChange exposure) {
+                     int pixelFormat, CoveredFrames covered, ExposureChange exposure, CameraArtefacts artefacts) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
   FrameSource video;
@@ -216,6 +238,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       break;
     }
     exposure.apply(i, &image);
+    artefacts.apply(i, &image);
     if (static_cast<int64_t>(i) >= covered.from && static_cast<int64_t>(i) < int64_t{covered.from} + covered.frames) {
       image.setTo(cv::Scalar::all(0));
       truth.visible = false;

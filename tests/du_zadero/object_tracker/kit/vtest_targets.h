@@ -140,6 +140,22 @@ struct ExposureChange {
   void apply(size_t i, cv::Mat* frame, bool rgb = false) const;
 };
 
+// What a camera in a dim room or a stream at a low bit rate does to the
+// frames of a run, the target staying in view: fresh sensor noise on every
+// frame from the frame at index `noiseFrom` on (each channel of each pixel
+// plus a normal draw of deviation `sigma` levels, or one draw for all three
+// with `grey`), and from `jpegFrom` on each frame through a JPEG round trip
+// at `quality`, after the noise. The draw depends on the frame's index
+// alone, so every tracker and every run sees the same grain.
+struct CameraArtefacts {
+  int noiseFrom = -1;  // none
+  float sigma = 0.0f;
+  bool grey = false;
+  int jpegFrom = -1;  // none
+  int quality = 0;
+  void apply(size_t i, cv::Mat* frame) const;
+};
+
 // Decodes the target's frames and runs the trackers on them; `peers` false
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
 // `seed` seeds our tracker's ferns and draws (the interface's is 1). Ours
@@ -148,6 +164,6 @@ struct ExposureChange {
 // False when the video cannot be read.
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0, uint32_t seed = 1,
                      int pixelFormat = GX_PIX_FMT_BGR888, CoveredFrames covered = {},
-                     ExposureChange exposure = {});
+                     ExposureChange exposure = {}, CameraArtefacts artefacts = {});
 
 }  // namespace object_tracker_test
