@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 namespace camera_events {
-namespace {
 
 const std::string kData = DZ_TEST_DATA_DIR;
 
@@ -21,6 +20,8 @@ nlohmann::json ReadJson(const std::string& file) {
 }
 
 cv::Point2d At(const nlohmann::json& v) { return {v[0].get<double>(), v[1].get<double>()}; }
+
+namespace {
 
 bool LoadScene(const nlohmann::json& j, bool hand, Scene* s) {
   cv::Mat bgr = cv::imread(kData + "/" + j.value("file", ""), cv::IMREAD_COLOR);
@@ -225,6 +226,7 @@ Outcome Detect(du_zadero_handle_t h, const Target& t, const Frame& f, int format
       o.found = true;
       o.error = worst;
       o.id = id;
+      o.points = got;
     }
   }
   return o;

@@ -8,12 +8,19 @@
 
 #include <opencv2/core.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "du_zadero_human_action.h"
 
 namespace camera_events {
+
+// tests/data, a JSON file of it (discarded when it does not parse) and a
+// point written as [x, y].
+extern const std::string kData;
+nlohmann::json ReadJson(const std::string& file);
+cv::Point2d At(const nlohmann::json& v);
 
 struct Scene {
   cv::Mat rgba;  // the source picture
@@ -69,6 +76,7 @@ struct Outcome {
   bool found = false;  // a record on the truth (its worst point within half the truth's scale)
   double error = 0;    // that record's worst point over the truth's scale
   int id = -1;
+  std::vector<cv::Point2d> points;  // that record's points, in the truth's order
   int false_targets = 0;  // records away from the truth (all of them where there is none)
   int code = 0;
 };
