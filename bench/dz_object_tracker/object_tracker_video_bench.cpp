@@ -64,6 +64,11 @@
 // DZ_TRACKER_JPEG=FROM,QUALITY passes each frame from index FROM on through
 // a JPEG round trip at QUALITY (after any noise), as a stream at a low bit
 // rate gives them.
+// DZ_TRACKER_TURN=QUARTERS[,MIRROR] shows every whole-target run mirrored
+// left to right (MIRROR 1), then turned QUARTERS quarters clockwise, the truth
+// with it, as a phone held another way or a front camera shows the scene.
+// DZ_TRACKER_FORMAT=bgr|rgb|bgra|rgba|grey|i420|nv12|nv21 hands our tracker
+// the whole-target runs' frames in that pixel format (BGR by default).
 // DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
 // DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box (0 0 0 0 for
 // none) and whether it counts as on the target, and our score.
@@ -164,6 +169,43 @@ object_tracker_test::CameraArtefacts cameraArtefacts() {
   return artefacts;
 }
 
+object_tracker_test::ViewTurn viewTurn() {
+  static const object_tracker_test::ViewTurn turn = [] {
+    object_tracker_test::ViewTurn t;
+    const char* text = std::getenv("DZ_TRACKER_TURN");
+    if (text == nullptr || *text == '\0') return t;
+    int quarters = 0, mirror = 0;
+    const int read = std::sscanf(text, "%d,%d", &quarters, &mirror);
+    if (read < 1 || quarters < 0 || quarters > 3 || mirror < 0 || mirror > 1) {
+      std::fprintf(stderr, "DZ_TRACKER_TURN=%s is not QUARTERS[,MIRROR] (0-3, 0-1): not turned\n", text);
+      return t;
+    }
+    t.quarters = quarters;
+    t.mirror = mirror == 1;
+    return t;
+  }();
+  return turn;
+}
+
+// The pixel format our tracker is handed the frames in (the peers take them
+// as decoded).
+int oursFormat() {
+  static const int format = [] {
+    const char* text = std::getenv("DZ_TRACKER_FORMAT");
+    if (text == nullptr || *text == '\0') return static_cast<int>(GX_PIX_FMT_BGR888);
+    const std::string name(text);
+    const std::pair<const char*, int> known[] = {
+        {"bgr", GX_PIX_FMT_BGR888},      {"rgb", GX_PIX_FMT_RGB888},   {"bgra", GX_PIX_FMT_BGRA8888},
+        {"rgba", GX_PIX_FMT_RGBA8888},   {"grey", GX_PIX_FMT_GRAY8},   {"i420", GX_PIX_FMT_YUV420P},
+        {"nv12", GX_PIX_FMT_NV12},       {"nv21", GX_PIX_FMT_NV21}};
+    for (const auto& k : known)
+      if (name == k.first) return k.second;
+    std::fprintf(stderr, "DZ_TRACKER_FORMAT=%s is none of bgr rgb bgra rgba grey i420 nv12 nv21: bgr\n", text);
+    return static_cast<int>(GX_PIX_FMT_BGR888);
+  }();
+  return format;
+}
+
 // Every target, in file order, with the group it is reported under.
 struct Listed {
   std::vector<VtestTarget> targets;
@@ -215,10 +257,9 @@ void addCounters(benchmark::State& state, const Comparison& c) {
   state.counters["medianflow_back"] = c.medianFlow.returnedFollowed;
 }
 
-void writeFrames(size_t index, const Comparison& c) {
+void writeFrames(size_t index, const VtestTarget& target, const Comparison& c) {
   const char* dir = std::getenv("DZ_TRACKER_FRAMES");
   if (dir == nullptr || *dir == '\0') return;
-  const VtestTarget& target = targets()[index];
   std::string group = listed().groups[index];
   group.pop_back();
   // The seed in the name: runs at several seeds side by side (seed_sweep.py)
@@ -258,12 +299,17 @@ void BM_follow(benchmark::State& state, size_t index) {
     state.SkipWithError("tests/data/vtest_targets.csv");
     return;
   }
+  VtestTarget target = targets()[index];
+  if (!object_tracker_test::turnTarget(&target, viewTurn())) {
+    state.SkipWithError(target.video.c_str());
+    return;
+  }
   Comparison c;
   for (auto _ : state)
-    if (!object_tracker_test::compareOnTarget(targets()[index], withPeers(), &c, 0, trackerSeed(),
-                                              GX_PIX_FMT_BGR888, {}, exposureChange(), cameraArtefacts()))
-      state.SkipWithError(targets()[index].video.c_str());
-  writeFrames(index, c);
+    if (!object_tracker_test::compareOnTarget(target, withPeers(), &c, 0, trackerSeed(), oursFormat(), {},
+                                              exposureChange(), cameraArtefacts(), viewTurn()))
+      state.SkipWithError(target.video.c_str());
+  writeFrames(index, target, c);
   addCounters(state, c);
   state.counters["score_on"] = median(c.ours.onScores);
   state.counters["score_off"] = median(c.ours.offScores);

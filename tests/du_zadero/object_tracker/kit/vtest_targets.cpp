@@ -166,6 +166,26 @@ cv::Mat inFormat(const cv::Mat& bgr, int pixelFormat) {
     case GX_PIX_FMT_RGB888: cv::cvtColor(bgr, out, cv::COLOR_BGR2RGB); break;
     case GX_PIX_FMT_BGRA8888: cv::cvtColor(bgr, out, cv::COLOR_BGR2BGRA); break;
     case GX_PIX_FMT_RGBA8888: cv::cvtColor(bgr, out, cv::COLOR_BGR2RGBA); break;
+    case GX_PIX_FMT_YUV420P: cv::cvtColor(bgr, out, cv::COLOR_BGR2YUV_I420); break;
+    case GX_PIX_FMT_NV12:
+    case GX_PIX_FMT_NV21: {
+      // Full-range luma, as the library takes NV12 and NV21 (its I420 is
+      // limited range), then the two chroma planes of I420 interleaved.
+      cv::Mat planar, grey;
+      cv::cvtColor(bgr, planar, cv::COLOR_BGR2YUV_I420);
+      cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+      out = planar.clone();
+      const size_t luma = static_cast<size_t>(bgr.cols) * static_cast<size_t>(bgr.rows), quarter = luma / 4;
+      std::copy(grey.data, grey.data + luma, out.data);
+      const uint8_t* u = planar.data + luma;
+      const uint8_t* v = u + quarter;
+      const bool vFirst = pixelFormat == GX_PIX_FMT_NV21;
+      for (size_t k = 0; k < quarter; ++k) {
+        out.data[luma + 2 * k] = vFirst ? v[k] : u[k];
+        out.data[luma + 2 * k + 1] = vFirst ? u[k] : v[k];
+      }
+      break;
+    }
     default: break;
   }
   return out;
@@ -217,8 +237,30 @@ void CameraArtefacts::apply(size_t i, cv::Mat* frame) const {
   }
 }
 
+void ViewTurn::apply(cv::Mat* frame) const {
+  if (mirror) cv::flip(*frame, *frame, 1);
+  for (int q = 0; q < (quarters % 4 + 4) % 4; ++q) cv::rotate(*frame, *frame, cv::ROTATE_90_CLOCKWISE);
+}
+
+bool turnTarget(VtestTarget* target, ViewTurn turn) {
+  if (target->frames.empty()) return true;
+  FrameSource video;
+  cv::Mat first;
+  if (!video.open(target->video, target->frames.front().frame) || !video.read(first)) return false;
+  for (VtestFrame& f : target->frames) {
+    int width = first.cols, height = first.rows;
+    cv::Rect& b = f.box;
+    if (turn.mirror) b.x = width - b.x - b.width;
+    for (int q = 0; q < (turn.quarters % 4 + 4) % 4; ++q) {
+      b = cv::Rect(height - b.y - b.height, b.x, b.height, b.width);
+      std::swap(width, height);
+    }
+  }
+  return true;
+}
+
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed,
-                     int pixelFormat, CoveredFrames covered, ExposureChange exposure, CameraArtefacts artefacts) {
+                     int pixelFormat, CoveredFrames covered, ExposureChange exposure, CameraArtefacts artefacts, ViewTurn turn) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
   FrameSource video;
@@ -239,6 +281,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
     }
     exposure.apply(i, &image);
     artefacts.apply(i, &image);
+    turn.apply(&image);
     if (static_cast<int64_t>(i) >= covered.from && static_cast<int64_t>(i) < int64_t{covered.from} + covered.frames) {
       image.setTo(cv::Scalar::all(0));
       truth.visible = false;
@@ -251,7 +294,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
     const int stride = static_cast<int>(sent.step[0]);
     if (i == 0) {
       gx_rect_t marked{truth.box.x, truth.box.y, truth.box.x + truth.box.width, truth.box.y + truth.box.height};
-      ok = du_zadero_object_tracker_set_target(ours, sent.data, pixelFormat, sent.cols, sent.rows, stride,
+      ok = du_zadero_object_tracker_set_target(ours, sent.data, pixelFormat, image.cols, image.rows, stride,
                                                &marked) == 0;
       if (peers) {
         // OpenCV's TLD draws from the thread's shared generator and from the
@@ -270,7 +313,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
     gx_rect_t r{0, 0, 0, 0};
     float score = 0.0f;
     const int64 started = cv::getTickCount();
-    ok = du_zadero_object_tracker_track(ours, sent.data, pixelFormat, sent.cols, sent.rows, stride, &r, &score) == 0;
+    ok = du_zadero_object_tracker_track(ours, sent.data, pixelFormat, image.cols, image.rows, stride, &r, &score) == 0;
     out->oursSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
     const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
     out->oursBoxes.push_back(box);

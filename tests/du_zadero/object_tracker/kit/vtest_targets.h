@@ -156,14 +156,25 @@ struct CameraArtefacts {
   void apply(size_t i, cv::Mat* frame) const;
 };
 
+// A video seen turned: mirrored left to right first, then turned a quarter
+// clockwise `quarters` times, as a phone held another way or a front camera
+// shows it. `turnTarget` turns a target's truth to match (false when its
+// video cannot be read); compareOnTarget turns the frames.
+struct ViewTurn {
+  int quarters = 0;
+  bool mirror = false;
+  void apply(cv::Mat* frame) const;
+};
+bool turnTarget(VtestTarget* target, ViewTurn turn);
+
 // Decodes the target's frames and runs the trackers on them; `peers` false
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
 // `seed` seeds our tracker's ferns and draws (the interface's is 1). Ours
-// takes the frames in `pixelFormat` (grey or a packed colour layout: the
-// decoded frames converted), the peers as decoded.
+// takes the frames in `pixelFormat` (grey, a packed colour layout, I420,
+// NV12 or NV21: the decoded frames converted), the peers as decoded.
 // False when the video cannot be read.
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0, uint32_t seed = 1,
                      int pixelFormat = GX_PIX_FMT_BGR888, CoveredFrames covered = {},
-                     ExposureChange exposure = {}, CameraArtefacts artefacts = {});
+                     ExposureChange exposure = {}, CameraArtefacts artefacts = {}, ViewTurn turn = {});
 
 }  // namespace object_tracker_test
