@@ -413,6 +413,180 @@ TEST_F(RealHandSequences, DISABLED_Sweep) {
   }
 }
 
+// A frame's truth for the edge sweep: skeleton point index and position.
+struct Truth {
+  Frame frame;
+  std::vector<std::pair<int, Point>> points;
+  double size = 0;
+  int side = 0;
+};
+
+// The reported hand nearest the truth: its worst point over the size, or
+// -1 when none lies within half the size; *side its left_right.
+double Fit(du_zadero_handle_t h, const Truth& t, int* side) {
+  du_zadero_human_action_t r{};
+  if (du_zadero_human_action_detect(h, t.frame.rgba.data(), GX_PIX_FMT_RGBA8888, t.frame.width, t.frame.height,
+                                    t.frame.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r) != 0)
+    return -1;
+  double best = -1;
+  for (int i = 0; i < r.hand_count; ++i) {
+    const gx_hand_record_t& hand = r.p_hand[i];
+    if (hand.skeleton_keypoints_count != 21) continue;
+    double worst = 0;
+    for (const auto& [k, p] : t.points) worst = std::max(worst, Distance(hand.p_skeleton_keypoints[k], p) / t.size);
+    if (worst <= 0.5 && (best < 0 || worst < best)) {
+      best = worst;
+      *side = hand.left_right;
+    }
+  }
+  return best;
+}
+
+// The placed pictures of hand_edge_cases.json, each run as its frames.
+std::vector<std::pair<std::string, std::vector<Truth>>> EdgeCaseRuns() {
+  std::vector<std::pair<std::string, std::vector<Truth>>> runs;
+  const nlohmann::json spec =
+      nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/hand_edge_cases.json"), nullptr, false);
+  if (!spec.is_object()) return runs;
+  const int cw = spec.at("canvas")[0].get<int>(), ch = spec.at("canvas")[1].get<int>();
+  for (const nlohmann::json& src : spec.at("sources")) {
+    const std::vector<HeldOutHand> hands = LoadHeldOutHands(src.at("labels").get<std::string>());
+    const auto pic = std::find_if(hands.begin(), hands.end(),
+                                  [&](const HeldOutHand& h) { return h.name == src.at("picture").get<std::string>(); });
+    if (pic == hands.end()) return {};
+    const double scale = src.at("scale").get<double>();
+    cv::Mat rgb(pic->image.height, pic->image.width, CV_8UC3, const_cast<unsigned char*>(pic->image.rgb.data()));
+    cv::Mat scaled;
+    cv::resize(rgb, scaled, cv::Size(), scale, scale, cv::INTER_LINEAR);
+    std::vector<Point> tips, extent;
+    for (size_t k = 0; k < 5; ++k) {
+      tips.push_back({pic->tips[k][0] * scale, pic->tips[k][1] * scale});
+      if (pic->judged[k]) extent.push_back(tips.back());
+    }
+    extent.push_back({pic->wrist[0] * scale, pic->wrist[1] * scale});
+    double size = 0;
+    for (size_t a = 0; a < 5; ++a)
+      for (size_t b = 0; b < 5; ++b)
+        if (pic->judged[a] && pic->judged[b])
+          size = std::max(size, std::hypot(tips[a][0] - tips[b][0], tips[a][1] - tips[b][1]));
+    for (int edge = 0; edge < 4; ++edge) {  // bottom, left, top, right: that many quarter turns
+      cv::Mat turned = scaled.clone();
+      std::vector<Point> t = tips, e = extent;
+      for (int q = 0; q < edge; ++q) {
+        const int h = turned.rows;
+        cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
+        for (std::vector<Point>* v : {&t, &e})
+          for (Point& p : *v) p = {h - 1 - p[1], p[0]};
+      }
+      double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+      for (const Point& p : e)
+        for (int a = 0; a < 2; ++a) {
+          lo[a] = std::min(lo[a], p[static_cast<size_t>(a)]);
+          hi[a] = std::max(hi[a], p[static_cast<size_t>(a)]);
+        }
+      const int across = edge % 2 == 0 ? 1 : 0, along = 1 - across;
+      const double end[2] = {cw - 1.0, ch - 1.0};
+      auto place = [&](double depth) {
+        double o[2];
+        o[along] = end[along] / 2 - (lo[along] + hi[along]) / 2;
+        const double beyond = depth * (hi[across] - lo[across]);
+        o[across] = edge == 0 || edge == 3 ? end[across] + beyond - hi[across] : -beyond - lo[across];
+        const int ox = static_cast<int>(std::lround(o[0])), oy = static_cast<int>(std::lround(o[1]));
+        cv::Mat canvas(ch, cw, CV_8UC3, cv::Scalar(128, 128, 128));
+        const cv::Rect clip = cv::Rect(ox, oy, turned.cols, turned.rows) & cv::Rect(0, 0, cw, ch);
+        if (clip.area() > 0)
+          turned(cv::Rect(clip.x - ox, clip.y - oy, clip.width, clip.height)).copyTo(canvas(clip));
+        Truth truth;
+        cv::Mat rgba;
+        cv::cvtColor(canvas, rgba, cv::COLOR_RGB2RGBA);
+        truth.frame.width = cw;
+        truth.frame.height = ch;
+        truth.frame.rgba.assign(rgba.datastart, rgba.dataend);
+        for (size_t k = 0; k < 5; ++k) {
+          const Point q = {t[k][0] + ox, t[k][1] + oy};
+          if (pic->judged[k] && q[0] >= 0 && q[1] >= 0 && q[0] <= cw - 1 && q[1] <= ch - 1)
+            truth.points.push_back({kTipIndex[k], q});
+        }
+        truth.size = size;
+        truth.side = src.at("side").get<int>();
+        return truth;
+      };
+      static const char* kEdge[4] = {"bottom", "left", "top", "right"};
+      std::vector<Truth> still, pan;
+      for (int k = 0; k < spec.at("still_frames").get<int>(); ++k) still.push_back(place(spec.at("still_depth").get<double>()));
+      const int n = spec.at("pan_frames").get<int>();
+      for (int k = 0; k < n; ++k) pan.push_back(place(spec.at("pan_depth").get<double>() * k / (n - 1)));
+      const std::string name = src.at("name").get<std::string>() + "_" + kEdge[edge];
+      runs.push_back({name + "_still", std::move(still)});
+      runs.push_back({name + "_pan", std::move(pan)});
+    }
+  }
+  return runs;
+}
+
+// The edge cases of hand_edge_cases.json in video mode against image mode
+// on the same frames: frames where video mode's worst fingertip stands more
+// than 0.05 of the hand's size further off than image mode's (or is missed
+// where image mode finds the hand), mean errors where both find it, frames
+// found, side flips and frames on the wrong side in video mode; the clips
+// on their labelled frames. A measurement, not a check: run by name with
+// --gtest_also_run_disabled_tests.
+TEST_F(RealHandSequences, DISABLED_EdgeCasesAgainstImageMode) {
+  du_zadero_handle_t image = nullptr;
+  const std::string package = std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model";
+  ASSERT_EQ(du_zadero_human_action_create(package.c_str(), 1u << 18, &image), 0);
+  std::vector<std::pair<std::string, std::vector<Truth>>> runs = EdgeCaseRuns();
+  ASSERT_FALSE(runs.empty()) << "hand_edge_cases.json or a picture";
+  for (const char* clip : {"cheek_to_chin", "cheek_enter"}) {
+    const Sequence* q = Named(*sequences_, clip);
+    ASSERT_NE(q, nullptr) << clip;
+    std::vector<Truth> frames;
+    for (size_t k = 0; k < q->frames.size(); ++k) {
+      Truth t;
+      t.frame = q->frames[k];
+      const auto at = q->labels.find(static_cast<int>(k));
+      if (at != q->labels.end())
+        for (const Label& l : at->second)
+          if (l.clear && l.middle && t.points.empty()) {
+            t.points.push_back({12, *l.middle});
+            if (l.index) t.points.push_back({8, *l.index});
+            t.size = l.size;
+            t.side = l.side;
+          }
+      frames.push_back(std::move(t));
+    }
+    runs.push_back({clip, std::move(frames)});
+  }
+  for (const auto& [name, frames] : runs) {
+    ASSERT_EQ(du_zadero_human_action_reset(video_), 0);
+    int judged = 0, worse = 0, found_video = 0, found_image = 0, both = 0, flips = 0, wrong = 0, last_side = 0;
+    double video_sum = 0, image_sum = 0;
+    for (const Truth& t : frames) {
+      int side = 0, image_side = 0;
+      const double v = Fit(video_, t, &side);
+      if (t.points.empty() || t.size <= 0) continue;
+      const double i = Fit(image, t, &image_side);
+      ++judged;
+      found_video += v >= 0;
+      found_image += i >= 0;
+      if (v >= 0 && i >= 0) {
+        ++both;
+        video_sum += v;
+        image_sum += i;
+      }
+      worse += i >= 0 && (v < 0 || v > i + 0.05);
+      if (v < 0) continue;
+      flips += last_side != 0 && side != last_side;
+      wrong += t.side != 0 && side != t.side;
+      last_side = side;
+    }
+    std::printf("%-24s judged %2d worse %2d found video %2d image %2d mean video %.3f image %.3f flips %d wrong side %d\n",
+                name.c_str(), judged, worse, found_video, found_image, both ? video_sum / both : 0.0,
+                both ? image_sum / both : 0.0, flips, wrong);
+  }
+  du_zadero_human_action_destroy(image);
+}
+
 // What holds on this set. No hand where none is; each clear hand found on
 // at least `found` of its labelled frames, its fingertips within `tips` of
 // its size, its wrist where the hand leaves the frame or beyond it (within
