@@ -11,6 +11,7 @@
 #include <opencv2/videoio.hpp>
 #include <sstream>
 
+#include "du_zadero_color_convert.h"
 #include "du_zadero_image.h"
 #include "du_zadero_object_tracker.h"
 #include "object_tracker/object_tracker_handle.h"
@@ -166,24 +167,17 @@ cv::Mat inFormat(const cv::Mat& bgr, int pixelFormat) {
     case GX_PIX_FMT_RGB888: cv::cvtColor(bgr, out, cv::COLOR_BGR2RGB); break;
     case GX_PIX_FMT_BGRA8888: cv::cvtColor(bgr, out, cv::COLOR_BGR2BGRA); break;
     case GX_PIX_FMT_RGBA8888: cv::cvtColor(bgr, out, cv::COLOR_BGR2RGBA); break;
-    case GX_PIX_FMT_YUV420P: cv::cvtColor(bgr, out, cv::COLOR_BGR2YUV_I420); break;
+    case GX_PIX_FMT_YUV420P:
     case GX_PIX_FMT_NV12:
     case GX_PIX_FMT_NV21: {
-      // Full-range luma, as the library takes NV12 and NV21 (its I420 is
-      // limited range), then the two chroma planes of I420 interleaved.
-      cv::Mat planar, grey;
-      cv::cvtColor(bgr, planar, cv::COLOR_BGR2YUV_I420);
-      cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-      out = planar.clone();
-      const size_t luma = static_cast<size_t>(bgr.cols) * static_cast<size_t>(bgr.rows), quarter = luma / 4;
-      std::copy(grey.data, grey.data + luma, out.data);
-      const uint8_t* u = planar.data + luma;
-      const uint8_t* v = u + quarter;
-      const bool vFirst = pixelFormat == GX_PIX_FMT_NV21;
-      for (size_t k = 0; k < quarter; ++k) {
-        out.data[luma + 2 * k] = vFirst ? v[k] : u[k];
-        out.data[luma + 2 * k + 1] = vFirst ? u[k] : v[k];
-      }
+      // The library's own conversions, in the ranges it reads each layout
+      // in (full-range NV12 and NV21, limited-range I420).
+      out.create(bgr.rows * 3 / 2, bgr.cols, CV_8UC1);
+      const int type = pixelFormat == GX_PIX_FMT_YUV420P ? GX_BGR_YUV420P
+                       : pixelFormat == GX_PIX_FMT_NV12  ? GX_BGR_NV12
+                                                         : GX_BGR_NV21;
+      const cv::Mat packed = bgr.isContinuous() ? bgr : bgr.clone();
+      if (du_zadero_color_convert(packed.data, out.data, bgr.cols, bgr.rows, type) != 0) out.release();
       break;
     }
     default: break;
