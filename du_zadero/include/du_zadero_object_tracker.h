@@ -15,11 +15,13 @@
  * it there confirmed it at once), its centre is inside the frame, it
  * looks like the views of the object learned so far (or did on an earlier
  * frame of that track and has looked more like them than like the background
- * around it on every frame since), and, in BGR, RGB, BGRA and RGBA frames
- * marked in one of them, it has the colours that set the marked rectangle
- * apart from its surroundings (the tracker compares grey; colours common
- * around the marked rectangle count for little; a grey picture in one of
- * these formats has no colours and is judged as a grey frame is). A box its
+ * around it on every frame since), and, in colour frames (BGR, RGB, BGRA,
+ * RGBA, and I420, NV12 and NV21 of an even width and height, whose colours
+ * are read from their chroma) marked in one of them, it has the colours
+ * that set the marked rectangle apart from its surroundings (the tracker
+ * compares grey; colours common around the marked rectangle count for
+ * little; a grey picture in one of these formats has no colours and is
+ * judged as a grey frame is). A box its
  * detector puts back on the followed box's last place, a few frames after
  * it, continues that track, and so do a box it puts in place of the
  * followed box that all but holds it or lies all but inside it (the object
@@ -54,7 +56,7 @@
  * A change of brightness over the whole frame (the camera's exposure, a
  * light switched on or off) is measured frame by frame and taken out, up to
  * four times either way, before frames, looks and colours are compared; in
- * packed colour frames each channel's is, so that a change of white balance
+ * colour frames each channel's is, so that a change of white balance
  * (a warm lamp switched on, the camera's own balance) is taken out of the
  * colours too.
  * What a brighter frame clips to white stays lost: its colours are compared

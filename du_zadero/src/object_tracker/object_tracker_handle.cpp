@@ -57,7 +57,8 @@ void ObjectTrackerHandle::dropTarget() {
 }
 
 int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_format, int width,
-                                      int height, int stride, float frameScale, bool marked) {
+                                      int height, int stride, float frameScale, bool marked,
+                                      ColourFrame& colours) {
   gx_image_t grey{};
   const int rc = ConvertImageToGray(image, pixel_format, width, height, stride, &grey, frameScale);
   if (rc != 0) return rc;
@@ -94,17 +95,18 @@ int ObjectTrackerHandle::prepareFrame(const unsigned char* image, int pixel_form
       ScaledLevels(exposureFactor_, levels);
       for (uint8_t& v : padded_) v = levels[v];
     }
-    updateColourFactors(image, pixel_format, width, height, stride, frameScale, marked);
+    updateColourFactors(colours, frameScale, marked);
   }
   if (grey.data != image) delete[] grey.data;
   return result;
 }
 
-void ObjectTrackerHandle::updateColourFactors(const unsigned char* image, int pixel_format, int width, int height,
-                                              int stride, float frameScale, bool marked) {
+void ObjectTrackerHandle::updateColourFactors(ColourFrame& colours, float frameScale, bool marked) {
   if (marked) colourFactors_ = ColourFactors();
-  const ColourLayout layout = ColourLayoutOf(pixel_format);
+  const ColourLayout layout = ColourLayoutOf(colours.format());
   if (layout.bytes == 0) return;
+  const unsigned char* image = colours.pixels();
+  const int width = colours.width(), height = colours.height(), stride = colours.stride();
   // Each channel is estimated as the grey frame is, on about as many of the
   // frame's pixels as the shrunk grey frame has.
   const int step = std::max(1, static_cast<int>(std::lround(1.0f / frameScale)));
@@ -175,7 +177,8 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
             r.left, r.top, r.right, r.bottom, width, height);
     return -4;
   }
-  int rc = prepareFrame(image, pixel_format, width, height, stride, frameScale, true);
+  ColourFrame colours(image, pixel_format, width, height, stride);
+  int rc = prepareFrame(image, pixel_format, width, height, stride, frameScale, true, colours);
   if (rc != 0) return rc;
   dropTarget();
   lost = false;
@@ -193,10 +196,12 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
   // levels rated confirmed boxes on a dark mug beside another as unlike
   // the marked one on 79 of 150 frames (dlib's example frames, sent as
   // BGR), which then scored as guesses; sent as grey, on none.
-  if (!(GreyShare(image, pixel_format, width, height, stride, r) >= kGreyPictureShare)) {
-    markedColours_ = BoxColours(image, pixel_format, width, height, stride, r);
-    markedFineColours_ = FineBoxColours(image, pixel_format, width, height, stride, r);
-    colourWeights_ = BackgroundWeights(SurroundColours(image, pixel_format, width, height, stride, r));
+  const unsigned char* colourPixels = colours.pixels();
+  const int colourFormat = colours.format(), colourStride = colours.stride();
+  if (!(GreyShare(colourPixels, colourFormat, width, height, colourStride, r) >= kGreyPictureShare)) {
+    markedColours_ = BoxColours(colourPixels, colourFormat, width, height, colourStride, r);
+    markedFineColours_ = FineBoxColours(colourPixels, colourFormat, width, height, colourStride, r);
+    colourWeights_ = BackgroundWeights(SurroundColours(colourPixels, colourFormat, width, height, colourStride, r));
   }
   // The square's integer centre lies half a pixel above and left of an
   // odd-sized marked box's: the reports keep the marked box's own centre.
@@ -330,6 +335,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
             width, height, pixel_format, stride, targetFrameWidth_, targetFrameHeight_);
     return -1;
   }
+  ColourFrame frameColours(image, pixel_format, width, height, stride);
   const int iv = interval.load(std::memory_order_relaxed);
   // The boxes waiting between the steps of one interval are laid out for
   // it: taken on at another, a switch from 1 back to 3 showed boxes from
@@ -347,7 +353,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
   const bool step = iv == 1 || (iv == 2 && k % 2 == 1) || (iv == 3 && (k - 1) % 3 == 0);
   const tld::TrackBox* r = nullptr;
   if (step) {
-    const int rc = prepareFrame(image, pixel_format, width, height, stride, scale, false);
+    const int rc = prepareFrame(image, pixel_format, width, height, stride, scale, false, frameColours);
     if (rc != 0) return rc;
     // The tracker was built for set_target's frame size.
     if (paddedWidth_ != targetPaddedWidth_ || paddedHeight_ != targetPaddedHeight_) {
@@ -361,8 +367,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
       const bool onTrack = tld->resultOnTrack();
       const bool confirmed = tld->resultConfirmed() || tld->targetValid();
       const float colours = onTrack && confirmed ? -1.0f
-                                                 : colourLikeness(image, pixel_format, width, height, stride,
-                                                                  markedSizeBox(toFrame(*r)));
+                                                 : colourLikeness(frameColours, markedSizeBox(toFrame(*r)));
       const float relativeWidth = r->width / static_cast<float>(std::max(1, tld->detector().targetWidth));
       judged = judgeResult(onTrack, confirmed, tld->resultMarked(), tld->resultConfidence(), colours,
                            relativeWidth);
@@ -439,7 +444,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     // above 0.5).
     *result = markedSizeBox(*result);
     const bool sure =
-        tld->resultConfirmed() && colourAgrees(colourLikeness(image, pixel_format, width, height, stride, *result));
+        tld->resultConfirmed() && colourAgrees(colourLikeness(frameColours, *result));
     *score = sure ? tld->resultScore() : kGuessScale * std::min(tld->resultScore(), kLostScore);
   }
   if (frameCount < INT32_MAX) ++frameCount;
@@ -461,8 +466,7 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
 // target in whole runs fell below the floor (0.47; 0.53 unweighed).
 bool ObjectTrackerHandle::colourAgrees(float likeness) { return !(likeness >= 0.0f) || likeness >= kColourFloor; }
 
-float ObjectTrackerHandle::colourLikeness(const unsigned char* image, int pixel_format, int width, int height,
-                                          int stride, const gx_rect_t& box) const {
+float ObjectTrackerHandle::colourLikeness(ColourFrame& colours, const gx_rect_t& box) const {
   if (markedColours_.empty()) return -1.0f;
   // A frame the camera brightened, darkened or tinted is compared with the
   // marked box as that frame would show it: brightened, its highlights clip
@@ -474,7 +478,8 @@ float ObjectTrackerHandle::colourLikeness(const unsigned char* image, int pixel_
   }
   const std::vector<float>& marked = unit ? markedColours_ : markedColoursAtFactor_;
   return WeightedColourLikeness(colourWeights_, marked,
-                                BoxColours(image, pixel_format, width, height, stride, box, colourFactors_));
+                                BoxColours(colours.pixels(), colours.format(), colours.width(), colours.height(),
+                                           colours.stride(), box, colourFactors_));
 }
 
 gx_rect_t ObjectTrackerHandle::markedSizeBox(const gx_rect_t& box) const {

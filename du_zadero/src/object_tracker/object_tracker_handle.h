@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "du_zadero_object_tracker.h"
+#include "object_tracker/colour_frame.h"
 #include "object_tracker/colour_histogram.h"
 #include "object_tracker/exposure.h"
 #include "object_tracker/tld.h"
@@ -35,7 +36,7 @@ class ObjectTrackerHandle {
   static constexpr float kBackgroundRating = tld::kHeldBackgroundRating;
   // Such a box is shown all the same when the colours of the box reported
   // for it have at least this share in common with the marked box's, both
-  // weighed by the marked box's surroundings (packed colour frames only).
+  // weighed by the marked box's surroundings (colour frames only).
   static constexpr float kShownColourLikeness = 0.7f;
   // And a box shown by its rating is not, when its colours have less than
   // this in common with the marked box's, unless it is narrower than
@@ -50,7 +51,7 @@ class ObjectTrackerHandle {
   // A box the tracker is sure of scores above kLostScore only while the
   // histogram of the colours it shows has a Bhattacharyya coefficient of at
   // least this with the marked box's, both weighed by the marked box's
-  // surroundings (packed colour frames; the tracker itself sees grey);
+  // surroundings (colour frames; the tracker itself sees grey);
   // otherwise it scores as a guess.
   static constexpr float kColourFloor = 0.55f;
   // A marked box whose pixels and surroundings' are at least this share grey
@@ -113,14 +114,13 @@ class ObjectTrackerHandle {
   // The marked frame restarts the exposure estimate, a tracked frame
   // updates it and is brought back to the marked frame's brightness.
   int prepareFrame(const unsigned char* image, int pixel_format, int width, int height,
-                   int stride, float frameScale, bool marked);
+                   int stride, float frameScale, bool marked, ColourFrame& colours);
   // The marked frame restarts each colour channel's estimate, a tracked
-  // packed colour frame updates them: a change of white balance (a warm lamp
+  // colour frame updates them: a change of white balance (a warm lamp
   // switched on, the camera's own balance) moves the channels apart, and
-  // colours are binned at a factor each. Grey and 4:2:0 frames have no
+  // colours are binned at a factor each. Grey frames have no
   // colours to bin and leave the estimates as they were.
-  void updateColourFactors(const unsigned char* image, int pixel_format, int width, int height, int stride,
-                           float frameScale, bool marked);
+  void updateColourFactors(ColourFrame& colours, float frameScale, bool marked);
   void dropTarget();
   // Maps a box of the padded scaled frame to frame pixels.
   gx_rect_t toFrame(const tld::TrackBox& box) const;
@@ -128,9 +128,8 @@ class ObjectTrackerHandle {
   // The box reported for a result box: the marked size, about its centre.
   gx_rect_t markedSizeBox(const gx_rect_t& box) const;
   // The weighed colour likeness of a frame box with the marked box; -1 when
-  // either has no colours (grey or 4:2:0 frames, a box outside).
-  float colourLikeness(const unsigned char* image, int pixel_format, int width, int height, int stride,
-                       const gx_rect_t& box) const;
+  // either has no colours (grey frames, a box outside).
+  float colourLikeness(ColourFrame& colours, const gx_rect_t& box) const;
   // Whether a box's colour likeness allows it to score as sure: yes when
   // there are no colours to compare.
   static bool colourAgrees(float likeness);
@@ -156,7 +155,7 @@ class ObjectTrackerHandle {
   // frame pixels (0 or 0.5; 0 for a box tracked whole).
   float markedShiftX_ = 0.0f;
   float markedShiftY_ = 0.0f;
-  // The marked box's colours (BoxColours); empty for a grey or 4:2:0 frame
+  // The marked box's colours (BoxColours); empty for a grey frame
   // and for a grey picture in a colour format.
   std::vector<float> markedColours_;
   // The marked box's fine colours (FineBoxColours), and its colours at the

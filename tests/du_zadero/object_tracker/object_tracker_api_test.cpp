@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "after_static_destruction.h"
+#include "du_zadero_color_convert.h"
 #include "du_zadero_object_tracker.h"
 #include "largest_allocation.h"
 #include "log_capture.h"
@@ -1332,7 +1333,9 @@ TEST(ObjectTrackerApiVideo, FindsAWholeMarkedObjectAgainAtAThirdOfItsSize) {
 // it is found and reported above 0.5 again; in cold colours of the same grey
 // it is found and followed too, but never above 0.5. Also for a thin figure
 // in a loose box on a flat road, where the road is most of the box's
-// colours and a cold figure shares them all.
+// colours and a cold figure shares them all. In every colour format,
+// 4:2:0 among them (what most cameras hand over, the colours in the chroma
+// planes): read as grey there, the cold copy was sure on 14 of 15 frames.
 TEST(ObjectTrackerApiVideo, ACopyInOtherColoursIsNeverSure) {
   constexpr int kW = 320, kH = 240, kSide = 48;
   const std::vector<uint8_t> ground = Texture(kW, kH, 31), object = Texture(kSide, kSide, 32);
@@ -1357,25 +1360,35 @@ TEST(ObjectTrackerApiVideo, ACopyInOtherColoursIsNeverSure) {
         }
       return f;
     };
+    for (const int format : {GX_PIX_FMT_BGR888, GX_PIX_FMT_NV21, GX_PIX_FMT_NV12, GX_PIX_FMT_YUV420P})
     for (const int* back : {warm, cold}) {
+      const int stride = format == GX_PIX_FMT_BGR888 ? kW * 3 : kW;
+      const auto shown = [&](std::vector<uint8_t> bgr) {
+        if (format == GX_PIX_FMT_BGR888) return bgr;
+        const int type = format == GX_PIX_FMT_NV21 ? GX_BGR_NV21 : format == GX_PIX_FMT_NV12 ? GX_BGR_NV12 : GX_BGR_YUV420P;
+        std::vector<uint8_t> yuv(static_cast<size_t>(kW * kH * 3 / 2));
+        EXPECT_EQ(du_zadero_color_convert(bgr.data(), yuv.data(), kW, kH, type), 0);
+        return yuv;
+      };
       Tracker t;
-      std::vector<uint8_t> f = frame(warm, 40, 40);
+      std::vector<uint8_t> f = shown(frame(warm, 40, 40));
       gx_rect_t target{40, 40, 40 + kSide, 40 + kSide};
-      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, f.data(), GX_PIX_FMT_BGR888, kW, kH, kW * 3, &target), 0);
+      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, f.data(), format, kW, kH, stride, &target), 0);
       int followed = 0, sure = 0;
       for (int i = 1; i < 25; ++i) {
         const int x = i < 10 ? 40 + 3 * i : 200 + 2 * (i - 10), y = i < 10 ? 40 : 150;
-        f = i < 5 ? frame(warm, x, y) : i < 10 ? frame(nullptr, 0, 0) : frame(back, x, y);
+        f = shown(i < 5 ? frame(warm, x, y) : i < 10 ? frame(nullptr, 0, 0) : frame(back, x, y));
         gx_rect_t r;
         float score = -1.0f;
-        ASSERT_EQ(du_zadero_object_tracker_track(t.h, f.data(), GX_PIX_FMT_BGR888, kW, kH, kW * 3, &r, &score), 0);
+        ASSERT_EQ(du_zadero_object_tracker_track(t.h, f.data(), format, kW, kH, stride, &r, &score), 0);
         if (i < 10 || r.right <= r.left) continue;
         const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
         if (std::abs(cx - (x + kSide / 2)) > kSide / 4 || std::abs(cy - (y + kSide / 2)) > kSide / 4) continue;
         ++followed;
         sure += score > 0.5f;
       }
-      const std::string copy = std::string(shape.name) + (back == warm ? " in its own colours" : " in other colours");
+      const std::string copy = std::string(shape.name) + (back == warm ? " in its own colours" : " in other colours") +
+                               ", format " + std::to_string(format);
       EXPECT_GE(followed, 12) << copy << ", of 15 frames back";
       if (back == warm) {
         EXPECT_GE(sure, 12) << copy;
