@@ -1062,7 +1062,8 @@ TEST(ObjectTrackerApiCodes, AOnePixelTargetIsLearned) {
 // 235), NV21 full range as grey does: read as it was, I420 marked and
 // followed in RGB was lost on every frame ("image is not suitable for
 // tracking"), and RGB marked and followed in I420 was confirmed 20 pixels
-// off the object.
+// off the object. The 4:2:0 frames carry the picture's colours, so that
+// colours read from chroma are weighed against colours read packed.
 TEST(ObjectTrackerApiCodes, OnePictureInEveryFormatIsFollowedAlike) {
   const cv::Mat photo = object_tracker_test::loadPhoto("astronaut.png", false);
   ASSERT_FALSE(photo.empty()) << "tests/data/astronaut.png";
@@ -1078,11 +1079,14 @@ TEST(ObjectTrackerApiCodes, OnePictureInEveryFormatIsFollowedAlike) {
     if (format == GX_PIX_FMT_RGB888) return std::vector<uint8_t>(rgb.data, rgb.data + rgb.total() * 3);
     cv::Mat grey;
     cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-    std::vector<uint8_t> out(grey.data, grey.data + grey.total());
-    if (format == GX_PIX_FMT_YUV420P) {
-      for (uint8_t& v : out) v = static_cast<uint8_t>(16 + std::lround(v * 219.0 / 255.0));
-    }
-    if (format != GX_PIX_FMT_GRAY8) out.resize(out.size() * 3 / 2, 128);
+    if (format == GX_PIX_FMT_GRAY8) return std::vector<uint8_t>(grey.data, grey.data + grey.total());
+    // The 4:2:0 frames carry the picture's colours, which the tracker reads.
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    std::vector<uint8_t> out(grey.total() * 3 / 2);
+    EXPECT_EQ(du_zadero_color_convert(bgr.data, out.data(), w, h,
+                                      format == GX_PIX_FMT_YUV420P ? GX_BGR_YUV420P : GX_BGR_NV21),
+              0);
     return out;
   };
   const int formats[] = {GX_PIX_FMT_RGB888, GX_PIX_FMT_YUV420P, GX_PIX_FMT_NV21, GX_PIX_FMT_GRAY8};
