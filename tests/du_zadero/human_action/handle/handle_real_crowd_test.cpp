@@ -14,13 +14,13 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "du_zadero_human_action.h"
+#include "still_sources_kit.h"
 
 // Named apart from the other files of the program, which build as one unit.
 namespace crowd_test {
@@ -29,18 +29,12 @@ using nlohmann::json;
 
 constexpr uint32_t kCalling = 1u << 16;
 constexpr uint32_t kImageMode = 1u << 18;
-// The judged points' indices: the faces' outer eye corners, nose tip and
-// mouth corners (106 points), the hands' fingertips and wrist (skeleton).
-constexpr int kFaceIndex[5] = {52, 61, 46, 84, 90};
-constexpr int kDlibIndex[5] = {36, 45, 30, 48, 54};
+using still_sources::kFaceIndex;
+using still_sources::LoadSources;
+using still_sources::Source;
+// The judged points' indices of the hands: fingertips and wrist (skeleton).
 constexpr int kHandIndex[6] = {4, 8, 12, 16, 20, 0};
 
-struct Source {
-  cv::Mat rgba;
-  cv::Rect crop;
-  std::vector<cv::Point2d> points;
-  bool hand = false;
-};
 
 struct Actor {
   std::string source, person;
@@ -64,38 +58,6 @@ struct Shown {
   cv::Rect2d area;
   bool whole() const { return std::all_of(judged.begin(), judged.end(), [](bool j) { return j; }); }
 };
-
-cv::Point2d At(const json& xy) { return {xy[0].get<double>(), xy[1].get<double>()}; }
-
-std::map<std::string, Source> LoadSources(const json& doc) {
-  std::map<std::string, Source> out;
-  for (const auto& [name, s] : doc["sources"].items()) {
-    const std::string from = s["from"], file = s["file"];
-    const std::string dir = from == "tests/data"   ? std::string(DZ_TEST_DATA_DIR) + "/"
-                            : from == "opencv-doc" ? "/usr/share/doc/opencv-doc/opencv4/html/"
-                                                   : "/usr/share/doc/libdlib19.1/examples/faces/";
-    const cv::Mat bgr = cv::imread(dir + file, cv::IMREAD_COLOR);
-    std::ifstream labels_file(std::string(DZ_TEST_DATA_DIR) + "/" + s["labels"].get<std::string>());
-    const json labels = json::parse(labels_file, nullptr, false);
-    if (bgr.empty() || !labels.is_object()) return {};
-    Source src;
-    cv::cvtColor(bgr, src.rgba, cv::COLOR_BGR2RGBA);
-    src.crop = cv::Rect(s["crop"][0], s["crop"][1], s["crop"][2], s["crop"][3]);
-    if (s.contains("face")) {
-      const json& points = labels["faces"][s["face"].get<int>()]["points68"];
-      for (const int i : kDlibIndex) src.points.push_back(At(points[i]));
-    } else {
-      src.hand = true;
-      for (const json& picture : labels["pictures"]) {
-        if (picture["name"] != s["picture"]) continue;
-        for (const json& tip : picture["tips"]) src.points.push_back(At(tip));
-        src.points.push_back(At(picture["wrist"]));
-      }
-    }
-    out[name] = src;
-  }
-  return out;
-}
 
 cv::Point2d CentreAt(const json& keys, int frame) {
   const auto key_frame = [&](size_t i) { return keys[i][0].get<int>(); };
