@@ -167,6 +167,37 @@ TEST_F(TwoThreadFixture, NewTargetsAreCaughtUpAndMergedFromTheLastPostedFrame) {
                                       "RemoveTargets n=0", "Track t=3 n=1", "Track t=5 n=1"}));
 }
 
+// A held target the worker's detection fits anew (a detection framing it at
+// another size, after a zoom) comes back with the result and replaces the
+// main tracker's fit under its id, as it does at once on the calling thread.
+// It was removed on the worker with the other held targets: the result came
+// back empty and the main tracker kept the fit it had.
+TEST_F(TwoThreadFixture, HeldTargetsTheDetectionFitsAnewReplaceTheMainFits) {
+  TwoThread& h = Make();
+  h.SetMaxTargetCount(2);
+  MakeFrames(4);
+  detector.PushBoxes({Box(40, 20, 50, 30)});
+  Track(1);  // detection request 1
+  WaitResult(1);
+  Track(2);  // merged
+  ASSERT_EQ(h.GetResult().size(), 1u);
+  const int64_t id = h.GetResult()[0].id;
+
+  const cv_rect_t zoomed{30, 10, 60, 40};
+  factory.made[0]->refit_on_add[id] = zoomed;
+  detector.PushBoxes({Box(30, 10, 60, 40)});
+  Track(3);  // detection request 3: the worker fits the held target anew
+  WaitResult(3);
+  Track(4);  // merged
+  ASSERT_EQ(h.GetResult().size(), 1u);
+  EXPECT_EQ(h.GetResult()[0].id, id);
+  const cv_rect_t& rect = h.GetResult()[0].detect_result.rect;
+  EXPECT_EQ(std::vector<int>({rect.left, rect.top, rect.right, rect.bottom}),
+            std::vector<int>({30, 10, 60, 40}));
+  EXPECT_EQ(main_log().Count("RemoveTargets n=1"), 1);
+  EXPECT_EQ(main_log().Count("MergeTargets n=1 t=3"), 1);
+}
+
 TEST_F(TwoThreadFixture, StaleResultsAreDiscardedAfterAForcedDetection) {
   RecordingStrategy* s = nullptr;
   TwoThread& h = Make(&s);

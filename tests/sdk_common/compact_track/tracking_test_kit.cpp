@@ -70,6 +70,17 @@ int FakeTracker::AddTargets(const cv_image_t* detect_image, D* results, int coun
   }
   s += frame != nullptr ? "" : " frame=null";
   Write(s);
+  this->refitted_.clear();
+  if (!refit_on_add.empty()) {
+    for (Target& t : targets_) {
+      const auto refit = refit_on_add.find(t.id);
+      if (refit == refit_on_add.end()) continue;
+      t.detect_result.rect = refit->second;
+      this->refitted_.insert(t.id);
+    }
+    refit_on_add.clear();
+    return 0;
+  }
   int added = 0;
   for (int i = 0; i < count && GetTargetCount() < max_targets; ++i) {
     Target t;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -97,6 +98,10 @@ class FakeTracker : public TrackerBase<D, R> {
   int index() const { return index_; }
   // Ids Track drops the next time it runs.
   std::set<int64_t> lose_on_track;
+  // The next AddTargets fits these held targets anew at the given boxes,
+  // keeping their ids (as a detection framing a held face at another size
+  // does), and adds no target.
+  std::map<int64_t, cv_rect_t> refit_on_add;
   // Frames passed to Track, in order (by address).
   std::vector<const cv_image_t*> tracked_frames;
   // When set, Track passes it first (set before the tracker runs elsewhere).

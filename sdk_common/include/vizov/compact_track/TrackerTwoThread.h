@@ -1,6 +1,7 @@
 // Tracker handle for video: the calling thread only follows the targets it
-// has, while a worker thread started with the handle detects new targets and
-// tracks them forward over the frames the calling thread has passed (catch-up
+// has, while a worker thread started with the handle detects new targets (and
+// held ones its per-target tracker fits anew from a detection) and tracks
+// them forward over the frames the calling thread has passed (catch-up
 // requests, scheduled by a strategy) until they can be merged.
 //
 // Locks: the queue's mutex, the result slot's mutex and the worker guard are
@@ -139,7 +140,7 @@ class TrackerTwoThread : public TrackerAbstract<D, R> {
             if (track_times_.size() > kTrackTimes) track_times_.pop_front();
           }
           if (r->frame_id_ == last_posted_id_) {
-            main_tracker_->MergeTargets(*r->targets_, r->image_.get());
+            MergeResult(*r);
             ChangeState(STATE_WAITING, STATE_IDLE);
           } else if (strategy_->ShouldSample(frame, r.get())) {
             PostRequest(MSG_CATCH_UP, id, frame, info);
@@ -285,7 +286,12 @@ class TrackerTwoThread : public TrackerAbstract<D, R> {
       for (const auto& t : *m.targets_) ids.insert(t.id);
       tracker.SetTargets(*m.targets_, m.image_.get());
       worker_.DetectAndAdd(m.image_.get(), m.info_);
-      tracker.RemoveTargets(ids);  // only the detection's new targets remain
+      // The detection's new targets remain, and the held ones it fitted
+      // anew: on the calling thread such a fit replaces the held one at
+      // once, here at the merge. Dropped with the others, it was lost, and a
+      // held fit settled on part of a face after a zoom stayed there.
+      for (const int64_t id : tracker.TakeRefitted()) ids.erase(id);
+      tracker.RemoveTargets(ids);
     } else {
       const auto t0 = std::chrono::steady_clock::now();
       r->tracked_count_ = tracker.GetTargetCount();
@@ -301,6 +307,18 @@ class TrackerTwoThread : public TrackerAbstract<D, R> {
     r->frame_id_ = m.frame_id_;
     r->kind_ = m.kind_;
     return r;
+  }
+
+  // A result's target under an id the main tracker holds is that target
+  // fitted anew on the worker (see ProcessRequest): it replaces the held one.
+  void MergeResult(const result& r) {
+    std::set<int64_t> refitted;
+    for (const auto& held : main_tracker_->GetTargets()) {
+      for (const auto& t : *r.targets_)
+        if (t.id == held.id) refitted.insert(t.id);
+    }
+    if (!refitted.empty()) main_tracker_->RemoveTargets(refitted);
+    main_tracker_->MergeTargets(*r.targets_, r.image_.get());
   }
 
   // An untaken result is replaced by the newer one, destroyed outside the

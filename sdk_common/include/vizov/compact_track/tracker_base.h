@@ -54,6 +54,19 @@ class TrackerBase {
   virtual target_type* GetTarget(int index) = 0;
   virtual void Reset() = 0;
   virtual ~TrackerBase() = default;
+
+  // Held targets the latest AddTargets fitted anew from a detection, kept
+  // under their ids (a tracker that never does leaves it empty); taking
+  // empties it. The two-thread handle carries them from its worker's tracker
+  // to its main one, where they replace the held fits.
+  std::set<int64_t> TakeRefitted() {
+    std::set<int64_t> out;
+    out.swap(refitted_);
+    return out;
+  }
+
+ protected:
+  std::set<int64_t> refitted_;
 };
 
 // Makes per-target trackers for one handle; needed only while the handle is

@@ -120,6 +120,7 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
                                     cv_detection_result_t* results, int count, int max_targets,
                                     const cv_image_t* /*frame*/, cv_orientation orientation,
                                     float scale, const cv_rect_t* roi) {
+  refitted_.clear();
   if (detect_image == nullptr || results == nullptr) return 0;
   const size_t start = targets_.size();
   const int width = detect_image->width, height = detect_image->height;
@@ -189,6 +190,7 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
       detection_crops_[target.id] = {target.result.matrix, target.detect_result.rect};
       targets_[held] = std::move(target);
       reseated[held] = true;
+      refitted_.insert(targets_[held].id);
       continue;
     }
     target.id = static_cast<int64_t>(next_id_++);
