@@ -122,6 +122,37 @@ TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAnewReseatsIt) {
   }
 }
 
+// A held target that one of the call's detections frames as held is fitted
+// right: a smaller detection inside it (another face within its box, or a
+// part of this one) does not take its place, whichever comes first. Taken,
+// the large face's id went to the small face once a two-thread worker's
+// re-seats reached the main tracker.
+TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAsHeldKeepsItFromOneInsideIt) {
+  for (const bool framingFirst : {true, false}) {
+    SCOPED_TRACE(framingFirst ? "framing detection first" : "framing detection second");
+    auto aligner = std::make_shared<ScriptedAligner>();
+    TrackerBasedAligner tracker(aligner);
+    std::vector<cv_detection_result_t> first = {Box(50, 50, 150, 150)};
+    ASSERT_EQ(tracker.AddTargets(frame_.get(), first.data(), 1, 32, frame_.get(), CV_ORIENTATION_0, 1.f,
+                                 nullptr),
+              1);
+    aligner->batch_scores = {0.9f, 0.9f};
+    std::vector<cv_detection_result_t> boxes = {Box(52, 50, 150, 152), Box(70, 70, 130, 130)};
+    if (!framingFirst) std::swap(boxes[0], boxes[1]);
+    EXPECT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 2, 2, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
+              0);
+    EXPECT_EQ(aligner->batch_calls.size(), 1u);  // nothing fitted
+    EXPECT_TRUE(tracker.TakeRefitted().empty());
+    ASSERT_EQ(tracker.GetTargets().size(), 1u);
+    EXPECT_EQ(tracker.GetTargets()[0].id, 0);
+    const cv_rect_t& r = tracker.GetTargets()[0].detect_result.rect;
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right, 150);
+    EXPECT_EQ(r.bottom, 150);
+  }
+}
+
 TEST_F(AlignerTracker, AddTargetsKeepsScoresAtTheThresholdAndStopsAtTheLimit) {
   aligner_->batch_scores = {0.5f, 0.49f, 0.7f};
   EXPECT_EQ(Add({Box(0, 0, 10, 10), Box(50, 0, 60, 10), Box(100, 0, 110, 10)}), 2);

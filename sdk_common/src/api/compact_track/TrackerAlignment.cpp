@@ -134,10 +134,25 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
   std::vector<cv_rect_t> held_rects;
   for (size_t k = 0; k < start; ++k) held_rects.push_back(targets_[k].detect_result.rect);
   std::vector<bool> reseated(start, false);
+  std::vector<cv_rect_t> mapped_rects(static_cast<size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    mapped_rects[static_cast<size_t>(i)] = results[i].rect;
+    restore_target_coordinates(&mapped_rects[static_cast<size_t>(i)], nullptr, 0, width, height, orientation,
+                               origin, scale);
+  }
+  // A held target one of the call's detections frames as it is held is fitted
+  // right: a smaller detection inside it (another face, a part of this one)
+  // does not take its place. Re-seated onto a small face within a large one
+  // it was framed by, the large face's id went to the small face.
+  std::vector<bool> framed(start, false);
+  for (size_t k = 0; k < start; ++k)
+    for (const cv_rect_t& mapped : mapped_rects)
+      if (rect_containment_ratio(mapped, held_rects[k]) > kContainmentLimit &&
+          rect_intersection_over_union(mapped, held_rects[k]) > kOverlapLimit)
+        framed[k] = true;
   for (int i = 0; i < count; ++i) {
     cv_detection_result_t& detection = results[i];
-    cv_rect_t mapped = detection.rect;
-    restore_target_coordinates(&mapped, nullptr, 0, width, height, orientation, origin, scale);
+    const cv_rect_t mapped = mapped_rects[static_cast<size_t>(i)];
     // A detection that covers a held target is that target. When it frames
     // it at another size or place (a lens or zoom step, a fast move between
     // two frames), the held fit can have settled on part of the face, and
@@ -149,7 +164,7 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
     size_t held = start;
     for (size_t k = 0; k < start && held == start; ++k)
       if (rect_containment_ratio(mapped, held_rects[k]) > kContainmentLimit) held = k;
-    const bool reseat = held < start && !reseated[held] &&
+    const bool reseat = held < start && !reseated[held] && !framed[held] &&
                         rect_intersection_over_union(mapped, held_rects[held]) <= kOverlapLimit;
     if (held < start && !reseat) continue;
     if (!reseat && static_cast<int64_t>(targets_.size()) >= max_targets) continue;
