@@ -126,10 +126,14 @@ TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAnewReseatsIt) {
 // right: a smaller detection inside it (another face within its box, or a
 // part of this one) does not take its place, whichever comes first. Taken,
 // the large face's id went to the small face once a two-thread worker's
-// re-seats reached the main tracker.
+// re-seats reached the main tracker. Framed as held is what keeps a
+// detection from re-seating the target: also a framing box inside the held
+// one that overlaps it by 0.56 only.
 TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAsHeldKeepsItFromOneInsideIt) {
+  for (const cv_rect_t framing : {cv_rect_t{52, 50, 150, 152}, cv_rect_t{50, 50, 130, 120}})
   for (const bool framingFirst : {true, false}) {
-    SCOPED_TRACE(framingFirst ? "framing detection first" : "framing detection second");
+    SCOPED_TRACE(::testing::Message() << (framingFirst ? "framing detection first" : "framing detection second")
+                                      << ", framing " << framing.right << " x " << framing.bottom);
     auto aligner = std::make_shared<ScriptedAligner>();
     TrackerBasedAligner tracker(aligner);
     std::vector<cv_detection_result_t> first = {Box(50, 50, 150, 150)};
@@ -137,7 +141,8 @@ TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAsHeldKeepsItFromOneInsideIt)
                                  nullptr),
               1);
     aligner->batch_scores = {0.9f, 0.9f};
-    std::vector<cv_detection_result_t> boxes = {Box(52, 50, 150, 152), Box(70, 70, 130, 130)};
+    std::vector<cv_detection_result_t> boxes = {Box(framing.left, framing.top, framing.right, framing.bottom),
+                                                Box(70, 70, 130, 130)};
     if (!framingFirst) std::swap(boxes[0], boxes[1]);
     EXPECT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 2, 2, frame_.get(), CV_ORIENTATION_0, 1.f, nullptr),
               0);
@@ -151,6 +156,25 @@ TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAsHeldKeepsItFromOneInsideIt)
     EXPECT_EQ(r.right, 150);
     EXPECT_EQ(r.bottom, 150);
   }
+}
+
+// The two-thread worker hands back the held targets its AddTargets re-seated
+// by their ids: those of the latest call only, each taken once. The target
+// here is held at index 0 under id 1, so an index handed back for an id
+// would name no target.
+TEST_F(AlignerTracker, TheReseatedTargetsOfTheLatestCallAreTakenByIdOnce) {
+  ASSERT_EQ(Add({Box(0, 0, 40, 40), Box(150, 50, 250, 150)}), 2);
+  tracker_.RemoveTargets({0});
+  ASSERT_EQ(Ids(), (std::vector<int64_t>{1}));
+  EXPECT_EQ(Add({Box(130, 30, 280, 180)}), 0);  // zoomed in: re-seated
+  EXPECT_EQ(tracker_.TakeRefitted(), (std::set<int64_t>{1}));
+  EXPECT_TRUE(tracker_.TakeRefitted().empty());
+  // Re-seated, then framed as held by the next call: that call re-seated
+  // nothing.
+  EXPECT_EQ(Add({Box(150, 50, 250, 150)}), 0);
+  EXPECT_EQ(Add({Box(152, 50, 250, 152)}), 0);
+  EXPECT_TRUE(tracker_.TakeRefitted().empty());
+  EXPECT_EQ(Ids(), (std::vector<int64_t>{1}));
 }
 
 TEST_F(AlignerTracker, AddTargetsKeepsScoresAtTheThresholdAndStopsAtTheLimit) {
@@ -300,6 +324,13 @@ TEST_F(AlignerTracker, QuarterTurnRegionAndScaleMapBackIntoTheFrame) {
   const float* m = t.result.matrix.data();
   EXPECT_NEAR(m[0] * x + m[1] * y + m[2], 2 * 20 - 10, 1e-3);
   EXPECT_NEAR(m[3] * x + m[4] * y + m[5], 2 * 10 - 20, 1e-3);
+  // The same detection again is that target, held in frame coordinates:
+  // nothing new, nothing fitted.
+  const size_t fits = aligner_->batch_calls.size();
+  cv_detection_result_t again = Box(20, 10, 60, 50);
+  EXPECT_EQ(tracker_.AddTargets(detect.get(), &again, 1, 32, frame_.get(), CV_ORIENTATION_90, 0.5f, &roi), 0);
+  EXPECT_EQ(tracker_.GetTargets().size(), 1u);
+  EXPECT_EQ(aligner_->batch_calls.size(), fits);
 }
 
 TEST(RestoreAffine, EveryOrientationInvertsThePointMapping) {
