@@ -913,6 +913,31 @@ TEST(ObjectTrackerApiCodes, GreyAndYuvFramesKeepTheTargetsStride) {
   }
 }
 
+// A 4:2:0 frame of an odd side has chroma that does not cover it: it has no
+// colours and is tracked as grey, quietly. Sent to the colour conversion,
+// which refuses odd sides, each such frame would have logged an error.
+TEST(ObjectTrackerApiCodes, OddSided420FramesAreTrackedAsGreyWithoutALine) {
+  const std::vector<uint8_t> frame = Texture(170, 2 * 130, 12);
+  const struct {
+    int format, width, height;
+  } cases[] = {{GX_PIX_FMT_NV21, 161, 120}, {GX_PIX_FMT_NV12, 160, 121}, {GX_PIX_FMT_YUV420P, 161, 121}};
+  for (const auto& c : cases) {
+    Tracker t;
+    gx_rect_t target{60, 40, 100, 80};
+    int marked = -1, tracked = -1;
+    gx_rect_t r{};
+    float score = 0.0f;
+    const std::string log = dz_test::CapturedLog([&] {
+      marked = du_zadero_object_tracker_set_target(t.h, frame.data(), c.format, c.width, c.height, c.width, &target);
+      tracked = du_zadero_object_tracker_track(t.h, frame.data(), c.format, c.width, c.height, c.width, &r, &score);
+    });
+    EXPECT_EQ(marked, 0) << c.format;
+    EXPECT_EQ(tracked, 0) << c.format;
+    EXPECT_GT(score, 0.5f) << c.format;  // the unchanged frame
+    EXPECT_EQ(log, "") << c.format;
+  }
+}
+
 TEST(ObjectTrackerApiCodes, RefusalsAndIntervals) {
   Tracker t;
   std::vector<uint8_t> frame = Texture(320, 240, 9);
@@ -1364,20 +1389,35 @@ TEST(ObjectTrackerApiVideo, ACopyInOtherColoursIsNeverSure) {
         }
       return f;
     };
-    for (const int format : {GX_PIX_FMT_BGR888, GX_PIX_FMT_NV21, GX_PIX_FMT_NV12, GX_PIX_FMT_YUV420P})
+    // Marked and followed in one format, and marked packed, followed in
+    // 4:2:0: the colours read from chroma are those read packed.
+    const struct {
+      int marked, format;
+    } formats[] = {{GX_PIX_FMT_BGR888, GX_PIX_FMT_BGR888},
+                   {GX_PIX_FMT_NV21, GX_PIX_FMT_NV21},
+                   {GX_PIX_FMT_NV12, GX_PIX_FMT_NV12},
+                   {GX_PIX_FMT_YUV420P, GX_PIX_FMT_YUV420P},
+                   {GX_PIX_FMT_BGR888, GX_PIX_FMT_NV21}};
+    for (const auto& formatPair : formats)
     for (const int* back : {warm, cold}) {
+      const int format = formatPair.format, marked = formatPair.marked;
       const int stride = format == GX_PIX_FMT_BGR888 ? kW * 3 : kW;
-      const auto shown = [&](std::vector<uint8_t> bgr) {
-        if (format == GX_PIX_FMT_BGR888) return bgr;
-        const int type = format == GX_PIX_FMT_NV21 ? GX_BGR_NV21 : format == GX_PIX_FMT_NV12 ? GX_BGR_NV12 : GX_BGR_YUV420P;
+      const auto shownIn = [&](int shownFormat, std::vector<uint8_t> bgr) {
+        if (shownFormat == GX_PIX_FMT_BGR888) return bgr;
+        const int type = shownFormat == GX_PIX_FMT_NV21 ? GX_BGR_NV21
+                         : shownFormat == GX_PIX_FMT_NV12 ? GX_BGR_NV12
+                                                          : GX_BGR_YUV420P;
         std::vector<uint8_t> yuv(static_cast<size_t>(kW * kH * 3 / 2));
         EXPECT_EQ(du_zadero_color_convert(bgr.data(), yuv.data(), kW, kH, type), 0);
         return yuv;
       };
+      const auto shown = [&](std::vector<uint8_t> bgr) { return shownIn(format, std::move(bgr)); };
       Tracker t;
-      std::vector<uint8_t> f = shown(frame(warm, 40, 40));
+      std::vector<uint8_t> f = shownIn(marked, frame(warm, 40, 40));
       gx_rect_t target{40, 40, 40 + kSide, 40 + kSide};
-      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, f.data(), format, kW, kH, stride, &target), 0);
+      ASSERT_EQ(du_zadero_object_tracker_set_target(t.h, f.data(), marked, kW, kH,
+                                                    marked == GX_PIX_FMT_BGR888 ? kW * 3 : kW, &target),
+                0);
       int followed = 0, sure = 0;
       for (int i = 1; i < 25; ++i) {
         const int x = i < 10 ? 40 + 3 * i : 200 + 2 * (i - 10), y = i < 10 ? 40 : 150;
@@ -1392,7 +1432,8 @@ TEST(ObjectTrackerApiVideo, ACopyInOtherColoursIsNeverSure) {
         sure += score > 0.5f;
       }
       const std::string copy = std::string(shape.name) + (back == warm ? " in its own colours" : " in other colours") +
-                               ", format " + std::to_string(format);
+                               ", marked in format " + std::to_string(marked) + ", followed in " +
+                               std::to_string(format);
       EXPECT_GE(followed, 12) << copy << ", of 15 frames back";
       if (back == warm) {
         EXPECT_GE(sure, 12) << copy;
