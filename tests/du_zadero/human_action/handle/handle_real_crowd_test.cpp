@@ -35,7 +35,6 @@ using still_sources::Source;
 // The judged points' indices of the hands: fingertips and wrist (skeleton).
 constexpr int kHandIndex[6] = {4, 8, 12, 16, 20, 0};
 
-
 struct Actor {
   std::string source, person;
   bool mirror = false;
