@@ -69,10 +69,18 @@
 // with it, as a phone held another way or a front camera shows the scene.
 // DZ_TRACKER_FORMAT=bgr|rgb|bgra|rgba|grey|i420|nv12|nv21 hands our tracker
 // the whole-target runs' frames in that pixel format (BGR by default).
+// DZ_TRACKER_STEP=N shows every tracker every N-th frame of each
+// whole-target run, as a camera at 1/N of the frame rate gives them (the
+// target moves N times as far between frames).
+// DZ_TRACKER_MARK=GROW[,DX,DY] marks each whole-target run's target as a
+// hand does: the first box grown about its centre by GROW and moved by DX
+// and DY of its width and height (cut to the frame), for every tracker; the
+// truth is unchanged.
 // DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
 // DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box (0 0 0 0 for
 // none) and whether it counts as on the target, and our score.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +193,40 @@ object_tracker_test::ViewTurn viewTurn() {
     return t;
   }();
   return turn;
+}
+
+int frameStep() {
+  static const int step = [] {
+    const char* text = std::getenv("DZ_TRACKER_STEP");
+    if (text == nullptr || *text == '\0') return 1;
+    const long value = std::strtol(text, nullptr, 10);
+    if (value < 1 || value > 30) {
+      std::fprintf(stderr, "DZ_TRACKER_STEP=%s is not a step of 1-30: every frame\n", text);
+      return 1;
+    }
+    return static_cast<int>(value);
+  }();
+  return step;
+}
+
+object_tracker_test::LooseMark looseMark() {
+  static const object_tracker_test::LooseMark mark = [] {
+    object_tracker_test::LooseMark m;
+    const char* text = std::getenv("DZ_TRACKER_MARK");
+    if (text == nullptr || *text == '\0') return m;
+    float grow = 1.0f, dx = 0.0f, dy = 0.0f;
+    const int read = std::sscanf(text, "%f,%f,%f", &grow, &dx, &dy);
+    if ((read != 1 && read != 3) || !(grow >= 0.25f && grow <= 4.0f) || !(std::abs(dx) <= 1.0f) ||
+        !(std::abs(dy) <= 1.0f)) {
+      std::fprintf(stderr, "DZ_TRACKER_MARK=%s is not GROW[,DX,DY] (0.25-4, -1-1): as labelled\n", text);
+      return m;
+    }
+    m.grow = grow;
+    m.dx = dx;
+    m.dy = dy;
+    return m;
+  }();
+  return mark;
 }
 
 // The pixel format our tracker is handed the frames in (the peers take them
@@ -300,7 +342,9 @@ void BM_follow(benchmark::State& state, size_t index) {
     return;
   }
   VtestTarget target = targets()[index];
-  if (!object_tracker_test::turnTarget(&target, viewTurn())) {
+  object_tracker_test::stepTarget(&target, frameStep());
+  if (!object_tracker_test::remarkTarget(&target, looseMark()) ||
+      !object_tracker_test::turnTarget(&target, viewTurn())) {
     state.SkipWithError(target.video.c_str());
     return;
   }

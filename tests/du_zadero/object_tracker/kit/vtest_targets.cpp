@@ -1,6 +1,7 @@
 #include "vtest_targets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -253,6 +254,27 @@ bool turnTarget(VtestTarget* target, ViewTurn turn) {
   return true;
 }
 
+void stepTarget(VtestTarget* target, int step) {
+  if (step <= 1) return;
+  std::vector<VtestFrame> kept;
+  for (size_t i = 0; i < target->frames.size(); i += static_cast<size_t>(step)) kept.push_back(target->frames[i]);
+  target->frames = std::move(kept);
+}
+
+bool remarkTarget(VtestTarget* target, LooseMark mark) {
+  if (target->frames.empty() || (mark.grow == 1.0f && mark.dx == 0.0f && mark.dy == 0.0f)) return true;
+  FrameSource video;
+  cv::Mat first;
+  if (!video.open(target->video, target->frames.front().frame) || !video.read(first)) return false;
+  cv::Rect& b = target->frames.front().box;
+  const double cx = b.x + b.width / 2.0 + mark.dx * b.width, cy = b.y + b.height / 2.0 + mark.dy * b.height;
+  const double w = b.width * static_cast<double>(mark.grow), h = b.height * static_cast<double>(mark.grow);
+  const cv::Rect moved(static_cast<int>(std::lround(cx - w / 2)), static_cast<int>(std::lround(cy - h / 2)),
+                       static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
+  b = moved & cv::Rect(0, 0, first.cols, first.rows);
+  return !b.empty();
+}
+
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed,
                      int pixelFormat, CoveredFrames covered, ExposureChange exposure, CameraArtefacts artefacts, ViewTurn turn) {
   *out = Comparison{};
@@ -269,7 +291,10 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
   cv::Mat image;
   for (size_t i = 0; i < n && ok; ++i) {
     VtestFrame truth = target.frames[i];
-    if (!video.read(image) || image.type() != CV_8UC3) {
+    // Frames the target skips (a lower frame rate) are read and dropped.
+    for (int skip = i > 0 ? truth.frame - target.frames[i - 1].frame - 1 : 0; skip > 0 && ok; --skip)
+      ok = video.read(image);
+    if (!ok || !video.read(image) || image.type() != CV_8UC3) {
       ok = false;
       break;
     }

@@ -167,6 +167,21 @@ struct ViewTurn {
 };
 bool turnTarget(VtestTarget* target, ViewTurn turn);
 
+// A target as a camera at a lower frame rate shows it: every `step`-th of
+// its frames from the first (a step of 1 or less keeps them all).
+// compareOnTarget reads past the frames a target skips.
+void stepTarget(VtestTarget* target, int step);
+
+// A target as a user marks it by hand: the first box grown about its centre
+// by `grow` and moved by `dx` and `dy` of its width and height, then cut to
+// the frame; the truth of later frames is unchanged. False when the video
+// cannot be read or nothing of the box is left in the frame.
+struct LooseMark {
+  float grow = 1.0f;
+  float dx = 0.0f, dy = 0.0f;
+};
+bool remarkTarget(VtestTarget* target, LooseMark mark);
+
 // Decodes the target's frames and runs the trackers on them; `peers` false
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
 // `seed` seeds our tracker's ferns and draws (the interface's is 1). Ours
