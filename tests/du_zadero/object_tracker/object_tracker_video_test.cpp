@@ -237,6 +237,30 @@ TEST(VtestReturn, FindsTheManAgainWhenHeComesBack) {
   EXPECT_EQ(c.ours.hiddenDeclaredLost, c.ours.hidden);
 }
 
+// The same man as a camera at a third of the frame rate shows him (every
+// third frame, all 200: he moves three times as far between frames, and
+// leaves and comes back in a third as many). Ours must follow him on at
+// least as many frames as the worse peer, after his return on at least half
+// as many as TLD (in the benchmark ours 33 of 60 and 31 after his return,
+// TLD 26 and 24, MedianFlow 2 and 0), and say he is lost while he is away.
+TEST(VtestReturn, FindsTheManAgainAtAThirdOfTheFrameRate) {
+  std::vector<VtestTarget> list = object_tracker_test::loadReturnTargets();
+  for (VtestTarget& t : list) object_tracker_test::stepTarget(&t, 3);
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(list, "return_man", true, &c));
+  std::printf("return_man at a third of the frame rate: visible %d followed: ours %d, TLD %d, MedianFlow %d; "
+              "after his return ours %d, TLD %d of %d; away %d, lost in %d, above 0.5 off him %d\n",
+              c.ours.visible, c.ours.followed, c.tld.followed, c.medianFlow.followed, c.ours.returnedFollowed,
+              c.tld.returnedFollowed, c.ours.returned, c.ours.hidden, c.ours.hiddenDeclaredLost, c.ours.wrongSure);
+  ASSERT_EQ(c.ours.visible, 60);
+  EXPECT_GE(c.ours.followed, std::min(c.tld.followed, c.medianFlow.followed));
+  EXPECT_GE(2 * c.ours.returnedFollowed, c.tld.returnedFollowed);
+  EXPECT_GT(c.ours.returnedFollowed, 0);
+  EXPECT_GT(c.ours.hidden, 4);
+  EXPECT_EQ(c.ours.hiddenDeclaredLost, c.ours.hidden);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+}
+
 // Ours alone on a target of return_targets.csv with the tracker seeded by
 // `seed`: of the `returned` frames in view after it first left, it follows
 // it on at least `atLeast`, and it puts no box above 0.5 on anything else or
