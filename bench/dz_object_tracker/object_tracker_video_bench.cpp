@@ -72,6 +72,9 @@
 // DZ_TRACKER_STEP=N shows every tracker every N-th frame of each
 // whole-target run, as a camera at 1/N of the frame rate gives them (the
 // target moves N times as far between frames).
+// DZ_TRACKER_INTERVAL=N (1-3) sets our tracker's track interval for each
+// whole-target run: a tracking step every N frames, the boxes between
+// reported N - 1 frames late and judged against the frames they are for.
 // DZ_TRACKER_MARK=GROW[,DX,DY] marks each whole-target run's target as a
 // hand does: the first box grown about its centre by GROW and moved by DX
 // and DY of its width and height (cut to the frame), for every tracker; the
@@ -207,6 +210,20 @@ int frameStep() {
     return static_cast<int>(value);
   }();
   return step;
+}
+
+int trackInterval() {
+  static const int interval = [] {
+    const char* text = std::getenv("DZ_TRACKER_INTERVAL");
+    if (text == nullptr || *text == '\0') return 1;
+    const long value = std::strtol(text, nullptr, 10);
+    if (value < 1 || value > 3) {
+      std::fprintf(stderr, "DZ_TRACKER_INTERVAL=%s is not an interval of 1-3: 1\n", text);
+      return 1;
+    }
+    return static_cast<int>(value);
+  }();
+  return interval;
 }
 
 object_tracker_test::LooseMark looseMark() {
@@ -351,7 +368,7 @@ void BM_follow(benchmark::State& state, size_t index) {
   Comparison c;
   for (auto _ : state)
     if (!object_tracker_test::compareOnTarget(target, withPeers(), &c, 0, trackerSeed(), oursFormat(), {},
-                                              exposureChange(), cameraArtefacts(), viewTurn()))
+                                              exposureChange(), cameraArtefacts(), viewTurn(), trackInterval()))
       state.SkipWithError(target.video.c_str());
   writeFrames(index, target, c);
   addCounters(state, c);

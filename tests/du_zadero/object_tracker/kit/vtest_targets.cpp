@@ -276,7 +276,8 @@ bool remarkTarget(VtestTarget* target, LooseMark mark) {
 }
 
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames, uint32_t seed,
-                     int pixelFormat, CoveredFrames covered, ExposureChange exposure, CameraArtefacts artefacts, ViewTurn turn) {
+                     int pixelFormat, CoveredFrames covered, ExposureChange exposure, CameraArtefacts artefacts, ViewTurn turn,
+                     int trackInterval) {
   *out = Comparison{};
   if (target.frames.empty()) return false;
   FrameSource video;
@@ -287,6 +288,31 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
   cv::Ptr<cv::legacy::Tracker> tld, medianFlow;
   bool ok = true;
   bool away = false;
+  // Ours reports the boxes between tracking steps interval - 1 frames
+  // late: each result is judged against the truth of the frame it is for,
+  // and the frames left without one at the end count as lost.
+  const size_t late = static_cast<size_t>(std::min(std::max(trackInterval, 1), 3) - 1);
+  std::vector<VtestFrame> shown;  // the truth of every frame after the first, as shown
+  bool oursAway = false;
+  const auto judgeOurs = [&](const VtestFrame& truth, const gx_rect_t& r, float score) {
+    const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    out->oursBoxes.push_back(box);
+    out->oursScores.push_back(score);
+    oursAway = oursAway || !truth.visible;
+    count(out->ours, truth, box, oursAway);
+    if (!truth.visible && (box.width <= 0 || score <= 0.5f)) ++out->ours.hiddenDeclaredLost;
+    if (box.width > 0) {
+      out->oursBoxFrames.push_back(truth.frame);
+      const bool on = truth.visible && centreOn(box, truth.box);
+      if (truth.visible && !on) {
+        ++out->ours.wrongBox;
+        out->ours.wrongSure += score > 0.5f;
+      }
+      if (!truth.visible) out->ours.hiddenSure += score > 0.5f;
+      (on ? out->ours.onScores : out->ours.offScores).push_back(score);
+      if (on) out->oursFollowedFrames.push_back(truth.frame);
+    }
+  };
   const size_t n = frames > 0 ? std::min(target.frames.size(), static_cast<size_t>(frames)) : target.frames.size();
   cv::Mat image;
   for (size_t i = 0; i < n && ok; ++i) {
@@ -314,7 +340,8 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
     if (i == 0) {
       gx_rect_t marked{truth.box.x, truth.box.y, truth.box.x + truth.box.width, truth.box.y + truth.box.height};
       ok = du_zadero_object_tracker_set_target(ours, sent.data, pixelFormat, image.cols, image.rows, stride,
-                                               &marked) == 0;
+                                               &marked) == 0 &&
+           du_zadero_object_tracker_set_track_interval(ours, trackInterval) == 0;
       if (peers) {
         // OpenCV's TLD draws from the thread's shared generator and from the
         // C library's: start both from their initial state, as in a fresh
@@ -334,23 +361,9 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
     const int64 started = cv::getTickCount();
     ok = du_zadero_object_tracker_track(ours, sent.data, pixelFormat, image.cols, image.rows, stride, &r, &score) == 0;
     out->oursSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
-    const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    out->oursBoxes.push_back(box);
-    out->oursScores.push_back(score);
+    shown.push_back(truth);
+    if (shown.size() > late) judgeOurs(shown[shown.size() - 1 - late], r, score);
     away = away || !truth.visible;
-    count(out->ours, truth, box, away);
-    if (!truth.visible && (box.width <= 0 || score <= 0.5f)) ++out->ours.hiddenDeclaredLost;
-    if (box.width > 0) {
-      out->oursBoxFrames.push_back(truth.frame);
-      const bool on = truth.visible && centreOn(box, truth.box);
-      if (truth.visible && !on) {
-        ++out->ours.wrongBox;
-        out->ours.wrongSure += score > 0.5f;
-      }
-      if (!truth.visible) out->ours.hiddenSure += score > 0.5f;
-      (on ? out->ours.onScores : out->ours.offScores).push_back(score);
-      if (on) out->oursFollowedFrames.push_back(truth.frame);
-    }
     if (peers) {
       // A peer that reports failure has no box in that frame.
       cv::Rect2d b;
@@ -363,6 +376,8 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       count(out->medianFlow, truth, out->medianFlowBoxes.back(), away);
     }
   }
+  for (size_t j = shown.size() > late ? shown.size() - late : 0; ok && j < shown.size(); ++j)
+    judgeOurs(shown[j], gx_rect_t{0, 0, 0, 0}, 0.0f);
   du_zadero_object_tracker_destroy(ours);
   return ok;
 }

@@ -186,10 +186,13 @@ bool remarkTarget(VtestTarget* target, LooseMark mark);
 // runs ours alone. `frames` > 0 stops after that many frames of the target.
 // `seed` seeds our tracker's ferns and draws (the interface's is 1). Ours
 // takes the frames in `pixelFormat` (grey, a packed colour layout, I420,
-// NV12 or NV21: the decoded frames converted), the peers as decoded.
+// NV12 or NV21: the decoded frames converted), the peers as decoded, and
+// runs a tracking step every `trackInterval` frames (1-3; the boxes between
+// steps judged against the frames they are reported for).
 // False when the video cannot be read.
 bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int frames = 0, uint32_t seed = 1,
                      int pixelFormat = GX_PIX_FMT_BGR888, CoveredFrames covered = {},
-                     ExposureChange exposure = {}, CameraArtefacts artefacts = {}, ViewTurn turn = {});
+                     ExposureChange exposure = {}, CameraArtefacts artefacts = {}, ViewTurn turn = {},
+                     int trackInterval = 1);
 
 }  // namespace object_tracker_test
