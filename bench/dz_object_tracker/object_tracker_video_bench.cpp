@@ -198,31 +198,26 @@ object_tracker_test::ViewTurn viewTurn() {
   return turn;
 }
 
+// A whole number in 1..high from the environment variable `name`, 1 when it
+// is unset or out of range (said once).
+int countSetting(const char* name, int high) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return 1;
+  const long value = std::strtol(text, nullptr, 10);
+  if (value < 1 || value > high) {
+    std::fprintf(stderr, "%s=%s is not a whole number of 1-%d: 1\n", name, text, high);
+    return 1;
+  }
+  return static_cast<int>(value);
+}
+
 int frameStep() {
-  static const int step = [] {
-    const char* text = std::getenv("DZ_TRACKER_STEP");
-    if (text == nullptr || *text == '\0') return 1;
-    const long value = std::strtol(text, nullptr, 10);
-    if (value < 1 || value > 30) {
-      std::fprintf(stderr, "DZ_TRACKER_STEP=%s is not a step of 1-30: every frame\n", text);
-      return 1;
-    }
-    return static_cast<int>(value);
-  }();
+  static const int step = countSetting("DZ_TRACKER_STEP", 30);
   return step;
 }
 
 int trackInterval() {
-  static const int interval = [] {
-    const char* text = std::getenv("DZ_TRACKER_INTERVAL");
-    if (text == nullptr || *text == '\0') return 1;
-    const long value = std::strtol(text, nullptr, 10);
-    if (value < 1 || value > 3) {
-      std::fprintf(stderr, "DZ_TRACKER_INTERVAL=%s is not an interval of 1-3: 1\n", text);
-      return 1;
-    }
-    return static_cast<int>(value);
-  }();
+  static const int interval = countSetting("DZ_TRACKER_INTERVAL", 3);
   return interval;
 }
 
