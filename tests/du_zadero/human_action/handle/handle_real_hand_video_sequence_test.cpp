@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "camera_event_kit.h"
 #include "real_hand_kit.h"
 
 namespace real_hand_test {
@@ -413,20 +414,29 @@ TEST_F(RealHandSequences, DISABLED_Sweep) {
   }
 }
 
-// A frame's truth for the edge sweep: skeleton point index and position.
+// A frame's truth for the edge sweeps: skeleton point index and position,
+// and where labelled the hand's axis, from its wrist to its middle fingertip.
 struct Truth {
   Frame frame;
   std::vector<std::pair<int, Point>> points;
   double size = 0;
   int side = 0;
+  bool has_axis = false;
+  Point wrist{}, middle{};
 };
 
 // The reported hand nearest the truth: its worst point over the size, or
-// -1 when none lies within half the size; *side its left_right.
-double Fit(du_zadero_handle_t h, const Truth& t, int* side) {
+// -1 when none lies within half the size; *side its left_right, *flipped
+// whether its axis (skeleton points 0 to 12) stands more than a quarter
+// turn off the truth's. The frame goes in as `format`.
+double Fit(du_zadero_handle_t h, const Truth& t, int* side, bool* flipped = nullptr,
+           int format = GX_PIX_FMT_RGBA8888) {
   du_zadero_human_action_t r{};
-  if (du_zadero_human_action_detect(h, t.frame.rgba.data(), GX_PIX_FMT_RGBA8888, t.frame.width, t.frame.height,
-                                    t.frame.width * 4, 0, DU_ZADERO_HAND_DETECT | kSkeleton, &r) != 0)
+  const cv::Mat rgba(t.frame.height, t.frame.width, CV_8UC4, const_cast<unsigned char*>(t.frame.rgba.data()));
+  const std::vector<unsigned char> bytes =
+      format == GX_PIX_FMT_RGBA8888 ? t.frame.rgba : camera_events::Encode(rgba, format);
+  if (du_zadero_human_action_detect(h, bytes.data(), format, t.frame.width, t.frame.height, 0, 0,
+                                    DU_ZADERO_HAND_DETECT | kSkeleton, &r) != 0)
     return -1;
   double best = -1;
   for (int i = 0; i < r.hand_count; ++i) {
@@ -437,9 +447,92 @@ double Fit(du_zadero_handle_t h, const Truth& t, int* side) {
     if (worst <= 0.5 && (best < 0 || worst < best)) {
       best = worst;
       *side = hand.left_right;
+      if (flipped != nullptr) {
+        const gx_pointf_t* q = hand.p_skeleton_keypoints;
+        *flipped = t.has_axis && (q[12].x - q[0].x) * (t.middle[0] - t.wrist[0]) +
+                                         (q[12].y - q[0].y) * (t.middle[1] - t.wrist[1]) <
+                                     0;
+      }
     }
   }
   return best;
+}
+
+// A labelled picture at its scale, to be placed at an edge of the frame.
+struct EdgeSource {
+  cv::Mat rgb;
+  std::array<Point, 5> tips{};
+  std::array<bool, 5> judged{};
+  Point wrist{};
+  double size = 0;  // the largest distance between two judged tips
+  int side = 0;
+};
+
+EdgeSource ScaledSource(const HeldOutHand& pic, double scale, int side) {
+  EdgeSource s;
+  cv::Mat rgb(pic.image.height, pic.image.width, CV_8UC3, const_cast<unsigned char*>(pic.image.rgb.data()));
+  cv::resize(rgb, s.rgb, cv::Size(), scale, scale, cv::INTER_LINEAR);
+  for (size_t k = 0; k < 5; ++k) s.tips[k] = {pic.tips[k][0] * scale, pic.tips[k][1] * scale};
+  s.judged = pic.judged;
+  s.wrist = {pic.wrist[0] * scale, pic.wrist[1] * scale};
+  for (size_t a = 0; a < 5; ++a)
+    for (size_t b = 0; b < 5; ++b)
+      if (s.judged[a] && s.judged[b])
+        s.size = std::max(s.size, std::hypot(s.tips[a][0] - s.tips[b][0], s.tips[a][1] - s.tips[b][1]));
+  s.side = side;
+  return s;
+}
+
+// The source turned clockwise by `edge` quarter turns, so that its bottom
+// (where its wrist leaves it) faces the bottom (0), left (1), top (2) or
+// right (3) edge of a grey cw x ch canvas: the middle of its labelled
+// points' extent (judged tips and wrist) along the edge on the middle of the
+// canvas's edge, and across it that extent reaching `depth` of itself beyond
+// the edge (0: the point farthest out on the canvas's last pixel row or
+// column). The truth: the judged tips that lie on the canvas, and the axis.
+Truth PlaceAtEdge(const EdgeSource& src, int edge, double depth, int cw, int ch) {
+  cv::Mat turned = src.rgb.clone();
+  std::array<Point, 5> t = src.tips;
+  Point wrist = src.wrist;
+  for (int q = 0; q < edge; ++q) {
+    const int h = turned.rows;
+    cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
+    for (Point& p : t) p = {h - 1 - p[1], p[0]};
+    wrist = {h - 1 - wrist[1], wrist[0]};
+  }
+  double lo[2] = {wrist[0], wrist[1]}, hi[2] = {wrist[0], wrist[1]};
+  for (size_t k = 0; k < 5; ++k)
+    for (size_t a = 0; a < 2 && src.judged[k]; ++a) {
+      lo[a] = std::min(lo[a], t[k][a]);
+      hi[a] = std::max(hi[a], t[k][a]);
+    }
+  const size_t across = edge % 2 == 0 ? 1 : 0, along = 1 - across;
+  const double end[2] = {cw - 1.0, ch - 1.0};
+  double o[2];
+  o[along] = end[along] / 2 - (lo[along] + hi[along]) / 2;
+  const double beyond = depth * (hi[across] - lo[across]);
+  o[across] = edge == 0 || edge == 3 ? end[across] + beyond - hi[across] : -beyond - lo[across];
+  const int ox = static_cast<int>(std::lround(o[0])), oy = static_cast<int>(std::lround(o[1]));
+  cv::Mat canvas(ch, cw, CV_8UC3, cv::Scalar(128, 128, 128));
+  const cv::Rect clip = cv::Rect(ox, oy, turned.cols, turned.rows) & cv::Rect(0, 0, cw, ch);
+  if (clip.area() > 0) turned(cv::Rect(clip.x - ox, clip.y - oy, clip.width, clip.height)).copyTo(canvas(clip));
+  Truth truth;
+  cv::Mat rgba;
+  cv::cvtColor(canvas, rgba, cv::COLOR_RGB2RGBA);
+  truth.frame.width = cw;
+  truth.frame.height = ch;
+  truth.frame.rgba.assign(rgba.datastart, rgba.dataend);
+  for (size_t k = 0; k < 5; ++k) {
+    const Point q = {t[k][0] + ox, t[k][1] + oy};
+    if (src.judged[k] && q[0] >= 0 && q[1] >= 0 && q[0] <= cw - 1 && q[1] <= ch - 1)
+      truth.points.push_back({kTipIndex[k], q});
+  }
+  truth.size = src.size;
+  truth.side = src.side;
+  truth.has_axis = src.judged[2];
+  truth.wrist = {wrist[0] + ox, wrist[1] + oy};
+  truth.middle = {t[2][0] + ox, t[2][1] + oy};
+  return truth;
 }
 
 // The placed pictures of hand_edge_cases.json, each run as its frames.
@@ -454,68 +547,14 @@ std::vector<std::pair<std::string, std::vector<Truth>>> EdgeCaseRuns() {
     const auto pic = std::find_if(hands.begin(), hands.end(),
                                   [&](const HeldOutHand& h) { return h.name == src.at("picture").get<std::string>(); });
     if (pic == hands.end()) return {};
-    const double scale = src.at("scale").get<double>();
-    cv::Mat rgb(pic->image.height, pic->image.width, CV_8UC3, const_cast<unsigned char*>(pic->image.rgb.data()));
-    cv::Mat scaled;
-    cv::resize(rgb, scaled, cv::Size(), scale, scale, cv::INTER_LINEAR);
-    std::vector<Point> tips, extent;
-    for (size_t k = 0; k < 5; ++k) {
-      tips.push_back({pic->tips[k][0] * scale, pic->tips[k][1] * scale});
-      if (pic->judged[k]) extent.push_back(tips.back());
-    }
-    extent.push_back({pic->wrist[0] * scale, pic->wrist[1] * scale});
-    double size = 0;
-    for (size_t a = 0; a < 5; ++a)
-      for (size_t b = 0; b < 5; ++b)
-        if (pic->judged[a] && pic->judged[b])
-          size = std::max(size, std::hypot(tips[a][0] - tips[b][0], tips[a][1] - tips[b][1]));
+    const EdgeSource scaled = ScaledSource(*pic, src.at("scale").get<double>(), src.at("side").get<int>());
     for (int edge = 0; edge < 4; ++edge) {  // bottom, left, top, right: that many quarter turns
-      cv::Mat turned = scaled.clone();
-      std::vector<Point> t = tips, e = extent;
-      for (int q = 0; q < edge; ++q) {
-        const int h = turned.rows;
-        cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
-        for (std::vector<Point>* v : {&t, &e})
-          for (Point& p : *v) p = {h - 1 - p[1], p[0]};
-      }
-      double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
-      for (const Point& p : e)
-        for (int a = 0; a < 2; ++a) {
-          lo[a] = std::min(lo[a], p[static_cast<size_t>(a)]);
-          hi[a] = std::max(hi[a], p[static_cast<size_t>(a)]);
-        }
-      const int across = edge % 2 == 0 ? 1 : 0, along = 1 - across;
-      const double end[2] = {cw - 1.0, ch - 1.0};
-      auto place = [&](double depth) {
-        double o[2];
-        o[along] = end[along] / 2 - (lo[along] + hi[along]) / 2;
-        const double beyond = depth * (hi[across] - lo[across]);
-        o[across] = edge == 0 || edge == 3 ? end[across] + beyond - hi[across] : -beyond - lo[across];
-        const int ox = static_cast<int>(std::lround(o[0])), oy = static_cast<int>(std::lround(o[1]));
-        cv::Mat canvas(ch, cw, CV_8UC3, cv::Scalar(128, 128, 128));
-        const cv::Rect clip = cv::Rect(ox, oy, turned.cols, turned.rows) & cv::Rect(0, 0, cw, ch);
-        if (clip.area() > 0)
-          turned(cv::Rect(clip.x - ox, clip.y - oy, clip.width, clip.height)).copyTo(canvas(clip));
-        Truth truth;
-        cv::Mat rgba;
-        cv::cvtColor(canvas, rgba, cv::COLOR_RGB2RGBA);
-        truth.frame.width = cw;
-        truth.frame.height = ch;
-        truth.frame.rgba.assign(rgba.datastart, rgba.dataend);
-        for (size_t k = 0; k < 5; ++k) {
-          const Point q = {t[k][0] + ox, t[k][1] + oy};
-          if (pic->judged[k] && q[0] >= 0 && q[1] >= 0 && q[0] <= cw - 1 && q[1] <= ch - 1)
-            truth.points.push_back({kTipIndex[k], q});
-        }
-        truth.size = size;
-        truth.side = src.at("side").get<int>();
-        return truth;
-      };
       static const char* kEdge[4] = {"bottom", "left", "top", "right"};
       std::vector<Truth> still, pan;
-      for (int k = 0; k < spec.at("still_frames").get<int>(); ++k) still.push_back(place(spec.at("still_depth").get<double>()));
+      for (int k = 0; k < spec.at("still_frames").get<int>(); ++k)
+        still.push_back(PlaceAtEdge(scaled, edge, spec.at("still_depth").get<double>(), cw, ch));
       const int n = spec.at("pan_frames").get<int>();
-      for (int k = 0; k < n; ++k) pan.push_back(place(spec.at("pan_depth").get<double>() * k / (n - 1)));
+      for (int k = 0; k < n; ++k) pan.push_back(PlaceAtEdge(scaled, edge, spec.at("pan_depth").get<double>() * k / (n - 1), cw, ch));
       const std::string name = src.at("name").get<std::string>() + "_" + kEdge[edge];
       runs.push_back({name + "_still", std::move(still)});
       runs.push_back({name + "_pan", std::move(pan)});
@@ -583,6 +622,96 @@ TEST_F(RealHandSequences, DISABLED_EdgeCasesAgainstImageMode) {
     std::printf("%-24s judged %2d worse %2d found video %2d image %2d mean video %.3f image %.3f flips %d wrong side %d\n",
                 name.c_str(), judged, worse, found_video, found_image, both ? video_sum / both : 0.0,
                 both ? image_sum / both : 0.0, flips, wrong);
+  }
+  du_zadero_human_action_destroy(image);
+}
+
+// The open palm of hand_fresh_labels.json (its labels name their points)
+// cut to `crop`, as a held-out hand.
+std::optional<HeldOutHand> FreshHand(const std::string& name, const nlohmann::json& crop) {
+  const nlohmann::json doc =
+      nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/hand_fresh_labels.json"), nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  for (const nlohmann::json& p : doc.at("pictures")) {
+    if (p.at("name") != name) continue;
+    const model_convert::RgbImage whole = model_convert::LoadPng(std::string(kDocData) + p.at("file").get<std::string>());
+    const int left = crop[0], top = crop[1], w = crop[2], h = crop[3];
+    if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > whole.width || top + h > whole.height) return std::nullopt;
+    HeldOutHand hand;
+    hand.name = name;
+    hand.image.width = w;
+    hand.image.height = h;
+    for (int y = 0; y < h; ++y) {
+      const auto row = whole.rgb.begin() + (static_cast<ptrdiff_t>(top + y) * whole.width + left) * 3;
+      hand.image.rgb.insert(hand.image.rgb.end(), row, row + static_cast<ptrdiff_t>(w) * 3);
+    }
+    const nlohmann::json& points = p.at("hands")[0].at("points");
+    static const char* const kTips[5] = {"thumb_tip", "index_tip", "middle_tip", "ring_tip", "little_tip"};
+    for (size_t k = 0; k < 5; ++k) hand.tips[k] = {points.at(kTips[k])[0].get<double>() - left, points.at(kTips[k])[1].get<double>() - top};
+    hand.wrist = {points.at("wrist")[0].get<double>() - left, points.at("wrist")[1].get<double>() - top};
+    return hand;
+  }
+  return std::nullopt;
+}
+
+// The side-edge cases of hand_side_edge_cases.json: hands 0.2, 0.35 and 0.5
+// out by the left and the right edge, still and panned out, each in the
+// formats the file names, in video mode and image mode: frames with the hand
+// found, axis flips (its skeleton's wrist-to-middle-finger direction more
+// than a quarter turn off the truth's), frames on the wrong side, and the
+// mean of the worst fingertip error over the hand's size. A measurement, not
+// a check: run by name with --gtest_also_run_disabled_tests.
+TEST_F(RealHandSequences, DISABLED_SideEdgeCases) {
+  const nlohmann::json spec =
+      nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/hand_side_edge_cases.json"), nullptr, false);
+  ASSERT_TRUE(spec.is_object()) << "hand_side_edge_cases.json";
+  du_zadero_handle_t image = nullptr;
+  const std::string package = std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model";
+  ASSERT_EQ(du_zadero_human_action_create(package.c_str(), 1u << 18, &image), 0);
+  const int cw = spec.at("canvas")[0].get<int>(), ch = spec.at("canvas")[1].get<int>();
+  const int n = spec.at("frames").get<int>();
+  const std::map<std::string, int> formats = {
+      {"BGRA8888", GX_PIX_FMT_BGRA8888}, {"NV21", GX_PIX_FMT_NV21}, {"YUV420P", GX_PIX_FMT_YUV420P}};
+  for (const nlohmann::json& src : spec.at("sources")) {
+    std::optional<HeldOutHand> pic;
+    if (src.contains("crop")) {
+      pic = FreshHand(src.at("picture").get<std::string>(), src.at("crop"));
+    } else {
+      for (const HeldOutHand& h : LoadHeldOutHands(src.at("labels").get<std::string>()))
+        if (h.name == src.at("picture").get<std::string>()) pic = h;
+    }
+    ASSERT_TRUE(pic) << src.at("name");
+    if (src.at("mirrored").get<bool>()) pic = Mirrored(*pic);
+    const EdgeSource scaled = ScaledSource(*pic, src.at("scale").get<double>(), src.at("side").get<int>());
+    for (const int edge : {1, 3})
+      for (const double depth : spec.at("depths").get<std::vector<double>>())
+        for (const bool pan : {false, true}) {
+          std::vector<Truth> frames;
+          for (int k = 0; k < n; ++k) frames.push_back(PlaceAtEdge(scaled, edge, pan ? depth * k / (n - 1) : depth, cw, ch));
+          for (const std::string format : spec.at("formats")) {
+            ASSERT_EQ(formats.count(format), 1u) << format;
+            ASSERT_EQ(du_zadero_human_action_reset(video_), 0);
+            int found[2] = {0, 0}, flips[2] = {0, 0}, wrong[2] = {0, 0};
+            double sum[2] = {0, 0};
+            for (const Truth& t : frames)
+              for (int m = 0; m < 2; ++m) {
+                int side = 0;
+                bool flipped = false;
+                const double e = Fit(m == 0 ? video_ : image, t, &side, &flipped, formats.at(format));
+                if (e < 0) continue;
+                ++found[m];
+                flips[m] += flipped;
+                wrong[m] += side != t.side;
+                sum[m] += e;
+              }
+            std::printf("%-14s %-5s %.2f %-5s %-8s video found %2d flips %2d wrong side %2d error %.3f | "
+                        "image found %2d flips %2d wrong side %2d error %.3f\n",
+                        src.at("name").get<std::string>().c_str(), edge == 1 ? "left" : "right", depth,
+                        pan ? "pan" : "still", format.c_str(), found[0], flips[0], wrong[0],
+                        found[0] ? sum[0] / found[0] : 0.0, found[1], flips[1], wrong[1],
+                        found[1] ? sum[1] / found[1] : 0.0);
+          }
+        }
   }
   du_zadero_human_action_destroy(image);
 }
