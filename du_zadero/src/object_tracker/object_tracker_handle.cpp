@@ -40,6 +40,7 @@ ObjectTrackerHandle::~ObjectTrackerHandle() {
 void ObjectTrackerHandle::dropTarget() {
   tld.reset();  // joins the tracker's workers
   lastBox = tld::TrackBox{};
+  lastScore = 0.0f;
   frameCount = 0;
   pendingBoxes.clear();
   lastOutput = gx_rect_t{0, 0, 0, 0};
@@ -235,8 +236,10 @@ int ObjectTrackerHandle::setTarget(const unsigned char* image, int pixel_format,
     lost = true;
     return -4;
   }
-  pendingBoxes.push_back(start);
+  // The marked frame's box scores 1.
+  pendingBoxes.push_back({start, 1.0f});
   lastBox = start;
+  lastScore = 1.0f;
   frameCount = 2;
   *target = square;
   return 0;
@@ -379,53 +382,67 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
   // call leaves them as they were).
   *result = gx_rect_t{0, 0, 0, 0};
   *score = 0.0f;
-  const tld::TrackBox zero;
+  // A box reported between steps keeps the score of the step it comes
+  // from; one spaced between two steps' boxes is no surer than either. Given
+  // the latest step's score instead, a guess on a walker beside the target
+  // was reported two frames late above 0.5, after a later step had
+  // confirmed a box.
+  const float rScore = r != nullptr ? stepScore(frameColours, markedSizeBox(toFrame(*r))) : 0.0f;
+  float reportedScore = 0.0f;
+  const PendingBox zero;
+  const auto reportPending = [&]() {
+    if (pendingBoxes.empty()) return;
+    report(&pendingBoxes.front().box, result);
+    reportedScore = pendingBoxes.front().score;
+    pendingBoxes.pop_front();
+  };
   if (iv == 3) {
     if (step) {
       if (r != nullptr && !lost) {
-        pendingBoxes.push_back(BlendBoxes(lastBox, 2.0f, *r, 1.0f, 3.0f));
-        pendingBoxes.push_back(BlendBoxes(*r, 2.0f, lastBox, 1.0f, 3.0f));
-        pendingBoxes.push_back(*r);
-        lastBox = *r;
+        const float between = std::min(lastScore, rScore);
+        pendingBoxes.push_back({BlendBoxes(lastBox, 2.0f, *r, 1.0f, 3.0f), between});
+        pendingBoxes.push_back({BlendBoxes(*r, 2.0f, lastBox, 1.0f, 3.0f), between});
+        pendingBoxes.push_back({*r, rScore});
       } else if (r != nullptr) {
-        pendingBoxes.insert(pendingBoxes.end(), {zero, zero, *r});
-        lastBox = *r;
+        pendingBoxes.insert(pendingBoxes.end(), {zero, zero, {*r, rScore}});
         lost = false;
       } else {
         pendingBoxes.insert(pendingBoxes.end(), {zero, zero, zero});
         lost = true;
       }
+      if (r != nullptr) {
+        lastBox = *r;
+        lastScore = rScore;
+      }
     }
     if (k >= 3) {
-      if (!pendingBoxes.empty()) {
-        report(&pendingBoxes.front(), result);
-        pendingBoxes.pop_front();
-      }
+      reportPending();
     } else {
       report(&lastBox, result);
+      reportedScore = lastScore;
     }
   } else if (iv == 2) {
     if (step) {
       if (r != nullptr && !lost) {
-        pendingBoxes.push_back(BlendBoxes(lastBox, 0.5f, *r, 0.5f, 1.0f));
-        pendingBoxes.push_back(*r);
-        lastBox = *r;
+        pendingBoxes.push_back({BlendBoxes(lastBox, 0.5f, *r, 0.5f, 1.0f), std::min(lastScore, rScore)});
+        pendingBoxes.push_back({*r, rScore});
       } else if (r != nullptr) {
-        pendingBoxes.insert(pendingBoxes.end(), {zero, *r});
-        lastBox = *r;
+        pendingBoxes.insert(pendingBoxes.end(), {zero, {*r, rScore}});
         lost = false;
       } else {
         pendingBoxes.insert(pendingBoxes.end(), {zero, zero});
         lost = true;
       }
+      if (r != nullptr) {
+        lastBox = *r;
+        lastScore = rScore;
+      }
     }
-    if (!pendingBoxes.empty()) {
-      report(&pendingBoxes.front(), result);
-      pendingBoxes.pop_front();
-    }
+    reportPending();
   } else if (r != nullptr) {
     *result = toFrame(*r);
     lastBox = *r;
+    lastScore = rScore;
     lost = false;
   } else {
     *result = lastOutput;
@@ -443,12 +460,15 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     // keeps boxes at 0.5 or more never takes one (a confirmed box scores
     // above 0.5).
     *result = markedSizeBox(*result);
-    const bool sure =
-        tld->resultConfirmed() && colourAgrees(colourLikeness(frameColours, *result));
-    *score = sure ? tld->resultScore() : kGuessScale * std::min(tld->resultScore(), kLostScore);
+    *score = iv == 1 ? stepScore(frameColours, *result) : reportedScore;
   }
   if (frameCount < INT32_MAX) ++frameCount;
   return 0;
+}
+
+float ObjectTrackerHandle::stepScore(ColourFrame& colours, const gx_rect_t& box) {
+  const bool sure = tld->resultConfirmed() && colourAgrees(colourLikeness(colours, box));
+  return sure ? tld->resultScore() : kGuessScale * std::min(tld->resultScore(), kLostScore);
 }
 
 // The tracker rates grey patches, and an object of another colour can

@@ -95,7 +95,15 @@ class ObjectTrackerHandle {
   int32_t targetWidth = 0;
   int32_t targetHeight = 0;
   gx_rect_t lastOutput{0, 0, 0, 0};
-  std::deque<tld::TrackBox> pendingBoxes;
+  // A box waiting to be reported between tracking steps, with the score it
+  // earned on its own frame: a box reported interval - 1 frames late is
+  // confirmed only where the step it comes from confirmed it.
+  struct PendingBox {
+    tld::TrackBox box;
+    float score = 0.0f;
+  };
+  std::deque<PendingBox> pendingBoxes;
+  float lastScore = 0.0f;  // lastBox's score
   // The interval the steps and pendingBoxes are laid out for (0 before the
   // first track call) and the frame count the layout counts its frames
   // from.
@@ -127,6 +135,10 @@ class ObjectTrackerHandle {
   void report(const tld::TrackBox* box, gx_rect_t* result) const;
   // The box reported for a result box: the marked size, about its centre.
   gx_rect_t markedSizeBox(const gx_rect_t& box) const;
+  // The score of a box the tracker's latest step reported, on that step's
+  // frame: its rating where the step confirmed it and its colours agree,
+  // else a guess's.
+  float stepScore(ColourFrame& colours, const gx_rect_t& box);
   // The weighed colour likeness of a frame box with the marked box; -1 when
   // either has no colours (grey frames, a box outside).
   float colourLikeness(ColourFrame& colours, const gx_rect_t& box) const;

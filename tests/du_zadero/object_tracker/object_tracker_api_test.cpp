@@ -128,7 +128,7 @@ TEST_F(ObjectTrackerApi, IntervalTwoReportsStartThenMidpointThenResult) {
   EXPECT_TRUE(t.get().pendingBoxes.empty());
   ASSERT_EQ(Track(&r, &score), 0);  // k = 3: a step, the midpoint
   ASSERT_EQ(t.get().pendingBoxes.size(), 1u);
-  const dovoradad::tld::TrackBox result = t.get().pendingBoxes.front();
+  const dovoradad::tld::TrackBox result = t.get().pendingBoxes.front().box;
   ASSERT_EQ(Track(&r, &score), 0);  // k = 4: the result
   const float cx = ((result.x - 14) / 0.25f + (result.x + result.width - 14) / 0.25f) / 2;
   EXPECT_NEAR((r.left + r.right) / 2.0f, cx, 1.0f);

@@ -261,6 +261,36 @@ TEST(VtestReturn, FindsTheManAgainAtAThirdOfTheFrameRate) {
   EXPECT_EQ(c.ours.wrongSure, 0);
 }
 
+// The man's turtleneck in Megamind.avi (reserve_targets.csv) at a track
+// interval of 3: the film cuts away from him (154-199) and the tracker
+// follows the woman's neckline as a guess. The boxes between steps reach
+// the caller two frames late, and each kept the score of the latest step:
+// at these fern and shuffle seeds the guesses on the last two frames before
+// his return were reported above 0.5, a step later having confirmed a box.
+// A box scores as the step it comes from: none above 0.5 while he is away
+// or off him.
+TEST(MegamindInterval, ABoxReportedLateScoresAsTheStepItComesFrom) {
+  const std::vector<VtestTarget> list = object_tracker_test::loadReserveTargets();
+  const VtestTarget* target = nullptr;
+  for (const VtestTarget& t : list)
+    if (t.name == "turtleneck") target = &t;
+  ASSERT_NE(target, nullptr) << "no target turtleneck in tests/data/reserve_targets.csv";
+  cv::setNumThreads(1);
+  for (const uint32_t seed : {3u, 4u}) {
+    Comparison c;
+    ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, false, &c, 0, seed, GX_PIX_FMT_BGR888, {}, {}, {}, {},
+                                                     3))
+        << object_tracker_test::kMegamindPath;
+    std::printf("turtleneck at interval 3, seed %u: visible %d followed %d; away %d, above 0.5 there %d; "
+                "above 0.5 off him %d\n",
+                seed, c.ours.visible, c.ours.followed, c.ours.hidden, c.ours.hiddenSure, c.ours.wrongSure);
+    ASSERT_GT(c.ours.hidden, 40) << seed;
+    EXPECT_EQ(c.ours.hiddenSure, 0) << seed;
+    EXPECT_EQ(c.ours.wrongSure, 0) << seed;
+    EXPECT_GE(c.ours.followed, c.ours.visible / 2) << seed;
+  }
+}
+
 // Ours alone on a target of return_targets.csv with the tracker seeded by
 // `seed`: of the `returned` frames in view after it first left, it follows
 // it on at least `atLeast`, and it puts no box above 0.5 on anything else or
