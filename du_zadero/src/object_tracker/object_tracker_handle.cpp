@@ -460,7 +460,8 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     // keeps boxes at 0.5 or more never takes one (a confirmed box scores
     // above 0.5).
     *result = markedSizeBox(*result);
-    *score = iv == 1 ? stepScore(frameColours, *result) : reportedScore;
+    // At interval 1 a step's own box is scored once, as rScore.
+    *score = iv != 1 ? reportedScore : r != nullptr ? rScore : stepScore(frameColours, *result);
   }
   if (frameCount < INT32_MAX) ++frameCount;
   return 0;
