@@ -23,6 +23,10 @@ export FUZZ_RUNS=${5:-0}
 export FUZZ_FORK=${6:-1}
 root=$(cd "$(dirname "$list")" && pwd)
 export FUZZ_FINDINGS="$root/findings" FUZZ_LOGS="$root/fuzz_logs"
+# The programs log a line for each malformed input they are fed: a log
+# kept whole grew to several GB in minutes and filled the disk. Its end,
+# where a finding's report and the final statistics are, is kept.
+export FUZZ_LOG_BYTES=$((8 * 1024 * 1024))
 export FUZZ_LSAN_SUPP="$(cd "$(dirname "$0")/.." && pwd)/cmake/lsan_fuzz.supp"
 mkdir -p "$FUZZ_FINDINGS" "$FUZZ_LOGS"
 
@@ -34,13 +38,20 @@ run_one() {
   scratch=$(mktemp -d)
   if [ "$seeds" != "-" ]; then cp -r "$seeds"/. "$scratch"/; fi
   mkdir -p "$FUZZ_FINDINGS/$name"
-  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
-  LSAN_OPTIONS=suppressions=$FUZZ_LSAN_SUPP:print_suppressions=0 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LP_NUM_THREADS=0 \
-    "$program" -max_total_time="$FUZZ_SECONDS" -timeout=25 -rss_limit_mb=4096 \
-      -malloc_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$FUZZ_FINDINGS/$name/" \
-      "${bound[@]}" "$scratch" >"$FUZZ_LOGS/$name.log" 2>&1 || status=$?
-  rm -rf "$scratch"
+  # The program's own exit status goes through a file: this function runs
+  # in a shell of its own (xargs), without the script's pipefail, and a
+  # pipeline's status is its last command's.
+  {
+    ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+    LSAN_OPTIONS=suppressions=$FUZZ_LSAN_SUPP:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LP_NUM_THREADS=0 \
+      "$program" -max_total_time="$FUZZ_SECONDS" -timeout=25 -rss_limit_mb=4096 \
+        -malloc_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$FUZZ_FINDINGS/$name/" \
+        "${bound[@]}" "$scratch" 2>&1
+    echo $? >"$scratch.status"
+  } | tail -c "$FUZZ_LOG_BYTES" >"$FUZZ_LOGS/$name.log"
+  status=$(cat "$scratch.status" 2>/dev/null || echo 1)
+  rm -rf "$scratch" "$scratch.status"
   # One process prints its final statistics; fork mode its running total
   # ("#N: cov: ...") and, when the runs end it, "fuzzed for N iterations".
   runs=$(grep -a -o -e 'stat::number_of_executed_units: *[0-9]*' -e '^#[0-9]*: cov' \
