@@ -261,33 +261,46 @@ TEST(VtestReturn, FindsTheManAgainAtAThirdOfTheFrameRate) {
   EXPECT_EQ(c.ours.wrongSure, 0);
 }
 
-// The man's turtleneck in Megamind.avi (reserve_targets.csv) at a track
-// interval of 3: the film cuts away from him (154-199) and the tracker
-// follows the woman's neckline as a guess. The boxes between steps reach
-// the caller two frames late, and each kept the score of the latest step:
-// at these fern and shuffle seeds the guesses on the last two frames before
+// At a track interval of 3 the boxes between steps reach the caller two
+// frames late, and each kept the score of the latest step. The man's
+// turtleneck in Megamind.avi (reserve_targets.csv): the film cuts away from
+// him (154-199) and the tracker follows the woman's neckline as a guess; at
+// fern and shuffle seeds 3 and 4 the guesses on the last two frames before
 // his return were reported above 0.5, a step later having confirmed a box.
-// A box scores as the step it comes from: none above 0.5 while he is away
-// or off him.
-TEST(MegamindInterval, ABoxReportedLateScoresAsTheStepItComesFrom) {
-  const std::vector<VtestTarget> list = object_tracker_test::loadReserveTargets();
-  const VtestTarget* target = nullptr;
-  for (const VtestTarget& t : list)
-    if (t.name == "turtleneck") target = &t;
-  ASSERT_NE(target, nullptr) << "no target turtleneck in tests/data/reserve_targets.csv";
+// The cockatoo's left eye (unseen_targets.csv), at seeds 8 and 9: boxes
+// spaced between a guess beside the eye and a confirmed box were reported
+// above 0.5, beside the eye. A box scores as the step it comes from, and
+// one spaced between two steps' boxes as the lower of the two: none above
+// 0.5 off the target or while it is away.
+TEST(TrackInterval, ABoxReportedLateScoresAsTheStepsItComesFrom) {
+  const struct {
+    std::vector<VtestTarget> list;
+    const char* name;
+    uint32_t seed;
+    int away;       // frames out of view, at least
+    int followed;   // frames followed, at least: the target is not simply lost
+  } rows[] = {{object_tracker_test::loadReserveTargets(), "turtleneck", 3, 40, 100},
+              {object_tracker_test::loadReserveTargets(), "turtleneck", 4, 40, 100},
+              {object_tracker_test::loadUnseenTargets(), "left_eye", 8, 90, 50},
+              {object_tracker_test::loadUnseenTargets(), "left_eye", 9, 90, 50}};
   cv::setNumThreads(1);
-  for (const uint32_t seed : {3u, 4u}) {
+  for (const auto& row : rows) {
+    const VtestTarget* target = nullptr;
+    for (const VtestTarget& t : row.list)
+      if (t.name == row.name) target = &t;
+    ASSERT_NE(target, nullptr) << "no target " << row.name << " in tests/data";
     Comparison c;
-    ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, false, &c, 0, seed, GX_PIX_FMT_BGR888, {}, {}, {}, {},
-                                                     3))
-        << object_tracker_test::kMegamindPath;
-    std::printf("turtleneck at interval 3, seed %u: visible %d followed %d; away %d, above 0.5 there %d; "
-                "above 0.5 off him %d\n",
-                seed, c.ours.visible, c.ours.followed, c.ours.hidden, c.ours.hiddenSure, c.ours.wrongSure);
-    ASSERT_GT(c.ours.hidden, 40) << seed;
-    EXPECT_EQ(c.ours.hiddenSure, 0) << seed;
-    EXPECT_EQ(c.ours.wrongSure, 0) << seed;
-    EXPECT_GE(c.ours.followed, c.ours.visible / 2) << seed;
+    ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, false, &c, 0, row.seed, GX_PIX_FMT_BGR888, {}, {}, {},
+                                                     {}, 3))
+        << target->video << " must be installed and readable";
+    std::printf("%s at interval 3, seed %u: visible %d followed %d; away %d, above 0.5 there %d; "
+                "above 0.5 off it %d\n",
+                row.name, row.seed, c.ours.visible, c.ours.followed, c.ours.hidden, c.ours.hiddenSure,
+                c.ours.wrongSure);
+    ASSERT_GE(c.ours.hidden, row.away) << row.name << " " << row.seed;
+    EXPECT_EQ(c.ours.hiddenSure, 0) << row.name << " " << row.seed;
+    EXPECT_EQ(c.ours.wrongSure, 0) << row.name << " " << row.seed;
+    EXPECT_GE(c.ours.followed, row.followed) << row.name << " " << row.seed;
   }
 }
 
