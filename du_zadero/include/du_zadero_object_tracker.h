@@ -105,9 +105,9 @@ DU_ZADERO_API int du_zadero_object_tracker_track(du_zadero_object_tracker_handle
 /* Frames per tracking step, clamped to 1-3. The boxes of the frames between
  * steps are reported interval - 1 frames late, spaced evenly between the
  * steps' results; each box has the score of the step it comes from, and a
- * box spaced between two steps' boxes the lower of their two. Changed while tracking, the steps start afresh: the next
- * frame is a step, its boxes spaced from the latest result. 0, whatever
- * the interval. */
+ * box spaced between two steps' boxes the lower of their two. Changed
+ * while tracking, the steps start afresh: the next frame is a step, its
+ * boxes spaced from the latest result. 0, whatever the interval. */
 DU_ZADERO_API int du_zadero_object_tracker_set_track_interval(
     du_zadero_object_tracker_handle_t handle, int interval);
 /* Drops the target (track answers -4 until the next set_target); the

@@ -384,9 +384,9 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
   *score = 0.0f;
   // A box reported between steps keeps the score of the step it comes
   // from; one spaced between two steps' boxes is no surer than either. Given
-  // the latest step's score instead, a guess on a walker beside the target
-  // was reported two frames late above 0.5, after a later step had
-  // confirmed a box.
+  // the latest step's score instead, a guess on a woman's neckline while the
+  // man marked was out of the shot was reported two frames late above 0.5,
+  // after a later step had confirmed a box.
   const float rScore = r != nullptr ? stepScore(frameColours, markedSizeBox(toFrame(*r))) : 0.0f;
   float reportedScore = 0.0f;
   const PendingBox zero;
