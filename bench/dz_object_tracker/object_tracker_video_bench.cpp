@@ -67,6 +67,9 @@
 // DZ_TRACKER_TURN=QUARTERS[,MIRROR] shows every whole-target run mirrored
 // left to right (MIRROR 1), then turned QUARTERS quarters clockwise, the truth
 // with it, as a phone held another way or a front camera shows the scene.
+// DZ_TRACKER_RESIZE=SCALE shows every whole-target run at SCALE times its
+// resolution (after any turn), the truth with it, as a camera streaming a
+// smaller or larger picture of the scene gives it.
 // DZ_TRACKER_FORMAT=bgr|rgb|bgra|rgba|grey|i420|nv12|nv21 hands our tracker
 // the whole-target runs' frames in that pixel format (BGR by default).
 // DZ_TRACKER_STEP=N shows every tracker every N-th frame of each
@@ -195,7 +198,19 @@ object_tracker_test::ViewTurn viewTurn() {
     t.mirror = mirror == 1;
     return t;
   }();
-  return turn;
+  static const object_tracker_test::ViewTurn scaled = [] {
+    object_tracker_test::ViewTurn t = turn;
+    const char* text = std::getenv("DZ_TRACKER_RESIZE");
+    if (text == nullptr || *text == '\0') return t;
+    const float scale = std::strtof(text, nullptr);
+    if (!(scale >= 0.1f && scale <= 4.0f)) {
+      std::fprintf(stderr, "DZ_TRACKER_RESIZE=%s is not a scale of 0.1-4: as decoded\n", text);
+      return t;
+    }
+    t.scale = scale;
+    return t;
+  }();
+  return scaled;
 }
 
 // A whole number in 1..high from the environment variable `name`, 1 when it

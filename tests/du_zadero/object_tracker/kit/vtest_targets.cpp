@@ -232,9 +232,19 @@ void CameraArtefacts::apply(size_t i, cv::Mat* frame) const {
   }
 }
 
+namespace {
+
+// A side of `length` pixels at the view's scale.
+int scaledSide(int length, float scale) { return static_cast<int>(std::lround(length * static_cast<double>(scale))); }
+
+}  // namespace
+
 void ViewTurn::apply(cv::Mat* frame) const {
   if (mirror) cv::flip(*frame, *frame, 1);
   for (int q = 0; q < (quarters % 4 + 4) % 4; ++q) cv::rotate(*frame, *frame, cv::ROTATE_90_CLOCKWISE);
+  if (scale != 1.0f)
+    cv::resize(*frame, *frame, cv::Size(scaledSide(frame->cols, scale), scaledSide(frame->rows, scale)), 0, 0,
+               scale < 1.0f ? cv::INTER_AREA : cv::INTER_LINEAR);
 }
 
 bool turnTarget(VtestTarget* target, ViewTurn turn) {
@@ -249,6 +259,12 @@ bool turnTarget(VtestTarget* target, ViewTurn turn) {
     for (int q = 0; q < (turn.quarters % 4 + 4) % 4; ++q) {
       b = cv::Rect(height - b.y - b.height, b.x, b.height, b.width);
       std::swap(width, height);
+    }
+    if (turn.scale != 1.0f) {
+      // Both corners scaled, so that a box keeps to the scaled frame.
+      const int left = scaledSide(b.x, turn.scale), top = scaledSide(b.y, turn.scale);
+      b = cv::Rect(left, top, scaledSide(b.x + b.width, turn.scale) - left,
+                   scaledSide(b.y + b.height, turn.scale) - top);
     }
   }
   return true;

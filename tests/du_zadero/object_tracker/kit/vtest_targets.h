@@ -158,11 +158,15 @@ struct CameraArtefacts {
 
 // A video seen turned: mirrored left to right first, then turned a quarter
 // clockwise `quarters` times, as a phone held another way or a front camera
-// shows it. `turnTarget` turns a target's truth to match (false when its
-// video cannot be read); compareOnTarget turns the frames.
+// shows it, and then at `scale` times its resolution, as a camera streaming
+// a smaller or larger picture of the same scene gives it (each side rounded
+// to a whole pixel; shrunk by area, enlarged bilinearly). `turnTarget`
+// turns and scales a target's truth to match (false when its video cannot
+// be read); compareOnTarget turns and scales the frames.
 struct ViewTurn {
   int quarters = 0;
   bool mirror = false;
+  float scale = 1.0f;
   void apply(cv::Mat* frame) const;
 };
 bool turnTarget(VtestTarget* target, ViewTurn turn);
