@@ -161,6 +161,52 @@ TEST(MirrorFit, AFitOnTheMirrorImageIsRewrittenForTheFrame) {
   }
 }
 
+// A fit of the 282-point layout, whose mean shape is the 106 points it
+// begins with, is renamed through the 106-point table grown to its further
+// points: each lip run reversed, the eyes' lids, the iris rings and the
+// brows exchanged point for point. Fits of other lengths are refused.
+TEST(MirrorFit, AFitOfThe282PointLayoutIsRenamedWithItsFurtherPoints) {
+  const std::vector<int> table = mirror_point_table(ConverterMeanShape());
+  ASSERT_EQ(table.size(), 106u);
+  landmarks_result fit = MirrorImageFit(ConverterMeanShape());
+  for (int k = 106; k < 282; ++k) {
+    fit.points.push_back({static_cast<float>(k), static_cast<float>(2 * k), 0.f});
+    fit.extra_points.push_back({static_cast<float>(k) / 4.f, 1.f, 0.f});
+    fit.occlusion.push_back(static_cast<uint8_t>(k % 2));
+    fit.point_scores.push_back(static_cast<float>(k));
+  }
+  landmarks_result back = fit;
+  ASSERT_TRUE(unmirror_fit(table, 200, &back));
+  ASSERT_EQ(back.points.size(), 282u);
+  // (frame point, the mirror fit's point that names it)
+  const int pairs[][2] = {{0, 32},    {84, 90},   {106, 122}, {114, 114}, {123, 139}, {140, 154},
+                          {147, 147}, {155, 169}, {170, 194}, {193, 217}, {217, 193}, {218, 237},
+                          {236, 255}, {256, 269}, {281, 268}};
+  for (const auto& p : pairs) {
+    const size_t i = static_cast<size_t>(p[0]), j = static_cast<size_t>(p[1]);
+    EXPECT_FLOAT_EQ(back.points[i].x, 199.f - fit.points[j].x) << p[0];
+    EXPECT_FLOAT_EQ(back.points[i].y, fit.points[j].y) << p[0];
+    EXPECT_FLOAT_EQ(back.extra_points[i].x, 111.f - fit.extra_points[j].x) << p[0];
+    EXPECT_EQ(back.occlusion[i], fit.occlusion[j]) << p[0];
+    EXPECT_EQ(back.point_scores[i], fit.point_scores[j]) << p[0];
+  }
+  // Mirroring twice gives the fit back.
+  ASSERT_TRUE(unmirror_fit(table, 200, &back));
+  for (size_t i = 0; i < 282; ++i) {
+    EXPECT_NEAR(back.points[i].x, fit.points[i].x, 1e-4f) << i;  // 199 - (199 - x) rounds
+    EXPECT_EQ(back.point_scores[i], fit.point_scores[i]) << i;
+  }
+  for (const size_t n : {size_t{240}, size_t{281}, size_t{283}}) {
+    landmarks_result other = fit;
+    other.points.resize(n);
+    other.extra_points.clear();
+    other.occlusion.clear();
+    other.point_scores.clear();
+    EXPECT_FALSE(unmirror_fit(table, 200, &other)) << n;
+    EXPECT_EQ(other.points[0].x, fit.points[0].x) << n;
+  }
+}
+
 // A new target that neither the fit from the detector's box nor the fit from
 // its own points holds is fitted on the mirror image; the better of the two
 // views stays. Aligners without a symmetric mean shape are never asked (the

@@ -25,6 +25,35 @@ constexpr int kMirrorPairs[][2] = {
     {96, 100}, {97, 99}, {101, 103},                             // inner lip line
 };
 
+// The 282-point layout: the 106 points, then four lip runs (106-122,
+// 123-139, 140-154, 155-169), each from the image-left mouth corner across;
+// the first and the second eye's lids (170-193, 194-217) and iris rings
+// (218-236, 237-255); the first and the second brow (256-268, 269-281).
+// Lids and brows run from their outer end in and the second ring is the
+// first's mirror image point by point, so these pair in order; a lip run
+// pairs end to end.
+constexpr size_t kAdvancedPoints = 282;
+constexpr int kLipRuns[][2] = {{106, 122}, {123, 139}, {140, 154}, {155, 169}};
+// (first side's start, second side's start, points a side)
+constexpr int kSidePairs[][3] = {{170, 194, 24}, {218, 237, 19}, {256, 269, 13}};
+
+// The table for a fit of `points` points: the 106-point table itself, or
+// grown by the further points of the 282-point layout; empty for others.
+std::vector<int> table_for(const std::vector<int>& table, size_t points) {
+  if (points == table.size()) return table;
+  if (table.size() != kLayoutPoints || points != kAdvancedPoints) return {};
+  std::vector<int> out = table;
+  out.resize(kAdvancedPoints);
+  for (const auto& run : kLipRuns)
+    for (int i = run[0]; i <= run[1]; ++i) out[static_cast<size_t>(i)] = run[0] + run[1] - i;
+  for (const auto& side : kSidePairs)
+    for (int k = 0; k < side[2]; ++k) {
+      out[static_cast<size_t>(side[0] + k)] = side[1] + k;
+      out[static_cast<size_t>(side[1] + k)] = side[0] + k;
+    }
+  return out;
+}
+
 int clamp_to_int(int64_t v) {
   return static_cast<int>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
 }
@@ -101,20 +130,23 @@ int mirror_degrees(int degrees) {
 }
 
 bool unmirror_fit(const std::vector<int>& table, int width, landmarks_result* fit) {
-  const size_t n = table.size();
-  if (fit == nullptr || n == 0 || fit->points.size() != n) return false;
+  if (fit == nullptr) return false;
+  // A 282-point aligner's mean shape is the 106 points its fits begin with.
+  const std::vector<int> names = table_for(table, fit->points.size());
+  const size_t n = names.size();
+  if (n == 0) return false;
   auto fits_table = [n](size_t size) { return size == 0 || size == n; };
   if (!fits_table(fit->occlusion.size()) || !fits_table(fit->point_scores.size()) ||
       !fits_table(fit->extra_points.size()))
     return false;
   const float w = static_cast<float>(width);
   const float patch_w = static_cast<float>(fit->input_width);
-  fit->points = renamed(fit->points, table);
+  fit->points = renamed(fit->points, names);
   for (landmark_point& p : fit->points) p.x = mirror_x(p.x, w);
-  fit->occlusion = renamed(fit->occlusion, table);
-  fit->point_scores = renamed(fit->point_scores, table);
+  fit->occlusion = renamed(fit->occlusion, names);
+  fit->point_scores = renamed(fit->point_scores, names);
   // The extra points are patch coordinates: they follow the patch's mirror.
-  fit->extra_points = renamed(fit->extra_points, table);
+  fit->extra_points = renamed(fit->extra_points, names);
   for (landmark_point& p : fit->extra_points) p.x = mirror_x(p.x, patch_w);
   std::swap(fit->eye_score_1, fit->eye_score_2);
   if (fit->matrix.size() >= 9) {

@@ -31,12 +31,14 @@ int mirror_quarter_turns(int quarter_turns);
 int mirror_degrees(int degrees);
 
 // Rewrites a fit made on the mirror image of a frame `width` pixels wide so
-// that it describes the frame: points mirrored and renamed by `table`;
+// that it describes the frame: points mirrored and renamed by `table` (a fit
+// of the 282-point layout, whose first 106 points are the 106-point layout,
+// by the table grown to that layout);
 // occlusion flags, point scores and the patch's extra points renamed; the
 // two eyes' scores exchanged; the image-to-patch matrix made to map the frame
 // to the mirror image of the patch the fit was made in, which shows the face
 // as the frame does. False, with the fit unchanged, when its point lists are
-// not as long as the table.
+// not as long as the table (or the grown table).
 bool unmirror_fit(const std::vector<int>& table, int width, landmarks_result* fit);
 
 }  // namespace vizov

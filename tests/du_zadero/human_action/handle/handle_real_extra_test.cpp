@@ -3,8 +3,9 @@
 // can_detect answers per loaded package, the iris centres and rings on the
 // hand-labelled pupils and irises (eyeball-contour package with the face
 // package, and the advanced 282-point package), the lips, lids and brows
-// on the hand-labelled photograph, and the mirror operation's pairing of the
-// points against the mirrored photograph.
+// on the hand-labelled photograph, the mirror operation's pairing of the
+// points against the mirrored photograph, and the faces of a group
+// photograph the advanced package holds by fits in its mirror image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -438,6 +439,108 @@ TEST_F(RealExtraPoints, MirroredResultMatchesTheMirroredPhotograph) {
       if (d > worst) worst = d, at = i;
     }
     EXPECT_LE(worst, a.tolerance) << a.name << " point " << at;
+  }
+}
+
+// A face the networks read well only in the mirror image of a still
+// picture is held by the fit made there, brought back to the picture; a fit
+// of the 282-point package comes back as the 106-point one does, its further
+// points renamed with the 106 (eyes, brows and irises exchanged, each lip
+// run reversed). On a group photograph whose rightmost face is such a face,
+// the advanced package finds the faces the face package finds, with the
+// same 106 points, and on every face the extra points' eye and mouth
+// corners are the 106 points' own, each ring lies on its eye in its order
+// and each brow above its eye; in each pixel format.
+TEST_F(RealExtraPoints, AdvancedPackageKeepsFacesReadInTheMirrorImage) {
+  const model_convert::RgbImage im =
+      model_convert::LoadPng(model_convert::DlibExamplePhoto("2007_007763.jpg"));
+  ASSERT_GT(im.width, 0);
+  // Even sides for the 4:2:0 formats.
+  Frame picture;
+  picture.width = im.width & ~1;
+  picture.height = im.height & ~1;
+  for (int y = 0; y < picture.height; ++y)
+    picture.rgb.insert(picture.rgb.end(), &im.rgb[static_cast<size_t>(y) * im.width * 3],
+                       &im.rgb[(static_cast<size_t>(y) * im.width + picture.width) * 3]);
+  // BGRA, NV21, and I420 from the NV21 planes.
+  auto pixels = [](const Frame& f, int format) {
+    if (format == GX_PIX_FMT_BGRA8888) return face_motion::Convert(f, "bgra");
+    std::vector<uint8_t> nv21 = face_motion::Convert(f, "nv21");
+    if (format == GX_PIX_FMT_NV21) return nv21;
+    const size_t luma = static_cast<size_t>(f.width) * f.height, chroma = (nv21.size() - luma) / 2;
+    std::vector<uint8_t> i420(nv21.begin(), nv21.begin() + static_cast<std::ptrdiff_t>(luma));
+    for (const size_t first : {size_t{1}, size_t{0}})
+      for (size_t k = 0; k < chroma; ++k) i420.push_back(nv21[luma + 2 * k + first]);
+    return i420;
+  };
+  du_zadero_handle_t face = Handle({Model("face_video.model")}, kImage);
+  du_zadero_handle_t advanced =
+      Handle({Model("face_video.model"), Model("face_advanced_video.model")}, kImage);
+  ASSERT_NE(face, nullptr);
+  ASSERT_NE(advanced, nullptr);
+  copies_.reserve(copies_.size() + 6);  // the results below point into it
+  auto detect = [&](du_zadero_handle_t h, int format, uint64_t bits) {
+    const std::vector<uint8_t> buffer = pixels(picture, format);
+    du_zadero_human_action_t r{};
+    EXPECT_EQ(du_zadero_human_action_detect(h, buffer.data(), format, picture.width,
+                                            picture.height, 0, 0, bits, &r),
+              0);
+    copies_.emplace_back();
+    EXPECT_EQ(du_zadero_human_action_copy(&r, &copies_.back()), 0);
+    return &copies_.back();
+  };
+  auto apart = [](gx_pointf_t a, gx_pointf_t b) {
+    return static_cast<double>(std::hypot(a.x - b.x, a.y - b.y));
+  };
+  const std::pair<const char*, int> formats[] = {
+      {"BGRA", GX_PIX_FMT_BGRA8888}, {"NV21", GX_PIX_FMT_NV21}, {"I420", GX_PIX_FMT_YUV420P}};
+  for (const auto& [name, format] : formats) {
+    SCOPED_TRACE(name);
+    const du_zadero_human_action_t* plain = detect(face, format, kFace);
+    const du_zadero_human_action_t* full =
+        detect(advanced, format, kFace | kExtra | kCentre | kContour);
+    ASSERT_GE(plain->face_count, 7);
+    EXPECT_EQ(full->face_count, plain->face_count);
+    for (int i = 0; i < plain->face_count; ++i) {
+      const gx_pointf_t* p = plain->p_face[i].face106.points_array;
+      double moved = 1e9;
+      for (int j = 0; j < full->face_count; ++j) {
+        double d = 0;
+        for (int k = 0; k < 106; ++k)
+          d = std::max(d, apart(p[k], full->p_face[j].face106.points_array[k]));
+        moved = std::min(moved, d);
+      }
+      std::printf("%s, face at x %.0f: the 106 points %.2f px from the face package's\n", name,
+                  p[46].x, moved);
+      EXPECT_LE(moved, 0.5) << "face at x " << p[46].x;
+    }
+    for (int i = 0; i < full->face_count; ++i) {
+      const du_zadero_face_t& f = full->p_face[i];
+      SCOPED_TRACE(::testing::Message() << "face at x " << f.face106.points_array[46].x);
+      ASSERT_EQ(f.extra_face_points_count, 134);
+      ASSERT_EQ(f.eyeball_center_points_count, 2);
+      ASSERT_EQ(f.eyeball_contour_points_count, 38);
+      const gx_pointf_t *e = f.p_extra_face_points, *p = f.face106.points_array;
+      // Eye corners (outer, inner of each eye) and the four lip runs' ends.
+      const int same[][2] = {{11, 52}, {10, 55}, {33, 61}, {32, 58},
+                             {70, 84}, {86, 90}, {87, 96}, {103, 100}};
+      for (const auto& s : same) EXPECT_LE(apart(e[s[0]], p[s[1]]), 0.01) << "extra point " << s[0];
+      for (int eye = 0; eye < 2; ++eye) {
+        const gx_pointf_t c = f.p_eyeball_center[eye];
+        EXPECT_LE(apart(c, p[104 + eye]), 0.2 * f.face106.eye_dist) << "eye " << eye;
+        for (int k = 0; k < 19; ++k) {
+          const gx_pointf_t q = f.p_eyeball_contour[19 * eye + k];
+          const double along = 2 * M_PI * k / 19, want = eye == 0 ? along : M_PI - along;
+          const double turn = std::remainder(std::atan2(q.y - c.y, q.x - c.x) - want, 2 * M_PI);
+          EXPECT_LE(std::fabs(turn), 0.6) << "eye " << eye << " point " << k;
+        }
+        // The brow's upper line over its own eye's outline, not the other's.
+        const gx_pointf_t brow = e[44 + 13 * eye + 3], lid = e[22 * eye + 17];
+        const gx_pointf_t other = e[22 * (1 - eye) + 17];
+        EXPECT_LT(apart(brow, lid), apart(brow, other)) << "brow " << eye;
+        EXPECT_LT(brow.y, lid.y) << "brow " << eye;
+      }
+    }
   }
 }
 
