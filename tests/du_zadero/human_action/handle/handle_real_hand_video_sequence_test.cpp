@@ -464,6 +464,7 @@ struct EdgeSource {
   std::array<Point, 5> tips{};
   std::array<bool, 5> judged{};
   Point wrist{};
+  bool has_wrist = true;  // a wrist labelled: it counts in the extent, and the axis is judged
   double size = 0;  // the largest distance between two judged tips
   int side = 0;
 };
@@ -500,7 +501,14 @@ Truth PlaceAtEdge(const EdgeSource& src, int edge, double depth, int cw, int ch)
     for (Point& p : t) p = {h - 1 - p[1], p[0]};
     wrist = {h - 1 - wrist[1], wrist[0]};
   }
-  double lo[2] = {wrist[0], wrist[1]}, hi[2] = {wrist[0], wrist[1]};
+  // Without a wrist the extent starts at the first judged tip.
+  Point first = wrist;
+  for (size_t k = 0; k < 5 && !src.has_wrist; ++k)
+    if (src.judged[k]) {
+      first = t[k];
+      break;
+    }
+  double lo[2] = {first[0], first[1]}, hi[2] = {first[0], first[1]};
   for (size_t k = 0; k < 5; ++k)
     for (size_t a = 0; a < 2 && src.judged[k]; ++a) {
       lo[a] = std::min(lo[a], t[k][a]);
@@ -529,7 +537,7 @@ Truth PlaceAtEdge(const EdgeSource& src, int edge, double depth, int cw, int ch)
   }
   truth.size = src.size;
   truth.side = src.side;
-  truth.has_axis = src.judged[2];
+  truth.has_axis = src.judged[2] && src.has_wrist;
   truth.wrist = {wrist[0] + ox, wrist[1] + oy};
   truth.middle = {t[2][0] + ox, t[2][1] + oy};
   return truth;
@@ -626,45 +634,61 @@ TEST_F(RealHandSequences, DISABLED_EdgeCasesAgainstImageMode) {
   du_zadero_human_action_destroy(image);
 }
 
-// The open palm of hand_fresh_labels.json (its labels name their points)
-// cut to `crop`, as a held-out hand.
-std::optional<HeldOutHand> FreshHand(const std::string& name, const nlohmann::json& crop) {
+// A held-out hand cut to `crop` [left, top, width, height], its points less
+// the crop's origin; none when the crop leaves the picture.
+std::optional<HeldOutHand> Cropped(const HeldOutHand& whole, const nlohmann::json& crop) {
+  const int left = crop[0], top = crop[1], w = crop[2], h = crop[3];
+  if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > whole.image.width || top + h > whole.image.height)
+    return std::nullopt;
+  HeldOutHand hand = whole;
+  hand.image.width = w;
+  hand.image.height = h;
+  hand.image.rgb.clear();
+  for (int y = 0; y < h; ++y) {
+    const auto row = whole.image.rgb.begin() + (static_cast<ptrdiff_t>(top + y) * whole.image.width + left) * 3;
+    hand.image.rgb.insert(hand.image.rgb.end(), row, row + static_cast<ptrdiff_t>(w) * 3);
+  }
+  for (Point& p : hand.tips) p = {p[0] - left, p[1] - top};
+  hand.wrist = {hand.wrist[0] - left, hand.wrist[1] - top};
+  for (Box* b : hand.Boxes()) *b = {(*b)[0] - left, (*b)[1] - top, (*b)[2] - left, (*b)[3] - top};
+  return hand;
+}
+
+// A picture of hand_fresh_labels.json (its labels name their points) as a
+// held-out hand; *has_wrist tells whether its wrist is labelled.
+std::optional<HeldOutHand> FreshHand(const std::string& name, bool* has_wrist) {
   const nlohmann::json doc =
       nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/hand_fresh_labels.json"), nullptr, false);
   if (!doc.is_object()) return std::nullopt;
   for (const nlohmann::json& p : doc.at("pictures")) {
     if (p.at("name") != name) continue;
-    const model_convert::RgbImage whole = model_convert::LoadPng(std::string(kDocData) + p.at("file").get<std::string>());
-    const int left = crop[0], top = crop[1], w = crop[2], h = crop[3];
-    if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > whole.width || top + h > whole.height) return std::nullopt;
     HeldOutHand hand;
     hand.name = name;
-    hand.image.width = w;
-    hand.image.height = h;
-    for (int y = 0; y < h; ++y) {
-      const auto row = whole.rgb.begin() + (static_cast<ptrdiff_t>(top + y) * whole.width + left) * 3;
-      hand.image.rgb.insert(hand.image.rgb.end(), row, row + static_cast<ptrdiff_t>(w) * 3);
-    }
+    hand.image = model_convert::LoadPng(std::string(kDocData) + p.at("file").get<std::string>());
     const nlohmann::json& points = p.at("hands")[0].at("points");
     static const char* const kTips[5] = {"thumb_tip", "index_tip", "middle_tip", "ring_tip", "little_tip"};
-    for (size_t k = 0; k < 5; ++k) hand.tips[k] = {points.at(kTips[k])[0].get<double>() - left, points.at(kTips[k])[1].get<double>() - top};
-    hand.wrist = {points.at("wrist")[0].get<double>() - left, points.at("wrist")[1].get<double>() - top};
+    for (size_t k = 0; k < 5; ++k) {
+      hand.judged[k] = points.contains(kTips[k]);
+      if (hand.judged[k]) hand.tips[k] = {points.at(kTips[k])[0].get<double>(), points.at(kTips[k])[1].get<double>()};
+    }
+    *has_wrist = points.contains("wrist");
+    if (*has_wrist) hand.wrist = {points.at("wrist")[0].get<double>(), points.at("wrist")[1].get<double>()};
     return hand;
   }
   return std::nullopt;
 }
 
-// The side-edge cases of hand_side_edge_cases.json: hands 0.2, 0.35 and 0.5
-// out by the left and the right edge, still and panned out, each in the
-// formats the file names, in video mode and image mode: frames with the hand
-// found, axis flips (its skeleton's wrist-to-middle-finger direction more
-// than a quarter turn off the truth's), frames on the wrong side, and the
-// mean of the worst fingertip error over the hand's size. A measurement, not
-// a check: run by name with --gtest_also_run_disabled_tests.
-TEST_F(RealHandSequences, DISABLED_SideEdgeCases) {
-  const nlohmann::json spec =
-      nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/hand_side_edge_cases.json"), nullptr, false);
-  ASSERT_TRUE(spec.is_object()) << "hand_side_edge_cases.json";
+// The still and panned hands of a side-edge file (hand_side_edge_cases.json
+// and the files written as it is) at its depths out by the left and the right
+// edge, each in the formats the file names, in video mode and image mode:
+// frames with the hand found, axis flips (its skeleton's wrist-to-middle-finger
+// direction more than a quarter turn off the truth's), frames on the wrong
+// side, changes of side between the frames it is found on, and the mean of
+// the worst fingertip error over the hand's size; only
+// the still hands where the file has no "pan".
+void SideEdgeSweep(const std::string& file, du_zadero_handle_t video) {
+  const nlohmann::json spec = nlohmann::json::parse(Slurp(std::string(DZ_TEST_DATA_DIR) + "/" + file), nullptr, false);
+  ASSERT_TRUE(spec.is_object()) << file;
   du_zadero_handle_t image = nullptr;
   const std::string package = std::string(DZ_REAL_MODELS_DIR) + "/hand_video.model";
   ASSERT_EQ(du_zadero_human_action_create(package.c_str(), 1u << 18, &image), 0);
@@ -672,49 +696,64 @@ TEST_F(RealHandSequences, DISABLED_SideEdgeCases) {
   const int n = spec.at("frames").get<int>();
   const std::map<std::string, int> formats = {
       {"BGRA8888", GX_PIX_FMT_BGRA8888}, {"NV21", GX_PIX_FMT_NV21}, {"YUV420P", GX_PIX_FMT_YUV420P}};
+  std::vector<bool> pans = {false};
+  if (spec.value("pan", true)) pans.push_back(true);
   for (const nlohmann::json& src : spec.at("sources")) {
     std::optional<HeldOutHand> pic;
-    if (src.contains("crop")) {
-      pic = FreshHand(src.at("picture").get<std::string>(), src.at("crop"));
+    bool has_wrist = true;
+    const std::string labels = src.at("labels").get<std::string>();
+    if (labels == "hand_fresh_labels.json") {
+      pic = FreshHand(src.at("picture").get<std::string>(), &has_wrist);
     } else {
-      for (const HeldOutHand& h : LoadHeldOutHands(src.at("labels").get<std::string>()))
+      for (const HeldOutHand& h : LoadHeldOutHands(labels))
         if (h.name == src.at("picture").get<std::string>()) pic = h;
     }
+    if (pic && src.contains("crop")) pic = Cropped(*pic, src.at("crop"));
     ASSERT_TRUE(pic) << src.at("name");
     if (src.at("mirrored").get<bool>()) pic = Mirrored(*pic);
-    const EdgeSource scaled = ScaledSource(*pic, src.at("scale").get<double>(), src.at("side").get<int>());
+    EdgeSource scaled = ScaledSource(*pic, src.at("scale").get<double>(), src.at("side").get<int>());
+    scaled.has_wrist = has_wrist;
     for (const int edge : {1, 3})
       for (const double depth : spec.at("depths").get<std::vector<double>>())
-        for (const bool pan : {false, true}) {
+        for (const bool pan : pans) {
           std::vector<Truth> frames;
           for (int k = 0; k < n; ++k) frames.push_back(PlaceAtEdge(scaled, edge, pan ? depth * k / (n - 1) : depth, cw, ch));
           for (const std::string format : spec.at("formats")) {
             ASSERT_EQ(formats.count(format), 1u) << format;
-            ASSERT_EQ(du_zadero_human_action_reset(video_), 0);
-            int found[2] = {0, 0}, flips[2] = {0, 0}, wrong[2] = {0, 0};
+            ASSERT_EQ(du_zadero_human_action_reset(video), 0);
+            int found[2] = {0, 0}, flips[2] = {0, 0}, wrong[2] = {0, 0}, turns[2] = {0, 0}, last[2] = {0, 0};
             double sum[2] = {0, 0};
             for (const Truth& t : frames)
               for (int m = 0; m < 2; ++m) {
                 int side = 0;
                 bool flipped = false;
-                const double e = Fit(m == 0 ? video_ : image, t, &side, &flipped, formats.at(format));
+                const double e = Fit(m == 0 ? video : image, t, &side, &flipped, formats.at(format));
                 if (e < 0) continue;
                 ++found[m];
                 flips[m] += flipped;
                 wrong[m] += side != t.side;
+                turns[m] += last[m] != 0 && side != last[m];
+                last[m] = side;
                 sum[m] += e;
               }
-            std::printf("%-14s %-5s %.2f %-5s %-8s video found %2d flips %2d wrong side %2d error %.3f | "
-                        "image found %2d flips %2d wrong side %2d error %.3f\n",
+            std::printf("%-14s %-5s %.2f %-5s %-8s video found %2d flips %2d wrong side %2d side changes %2d error %.3f | "
+                        "image found %2d flips %2d wrong side %2d side changes %2d error %.3f\n",
                         src.at("name").get<std::string>().c_str(), edge == 1 ? "left" : "right", depth,
-                        pan ? "pan" : "still", format.c_str(), found[0], flips[0], wrong[0],
-                        found[0] ? sum[0] / found[0] : 0.0, found[1], flips[1], wrong[1],
+                        pan ? "pan" : "still", format.c_str(), found[0], flips[0], wrong[0], turns[0],
+                        found[0] ? sum[0] / found[0] : 0.0, found[1], flips[1], wrong[1], turns[1],
                         found[1] ? sum[1] / found[1] : 0.0);
           }
         }
   }
   du_zadero_human_action_destroy(image);
 }
+
+// The side-edge cases of hand_side_edge_cases.json (hands 0.2, 0.35 and 0.5
+// out, still and panned out) and the still half-out hands of
+// hand_half_out_cases.json, as SideEdgeSweep measures them. Measurements,
+// not checks: run by name with --gtest_also_run_disabled_tests.
+TEST_F(RealHandSequences, DISABLED_SideEdgeCases) { SideEdgeSweep("hand_side_edge_cases.json", video_); }
+TEST_F(RealHandSequences, DISABLED_HalfOutCases) { SideEdgeSweep("hand_half_out_cases.json", video_); }
 
 // What holds on this set. No hand where none is; each clear hand found on
 // at least `found` of its labelled frames, its fingertips within `tips` of
