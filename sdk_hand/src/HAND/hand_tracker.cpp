@@ -66,9 +66,14 @@ bool HandTracker::UpdateTarget(const cv_image_t* image, const cv_rect_t& rect, s
       info->track_status == 0 ? cfg.landmark_thd_no_target : cfg.landmark_thd;
   const bool accepted = copy.result.score > threshold && copy.result.aux1 != cfg.invalid_label;
   const int32_t label = copy.result.aux1;
+  // The label held back keeps what came with it. Its probability too: the
+  // hand record's score is how sure the network is of the reported side or
+  // gesture, and a still hand whose side vote was pending reported the side
+  // it had with the probability of the other one.
   auto keep_previous = [&]() {
     if (copy.result.aux1 != target.result.aux1) {
       copy.result.aux1 = target.result.aux1;
+      copy.result.aux2 = target.result.aux2;
       copy.result.points = target.result.points;
       copy.result.extra_points = target.result.extra_points;
     }

@@ -48,29 +48,39 @@ class HandTrackerTest : public ScriptedTest {
                         CV_ORIENTATION_0, 1.f, nullptr);
   }
   // A hand detected with label 1 (points at 110, its one-point skeleton
-  // "s" at 120), then tracked over frames reading `labels` (frame i's points
-  // at 120 + i, its skeleton at 130 + i): the label each frame reports, and
-  // the points and skeleton of the last frame whose label was taken.
+  // "s" at 120, the label's probability 0.5), then tracked over frames
+  // reading `labels` (frame i's points at 120 + i, its skeleton at 130 + i,
+  // the label's probability 0.6 + i / 100): the label each frame reports,
+  // and the points, skeleton and probability of the last frame whose label
+  // was taken.
   void TrackLabels(handsdk::HandTrackerBase& tracker, const std::vector<int>& labels,
                    const std::vector<int>& reported) {
-    auto run = [](float px, float score, int label) {
+    auto run = [](float px, float score, int label, float probability) {
       std::vector<dz_test::ScriptedBlob> outs = Move(0, 0, score, label, px, 10);
+      outs[2].values[static_cast<size_t>(label)] = probability;
       dz_test::ScriptedBlob skeleton = dz_test::MakeBlob("s", {1, 3, 1, 1});
       skeleton.values = {px + 10.f, 10.f, 0.f};
       outs.push_back(skeleton);
       return outs;
     };
-    std::vector<std::vector<dz_test::ScriptedBlob>> runs = {run(10, 0.99f, 1)};
+    auto probability = [](size_t i) { return 0.6f + static_cast<float>(i) / 100.f; };
+    std::vector<std::vector<dz_test::ScriptedBlob>> runs = {run(10, 0.99f, 1, 0.5f)};
     for (size_t i = 0; i < labels.size(); ++i)
-      runs.push_back(run(20.f + static_cast<float>(i), 0.95f, labels[i]));
+      runs.push_back(run(20.f + static_cast<float>(i), 0.95f, labels[i], probability(i)));
     Runs(runs);
     ASSERT_EQ(Add(tracker, {{100, 100, 200, 200}}), 1);
-    float last_point = 110.f;
+    float last_point = 110.f, last_probability = 0.5f;
     for (size_t i = 0; i < labels.size(); ++i) {
       tracker.Track(&frame_);
       const Target& t = tracker.GetTargets()[0];
       EXPECT_EQ(t.result.aux1, reported[i]) << i;
-      if (labels[i] == reported[i]) last_point = 120.f + static_cast<float>(i);
+      if (labels[i] == reported[i]) {
+        last_point = 120.f + static_cast<float>(i);
+        last_probability = probability(i);
+      }
+      // The probability is the reported label's (the hand record's score),
+      // not that of a label still short of its votes.
+      EXPECT_EQ(t.result.aux2, last_probability) << i;
       EXPECT_EQ(t.result.points[0].x, last_point) << i;
       // The skeleton places the next patch: it stays with the label's points.
       ASSERT_EQ(t.result.extra_points.size(), 1u) << i;
