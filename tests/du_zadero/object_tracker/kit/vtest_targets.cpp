@@ -25,6 +25,7 @@ const char* const kOpencvDocData = "/usr/share/doc/opencv-doc/examples/data";
 const char* const kDlibVideoFrames = "/usr/share/doc/libdlib19.1/examples/video_frames/frame_%06d.jpg";
 const char* const kVtestPath = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
 const char* const kMegamindPath = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
+const char* const kMegamindBugyPath = "/usr/share/doc/opencv-doc/examples/data/Megamind_bugy.avi";
 
 std::vector<VtestTarget> loadVtestTargets() { return loadTargets("vtest_targets.csv", kVtestPath); }
 
@@ -105,6 +106,8 @@ std::vector<VtestTarget> loadTableTargets() { return readTargets("table_targets.
 std::vector<VtestTarget> loadUnseenTargets() { return readTargets("unseen_targets.csv", nullptr, true); }
 
 std::vector<VtestTarget> loadSixthTargets() { return readTargets("sixth_targets.csv", nullptr, true); }
+
+std::vector<VtestTarget> loadBugyTargets() { return loadTargets("bugy_targets.csv", kMegamindBugyPath); }
 
 bool centreOn(const cv::Rect& box, const cv::Rect& truth) {
   if (box.width <= 0 || box.height <= 0) return false;

@@ -17,6 +17,8 @@ namespace object_tracker_test {
 // Where opencv-doc installs the videos.
 extern const char* const kVtestPath;
 extern const char* const kMegamindPath;
+// Megamind.avi with decode damage: blocks and bands on every fifth frame.
+extern const char* const kMegamindBugyPath;
 
 struct VtestFrame {
   int frame = 0;
@@ -82,6 +84,10 @@ std::vector<VtestTarget> loadUnseenTargets();
 // down after every rule of the tracker so far and before any tracker ran on
 // them (sixth_targets.csv, keyed as return_targets.csv).
 std::vector<VtestTarget> loadSixthTargets();
+// Faces and objects of Megamind.avi whose runs cross the decode damage of
+// Megamind_bugy.avi, written down before any tracker ran on the damaged
+// file (bugy_targets.csv), on the damaged file.
+std::vector<VtestTarget> loadBugyTargets();
 
 // What one tracker did on one target (frames after the first).
 struct FollowCount {
