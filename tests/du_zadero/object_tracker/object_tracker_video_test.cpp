@@ -14,7 +14,8 @@
 // against both peers, and ours alone on a walker of vtest_targets.csv
 // followed on among others in dark clothes after a pass and on a minion of
 // fresh_targets.csv the detector finds at another scale, and on a mug of
-// dlib's grey example frames sent in every format; the benchmark
+// dlib's grey example frames sent in every format, and on two targets of
+// Megamind_bugy.avi across its frames of decode damage; the benchmark
 // bench_dz_object_tracker_video compares every labelled target over its
 // whole length.
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <iterator>
 #include <opencv2/core/utility.hpp>
+#include <string>
 
 #include "vtest_targets.h"
 
@@ -261,6 +263,17 @@ TEST(VtestReturn, FindsTheManAgainAtAThirdOfTheFrameRate) {
   EXPECT_EQ(c.ours.wrongSure, 0);
 }
 
+// What ours did on a target, printed as `what`: it must follow it on at
+// least `atLeast` frames, and put no box above 0.5 off it or while it is
+// out of view.
+void expectFollowedAndNoneSureOff(const Comparison& c, const std::string& what, int atLeast) {
+  std::printf("%s: visible %d followed %d; away %d, above 0.5 there %d; above 0.5 off it %d\n", what.c_str(),
+              c.ours.visible, c.ours.followed, c.ours.hidden, c.ours.hiddenSure, c.ours.wrongSure);
+  EXPECT_GE(c.ours.followed, atLeast) << what;
+  EXPECT_EQ(c.ours.hiddenSure, 0) << what;
+  EXPECT_EQ(c.ours.wrongSure, 0) << what;
+}
+
 // At a track interval of 3 the boxes between steps reach the caller two
 // frames late, and each kept the score of the latest step. The man's
 // turtleneck in Megamind.avi (reserve_targets.csv): the film cuts away from
@@ -293,14 +306,9 @@ TEST(TrackInterval, ABoxReportedLateScoresAsTheStepsItComesFrom) {
     ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, false, &c, 0, row.seed, GX_PIX_FMT_BGR888, {}, {}, {},
                                                      {}, 3))
         << target->video << " must be installed and readable";
-    std::printf("%s at interval 3, seed %u: visible %d followed %d; away %d, above 0.5 there %d; "
-                "above 0.5 off it %d\n",
-                row.name, row.seed, c.ours.visible, c.ours.followed, c.ours.hidden, c.ours.hiddenSure,
-                c.ours.wrongSure);
     ASSERT_GE(c.ours.hidden, row.away) << row.name << " " << row.seed;
-    EXPECT_EQ(c.ours.hiddenSure, 0) << row.name << " " << row.seed;
-    EXPECT_EQ(c.ours.wrongSure, 0) << row.name << " " << row.seed;
-    EXPECT_GE(c.ours.followed, row.followed) << row.name << " " << row.seed;
+    expectFollowedAndNoneSureOff(c, std::string(row.name) + " at interval 3, seed " + std::to_string(row.seed),
+                                 row.followed);
   }
 }
 
@@ -392,6 +400,27 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
     EXPECT_GE(ours, tld) << row.name;
     EXPECT_GE(ours, medianFlow) << row.name;
     EXPECT_EQ(c.ours.wrongSure, 0) << row.name;
+  }
+}
+
+// Decode damage on every fifth frame of Megamind_bugy.avi (bugy_targets.csv:
+// blocks and bands of green, white or black, speckles, a mirrored frame).
+// The man's blue turtleneck is in full view through his shot but for the
+// green band of frame 100, which hides it; the small candle behind the
+// woman is crossed by the white block of frame 40 and hidden by the black
+// of frame 80. The box lost on a damaged frame is followed on from the
+// frame before it: ours must follow each on nearly every frame in view, and
+// put no box above 0.5 off it or on a frame whose damage hides it.
+TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
+  const struct {
+    const char* name;
+    int atLeast;
+  } rows[] = {{"sweater", 50}, {"small_candle", 80}};
+  const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
+  for (const auto& row : rows) {
+    Comparison c;
+    ASSERT_NO_FATAL_FAILURE(compareNamed(list, row.name, false, &c));
+    expectFollowedAndNoneSureOff(c, std::string(row.name) + " across decode damage", row.atLeast);
   }
 }
 
