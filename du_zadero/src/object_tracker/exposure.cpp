@@ -29,8 +29,32 @@ std::vector<double> ExposureEstimate::CellMeans(const uint8_t* grey, int width, 
   return means;
 }
 
+ExposureEstimate::Change ExposureEstimate::Compare(const std::vector<double>& cells, const std::vector<double>& with) {
+  std::vector<double> ratios;
+  ratios.reserve(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (cells[i] >= kDarkestCell && with[i] >= kDarkestCell) ratios.push_back(cells[i] / with[i]);
+  Change out;
+  if (ratios.size() * 2 < cells.size()) return out;
+  out.measured = true;
+  const auto brighter = std::count_if(ratios.begin(), ratios.end(), [](double q) { return q > 1.0 + kLeastChange; });
+  const auto darker = std::count_if(ratios.begin(), ratios.end(), [](double q) { return q < 1.0 - kLeastChange; });
+  const double usable = static_cast<double>(ratios.size());
+  const double still = usable - static_cast<double>(brighter + darker);
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  out.ratio = *middle;
+  if (static_cast<double>(std::max(brighter, darker)) >= kAgreeingShare * usable) {
+    out.kind = Change::kCounted;
+  } else if (still >= kAgreeingShare * usable) {
+    out.kind = Change::kStill;
+  }
+  return out;
+}
+
 void ExposureEstimate::restart(const uint8_t* grey, int width, int height, int stride, int pixelBytes, int step) {
   cells_ = CellMeans(grey, width, height, stride, pixelBytes, step);
+  before_.clear();
   gain_ = 1.0f;
 }
 
@@ -44,24 +68,34 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
   // so that a change while the lens was covered still counts.
   if (cells.empty() || static_cast<size_t>(lit(cells)) * 2 < cells.size()) return gain_;
   if (cells.size() == cells_.size()) {
-    std::vector<double> ratios;
-    ratios.reserve(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i)
-      if (cells[i] >= kDarkestCell && cells_[i] >= kDarkestCell) ratios.push_back(cells[i] / cells_[i]);
-    const auto brighter = std::count_if(ratios.begin(), ratios.end(), [](double q) { return q > 1.0 + kLeastChange; });
-    const auto darker = std::count_if(ratios.begin(), ratios.end(), [](double q) { return q < 1.0 - kLeastChange; });
-    const double usable = static_cast<double>(ratios.size());
-    const double still = usable - static_cast<double>(brighter + darker);
-    if (ratios.size() * 2 >= cells.size() && static_cast<double>(std::max(brighter, darker)) >= kAgreeingShare * usable) {
-      const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
-      std::nth_element(ratios.begin(), middle, ratios.end());
-      gain_ = static_cast<float>(std::min(std::max(gain_ * *middle, 1.0 / 64.0), 64.0));
-    } else if (ratios.size() * 2 >= cells.size() && still >= kAgreeingShare * usable) {
+    const Change change = Compare(cells, cells_);
+    if (change.kind == Change::kCounted) {
+      // A frame unlike the one before it (a decoder's damaged band, a flash)
+      // moved otherwise and became the frame compared with: the frame after
+      // it, as it was before, is counted against it as a change the other
+      // way. A green band over most of one frame of a film left every frame
+      // after it with its green taken as halved, and a turtleneck marked in
+      // that shot was shown as another object's colours on all its 54
+      // frames. Against the frame compared with before, such a frame has not
+      // changed, or changed by what it has.
+      double ratio = change.ratio;
+      if (before_.size() == cells.size()) {
+        const Change before = Compare(cells, before_);
+        if (before.kind == Change::kCounted)
+          ratio = before.ratio;
+        else if (before.measured && std::abs(before.ratio - 1.0) <= kLeastChange)
+          ratio = 1.0;
+      }
+      gain_ = static_cast<float>(std::min(std::max(gain_ * ratio, 1.0 / 64.0), 64.0));
+      before_.clear();
+    } else if (change.kind == Change::kStill) {
       // Nearly every cell within the least change of the frame compared
       // with: that frame stays the one compared with, so that a light
       // fading by less than the least change a frame is counted once it
       // has faded by more.
       return gain_;
+    } else {
+      before_ = std::move(cells_);
     }
   }
   cells_ = std::move(cells);

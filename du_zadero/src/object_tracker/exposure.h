@@ -10,7 +10,11 @@
 // down. Only frames where at least kAgreeingShare of the usable cells moved
 // by more than kLeastChange one way count, by the median cell's change. A
 // frame is compared with the last one that counted, or that moved
-// otherwise, so that a slow fade counts in steps of the least change.
+// otherwise, so that a slow fade counts in steps of the least change. A
+// change counted against a frame that moved otherwise is measured against
+// the frame compared with before it where it counts against that one too,
+// and as none where the median cell is as bright as there: a single frame
+// unlike the rest (a damaged band, a flash) leaves no change behind.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +53,20 @@ class ExposureEstimate {
   // than the grid has cells across or down.
   static std::vector<double> CellMeans(const uint8_t* grey, int width, int height, int stride, int pixelBytes,
                                        int step);
+  // How a frame's cells compare with another's: a change counted, within
+  // the least change, or moved otherwise, with the median cell's ratio
+  // (neither measured where too few cells are lit in both to say).
+  struct Change {
+    enum Kind { kOtherwise, kCounted, kStill } kind = kOtherwise;
+    bool measured = false;
+    double ratio = 1.0;
+  };
+  static Change Compare(const std::vector<double>& cells, const std::vector<double>& with);
 
   std::vector<double> cells_;
+  // The frame compared with before the last one that moved otherwise, until
+  // a change is counted.
+  std::vector<double> before_;
   float gain_ = 1.0f;
 };
 

@@ -3,6 +3,7 @@
 // camera panning, black frames and frames too small to divide are not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -65,6 +66,16 @@ std::vector<uint8_t> FineScene(double gain, int x = -1, int y = 0) {
   return f;
 }
 
+// Scene(1) with its top `rows` rows of cells (of 6) times `top` and the rest
+// times `bottom`: one frame a decoder damaged with a band, or the scene
+// changing in part.
+std::vector<uint8_t> Banded(int rows, double top, double bottom) {
+  const std::vector<uint8_t> upper = Scene(top), lower = Scene(bottom);
+  std::vector<uint8_t> f = lower;
+  std::copy(upper.begin(), upper.begin() + rows * (kH / 6) * kW, f.begin());
+  return f;
+}
+
 TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
   const struct {
     const char* name;
@@ -80,6 +91,12 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
        1.0, 0.01},
       {"brightened while the lens was covered", {std::vector<uint8_t>(kW * kH, 0), Scene(1.25)}, 1.25, 0.01},
       {"another scene, as bright", {Scene(1, -1, 0, 10), Scene(1, -1, 0, 11)}, 1.0, 0.0},
+      // A band over two thirds of one frame moves too few cells to count;
+      // the frame after it, as before but for a little of its bottom,
+      // counted against it as darker by the band's ratio.
+      {"one frame with a bright band, then as before", {Banded(4, 1.5, 1.0), Banded(4, 1.0, 0.97)}, 1.0, 0.0},
+      {"one frame with a bright band, then half as bright", {Banded(4, 1.5, 1.0), Scene(0.5)}, 0.5, 0.01},
+      {"a band, then a third as bright again", {Banded(4, 1.5, 1.0), Scene(1.0), Scene(1.33)}, 1.33, 0.01},
   };
   for (const auto& c : cases) {
     ExposureEstimate e;

@@ -187,13 +187,15 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
 // its frames, or the first `frames`.
 void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool peers, Comparison* c,
                   int frames = 0, uint32_t seed = 1, int pixelFormat = GX_PIX_FMT_BGR888,
-                  object_tracker_test::CoveredFrames covered = {}, object_tracker_test::ExposureChange exposure = {}) {
+                  object_tracker_test::CoveredFrames covered = {}, object_tracker_test::ExposureChange exposure = {},
+                  int trackInterval = 1) {
   const VtestTarget* target = nullptr;
   for (const VtestTarget& t : list)
     if (t.name == name) target = &t;
   ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
   cv::setNumThreads(1);
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed, pixelFormat, covered, exposure))
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed, pixelFormat, covered, exposure,
+                                                   {}, {}, trackInterval))
       << target->video << " must be installed and readable (opencv-doc, or scripts/setup-deps.sh for the video cache)";
 }
 
@@ -410,17 +412,23 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
 // woman is crossed by the white block of frame 40 and hidden by the black
 // of frame 80. The box lost on a damaged frame is followed on from the
 // frame before it: ours must follow each on nearly every frame in view, and
-// put no box above 0.5 off it or on a frame whose damage hides it.
+// put no box above 0.5 off it or on a frame whose damage hides it. At a track
+// interval of 2 the green band's frame was a step: the next step's frame,
+// without the band, counted against it as the whole scene's green halving
+// (as a change of white balance would), for the rest of his shot; his box
+// then had another object's colours and was never shown (0 of 54 frames).
 TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
   const struct {
     const char* name;
+    int interval;
     int atLeast;
-  } rows[] = {{"sweater", 50}, {"small_candle", 80}};
+  } rows[] = {{"sweater", 1, 50}, {"small_candle", 1, 80}, {"sweater", 2, 48}};
   const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
   for (const auto& row : rows) {
     Comparison c;
-    ASSERT_NO_FATAL_FAILURE(compareNamed(list, row.name, false, &c));
-    expectFollowedAndNoneSureOff(c, std::string(row.name) + " across decode damage", row.atLeast);
+    ASSERT_NO_FATAL_FAILURE(compareNamed(list, row.name, false, &c, 0, 1, GX_PIX_FMT_BGR888, {}, {}, row.interval));
+    expectFollowedAndNoneSureOff(
+        c, std::string(row.name) + " across decode damage at interval " + std::to_string(row.interval), row.atLeast);
   }
 }
 
