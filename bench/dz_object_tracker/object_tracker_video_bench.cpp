@@ -70,6 +70,9 @@
 // DZ_TRACKER_TURN=QUARTERS[,MIRROR] shows every whole-target run mirrored
 // left to right (MIRROR 1), then turned QUARTERS quarters clockwise, the truth
 // with it, as a phone held another way or a front camera shows the scene.
+// DZ_TRACKER_SHAKE=PX shows every frame of each whole-target run after its
+// first moved by up to PX pixels each way, as a hand-held camera shakes
+// (the truth with it; after any turn and resize).
 // DZ_TRACKER_RESIZE=SCALE shows every whole-target run at SCALE times its
 // resolution (after any turn), the truth with it, as a camera streaming a
 // smaller or larger picture of the scene gives it.
@@ -180,6 +183,14 @@ object_tracker_test::CameraArtefacts cameraArtefacts() {
         a.jpegFrom = from;
         a.quality = quality;
       }
+    }
+    const char* shake = std::getenv("DZ_TRACKER_SHAKE");
+    if (shake != nullptr && *shake != '\0') {
+      const long pixels = std::strtol(shake, nullptr, 10);
+      if (pixels < 1 || pixels > 200)
+        std::fprintf(stderr, "DZ_TRACKER_SHAKE=%s is not a whole number of 1-200 pixels: no shake\n", shake);
+      else
+        a.shake = static_cast<int>(pixels);
     }
     return a;
   }();
@@ -351,8 +362,8 @@ void writeFrames(size_t index, const VtestTarget& target, const Comparison& c) {
     std::fprintf(file, ",%d,%d,%d,%d", b.x, b.y, b.width, b.height);
     return object_tracker_test::centreOn(b, truth) ? 1 : 0;
   };
-  for (size_t i = 0; i < c.oursBoxes.size() && i + 1 < target.frames.size(); ++i) {
-    const object_tracker_test::VtestFrame& truth = target.frames[i + 1];
+  for (size_t i = 0; i < c.oursBoxes.size() && i < c.shownTruth.size(); ++i) {
+    const object_tracker_test::VtestFrame& truth = c.shownTruth[i];
     const cv::Rect seen = truth.visible ? truth.box : cv::Rect();
     std::fprintf(file, "%d,%d,%d,%d,%d,%d", truth.frame, truth.visible ? 1 : 0, truth.box.x, truth.box.y,
                  truth.box.width, truth.box.height);

@@ -213,6 +213,13 @@ void ExposureChange::apply(size_t i, cv::Mat* frame, bool rgb) const {
   cv::merge(channels, *frame);
 }
 
+cv::Point CameraArtefacts::shakeAt(size_t i) const {
+  if (shake <= 0 || i == 0) return {};
+  cv::RNG draw(0x2545f4914f6cdd1dull ^ (static_cast<uint64_t>(i) * 0x9e3779b97f4a7c15ull));
+  const int dx = draw.uniform(-shake, shake + 1);
+  return {dx, draw.uniform(-shake, shake + 1)};
+}
+
 void CameraArtefacts::apply(size_t i, cv::Mat* frame) const {
   const int64_t index = static_cast<int64_t>(i);
   if (noiseFrom >= 0 && index >= noiseFrom && sigma > 0.0f) {
@@ -311,7 +318,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
   // late: each result is judged against the truth of the frame it is for,
   // and the frames left without one at the end count as lost.
   const size_t late = static_cast<size_t>(std::min(std::max(trackInterval, 1), 3) - 1);
-  std::vector<VtestFrame> shown;  // the truth of every frame after the first, as shown
+  std::vector<VtestFrame>& shown = out->shownTruth;
   bool oursAway = false;
   const auto judgeOurs = [&](const VtestFrame& truth, const gx_rect_t& r, float score) {
     const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -346,6 +353,13 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
     exposure.apply(i, &image);
     artefacts.apply(i, &image);
     turn.apply(&image);
+    const cv::Point shaken = artefacts.shakeAt(i);
+    if (shaken != cv::Point()) {
+      const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, shaken.x, 0, 1, shaken.y);
+      cv::warpAffine(image, image, move, image.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+      truth.box = (truth.box + shaken) & cv::Rect(0, 0, image.cols, image.rows);
+      truth.visible = truth.visible && !truth.box.empty();
+    }
     if (static_cast<int64_t>(i) >= covered.from && static_cast<int64_t>(i) < int64_t{covered.from} + covered.frames) {
       image.setTo(cv::Scalar::all(0));
       truth.visible = false;

@@ -110,6 +110,9 @@ struct Comparison {
   std::vector<int> oursBoxFrames;       // frames on which we reported a box
   std::vector<cv::Rect> oursBoxes;      // our result on every frame after the first
   std::vector<float> oursScores;        // and its score
+  // The truth of every frame after the first, as the frame was shown (moved
+  // with a shaken camera's frame).
+  std::vector<VtestFrame> shownTruth;
   // With the peers, theirs on every frame after the first (an empty
   // rectangle where a peer reports failure).
   std::vector<cv::Rect> tldBoxes, medianFlowBoxes;
@@ -159,7 +162,14 @@ struct CameraArtefacts {
   bool grey = false;
   int jpegFrom = -1;  // none
   int quality = 0;
+  // A hand-held camera's shake: every frame after the first moved by up to
+  // `shake` pixels each way (a draw of the frame's index alone; the edge's
+  // pixels repeated into what is uncovered), as the frame is shown, after
+  // any turn; compareOnTarget moves the truth with it (cut to the frame;
+  // out of view where nothing of it is left).
+  int shake = 0;
   void apply(size_t i, cv::Mat* frame) const;
+  cv::Point shakeAt(size_t i) const;
 };
 
 // A video seen turned: mirrored left to right first, then turned a quarter
