@@ -80,7 +80,9 @@ TEST_F(AlignerTracker, AddTargetsSuppressesOnlyDetectionsContainedInEarlierTarge
 // it at another size or place (overlap 0.5 or less) is fitted, and a fit
 // that passes and still covers the target takes its place under its id:
 // after a zoom step the held fit can sit on part of the face for good. One
-// framing it as held (overlap above 0.5) costs no fit, even at the limit.
+// framing it as held (overlap above 0.5) costs no fit, even at the limit. A
+// fit that frames the target as held shows the held fit on the whole face,
+// the detector having framed it its own way, and leaves it.
 TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAnewReseatsIt) {
   struct Case {
     cv_rect_t detection;
@@ -88,12 +90,18 @@ TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAnewReseatsIt) {
     int max_targets;
     size_t fits;
     cv_rect_t held;  // the target's rect after the call
+    cv_rect_t fit;   // where the detection's fit lands; all zero: on its box
   } cases[] = {
-      {{30, 30, 180, 180}, 0.9f, 1, 1, {30, 30, 180, 180}},    // zoomed in: overlap 0.44
-      {{70, 70, 130, 130}, 0.9f, 1, 1, {70, 70, 130, 130}},    // zoomed out: 0.36
-      {{89, 50, 189, 150}, 0.9f, 32, 1, {89, 50, 189, 150}},   // moved: 0.44
-      {{60, 50, 160, 150}, 0.9f, 1, 0, {50, 50, 150, 150}},    // as held: 0.82
-      {{30, 30, 180, 180}, -7.f, 1, 2, {50, 50, 150, 150}},    // both fits fail
+      {{30, 30, 180, 180}, 0.9f, 1, 1, {30, 30, 180, 180}, {}},    // zoomed in: overlap 0.44
+      {{70, 70, 130, 130}, 0.9f, 1, 1, {70, 70, 130, 130}, {}},    // zoomed out: 0.36
+      {{89, 50, 189, 150}, 0.9f, 32, 1, {89, 50, 189, 150}, {}},   // moved: 0.44
+      {{60, 50, 160, 150}, 0.9f, 1, 0, {50, 50, 150, 150}, {}},    // as held: 0.82
+      {{30, 30, 180, 180}, -7.f, 1, 2, {50, 50, 150, 150}, {}},    // both fits fail
+      // Fits overlapping the held rect by 0.82 and 0.54: as held.
+      {{30, 30, 180, 180}, 0.9f, 1, 2, {50, 50, 150, 150}, {55, 45, 155, 145}},
+      {{70, 70, 130, 130}, 0.9f, 32, 2, {50, 50, 150, 150}, {50, 80, 150, 180}},
+      // 0.49: framed anew, re-seated.
+      {{30, 30, 180, 180}, 0.9f, 1, 1, {50, 84, 150, 184}, {50, 84, 150, 184}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.detection.left << ", " << c.detection.top);
@@ -105,6 +113,8 @@ TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAnewReseatsIt) {
               1);
     // Twice in one call: the target, once re-seated, is not fitted again.
     aligner->batch_scores = {c.score, c.score};
+    if (c.fit.right > c.fit.left)
+      aligner->on_batch = [&c](landmarks_result& r) { testkit::PlaceOn(r, c.fit, r.score); };
     std::vector<cv_detection_result_t> boxes(
         2, Box(c.detection.left, c.detection.top, c.detection.right, c.detection.bottom));
     EXPECT_EQ(tracker.AddTargets(frame_.get(), boxes.data(), 2, c.max_targets, frame_.get(),

@@ -158,9 +158,10 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
     // two frames), the held fit can have settled on part of the face, and
     // the re-fits from its own points keep it there, scoring as well as the
     // right fit: the detection is fitted and its fit, when it still covers
-    // the target, takes the target's place, id kept. On ordinary video the
-    // detector's box and the tracked box overlap by 0.67 or more (two webcam
-    // clips), so this costs nothing there.
+    // the target and frames it anew too, takes the target's place, id kept.
+    // On ordinary video the detector's box and the tracked box overlap by
+    // 0.67 or more (two webcam clips), so this costs nothing there; a face
+    // looking down is framed by the detector from its brows (0.43).
     size_t held = start;
     for (size_t k = 0; k < start && held == start; ++k)
       if (rect_containment_ratio(mapped, held_rects[k]) > kContainmentLimit) held = k;
@@ -197,9 +198,15 @@ int TrackerBasedAligner::AddTargets(const cv_image_t* detect_image,
     if (lm->matrix.size() >= 9)
       restore_affine_coordinates(lm->matrix.data(), width, height, orientation, origin, scale);
     if (reseat) {
-      // A fit that leaves the held target is not that target: the
-      // detection is passed over as before.
-      if (!(rect_containment_ratio(*rect, held_rects[held]) > kContainmentLimit))
+      // A fit that leaves the held target is not that target, and one that
+      // frames it as held (overlap above 0.5) shows the held fit on the whole
+      // face, where the detector framed it its own way: the detection is
+      // passed over as before. Fits after a zoom step overlapped the part of
+      // the face the held fit sat on by 0.19 to 0.33; the fit of a box framed
+      // from the brows of a face looking down overlapped the held fit by 0.63
+      // to 0.66 and, taken, put the eyes on the brows for a frame.
+      if (!(rect_containment_ratio(*rect, held_rects[held]) > kContainmentLimit) ||
+          rect_intersection_over_union(*rect, held_rects[held]) > kOverlapLimit)
         continue;
       target.id = targets_[held].id;
       detection_crops_[target.id] = {target.result.matrix, target.detect_result.rect};

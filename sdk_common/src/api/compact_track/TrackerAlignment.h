@@ -1,7 +1,8 @@
 // The detect-then-align per-target tracker: a landmark aligner turned into a
 // multi-target tracker. New detections are aligned one by one and start a
 // target when the landmark score holds (a detection covering a held target
-// at another size or place re-seats that target's fit instead, id kept);
+// at another size or place re-seats that target's fit instead, id kept,
+// when the detection's fit frames it anew too);
 // every frame re-aligns the targets in
 // one batched aligner call (optionally on a schedule), drops the weak ones
 // and removes duplicates. detect_result.reserved[1] flags targets whose
