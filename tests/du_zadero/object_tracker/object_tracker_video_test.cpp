@@ -298,16 +298,9 @@ TEST(TrackInterval, ABoxReportedLateScoresAsTheStepsItComesFrom) {
               {object_tracker_test::loadReserveTargets(), "turtleneck", 4, 40, 100},
               {object_tracker_test::loadUnseenTargets(), "left_eye", 8, 90, 50},
               {object_tracker_test::loadUnseenTargets(), "left_eye", 9, 90, 50}};
-  cv::setNumThreads(1);
   for (const auto& row : rows) {
-    const VtestTarget* target = nullptr;
-    for (const VtestTarget& t : row.list)
-      if (t.name == row.name) target = &t;
-    ASSERT_NE(target, nullptr) << "no target " << row.name << " in tests/data";
     Comparison c;
-    ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, false, &c, 0, row.seed, GX_PIX_FMT_BGR888, {}, {}, {},
-                                                     {}, 3))
-        << target->video << " must be installed and readable";
+    ASSERT_NO_FATAL_FAILURE(compareNamed(row.list, row.name, false, &c, 0, row.seed, GX_PIX_FMT_BGR888, {}, {}, 3));
     ASSERT_GE(c.ours.hidden, row.away) << row.name << " " << row.seed;
     expectFollowedAndNoneSureOff(c, std::string(row.name) + " at interval 3, seed " + std::to_string(row.seed),
                                  row.followed);
