@@ -14,6 +14,7 @@
 
 #include "camera_event_kit.h"
 #include "du_zadero_human_action.h"
+#include "real_package_kit.h"
 
 // Named apart from the other files of the program, which build as one unit.
 namespace damaged_video_test {
@@ -23,14 +24,9 @@ constexpr uint32_t kImageMode = 1u << 18;
 // Eye centres and mouth corners of the 106-point layout.
 constexpr int kJudged[4] = {104, 105, 84, 90};
 
-using Handle = std::unique_ptr<void, void (*)(du_zadero_handle_t)>;
+using real_packages::Handle;
 
-Handle Create(uint32_t config) {
-  du_zadero_handle_t raw = nullptr;
-  const std::string path = std::string(DZ_REAL_MODELS_DIR) + "/face_video.model";
-  if (du_zadero_human_action_create(path.c_str(), config, &raw) != 0) raw = nullptr;
-  return Handle(raw, du_zadero_human_action_destroy);
-}
+Handle Create(uint32_t config) { return real_packages::Open("face_video.model", config); }
 
 std::vector<du_zadero_106_t> Faces(du_zadero_handle_t h, const cv::Mat& rgba, int format) {
   const std::vector<unsigned char> bytes = camera_events::Encode(rgba, format);

@@ -27,6 +27,7 @@
 
 #include "camera_event_kit.h"
 #include "du_zadero_human_action.h"
+#include "real_package_kit.h"
 
 // Named apart from the other files of the program, which build as one unit.
 namespace face_pan_test {
@@ -103,14 +104,9 @@ cv::Mat Frame(const Face& face, const Pan& p, int k) {
   return out;
 }
 
-using Handle = std::unique_ptr<void, void (*)(du_zadero_handle_t)>;
+using real_packages::Handle;
 
-Handle Make(uint32_t config) {
-  du_zadero_handle_t raw = nullptr;
-  const std::string model = std::string(DZ_REAL_MODELS_DIR) + "/face_video.model";
-  if (du_zadero_human_action_create(model.c_str(), config, &raw) != 0) raw = nullptr;
-  return Handle(raw, du_zadero_human_action_destroy);
-}
+Handle Make(uint32_t config) { return real_packages::Open("face_video.model", config); }
 
 // The one face of a frame: its 106 points and id.
 ::testing::AssertionResult Detect(du_zadero_handle_t h, const cv::Mat& rgba, int format,

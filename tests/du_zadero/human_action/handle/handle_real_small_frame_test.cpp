@@ -22,6 +22,7 @@
 #include "du_zadero_human_action.h"
 #include "real_figure_kit.h"
 #include "real_hand_kit.h"
+#include "real_package_kit.h"
 
 // Named apart from the other files of the program, which build as one unit.
 namespace small_frame_test {
@@ -92,15 +93,8 @@ Points ScaledDown(const Points& p, cv::Size from, cv::Size s) {
   return out;
 }
 
-using Owned = std::unique_ptr<void, void (*)(du_zadero_handle_t)>;
-
-// A handle of `config` on one converted package; null when it cannot be made.
-Owned Open(const char* package, uint32_t config) {
-  du_zadero_handle_t h = nullptr;
-  if (du_zadero_human_action_create((std::string(DZ_REAL_MODELS_DIR) + "/" + package).c_str(), config, &h) != 0)
-    h = nullptr;
-  return Owned(h, du_zadero_human_action_destroy);
-}
+using Owned = real_packages::Handle;
+using real_packages::Open;
 
 // The frame in image mode, or over `frames` frames of a reset video-mode
 // handle; the result of the last. False when a call fails.
