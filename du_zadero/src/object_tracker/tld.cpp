@@ -252,7 +252,15 @@ int clearlyLargest(const std::vector<float>& values) {
 
 int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked) {
   const int k = clearlyLargest(likeness);
-  return k >= 0 && marked.size() == likeness.size() && clearlyLargest(marked) == k ? k : -1;
+  if (k < 0 || marked.size() != likeness.size()) return -1;
+  const float best = marked[static_cast<size_t>(k)];
+  for (size_t j = 0; j < marked.size(); ++j) {
+    if (static_cast<int>(j) == k) continue;
+    const bool aboveByMargin = best > marked[j] + kClusterMargin;
+    const bool nearerByRatio = best > marked[j] && 1.0f - marked[j] >= kClusterNearer * (1.0f - best);
+    if (!aboveByMargin && !nearerByRatio) return -1;
+  }
+  return k;
 }
 
 TLD::TLD() : detector_(new CascadeDetector), flow_(new FlowTracker) { nn_ = &detector_->nn; }

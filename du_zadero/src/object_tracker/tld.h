@@ -98,11 +98,21 @@ bool searchesWidely(bool haveBox, bool onTrack, float likeness);
 // With no box from the flow tracker and several detector clusters (the
 // target and others that look like it), the one whose box is clearly the
 // most like the target both by the views learned (`likeness`, conservative
-// similarity) and as it was marked (`marked`): each above every other
-// cluster's by more than kClusterMargin; -1 for none. A returning target is
-// rarely the only thing the wide search accepts, and a look-alike the
-// learned views rate highest is rarely also the nearest to the marked view.
+// similarity) and as it was marked (`marked`): its likeness above every other
+// cluster's by more than kClusterMargin, and its marked similarity either
+// above by that margin or at most 1 / kClusterNearer as far from the marked
+// view (one minus the similarity); -1 for none. A returning target is rarely
+// the only thing the wide search accepts, and a look-alike the learned views
+// rate highest is rarely also the nearest to the marked view. Where a target
+// still looks as marked, every cluster's marked similarity lies near 1 and no
+// margin there can be cleared: the table lamp of bugy_targets.csv, lost by
+// flow on a damaged frame, rated 0.993-0.997 against the others' 0.969-0.978
+// (0.83-0.91 against 0.66-0.69 by the views learned) on the frames after and
+// was never taken: none of the 40 frames in view left in its shot was
+// followed. The distance ratio takes it on the first of them; a look-alike
+// beside a walker rated 0.761 against 0.740 is still left.
 constexpr float kClusterMargin = 0.05f;
+constexpr float kClusterNearer = 2.0f;
 int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked);
 
 // A detector box continues the track when it overlaps the track's last box

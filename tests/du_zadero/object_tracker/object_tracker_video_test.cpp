@@ -410,12 +410,17 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
 // without the band, counted against it as the whole scene's green halving
 // (as a change of white balance would), for the rest of his shot; his box
 // then had another object's colours and was never shown (0 of 54 frames).
+// The table lamp at the frame's bottom edge is lost by flow across the
+// damaged frame 55; the detector finds it among lit look-alikes, far the
+// nearest to the marked view of them all (0.996 against 0.973), but by less
+// than the margin a choice needs there, and it was not taken for the 40
+// frames in view left in its shot (49 of 89).
 TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
   const struct {
     const char* name;
     int interval;
     int atLeast;
-  } rows[] = {{"sweater", 1, 50}, {"small_candle", 1, 80}, {"sweater", 2, 48}};
+  } rows[] = {{"sweater", 1, 50}, {"small_candle", 1, 80}, {"sweater", 2, 48}, {"table_lamp", 1, 85}};
   const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
   for (const auto& row : rows) {
     Comparison c;

@@ -765,6 +765,14 @@ TEST(TLDFusionTest, ClusterChoice) {
       {{0.50f, 0.55f + kClusterMargin + 0.001f, 0.55f}, {0.5f, 0.9f, 0.5f}, 1},
       {{0.60f + kClusterMargin, 0.60f}, {0.9f, 0.6f}, -1},  // by the margin exactly: not clearly
       {{}, {}, -1},
+      // Near the marked view no margin can be cleared: a tenth as far from it
+      // as the others (the table lamp on a damaged frame's shot) is clearly
+      // nearer, half as far just so, and less than that is not.
+      {{0.868f, 0.631f, 0.675f}, {0.996f, 0.950f, 0.973f}, 0},
+      {{0.70f, 0.60f}, {0.96875f, 0.9375f}, 0},
+      {{0.70f, 0.60f}, {0.96875f, 0.9453125f}, -1},
+      {{0.523f, 0.462f, 0.456f}, {0.761f, 0.720f, 0.740f}, -1},  // a look-alike beside a walker
+      {{0.70f, 0.60f}, {1.0f, 1.0f}, -1},  // both as marked: neither nearer
   };
   for (const auto& c : cases) EXPECT_EQ(chooseCluster(c.likeness, c.marked), c.chosen) << c.likeness.size();
 }
