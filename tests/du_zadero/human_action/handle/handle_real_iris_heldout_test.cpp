@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_event_kit.h"
 #include "du_zadero_human_action.h"
 #include "face_reference.h"
 
@@ -53,28 +54,6 @@ cv::Mat Picture(const nlohmann::json& c) {
   if (c.contains("columns"))
     rgb = rgb.colRange(c["columns"][0].get<int>(), c["columns"][1].get<int>() + 1).clone();
   return rgb(cv::Rect(0, 0, rgb.cols & ~1, rgb.rows & ~1)).clone();
-}
-
-// The bytes of an RGB picture in one of the formats a camera hands in.
-std::vector<uint8_t> Pack(const cv::Mat& rgb, int format) {
-  cv::Mat out;
-  if (format == GX_PIX_FMT_BGRA8888) {
-    cv::cvtColor(rgb, out, cv::COLOR_RGB2BGRA);
-    return std::vector<uint8_t>(out.data, out.data + out.total() * 4);
-  }
-  cv::cvtColor(rgb, out, format == GX_PIX_FMT_NV21 ? cv::COLOR_RGB2YUV_YV12 : cv::COLOR_RGB2YUV_I420);
-  std::vector<uint8_t> bytes(out.data, out.data + out.total());
-  if (format == GX_PIX_FMT_NV21) {
-    // YV12 holds V then U; NV21 interleaves them in that order.
-    const size_t luma = static_cast<size_t>(rgb.cols) * rgb.rows, quarter = luma / 4;
-    std::vector<uint8_t> nv21(bytes.begin(), bytes.begin() + static_cast<long>(luma));
-    for (size_t i = 0; i < quarter; ++i) {
-      nv21.push_back(bytes[luma + i]);
-      nv21.push_back(bytes[luma + quarter + i]);
-    }
-    return nv21;
-  }
-  return bytes;
 }
 
 struct Eye {
@@ -148,7 +127,9 @@ TEST(RealIrisHeldout, CentresAndRingsOnTheLabelledEyes) {
         // `turns` times; its points turn back clockwise.
         cv::Mat turned = shown;
         for (int k = 0; k < turns; ++k) cv::rotate(turned, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
-        const std::vector<uint8_t> bytes = Pack(turned, format);
+        cv::Mat rgba;
+        cv::cvtColor(turned, rgba, cv::COLOR_RGB2RGBA);
+        const std::vector<unsigned char> bytes = camera_events::Encode(rgba, format);
         du_zadero_handle_t h = handles[video ? 1 : 0].get();
         if (video) {
           ASSERT_EQ(du_zadero_human_action_reset(h), 0);
