@@ -97,6 +97,11 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
       {"one frame with a bright band, then as before", {Banded(4, 1.5, 1.0), Banded(4, 1.0, 0.97)}, 1.0, 0.0},
       {"one frame with a bright band, then half as bright", {Banded(4, 1.5, 1.0), Scene(0.5)}, 0.5, 0.01},
       {"a band, then a third as bright again", {Banded(4, 1.5, 1.0), Scene(1.0), Scene(1.33)}, 1.33, 0.01},
+      // Back within the least change of the frame before the band, not at
+      // it: no change, not the half per cent the median cell moved.
+      {"a band, then as before within the least change", {Banded(4, 1.5, 1.0), Banded(5, 1.005, 0.97)}, 1.0, 0.0},
+      // The frame before the band is done with once the change is counted.
+      {"a band, then half as bright, then half again", {Banded(4, 1.5, 1.0), Scene(0.5), Scene(0.25)}, 0.25, 0.01},
   };
   for (const auto& c : cases) {
     ExposureEstimate e;
@@ -149,6 +154,18 @@ TEST(ExposureEstimate, ReadsRowsAtTheirStrideAndStartsAgainWhenMarked) {
   e.restart(padded(Scene(0.6)).data(), kW, kH, kW + 24);
   EXPECT_EQ(e.gain(), 1.0f);
   EXPECT_EQ(e.update(padded(Scene(0.6)).data(), kW, kH, kW + 24), 1.0f);
+  // Marked again after a band: the frame compared with before the band was
+  // the last marking's. Marked on a frame too dark to tell by (a camera
+  // still settling), counting starts from the first lit frame.
+  ExposureEstimate again;
+  again.restart(Scene(1.0).data(), kW, kH, kW);
+  again.update(Banded(4, 1.5, 1.0).data(), kW, kH, kW);
+  again.restart(Scene(0.5).data(), kW, kH, kW);
+  EXPECT_NEAR(again.update(Scene(0.25).data(), kW, kH, kW), 0.5, 0.01);
+  const std::vector<uint8_t> dark(kW * kH, 2);
+  again.restart(dark.data(), kW, kH, kW);
+  EXPECT_EQ(again.update(Scene(1.0).data(), kW, kH, kW), 1.0f);
+  EXPECT_NEAR(again.update(Scene(0.5).data(), kW, kH, kW), 0.5, 0.01);
   // One channel of a packed colour frame, every other row and column: the
   // green of a BGR frame whose green dims to 0.6 while its blue and red
   // brighten to 1.5, read from its first green byte three bytes a pixel
@@ -195,6 +212,10 @@ TEST(ExposureEstimate, EveryPixelOfACellCountsAndDarkCellsNone) {
   const auto darkThen = [](int lit, int level) {
     return [lit, level](int c, int) { return c < kCellW ? lit : level; };
   };
+  // The top half of the cells dark, the bottom half at `level`.
+  const auto halfDark = [](int level) { return [level](int, int r) { return r < kH / 2 ? 2 : level; }; };
+  const auto flatAt = [](int v) { return [v](int, int) { return v; }; };
+  const auto leftThreeQuarters = [](int c, int) { return c < 6 * kCellW ? 110 : 100; };
   const struct {
     const char* name;
     std::vector<uint8_t> marked, next;
@@ -203,6 +224,11 @@ TEST(ExposureEstimate, EveryPixelOfACellCountsAndDarkCellsNone) {
       {"each cell's last column", frame(flat), frame(lastColumn), 1.05f},
       {"each cell's last row", frame(flat), frame(lastRow), 1.05f},
       {"cells dark on the marked frame", frame(darkThen(100, 2)), frame(darkThen(110, 10)), 1.0f},
+      // The limits themselves count: half the cells lit on both frames, a
+      // cell at the darkest level, three quarters of the cells moving.
+      {"half the cells dark on both", frame(halfDark(100)), frame(halfDark(50)), 0.5f},
+      {"every cell at the darkest level", frame(flatAt(4)), frame(flatAt(8)), 2.0f},
+      {"three quarters of the cells brighter", frame(flat), frame(leftThreeQuarters), 1.1f},
   };
   for (const auto& c : cases) {
     ExposureEstimate e;
