@@ -100,8 +100,11 @@ TEST_F(AlignerTracker, ADetectionFramingAHeldTargetAnewReseatsIt) {
       // Fits overlapping the held rect by 0.82 and 0.54: as held.
       {{30, 30, 180, 180}, 0.9f, 1, 2, {50, 50, 150, 150}, {55, 45, 155, 145}},
       {{70, 70, 130, 130}, 0.9f, 32, 2, {50, 50, 150, 150}, {50, 80, 150, 180}},
-      // 0.49: framed anew, re-seated.
+      // A fit covering 0.6 of the held rect (the limit itself) leaves it.
+      {{30, 30, 180, 180}, 0.9f, 1, 2, {50, 50, 150, 150}, {50, 90, 150, 240}},
+      // 0.49 and 0.5 (the limit itself): framed anew, re-seated.
       {{30, 30, 180, 180}, 0.9f, 1, 1, {50, 84, 150, 184}, {50, 84, 150, 184}},
+      {{30, 30, 180, 180}, 0.9f, 1, 1, {50, 50, 150, 100}, {50, 50, 150, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.detection.left << ", " << c.detection.top);
