@@ -166,17 +166,25 @@ TEST_F(HandTrackerTest, ATrackedHandSurvivesOneRejectedFrame) {
   };
   for (const Case& c : cases) {
     auto tracker = MakeTracker();
+    // Each frame reads the label with a probability of its own.
+    auto probability = [](size_t i) { return 0.6f + static_cast<float>(i) / 100.f; };
     std::vector<std::vector<dz_test::ScriptedBlob>> runs = {Move(0, 0, 0.99f, 1)};
-    for (float s : c.scores) runs.push_back(Move(20, 0, s, 1));
+    for (size_t i = 0; i < c.scores.size(); ++i) {
+      runs.push_back(Move(20, 0, c.scores[i], 1));
+      runs.back()[2].values[1] = probability(i);
+    }
     Runs(runs);
     ASSERT_EQ(Add(*tracker, {{100, 100, 200, 200}}), 1);
     for (size_t i = 0; i < c.scores.size(); ++i) {
       tracker->Track(&frame_);
       ASSERT_EQ(tracker->GetTargetCount(), c.counts[i]) << i;
       if (c.counts[i] == 1) {
-        // A rejected frame still moves the hand with that frame's box.
+        // A rejected frame still moves the hand with that frame's box, and
+        // reading the same label it reports that frame's probability of it,
+        // as it does the frame's points.
         EXPECT_EQ(tracker->GetTargets()[0].detect_result.rect.left, 100 + 20 * static_cast<int>(i + 1));
         EXPECT_EQ(tracker->GetTargets()[0].id, 0);
+        EXPECT_EQ(tracker->GetTargets()[0].result.aux2, probability(i)) << i;
       }
     }
   }
