@@ -41,6 +41,9 @@ constexpr float kSearchSimilarity = 0.6f;
 constexpr float kSearchFernConfidence = 0.35f;
 // Frames in which flow tries a lost box again (see rememberLostBox).
 constexpr int kFlowRetries = 2;
+// A box lost in the frame's border after a step of more than this many
+// pixels towards it is the target leaving (see rememberLostBox).
+constexpr float kLeavingStep = 0.5f;
 
 // The warps' noise: one table of normal draws shared by every tracker, read
 // from a random place in each warp. A normal draw per pixel of the warped
@@ -63,6 +66,21 @@ bool clearOfBorder(const TrackBox& b, const Matrix& frame) {
   const float w = static_cast<float>(frame.width()), h = static_cast<float>(frame.height());
   return b.x - kLearningMargin > 0.0f && b.y - kLearningMargin > 0.0f && b.x + b.width + kLearningMargin < w &&
          b.y + b.height + kLearningMargin < h;
+}
+
+// The box reaches into the mirrored border on a side it moved towards on
+// its last step (from `from`, by more than kLeavingStep). Without a step to
+// judge by, any box in the border does.
+bool leavingThroughBorder(const TrackBox& from, const TrackBox& b, const Matrix& frame) {
+  if (clearOfBorder(b, frame)) return false;
+  if (!(from.width > 0.0f)) return true;
+  const float w = static_cast<float>(frame.width()), h = static_cast<float>(frame.height());
+  const float dx = (b.x + 0.5f * b.width) - (from.x + 0.5f * from.width);
+  const float dy = (b.y + 0.5f * b.height) - (from.y + 0.5f * from.height);
+  return (b.x - kLearningMargin <= 0.0f && dx < -kLeavingStep) ||
+         (b.y - kLearningMargin <= 0.0f && dy < -kLeavingStep) ||
+         (b.x + b.width + kLearningMargin >= w && dx > kLeavingStep) ||
+         (b.y + b.height + kLearningMargin >= h && dy > kLeavingStep);
 }
 
 }  // namespace
@@ -335,6 +353,7 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   carriedFrames_ = 0;
   sinceConfirmed_ = 0;
   lost_.retriesLeft = 0;
+  stepFrom_ = TrackBox();
   retryingFlow_ = false;
   nearMisses_ = NearMissRun();
   heldBackground_ = HeldBackgroundRun();
@@ -535,6 +554,8 @@ bool TLD::processMatrix(const Matrix& frame) {
     --lost_.retriesLeft;
   }
   const TrackBox tracked = trackBox_;
+  const TrackBox stepFrom = stepFrom_;
+  stepFrom_ = tracked;
   if (useTracker) {
     if (retryingFlow_) {
       trackSucceeded_ = flow_->trackFrom(lost_.frame, currentFrame_, trackBox_);
@@ -564,7 +585,7 @@ bool TLD::processMatrix(const Matrix& frame) {
 
   const bool wasOnTrack = onTrack_;
   fuseResults();
-  rememberLostBox(tracked, wasOnTrack);
+  rememberLostBox(stepFrom, tracked, wasOnTrack);
 
   if (clearOfBorder(trackBox_, currentFrame_)) learnFrame();
   return true;
@@ -582,10 +603,19 @@ bool TLD::processMatrix(const Matrix& frame) {
 // threshold to be confirmed. Tried instead from the frame flow lost it in,
 // as if it were still where it was, a box on a patch that vanished went on
 // along the ground behind it as the target's track. A box lost at the
-// frame's border is the target leaving: tried again, it was carried on
-// with the background where a minion ran out of the frame, and the narrow
-// search around it missed him when he came back.
-void TLD::rememberLostBox(const TrackBox& tracked, bool wasOnTrack) {
+// frame's border after a step towards it is the target leaving: tried
+// again, it was carried on with the background where a minion ran out of
+// the frame, and the narrow search around it missed him when he came back.
+// A box that lies in the border without moving out is not: an object the
+// frame's edge cuts, marked so. Lost by flow across a damaged frame of a
+// film (bugy_targets.csv) and not tried again, a table lamp at its bottom
+// edge was followed on 49 of its 89 frames at three fern and shuffle seeds
+// of twelve (TLD and MedianFlow 89), and a glowing lamp held at the bottom
+// on 1-2 of 55 at every seed (MedianFlow 55); tried again, the table lamp
+// on 89, 89 and 68, the glowing lamp on 55 at eleven seeds. At those seeds
+// nothing else of the benchmark's targets changed but a cockatoo's eye,
+// followed on 35 more frames.
+void TLD::rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, bool wasOnTrack) {
   if (resultBox_) {
     lost_.retriesLeft = 0;
     return;
@@ -595,7 +625,7 @@ void TLD::rememberLostBox(const TrackBox& tracked, bool wasOnTrack) {
     return;
   }
   if (!useTracker || retryingFlow_ || trackSucceeded_ || !(tracked.width > 0.0f) ||
-      !clearOfBorder(tracked, previousFrame_))
+      leavingThroughBorder(stepFrom, tracked, previousFrame_))
     return;
   lost_.box = tracked;
   lost_.frame = previousFrame_;

@@ -316,7 +316,7 @@ class TLD {
   // scaled and noised.
   void learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle);
   void fuseResults();
-  void rememberLostBox(const TrackBox& tracked, bool wasOnTrack);
+  void rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, bool wasOnTrack);
   // Nothing of this frame passed the detector's variance filter.
   bool blankFrame() const;
   void learnFrame();
@@ -347,8 +347,9 @@ class TLD {
   bool trackSucceeded_ = false;
   bool restartFlow_ = false;
   bool detectorRan_ = false;
-  // A box flow lost clear of the frame's border, with the frame it was last
-  // followed in, tried again on the next frames (see rememberLostBox).
+  // A box flow lost, not leaving through the frame's border, with the frame
+  // it was last followed in, tried again on the next frames (see
+  // rememberLostBox).
   struct LostBox {
     TrackBox box;
     Matrix frame;
@@ -356,6 +357,7 @@ class TLD {
     bool onTrack = false;
   };
   LostBox lost_;
+  TrackBox stepFrom_;          // the box flow started from on the frame before, if any
   bool retryingFlow_ = false;  // this frame's flow started from lost_
   bool searching_ = false;     // this frame's detector searched widely
   NearMissRun nearMisses_;

@@ -414,13 +414,17 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
 // damaged frame 55; the detector finds it among lit look-alikes, far the
 // nearest to the marked view of them all (0.996 against 0.973), but by less
 // than the margin a choice needs there, and it was not taken for the 40
-// frames in view left in its shot (49 of 89).
+// frames in view left in its shot (49 of 89). The glowing lamp held at the
+// frame's bottom edge while it grows towards the camera is lost by flow on
+// the damaged frame 100, in the border, where a box is taken to have left;
+// it had not moved out (2 of 55 followed).
 TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
   const struct {
     const char* name;
     int interval;
     int atLeast;
-  } rows[] = {{"sweater", 1, 50}, {"small_candle", 1, 80}, {"sweater", 2, 48}, {"table_lamp", 1, 85}};
+  } rows[] = {{"sweater", 1, 50}, {"small_candle", 1, 80}, {"sweater", 2, 48}, {"table_lamp", 1, 85},
+                 {"near_lamp", 1, 50}};
   const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
   for (const auto& row : rows) {
     Comparison c;

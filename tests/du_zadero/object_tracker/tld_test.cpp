@@ -849,22 +849,28 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
     EXPECT_EQ(searchesWidely(r.box, r.onTrack, r.likeness), r.wide) << r.box << r.onTrack << r.likeness;
 }
 
-// A box flow loses clear of the frame's border (here on a flat frame) is
-// tried again on the next two frames, from the frame it was last followed
-// in, and stays on the target's track if it was on it; one lost at the
-// border is the target leaving. The detector is off: only flow can give the
-// box back.
+// A box flow loses (here on a flat frame) is tried again on the next two
+// frames, from the frame it was last followed in, and stays on the target's
+// track if it was on it; one lost in the frame's border after a step towards
+// it is the target leaving, while one that lies there without moving out
+// (an object the edge cuts) is tried again. The detector is off: only flow
+// can give the box back.
 TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
   const Matrix frame = randomFrame(200, 160, 5);
   const std::vector<uint8_t> bytes = bytesOf(frame);
   const std::vector<uint8_t> flat(bytes.size(), 128);
+  // The textured frame moved 4 pixels to the left.
+  constexpr int kShift = 4;
+  std::vector<uint8_t> shifted(bytes.size());
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 200; ++x) shifted[y * 200 + x] = bytes[y * 200 + std::min(x + kShift, 199)];
   const struct {
     float x;
-    const char* frames;  // t: the textured frame, f: the flat one
+    const char* frames;  // t: the textured frame, s: it shifted, f: the flat one
     const char* boxes;   // after each frame: b a box on the track where it started, o off it, - none
     bool dropped;        // the caller judged the target lost after the first frame
   } cases[] = {{84, "tft", "b-b", false}, {84, "tfft", "b--b", false}, {84, "tffft", "b----", false},
-               {4, "tft", "b--", false},  {84, "tft", "b-o", true}};
+               {4, "tft", "b-b", false},  {16, "tsft", "bb--", false}, {84, "tft", "b-o", true}};
   for (const auto& c : cases) {
     TLD tracker;
     tracker.useDetector = false;
@@ -873,12 +879,13 @@ TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
     ASSERT_TRUE(tracker.initTarget(bytes.data(), start, 200, 160));
     for (size_t k = 0; c.frames[k] != '\0'; ++k) {
       if (k == 1 && c.dropped) tracker.dropConfirmation();
-      ASSERT_TRUE(tracker.processFrame((c.frames[k] == 't' ? bytes : flat).data(), 200, 160));
+      const char f = c.frames[k];
+      ASSERT_TRUE(tracker.processFrame((f == 't' ? bytes : f == 's' ? shifted : flat).data(), 200, 160));
       const bool box = c.boxes[k] != '-';
       ASSERT_EQ(tracker.resultBox() != nullptr, box) << c.x << " " << c.frames << " frame " << k;
       if (!box) continue;
       EXPECT_EQ(tracker.resultOnTrack(), c.boxes[k] == 'b') << c.frames << " frame " << k;
-      EXPECT_NEAR(tracker.resultBox()->x, start.x, 0.5f) << c.frames << " frame " << k;
+      EXPECT_NEAR(tracker.resultBox()->x, start.x - (f == 's' ? kShift : 0), 0.5f) << c.frames << " frame " << k;
       EXPECT_NEAR(tracker.resultBox()->y, start.y, 0.5f) << c.frames << " frame " << k;
     }
   }
