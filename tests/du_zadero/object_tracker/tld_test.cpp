@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "log_capture.h"
 #include "object_tracker/box_overlap.h"
@@ -773,6 +774,8 @@ TEST(TLDFusionTest, ClusterChoice) {
       {{0.70f, 0.60f}, {0.96875f, 0.9453125f}, -1},
       {{0.523f, 0.462f, 0.456f}, {0.761f, 0.720f, 0.740f}, -1},  // a look-alike beside a walker
       {{0.70f, 0.60f}, {1.0f, 1.0f}, -1},  // both as marked: neither nearer
+      {{0.70f, 0.60f}, {0.5f + kClusterMargin, 0.5f}, -1},  // nearer by the margin exactly: not clearly
+      {{0.40f, 0.62f, 0.55f}, {0.9f, 0.7f, 0.6f}, -1},      // the nearest to the marked view listed first
   };
   for (const auto& c : cases) EXPECT_EQ(chooseCluster(c.likeness, c.marked), c.chosen) << c.likeness.size();
 }
@@ -851,42 +854,75 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
 
 // A box flow loses (here on a flat frame) is tried again on the next two
 // frames, from the frame it was last followed in, and stays on the target's
-// track if it was on it; one lost in the frame's border after a step towards
-// it is the target leaving, while one that lies there without moving out
-// (an object the edge cuts) is tried again. The detector is off: only flow
+// track if it was on it. One lost in the frame's border after a step of more
+// than half a pixel towards it, on any side, is the target leaving; one that
+// lies there without moving out (an object the edge cuts), moves along the
+// border or away from it, moves out by less, or reaches out only as it grows
+// about a still centre, is tried again. With no step to judge by (lost on the
+// first frame after it was marked, even marked again where it was followed)
+// a box in the border is taken to be leaving. The detector is off: only flow
 // can give the box back.
 TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
   const Matrix frame = randomFrame(200, 160, 5);
   const std::vector<uint8_t> bytes = bytesOf(frame);
   const std::vector<uint8_t> flat(bytes.size(), 128);
-  // The textured frame moved 4 pixels to the left.
-  constexpr int kShift = 4;
-  std::vector<uint8_t> shifted(bytes.size());
-  for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < 200; ++x) shifted[y * 200 + x] = bytes[y * 200 + std::min(x + kShift, 199)];
   const struct {
-    float x;
-    const char* frames;  // t: the textured frame, s: it shifted, f: the flat one
+    float x, y;
+    const char* frames;  // t: the textured frame, s: it moved by (sx, sy) and grown by `scale`, f: the flat one
     const char* boxes;   // after each frame: b a box on the track where it started, o off it, - none
-    bool dropped;        // the caller judged the target lost after the first frame
-  } cases[] = {{84, "tft", "b-b", false}, {84, "tfft", "b--b", false}, {84, "tffft", "b----", false},
-               {4, "tft", "b-b", false},  {16, "tsft", "bb--", false}, {84, "tft", "b-o", true}};
+    float sx, sy;
+    const char* call;    // before the second frame: "drop" the confirmation, "mark" the target again
+    float scale = 1.0f;  // about the box's centre
+  } cases[] = {{84, 64, "tft", "b-b", 0, 0, ""},    {84, 64, "tfft", "b--b", 0, 0, ""},
+               {84, 64, "tffft", "b----", 0, 0, ""}, {4, 64, "tft", "b-b", 0, 0, ""},
+               {84, 64, "ft", "-b", 0, 0, ""},      {4, 64, "ft", "--", 0, 0, ""},
+               {4, 64, "tft", "b--", 0, 0, "mark"}, {84, 64, "tft", "b-o", 0, 0, "drop"},
+               // Stepping out through each side, and by a single pixel.
+               {16, 64, "tsft", "bb--", -4, 0, ""}, {152, 64, "tsft", "bb--", 4, 0, ""},
+               {84, 16, "tsft", "bb--", 0, -4, ""}, {84, 112, "tsft", "bb--", 0, 4, ""},
+               {15, 64, "tsft", "bb--", -1, 0, ""},
+               // In the border: along it, away from it, out by a quarter pixel, grown.
+               {4, 64, "tsft", "bb-b", 0, 4, ""},   {4, 64, "tsft", "bb-b", 0, -4, ""},
+               {4, 64, "tsft", "bb-b", 4, 0, ""},   {164, 64, "tsft", "bb-b", -4, 0, ""},
+               {84, 4, "tsft", "bb-b", 0, 4, ""},   {84, 124, "tsft", "bb-b", 0, -4, ""},
+               {84, 124, "tsft", "bb-b", 4, 0, ""},  {4, 64, "tsft", "bb-b", -0.25f, 0, ""},
+               {4, 64, "tsft", "bb-b", 0, 0, "", 1.1f},  {164, 64, "tsft", "bb-b", 0, 0, "", 1.1f},
+               {84, 4, "tsft", "bb-b", 0, 0, "", 1.1f}};
   for (const auto& c : cases) {
+    const TrackBox start = makeBox(c.x, c.y, 32, 32);
+    const float cx = c.x + 16.0f, cy = c.y + 16.0f;
+    std::vector<uint8_t> shifted(bytes.size());
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const float u = std::clamp((x - cx - c.sx) / c.scale + cx, 0.0f, 199.0f);
+        const float v = std::clamp((y - cy - c.sy) / c.scale + cy, 0.0f, 159.0f);
+        const int u0 = std::min(static_cast<int>(u), 198), v0 = std::min(static_cast<int>(v), 158);
+        const float a = u - u0, b = v - v0;
+        const auto at = [&](int i, int j) { return static_cast<float>(bytes[j * 200 + i]); };
+        const float value = (1 - b) * ((1 - a) * at(u0, v0) + a * at(u0 + 1, v0)) +
+                            b * ((1 - a) * at(u0, v0 + 1) + a * at(u0 + 1, v0 + 1));
+        shifted[y * 200 + x] = static_cast<uint8_t>(std::lround(value));
+      }
     TLD tracker;
     tracker.useDetector = false;
     tracker.setFrameGeometry(200, 160);
-    const TrackBox start = makeBox(c.x, 64, 32, 32);
     ASSERT_TRUE(tracker.initTarget(bytes.data(), start, 200, 160));
     for (size_t k = 0; c.frames[k] != '\0'; ++k) {
-      if (k == 1 && c.dropped) tracker.dropConfirmation();
+      if (k == 1 && std::string(c.call) == "drop") tracker.dropConfirmation();
+      if (k == 1 && std::string(c.call) == "mark") {
+        ASSERT_TRUE(tracker.initTarget(bytes.data(), start, 200, 160));
+      }
       const char f = c.frames[k];
       ASSERT_TRUE(tracker.processFrame((f == 't' ? bytes : f == 's' ? shifted : flat).data(), 200, 160));
       const bool box = c.boxes[k] != '-';
-      ASSERT_EQ(tracker.resultBox() != nullptr, box) << c.x << " " << c.frames << " frame " << k;
+      ASSERT_EQ(tracker.resultBox() != nullptr, box)
+          << c.x << "," << c.y << " " << c.frames << " by " << c.sx << "," << c.sy << " frame " << k;
       if (!box) continue;
       EXPECT_EQ(tracker.resultOnTrack(), c.boxes[k] == 'b') << c.frames << " frame " << k;
-      EXPECT_NEAR(tracker.resultBox()->x, start.x - (f == 's' ? kShift : 0), 0.5f) << c.frames << " frame " << k;
-      EXPECT_NEAR(tracker.resultBox()->y, start.y, 0.5f) << c.frames << " frame " << k;
+      // Flow measures a growth less closely than a move.
+      const float grown = f == 's' ? 16.0f * (1.0f - c.scale) : 0.0f, near = c.scale == 1.0f ? 0.5f : 1.0f;
+      EXPECT_NEAR(tracker.resultBox()->x, start.x + grown + (f == 's' ? c.sx : 0), near) << c.frames << " frame " << k;
+      EXPECT_NEAR(tracker.resultBox()->y, start.y + grown + (f == 's' ? c.sy : 0), near) << c.frames << " frame " << k;
     }
   }
 }
