@@ -55,6 +55,7 @@ ExposureEstimate::Change ExposureEstimate::Compare(const std::vector<double>& ce
 void ExposureEstimate::restart(const uint8_t* grey, int width, int height, int stride, int pixelBytes, int step) {
   cells_ = CellMeans(grey, width, height, stride, pixelBytes, step);
   before_.clear();
+  earlier_.clear();
   gain_ = 1.0f;
 }
 
@@ -77,17 +78,27 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
       // after it with its green taken as halved, and a turtleneck marked in
       // that shot was shown as another object's colours on all its 54
       // frames. Against the frame compared with before, such a frame has not
-      // changed, or changed by what it has.
+      // changed, or changed by what it has. Two unlike frames in a row (a
+      // flash a rolling shutter caught over part of one frame, then the whole
+      // of the next) left the second as that frame, and the scene after the
+      // flash, as before it, kept the estimate at two thirds: where the frame
+      // compared with before says nothing, the one before it is asked.
       double ratio = change.ratio;
-      if (before_.size() == cells.size()) {
-        const Change before = Compare(cells, before_);
-        if (before.kind == Change::kCounted)
+      bool decided = false;
+      for (const std::vector<double>* reference : {&before_, &earlier_}) {
+        if (decided || reference->size() != cells.size()) continue;
+        const Change before = Compare(cells, *reference);
+        if (before.kind == Change::kCounted) {
           ratio = before.ratio;
-        else if (before.measured && std::abs(before.ratio - 1.0) <= kLeastChange)
+          decided = true;
+        } else if (before.measured && std::abs(before.ratio - 1.0) <= kLeastChange) {
           ratio = 1.0;
+          decided = true;
+        }
       }
       gain_ = static_cast<float>(std::min(std::max(gain_ * ratio, 1.0 / 64.0), 64.0));
       before_.clear();
+      earlier_.clear();
     } else if (change.kind == Change::kStill) {
       // Nearly every cell within the least change of the frame compared
       // with: that frame stays the one compared with, so that a light
@@ -95,6 +106,7 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
       // has faded by more.
       return gain_;
     } else {
+      earlier_ = std::move(before_);
       before_ = std::move(cells_);
     }
   }

@@ -13,8 +13,9 @@
 // otherwise, so that a slow fade counts in steps of the least change. A
 // change counted against a frame that moved otherwise is measured against
 // the frame compared with before it where it counts against that one too,
-// and as none where the median cell is as bright as there: a single frame
-// unlike the rest (a damaged band, a flash) leaves no change behind.
+// and as none where the median cell is as bright as there (where that frame
+// says nothing, the one before it is asked): a frame or two unlike the rest
+// (a damaged band, a flash) leave no change behind.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,8 @@ class ExposureEstimate {
   // The frame compared with before the last one that moved otherwise, until
   // a change is counted.
   std::vector<double> before_;
+  // The frame before_ replaced, while no change has been counted since.
+  std::vector<double> earlier_;
   float gain_ = 1.0f;
 };
 

@@ -102,6 +102,10 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
       {"a band, then as before within the least change", {Banded(4, 1.5, 1.0), Banded(5, 1.005, 0.97)}, 1.0, 0.0},
       // The frame before the band is done with once the change is counted.
       {"a band, then half as bright, then half again", {Banded(4, 1.5, 1.0), Scene(0.5), Scene(0.25)}, 0.25, 0.01},
+      // A flash a rolling shutter caught over part of one frame, then the
+      // whole of the next: gone after them both.
+      {"a band, then the whole frame brighter, then as before", {Banded(4, 1.5, 1.0), Scene(1.5), Scene(1.0)}, 1.0,
+       0.01},
   };
   for (const auto& c : cases) {
     ExposureEstimate e;
