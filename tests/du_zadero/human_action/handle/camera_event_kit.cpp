@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -17,6 +18,12 @@ const std::string kData = DZ_TEST_DATA_DIR;
 nlohmann::json ReadJson(const std::string& file) {
   std::ifstream in(kData + "/" + file);
   return nlohmann::json::parse(in, nullptr, false);
+}
+
+std::string VideoDir() {
+  const char* cache = std::getenv("DZ_VIDEO_CACHE");
+  const char* home = std::getenv("HOME");
+  return cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
 }
 
 cv::Point2d At(const nlohmann::json& v) { return {v[0].get<double>(), v[1].get<double>()}; }

@@ -20,6 +20,9 @@ namespace camera_events {
 // point written as [x, y].
 extern const std::string kData;
 nlohmann::json ReadJson(const std::string& file);
+// The folder of the videos the set-up script fetches: DZ_VIDEO_CACHE, or
+// ~/.cache/du_zadero/videos.
+std::string VideoDir();
 cv::Point2d At(const nlohmann::json& v);
 
 struct Scene {

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "camera_event_kit.h"
 #include "real_hand_kit.h"
 
 namespace real_hand_test {
@@ -45,10 +46,7 @@ struct Picture {
 cv::Mat LoadPicture(const nlohmann::json& p) {
   const std::string file = p.value("file", "");
   if (p.value("source", "") == "video") {
-    const char* cache = std::getenv("DZ_VIDEO_CACHE");
-    const char* home = std::getenv("HOME");
-    const std::string dir = cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
-    cv::VideoCapture video(dir + "/" + file);
+    cv::VideoCapture video(camera_events::VideoDir() + "/" + file);
     const int wanted = p.value("frame", -1);
     cv::Mat frame, rgba;
     for (int i = 0; i <= wanted && video.read(frame); ++i)

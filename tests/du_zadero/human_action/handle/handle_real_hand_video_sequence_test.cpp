@@ -56,10 +56,7 @@ std::optional<Point> PointOf(const nlohmann::json& v) {
 
 // Frames first to last of a clip of the video cache, as RGBA.
 std::vector<Frame> ClipFrames(const std::string& file, int first, int last) {
-  const char* cache = std::getenv("DZ_VIDEO_CACHE");
-  const char* home = std::getenv("HOME");
-  const std::string dir = cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
-  cv::VideoCapture video(dir + "/" + file);
+  cv::VideoCapture video(camera_events::VideoDir() + "/" + file);
   std::vector<Frame> frames;
   cv::Mat bgr, rgba;
   for (int i = 0; i <= last && video.read(bgr); ++i) {

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -41,11 +40,7 @@ cv::Mat Picture(const nlohmann::json& c) {
         model_convert::LoadPng(model_convert::DlibExamplePhoto(c["file"].get<std::string>()));
     rgb = cv::Mat(im.height, im.width, CV_8UC3, const_cast<unsigned char*>(im.rgb.data())).clone();
   } else {
-    const char* cache = std::getenv("DZ_VIDEO_CACHE");
-    const char* home = std::getenv("HOME");
-    const std::string dir =
-        cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
-    cv::VideoCapture video(dir + "/" + c["clip"].get<std::string>());
+    cv::VideoCapture video(camera_events::VideoDir() + "/" + c["clip"].get<std::string>());
     cv::Mat frame;
     for (int i = 0; i <= c["frame"].get<int>(); ++i)
       if (!video.read(frame)) return cv::Mat();
@@ -69,8 +64,7 @@ struct Eye {
 // format, turn and mode alike, and each eye in the mirrored picture where
 // its label's mirror image is.
 TEST(RealIrisHeldout, CentresAndRingsOnTheLabelledEyes) {
-  std::ifstream in(std::string(DZ_TEST_DATA_DIR) + "/iris_heldout_labels.json");
-  const nlohmann::json labels = nlohmann::json::parse(in, nullptr, false);
+  const nlohmann::json labels = camera_events::ReadJson("iris_heldout_labels.json");
   ASSERT_TRUE(labels.is_object());
   struct Route {
     const char* name;

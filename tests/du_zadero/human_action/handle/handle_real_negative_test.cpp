@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "du_zadero_color_convert.h"
+#include "camera_event_kit.h"
 #include "du_zadero_human_action.h"
 
 // Named apart from the other files of the program, which build as one unit.
@@ -95,10 +96,7 @@ Scene VideoScene(const nlohmann::json& labels, const std::string& file, int firs
       }
       return run;
     }
-    const char* cache = std::getenv("DZ_VIDEO_CACHE");
-    const char* home = std::getenv("HOME");
-    cv::VideoCapture video((cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos") + "/" +
-                           file);
+    cv::VideoCapture video(camera_events::VideoDir() + "/" + file);
     cv::Mat f;
     for (int i = 0; i <= last && video.read(f); ++i)
       if (i >= first) run.frames.push_back(f.clone());

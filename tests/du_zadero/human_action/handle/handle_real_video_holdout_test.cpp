@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_event_kit.h"
 #include "du_zadero_human_action.h"
 
 // Named apart from the other files of the program, which build as one unit.
@@ -68,11 +69,7 @@ std::vector<cv::Mat> PathFrames(const nlohmann::json& doc, const nlohmann::json&
 }
 
 std::vector<cv::Mat> ClipFrames(const nlohmann::json& sequence) {
-  const char* cache = std::getenv("DZ_VIDEO_CACHE");
-  const char* home = std::getenv("HOME");
-  const std::string dir =
-      cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
-  cv::VideoCapture video(dir + "/" + sequence["clip"].get<std::string>());
+  cv::VideoCapture video(camera_events::VideoDir() + "/" + sequence["clip"].get<std::string>());
   const int first = sequence["first"], count = sequence["count"];
   std::vector<cv::Mat> frames;
   cv::Mat frame;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_event_kit.h"
 #include "du_zadero_human_action.h"
 
 // Named apart from the other files of the program, which build as one unit.
@@ -56,10 +57,7 @@ class RealWebcamFaces : public ::testing::Test {
     labels_ = new nlohmann::json(nlohmann::json::parse(in, nullptr, false));
     frames_ = new std::map<std::pair<std::string, int>, cv::Mat>();
     if (!labels_->is_object()) return;
-    const char* cache = std::getenv("DZ_VIDEO_CACHE");
-    const char* home = std::getenv("HOME");
-    const std::string dir =
-        cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
+    const std::string dir = camera_events::VideoDir();
     std::map<std::string, std::set<int>> wanted;
     for (const nlohmann::json& c : (*labels_)["cases"])
       if (c.contains("mouth_corners")) wanted[c["clip"]].insert(c["frame"].get<int>());

@@ -25,12 +25,6 @@ cv::Mat Rgba(const cv::Mat& bgr) {
   return out;
 }
 
-std::string Videos() {
-  const char* cache = std::getenv("DZ_VIDEO_CACHE");
-  const char* home = std::getenv("HOME");
-  return cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
-}
-
 bool LoadSource(const nlohmann::json& j, Source* s) {
   s->name = j.value("name", "");
   s->scale = j.value("scale", 1.0);
@@ -67,7 +61,7 @@ bool LoadSource(const nlohmann::json& j, Source* s) {
     if (s->figure.empty()) return false;
   } else if (s->name == "clip") {
     const int first = j.value("first", 0), count = j.value("count", 0);
-    cv::VideoCapture video(Videos() + "/" + j.value("clip", ""));
+    cv::VideoCapture video(camera_events::VideoDir() + "/" + j.value("clip", ""));
     cv::Mat m;
     for (int i = 0; i < first + count && video.read(m); ++i)
       if (i >= first) s->rgba.push_back(Rgba(m));

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "du_zadero_color_convert.h"
+#include "camera_event_kit.h"
 #include "face_reference.h"
 
 namespace real_figure_kit {
@@ -44,10 +45,7 @@ cv::Mat LoadSource(const nlohmann::json& s, int lead, std::vector<cv::Mat>* lead
                                             : std::string(kOpencvDocData) + "/" + file;
     return cv::imread(path, cv::IMREAD_COLOR);
   }
-  const char* cache = std::getenv("DZ_VIDEO_CACHE");
-  const char* home = std::getenv("HOME");
-  const std::string videos = cache ? cache : std::string(home ? home : "") + "/.cache/du_zadero/videos";
-  const std::string dir = s.value("dir", "") == "opencv_doc" ? kOpencvDocData : videos;
+  const std::string dir = s.value("dir", "") == "opencv_doc" ? kOpencvDocData : camera_events::VideoDir();
   cv::VideoCapture video(dir + "/" + file);
   const int frame = s["frame"];
   cv::Mat m, out;
