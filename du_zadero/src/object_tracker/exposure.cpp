@@ -29,6 +29,8 @@ std::vector<double> ExposureEstimate::CellMeans(const uint8_t* grey, int width, 
   return means;
 }
 
+bool ExposureEstimate::Change::asBright() const { return measured && std::abs(ratio - 1.0) <= kLeastChange; }
+
 ExposureEstimate::Change ExposureEstimate::Compare(const std::vector<double>& cells, const std::vector<double>& with) {
   std::vector<double> ratios;
   ratios.reserve(cells.size());
@@ -56,6 +58,7 @@ void ExposureEstimate::restart(const uint8_t* grey, int width, int height, int s
   cells_ = CellMeans(grey, width, height, stride, pixelBytes, step);
   before_.clear();
   earlier_.clear();
+  counted_.clear();
   gain_ = 1.0f;
 }
 
@@ -68,8 +71,27 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
   // is not compared with: the next frame is compared with the last one lit,
   // so that a change while the lens was covered still counts.
   if (cells.empty() || static_cast<size_t>(lit(cells)) * 2 < cells.size()) return gain_;
+  if (!counted_.empty() && ++sinceCount_ > kTakeBackFrames) counted_.clear();
   if (cells.size() == cells_.size()) {
     const Change change = Compare(cells, cells_);
+    if (change.kind == Change::kOtherwise && counted_.size() == cells.size()) {
+      // A change counted on a frame of a film a decoder damaged over three
+      // quarters of the picture (Megamind_bugy.avi turned a quarter, 75.6 %
+      // of the cells brighter) was not counted back on the frame after it,
+      // where a little of the damage was left (56 % of the cells darker):
+      // every frame after it was darkened to 0.77 for good, and flow lost a
+      // lamp it had followed across the same frame upright. Where the median
+      // cell of such a frame is as bright as on the frame the change was
+      // counted against, the change is taken back.
+      if (Compare(cells, counted_).asBright()) {
+        gain_ = gainBeforeCount_;
+        counted_.clear();
+        before_.clear();
+        earlier_.clear();
+        cells_ = std::move(cells);
+        return gain_;
+      }
+    }
     if (change.kind == Change::kCounted) {
       // A frame unlike the one before it (a decoder's damaged band, a flash)
       // moved otherwise and became the frame compared with: the frame after
@@ -84,19 +106,22 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
       // flash, as before it, kept the estimate at two thirds: where the frame
       // compared with before says nothing, the one before it is asked.
       double ratio = change.ratio;
-      bool decided = false;
+      const std::vector<double>* against = &cells_;
       for (const std::vector<double>* reference : {&before_, &earlier_}) {
-        if (decided || reference->size() != cells.size()) continue;
+        if (against != &cells_ || reference->size() != cells.size()) continue;
         const Change before = Compare(cells, *reference);
         if (before.kind == Change::kCounted) {
           ratio = before.ratio;
-          decided = true;
-        } else if (before.measured && std::abs(before.ratio - 1.0) <= kLeastChange) {
+          against = reference;
+        } else if (before.asBright()) {
           ratio = 1.0;
-          decided = true;
+          against = reference;
         }
       }
+      gainBeforeCount_ = gain_;
       gain_ = static_cast<float>(std::min(std::max(gain_ * ratio, 1.0 / 64.0), 64.0));
+      counted_ = ratio != 1.0 ? *against : std::vector<double>{};
+      sinceCount_ = 0;
       before_.clear();
       earlier_.clear();
     } else if (change.kind == Change::kStill) {

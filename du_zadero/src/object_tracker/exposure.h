@@ -15,7 +15,10 @@
 // the frame compared with before it where it counts against that one too,
 // and as none where the median cell is as bright as there (where that frame
 // says nothing, the one before it is asked): a frame or two unlike the rest
-// (a damaged band, a flash) leave no change behind.
+// (a damaged band, a flash) leave no change behind. So does one that
+// counted at once: where a frame that moved otherwise against it, one of
+// the kTakeBackFrames after it, is as bright as the frame the change was
+// counted against, the change is taken back.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,7 @@ class ExposureEstimate {
   static constexpr double kDarkestCell = 4.0;
   static constexpr double kLeastChange = 0.01;
   static constexpr double kAgreeingShare = 0.75;
+  static constexpr int kTakeBackFrames = 2;
 
   // The frames are grey, or one channel of a packed colour frame: a level
   // every `pixelBytes` bytes along a row (`grey` points at the first pixel's
@@ -61,6 +65,8 @@ class ExposureEstimate {
     enum Kind { kOtherwise, kCounted, kStill } kind = kOtherwise;
     bool measured = false;
     double ratio = 1.0;
+    // The median cell is within the least change of the other frame's.
+    bool asBright() const;
   };
   static Change Compare(const std::vector<double>& cells, const std::vector<double>& with);
 
@@ -70,6 +76,11 @@ class ExposureEstimate {
   std::vector<double> before_;
   // The frame before_ replaced, while no change has been counted since.
   std::vector<double> earlier_;
+  // The frame the last change was counted against, with the estimate
+  // before it, for kTakeBackFrames frames after it.
+  std::vector<double> counted_;
+  float gainBeforeCount_ = 1.0f;
+  int sinceCount_ = 0;
   float gain_ = 1.0f;
 };
 

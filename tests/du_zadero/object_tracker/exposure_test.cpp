@@ -106,6 +106,17 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
       // whole of the next: gone after them both.
       {"a band, then the whole frame brighter, then as before", {Banded(4, 1.5, 1.0), Scene(1.5), Scene(1.0)}, 1.0,
        0.01},
+      // A band over five sixths of one frame moves enough cells to count;
+      // the frame after it, with a third of the band left, does not count
+      // against it, but is as bright as the frame before the band.
+      {"a band over five sixths, then a third of it left", {Banded(5, 1.5, 1.0), Banded(2, 1.5, 1.0)}, 1.0, 0.0},
+      {"a band over five sixths, then a third left, then as before",
+       {Banded(5, 1.5, 1.0), Banded(2, 1.5, 1.0), Scene(1.0)}, 1.0, 0.0},
+      // ... while a change that lasts stays counted, though the frame after
+      // it moved otherwise.
+      {"1.25 times as bright, then a band on that", {Scene(1.25), Banded(2, 1.6, 1.25)}, 1.25, 0.01},
+      {"1.25 times as bright, then a band, then as bright", {Scene(1.25), Banded(2, 1.6, 1.25), Scene(1.25)}, 1.25,
+       0.01},
   };
   for (const auto& c : cases) {
     ExposureEstimate e;

@@ -188,15 +188,18 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
 void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool peers, Comparison* c,
                   int frames = 0, uint32_t seed = 1, int pixelFormat = GX_PIX_FMT_BGR888,
                   object_tracker_test::CoveredFrames covered = {}, object_tracker_test::ExposureChange exposure = {},
-                  int trackInterval = 1) {
-  const VtestTarget* target = nullptr;
+                  int trackInterval = 1, object_tracker_test::ViewTurn turn = {}) {
+  const VtestTarget* found = nullptr;
   for (const VtestTarget& t : list)
-    if (t.name == name) target = &t;
-  ASSERT_NE(target, nullptr) << "no target " << name << " in tests/data";
+    if (t.name == name) found = &t;
+  ASSERT_NE(found, nullptr) << "no target " << name << " in tests/data";
+  VtestTarget target = *found;
+  const char* missing = " must be installed and readable (opencv-doc, or scripts/setup-deps.sh for the video cache)";
+  ASSERT_TRUE(object_tracker_test::turnTarget(&target, turn)) << target.video << missing;
   cv::setNumThreads(1);
-  ASSERT_TRUE(object_tracker_test::compareOnTarget(*target, peers, c, frames, seed, pixelFormat, covered, exposure,
-                                                   {}, {}, trackInterval))
-      << target->video << " must be installed and readable (opencv-doc, or scripts/setup-deps.sh for the video cache)";
+  ASSERT_TRUE(object_tracker_test::compareOnTarget(target, peers, c, frames, seed, pixelFormat, covered, exposure,
+                                                   {}, turn, trackInterval))
+      << target.video << missing;
 }
 
 // The woman of Megamind.avi (megamind_targets.csv) is in view from frame 5
@@ -417,20 +420,31 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
 // frames in view left in its shot (49 of 89). The glowing lamp held at the
 // frame's bottom edge while it grows towards the camera is lost by flow on
 // the damaged frame 100, in the border, where a box is taken to have left;
-// it had not moved out (2 of 55 followed).
+// it had not moved out (2 of 55 followed). Seen turned a quarter either way,
+// the damage of frame 100 brightened three quarters of the exposure grid's
+// cells and counted as the scene brightening by 1.29; the frame after it,
+// where a little of the damage was left, did not count back, and every
+// frame after was darkened for good: flow lost the lamp there too (2 of 55).
 TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
   const struct {
     const char* name;
     int interval;
+    int quarters;
     int atLeast;
-  } rows[] = {{"sweater", 1, 50}, {"small_candle", 1, 80}, {"sweater", 2, 48}, {"table_lamp", 1, 85},
-                 {"near_lamp", 1, 50}};
+  } rows[] = {{"sweater", 1, 0, 50},   {"small_candle", 1, 0, 80}, {"sweater", 2, 0, 48}, {"table_lamp", 1, 0, 85},
+                 {"near_lamp", 1, 0, 50}, {"near_lamp", 1, 1, 50},    {"near_lamp", 1, 2, 50}, {"near_lamp", 1, 3, 50}};
   const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
   for (const auto& row : rows) {
     Comparison c;
-    ASSERT_NO_FATAL_FAILURE(compareNamed(list, row.name, false, &c, 0, 1, GX_PIX_FMT_BGR888, {}, {}, row.interval));
-    expectFollowedAndNoneSureOff(
-        c, std::string(row.name) + " across decode damage at interval " + std::to_string(row.interval), row.atLeast);
+    object_tracker_test::ViewTurn turn;
+    turn.quarters = row.quarters;
+    ASSERT_NO_FATAL_FAILURE(
+        compareNamed(list, row.name, false, &c, 0, 1, GX_PIX_FMT_BGR888, {}, {}, row.interval, turn));
+    expectFollowedAndNoneSureOff(c,
+                                 std::string(row.name) + " across decode damage at interval " +
+                                     std::to_string(row.interval) + ", turned " + std::to_string(row.quarters) +
+                                     " quarters",
+                                 row.atLeast);
   }
 }
 
