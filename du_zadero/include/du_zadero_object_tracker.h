@@ -15,7 +15,8 @@
  * it there confirmed it at once), its centre is inside the frame, it
  * looks like the views of the object learned so far (or did on an earlier
  * frame of that track and has looked more like them than like the background
- * around it on every frame since), and, in colour frames (BGR, RGB, BGRA,
+ * around it on every frame since, but for a frame or two it lost it in, as
+ * below), and, in colour frames (BGR, RGB, BGRA,
  * RGBA, and I420, NV12 and NV21 of an even width and height, whose colours
  * are read from their chroma) marked in one of them, it has the colours
  * that set the marked rectangle apart from its surroundings (the tracker

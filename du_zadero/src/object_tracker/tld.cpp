@@ -583,9 +583,13 @@ bool TLD::processMatrix(const Matrix& frame) {
     detectorRan_ = true;
   }
 
-  const bool wasOnTrack = onTrack_;
+  LostBox was;
+  was.onTrack = onTrack_;
+  was.confirmed = targetValid_ && resultBox_ != nullptr;
+  was.sure = resultConfirmed_ && resultBox_ != nullptr;
+  was.carriedFrames = carriedFrames_;
   fuseResults();
-  rememberLostBox(stepFrom, tracked, wasOnTrack);
+  rememberLostBox(stepFrom, tracked, was);
 
   if (clearOfBorder(trackBox_, currentFrame_)) learnFrame();
   return true;
@@ -599,8 +603,8 @@ bool TLD::processMatrix(const Matrix& frame) {
 // followed). When nothing else gives a box, flow tries the lost box again
 // on the next kFlowRetries frames, from the frame it was last followed in:
 // what the box holds there is the target as last seen. What it finds stays
-// on the track if the lost box was on it, and must still pass the positive
-// threshold to be confirmed. Tried instead from the frame flow lost it in,
+// on the track if the lost box was on it, with the confirmation it had (see
+// below). Tried instead from the frame flow lost it in,
 // as if it were still where it was, a box on a patch that vanished went on
 // along the ground behind it as the target's track. A box lost at the
 // frame's border after a step towards it is the target leaving: tried
@@ -615,7 +619,17 @@ bool TLD::processMatrix(const Matrix& frame) {
 // on 89, 89 and 68, the glowing lamp on 55 at eleven seeds. At those seeds
 // nothing else of the benchmark's targets changed but a cockatoo's eye,
 // followed on 35 more frames.
-void TLD::rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, bool wasOnTrack) {
+// What flow finds keeps the confirmation the lost box had, as if flow had
+// carried it through the frame it was lost in (see chooseResult). Confirmed
+// only where it passed the positive threshold at once, the small blurred
+// face behind the woman of Megamind_bugy.avi, lost across a damaged frame
+// and found again at 0.63, was never confirmed again: unconfirmed boxes
+// teach nothing, and it rated 0.56-0.63 for the 36 frames left in its shot,
+// each a guess. Over every target of the benchmark's sets at twelve fern and
+// shuffle seeds, keeping it scored 208 more boxes on the targets above 0.5,
+// followed them on 12 fewer frames (13 more after a return) and put no more
+// boxes off them.
+void TLD::rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, const LostBox& was) {
   if (resultBox_) {
     lost_.retriesLeft = 0;
     return;
@@ -630,7 +644,11 @@ void TLD::rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, boo
   lost_.box = tracked;
   lost_.frame = previousFrame_;
   lost_.retriesLeft = kFlowRetries;
-  lost_.onTrack = wasOnTrack;
+  lost_.onTrack = was.onTrack;
+  lost_.confirmed = was.confirmed;
+  lost_.sure = was.sure;
+  // The frame it was lost in counts as one it was carried through.
+  lost_.carriedFrames = was.carriedFrames + 1;
 }
 
 // A frame in which no window varies as much as the target (the lens covered,
@@ -705,6 +723,11 @@ void TLD::fuseResults() {
   in.haveDetector = detected != nullptr;
   in.carriedFrames = carriedFrames_;
   in.wasSure = resultConfirmed_ && resultBox_ != nullptr;
+  if (retryingFlow_) {
+    in.wasConfirmed = lost_.confirmed;
+    in.wasSure = lost_.sure;
+    in.carriedFrames = lost_.carriedFrames;
+  }
   in.onTrack = (onTrack_ || (retryingFlow_ && lost_.onTrack)) && in.haveTracker;
   in.fromFound = found_ && in.haveTracker;
   in.detectorOnTrackEnd = trackEnd_.nextFrame(detected);

@@ -316,7 +316,8 @@ class TLD {
   // scaled and noised.
   void learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle);
   void fuseResults();
-  void rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, bool wasOnTrack);
+  struct LostBox;
+  void rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, const LostBox& was);
   // Nothing of this frame passed the detector's variance filter.
   bool blankFrame() const;
   void learnFrame();
@@ -354,7 +355,12 @@ class TLD {
     TrackBox box;
     Matrix frame;
     int retriesLeft = 0;
+    // Where the box stood on the frame it was last followed in (see
+    // chooseResult).
     bool onTrack = false;
+    bool confirmed = false;
+    bool sure = false;
+    int carriedFrames = 0;
   };
   LostBox lost_;
   TrackBox stepFrom_;          // the box flow started from on the frame before, if any

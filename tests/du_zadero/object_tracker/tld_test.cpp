@@ -860,16 +860,25 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
 // border or away from it, moves out by less, or reaches out only as it grows
 // about a still centre, is tried again. With no step to judge by (lost on the
 // first frame after it was marked, even marked again where it was followed)
-// a box in the border is taken to be leaving. The detector is off: only flow
+// a box in the border is taken to be leaving. A box found again so keeps
+// the confirmation it had: where it looks less like the target than the
+// positive threshold (the frame with a third of another texture over it), it
+// is carried as flow would have carried it. The detector is off: only flow
 // can give the box back.
 TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
   const Matrix frame = randomFrame(200, 160, 5);
   const std::vector<uint8_t> bytes = bytesOf(frame);
   const std::vector<uint8_t> flat(bytes.size(), 128);
+  const Matrix other = randomFrame(200, 160, 9);
+  std::vector<uint8_t> mixed(bytes.size());
+  for (size_t i = 0; i < mixed.size(); ++i)
+    mixed[i] = static_cast<uint8_t>(std::lround(0.7f * bytes[i] + 0.3f * other.data()[i]));
   const struct {
     float x, y;
-    const char* frames;  // t: the textured frame, s: it moved by (sx, sy) and grown by `scale`, f: the flat one
-    const char* boxes;   // after each frame: b a box on the track where it started, o off it, - none
+    const char* frames;  // t: the textured frame, s: it moved by (sx, sy) and grown by `scale`, f: the flat one,
+                         // m: the textured one mixed with another
+    const char* boxes;   // after each frame: b a box on the track where it started, c one also confirmed, o off
+                         // the track, - none
     float sx, sy;
     const char* call;    // before the second frame: "drop" the confirmation, "mark" the target again
     float scale = 1.0f;  // about the box's centre
@@ -887,7 +896,10 @@ TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
                {84, 4, "tsft", "bb-b", 0, 4, ""},   {84, 124, "tsft", "bb-b", 0, -4, ""},
                {84, 124, "tsft", "bb-b", 4, 0, ""},  {4, 64, "tsft", "bb-b", -0.25f, 0, ""},
                {4, 64, "tsft", "bb-b", 0, 0, "", 1.1f},  {164, 64, "tsft", "bb-b", 0, 0, "", 1.1f},
-               {84, 4, "tsft", "bb-b", 0, 0, "", 1.1f}};
+               {84, 4, "tsft", "bb-b", 0, 0, "", 1.1f},
+               // Found again looking less like the target, as when carried.
+               {84, 64, "ttm", "bbc", 0, 0, ""},     {84, 64, "tfm", "b-c", 0, 0, ""},
+               {84, 64, "tffm", "b--c", 0, 0, ""}};
   for (const auto& c : cases) {
     const TrackBox start = makeBox(c.x, c.y, 32, 32);
     const float cx = c.x + 16.0f, cy = c.y + 16.0f;
@@ -913,12 +925,18 @@ TEST(TLDTest, FlowTriesALostBoxAgainOnTheNextTwoFrames) {
         ASSERT_TRUE(tracker.initTarget(bytes.data(), start, 200, 160));
       }
       const char f = c.frames[k];
-      ASSERT_TRUE(tracker.processFrame((f == 't' ? bytes : f == 's' ? shifted : flat).data(), 200, 160));
+      ASSERT_TRUE(
+          tracker.processFrame((f == 't' ? bytes : f == 's' ? shifted : f == 'm' ? mixed : flat).data(), 200, 160));
       const bool box = c.boxes[k] != '-';
       ASSERT_EQ(tracker.resultBox() != nullptr, box)
           << c.x << "," << c.y << " " << c.frames << " by " << c.sx << "," << c.sy << " frame " << k;
       if (!box) continue;
-      EXPECT_EQ(tracker.resultOnTrack(), c.boxes[k] == 'b') << c.frames << " frame " << k;
+      EXPECT_EQ(tracker.resultOnTrack(), c.boxes[k] != 'o') << c.frames << " frame " << k;
+      if (c.boxes[k] == 'c') {
+        EXPECT_TRUE(tracker.targetValid()) << c.frames << " frame " << k;
+        EXPECT_TRUE(tracker.resultConfirmed()) << c.frames << " frame " << k;
+        EXPECT_LT(tracker.resultScore(), tracker.detector().nn.thresholdPositive) << c.frames << " frame " << k;
+      }
       // Flow measures a growth less closely than a move.
       const float grown = f == 's' ? 16.0f * (1.0f - c.scale) : 0.0f, near = c.scale == 1.0f ? 0.5f : 1.0f;
       EXPECT_NEAR(tracker.resultBox()->x, start.x + grown + (f == 's' ? c.sx : 0), near) << c.frames << " frame " << k;
