@@ -218,17 +218,27 @@ if ! cached_ok cockatoo.mp4 "$COCKATOO_SHA256"; then
   rm -rf "$work"
 fi
 
-# motorway.mp4 of tests/data/sixth_targets.csv: examples/test_video.mp4 of
-# the source of Debian's libopenshot 0.2.7+dfsg1-4 (LGPL-3+), which no binary
-# package ships. apt-get fetches the source through a private copy of the
-# machine's own Debian lists turned into source lists, so that the system's
-# apt set-up stays as it is; the upstream tarball's SHA-256 and the video's
-# are checked.
+# motorway.mp4 of tests/data/sixth_targets.csv and sintel_trailer.mp4 of
+# tests/data/seventh_targets.csv: examples/test_video.mp4 and
+# examples/sintel_trailer-720p.mp4 of the source of Debian's libopenshot
+# 0.2.7+dfsg1-4 (LGPL-3+; the trailer itself CC-BY-3.0), which no binary
+# package ships. apt-get fetches the source once for both, through a private
+# copy of the machine's own Debian lists turned into source lists, so that
+# the system's apt set-up stays as it is; the upstream tarball's SHA-256 and
+# each video's are checked.
 LIBOPENSHOT_ORIG_SHA256=3e51c1e967465ea6f6c92d2a46c73a87ff090598b3a99ab90d71e002db2d16ca
-MOTORWAY_SHA256=9f216dfbcc6d9b6e67079f565ad6aa6a07eed56263483ffffa78b4481554f781
-if ! cached_ok motorway.mp4 "$MOTORWAY_SHA256"; then
+LIBOPENSHOT_VIDEOS=(
+  "motorway.mp4 9f216dfbcc6d9b6e67079f565ad6aa6a07eed56263483ffffa78b4481554f781 test_video.mp4"
+  "sintel_trailer.mp4 cb0fe73fc0a7d543459996c0cdab730997e6eac1013d3ede18796f777cb7f273 sintel_trailer-720p.mp4"
+)
+missing=()
+for entry in "${LIBOPENSHOT_VIDEOS[@]}"; do
+  read -r name sum _ <<<"$entry"
+  cached_ok "$name" "$sum" || missing+=("$entry")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
   work=$(mktemp -d)
-  echo "setup-deps: fetching motorway.mp4 from the source of libopenshot 0.2.7+dfsg1-4"
+  echo "setup-deps: fetching the source of libopenshot 0.2.7+dfsg1-4 for its example videos"
   mkdir -p "$work/sources" "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$work/sources/${f##*/}"
@@ -241,12 +251,17 @@ if ! cached_ok motorway.mp4 "$MOTORWAY_SHA256"; then
   # fetch below says whether the one package needed was found.
   apt-get "${apt_src[@]}" update -qq >/dev/null 2>&1 || true
   orig=$work/src/libopenshot_0.2.7+dfsg1.orig.tar.xz
-  clip=libopenshot-0.2.7/examples/test_video.mp4
+  fetched=1
   if ! (cd "$work/src" && apt-get "${apt_src[@]}" source --download-only -qq libopenshot=0.2.7+dfsg1-4 >/dev/null 2>&1) ||
-     ! echo "$LIBOPENSHOT_ORIG_SHA256  $orig" | sha256sum --check --status ||
-     ! tar -xJf "$orig" -C "$work" "$clip" ||
-     ! into_cache motorway.mp4 "$MOTORWAY_SHA256" "$work/$clip"; then
-    echo "setup-deps: could not fetch motorway.mp4 of libopenshot's source (the benchmark skips its targets)" >&2
+     ! echo "$LIBOPENSHOT_ORIG_SHA256  $orig" | sha256sum --check --status; then
+    fetched=0
   fi
+  for entry in "${missing[@]}"; do
+    read -r name sum member <<<"$entry"
+    clip=libopenshot-0.2.7/examples/$member
+    if [ "$fetched" = 0 ] || ! tar -xJf "$orig" -C "$work" "$clip" || ! into_cache "$name" "$sum" "$work/$clip"; then
+      echo "setup-deps: could not fetch $name of libopenshot's source (the benchmark skips its targets)" >&2
+    fi
+  done
   rm -rf "$work"
 fi

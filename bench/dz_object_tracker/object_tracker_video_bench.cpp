@@ -22,7 +22,12 @@
 // dual carriageway no other list uses, chosen and labelled after that and
 // before any tracker ran on them (sixth_targets.csv: cars and a motorcycle
 // passed close by or followed by look-alikes and leaving the frame for good
-// while look-alikes drive into their place), and on eight faces and objects
+// while look-alikes drive into their place), and on nine characters and
+// creatures of an animated film's trailer no other list uses, chosen and
+// labelled after that and before any tracker ran on them
+// (seventh_targets.csv: heads, faces and flyers leaving at cuts, fades and
+// the picture's edges, some back in a later shot smaller or larger, some
+// crossed by look-alikes), and on eight faces and objects
 // of Megamind.avi across the decode damage of Megamind_bugy.avi (blocks and
 // bands on every fifth frame, a repeated and a mirrored frame), chosen and
 // labelled before any tracker ran on the damaged file (bugy_targets.csv),
@@ -31,7 +36,8 @@
 // vtest_follow/<target>, new_follow/<target>, holdout_follow/<target>,
 // return_follow/<target>, fresh_follow/<target>, crossing_follow/<target>,
 // reserve_follow/<target>, table_follow/<target>, unseen_follow/<target>,
-// sixth_follow/<target>, bugy_follow/<target>: one run over the whole target;
+// sixth_follow/<target>, seventh_follow/<target>, bugy_follow/<target>: one
+// run over the whole target;
 // counters give the frames with the target in view, how many of them each
 // tracker's box centre lies on it, the frames out of view and how many of
 // them ours reports no box or a score of at most 0.5, the frames in view
@@ -309,6 +315,7 @@ const Listed& listed() {
         {"table_follow/", object_tracker_test::loadTableTargets()},
         {"unseen_follow/", object_tracker_test::loadUnseenTargets()},
         {"sixth_follow/", object_tracker_test::loadSixthTargets()},
+        {"seventh_follow/", object_tracker_test::loadSeventhTargets()},
         {"bugy_follow/", object_tracker_test::loadBugyTargets()}};
     for (const auto& set : sets)
       for (const VtestTarget& t : set.second) {

@@ -107,6 +107,8 @@ std::vector<VtestTarget> loadUnseenTargets() { return readTargets("unseen_target
 
 std::vector<VtestTarget> loadSixthTargets() { return readTargets("sixth_targets.csv", nullptr, true); }
 
+std::vector<VtestTarget> loadSeventhTargets() { return readTargets("seventh_targets.csv", nullptr, true); }
+
 std::vector<VtestTarget> loadBugyTargets() { return loadTargets("bugy_targets.csv", kMegamindBugyPath); }
 
 bool centreOn(const cv::Rect& box, const cv::Rect& truth) {

@@ -84,6 +84,13 @@ std::vector<VtestTarget> loadUnseenTargets();
 // down after every rule of the tracker so far and before any tracker ran on
 // them (sixth_targets.csv, keyed as return_targets.csv).
 std::vector<VtestTarget> loadSixthTargets();
+// Heads, faces and flyers of an animated film's trailer, each leaving the
+// picture at a cut, a fade or its edge, some back in a later shot smaller
+// or larger and some crossed by look-alikes, in a video no other list uses
+// (sintel_trailer.mp4 of the video cache), chosen and written down after
+// every rule of the tracker so far and before any tracker ran on them
+// (seventh_targets.csv, keyed as return_targets.csv).
+std::vector<VtestTarget> loadSeventhTargets();
 // Faces and objects of Megamind.avi whose runs cross the decode damage of
 // Megamind_bugy.avi, written down before any tracker ran on the damaged
 // file (bugy_targets.csv), on the damaged file.
