@@ -548,17 +548,26 @@ bool TLD::processMatrix(const Matrix& frame) {
   currentFrame_ = frame;
   detectorRan_ = false;
 
-  retryingFlow_ = useTracker && !(trackBox_.width > 0.0f) && lost_.retriesLeft > 0;
+  // A box the detector found while nothing was followed is a guess: a box
+  // flow lost on the track is tried again before it (see rememberLostBox),
+  // and the guess is followed only where that fails.
+  const bool haveBox = trackBox_.width > 0.0f;
+  const TrackBox guess = trackBox_;
+  retryingFlow_ = useTracker && lost_.retriesLeft > 0 && (!haveBox || (found_ && lost_.onTrack));
   if (retryingFlow_) {
     trackBox_ = lost_.box;
     --lost_.retriesLeft;
   }
-  const TrackBox tracked = trackBox_;
+  TrackBox tracked = trackBox_;
   const TrackBox stepFrom = stepFrom_;
-  stepFrom_ = tracked;
   if (useTracker) {
     if (retryingFlow_) {
       trackSucceeded_ = flow_->trackFrom(lost_.frame, currentFrame_, trackBox_);
+      if (!trackSucceeded_ && haveBox) {
+        retryingFlow_ = false;
+        trackBox_ = tracked = guess;
+        trackSucceeded_ = flow_->trackFrom(previousFrame_, currentFrame_, trackBox_);
+      }
       restartFlow_ = false;
     } else if (!(trackBox_.width > 0.0f)) {
       trackSucceeded_ = false;
@@ -572,6 +581,7 @@ bool TLD::processMatrix(const Matrix& frame) {
   } else {
     trackSucceeded_ = false;
   }
+  stepFrom_ = tracked;
 
   searching_ = searchesWidely(resultBox_ != nullptr, onTrack_, resultScore_);
   const AcceptThresholds accept = acceptThresholds(searching_, nn_->thresholdPositive);
@@ -629,8 +639,22 @@ bool TLD::processMatrix(const Matrix& frame) {
 // shuffle seeds, keeping it scored 208 more boxes on the targets above 0.5,
 // followed them on 12 fewer frames (13 more after a return) and put no more
 // boxes off them.
+// A box lost on the track is tried again even where the detector found a
+// guess in the frame it was lost in, and before that guess is followed. In
+// Megamind_bugy.avi handed over in I420, the glowing lamp lost on the
+// damaged frame 100 was not tried again: the detector had found a candle
+// there (0.68), flow's first step from it passed the positive threshold,
+// and the track went on on the candle (1 of the lamp's 55 frames). A box
+// lost off the track gives way to the guess, which may start the track
+// again: tried first, a coin flow had lost off the track, and found again
+// where it was, stayed a guess. Over every target of the benchmark's sets at
+// twelve fern and shuffle seeds, trying the box first followed the targets
+// on 109 more frames and scored 146 more boxes on them above 0.5, with none
+// more off them.
 void TLD::rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, const LostBox& was) {
-  if (resultBox_) {
+  const bool lostNow = useTracker && !retryingFlow_ && !trackSucceeded_ && tracked.width > 0.0f &&
+                       !leavingThroughBorder(stepFrom, tracked, previousFrame_);
+  if (resultBox_ && !(found_ && lostNow && was.onTrack)) {
     lost_.retriesLeft = 0;
     return;
   }
@@ -638,9 +662,7 @@ void TLD::rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, con
     ++lost_.retriesLeft;
     return;
   }
-  if (!useTracker || retryingFlow_ || trackSucceeded_ || !(tracked.width > 0.0f) ||
-      leavingThroughBorder(stepFrom, tracked, previousFrame_))
-    return;
+  if (!lostNow) return;
   lost_.box = tracked;
   lost_.frame = previousFrame_;
   lost_.retriesLeft = kFlowRetries;
@@ -729,7 +751,7 @@ void TLD::fuseResults() {
     in.carriedFrames = lost_.carriedFrames;
   }
   in.onTrack = (onTrack_ || (retryingFlow_ && lost_.onTrack)) && in.haveTracker;
-  in.fromFound = found_ && in.haveTracker;
+  in.fromFound = found_ && in.haveTracker && !retryingFlow_;
   in.detectorOnTrackEnd = trackEnd_.nextFrame(detected);
   if (in.haveTracker) {
     const float cx = trackBox_.x + 0.5f * trackBox_.width, cy = trackBox_.y + 0.5f * trackBox_.height;

@@ -425,25 +425,32 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
 // cells and counted as the scene brightening by 1.29; the frame after it,
 // where a little of the damage was left, did not count back, and every
 // frame after was darkened for good: flow lost the lamp there too (2 of 55).
+// Handed over in I420, the detector found a candle on frame 100 where flow
+// lost the lamp; the lamp was not tried again, and the track went on on the
+// candle (1 of 55).
 TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
   const struct {
     const char* name;
     int interval;
     int quarters;
+    int format;
     int atLeast;
-  } rows[] = {{"sweater", 1, 0, 50},   {"small_candle", 1, 0, 80}, {"sweater", 2, 0, 48}, {"table_lamp", 1, 0, 85},
-                 {"near_lamp", 1, 0, 50}, {"near_lamp", 1, 1, 50},    {"near_lamp", 1, 2, 50}, {"near_lamp", 1, 3, 50}};
+  } rows[] = {{"sweater", 1, 0, GX_PIX_FMT_BGR888, 50},     {"small_candle", 1, 0, GX_PIX_FMT_BGR888, 80},
+                 {"sweater", 2, 0, GX_PIX_FMT_BGR888, 48},     {"table_lamp", 1, 0, GX_PIX_FMT_BGR888, 85},
+                 {"near_lamp", 1, 0, GX_PIX_FMT_BGR888, 50},   {"near_lamp", 1, 1, GX_PIX_FMT_BGR888, 50},
+                 {"near_lamp", 1, 2, GX_PIX_FMT_BGR888, 50},   {"near_lamp", 1, 3, GX_PIX_FMT_BGR888, 50},
+                 {"near_lamp", 1, 0, GX_PIX_FMT_YUV420P, 50},  {"near_lamp", 1, 0, GX_PIX_FMT_NV21, 50},
+                 {"near_lamp", 1, 0, GX_PIX_FMT_GRAY8, 50}};
   const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
   for (const auto& row : rows) {
     Comparison c;
     object_tracker_test::ViewTurn turn;
     turn.quarters = row.quarters;
-    ASSERT_NO_FATAL_FAILURE(
-        compareNamed(list, row.name, false, &c, 0, 1, GX_PIX_FMT_BGR888, {}, {}, row.interval, turn));
+    ASSERT_NO_FATAL_FAILURE(compareNamed(list, row.name, false, &c, 0, 1, row.format, {}, {}, row.interval, turn));
     expectFollowedAndNoneSureOff(c,
                                  std::string(row.name) + " across decode damage at interval " +
                                      std::to_string(row.interval) + ", turned " + std::to_string(row.quarters) +
-                                     " quarters",
+                                     " quarters, format " + std::to_string(row.format),
                                  row.atLeast);
   }
 }

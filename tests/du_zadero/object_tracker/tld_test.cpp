@@ -806,6 +806,36 @@ TEST(TLDTest, ALostTargetIsFoundAgainBesideALookAlike) {
   EXPECT_FALSE(tracker.resultConfirmed());
 }
 
+// Flow loses the target on a frame where its place is blanked, and on that
+// frame the detector finds a copy of it elsewhere: the copy is a guess, and on
+// the next frame, with the target back, the lost box is tried again before
+// the copy is followed. It goes on on the target, on the track; flow from the
+// copy passed at once and put the track on the copy.
+TEST(TLDTest, ALostBoxIsTriedAgainBeforeAGuessFoundMeanwhile) {
+  const Matrix first = randomFrame(200, 160, 5);
+  Matrix blanked = first, copied = first;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const float v = first.at(84 + x, 63 + y);  // windows of the grid, as the copy is
+      blanked.at(84 + x, 63 + y) = 128.0f;
+      blanked.at(18 + x, 18 + y) = v;
+      copied.at(18 + x, 18 + y) = v;
+    }
+  const std::vector<uint8_t> start = bytesOf(first), loss = bytesOf(blanked), back = bytesOf(copied);
+  TLD tracker;
+  ASSERT_TRUE(markTarget(tracker, start, 200, 160, makeBox(84, 63, 32, 32)));
+  ASSERT_TRUE(tracker.processFrame(start.data(), 200, 160));
+  ASSERT_TRUE(tracker.processFrame(loss.data(), 200, 160));
+  ASSERT_NE(tracker.resultBox(), nullptr);
+  ASSERT_GT(boxOverlap(*tracker.resultBox(), makeBox(18, 18, 32, 32)), 0.5f);
+  EXPECT_FALSE(tracker.resultOnTrack());
+  ASSERT_TRUE(tracker.processFrame(back.data(), 200, 160));
+  ASSERT_NE(tracker.resultBox(), nullptr);
+  EXPECT_GT(boxOverlap(*tracker.resultBox(), makeBox(84, 63, 32, 32)), 0.9f);
+  EXPECT_TRUE(tracker.resultOnTrack());
+  EXPECT_TRUE(tracker.resultConfirmed());
+}
+
 // While it follows a box the detector accepts what would confirm it; with no
 // box since the last frame, or with one off the track that rates low, it
 // searches more widely.
