@@ -74,15 +74,21 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
   if (!counted_.empty() && ++sinceCount_ > kTakeBackFrames) counted_.clear();
   if (cells.size() == cells_.size()) {
     const Change change = Compare(cells, cells_);
-    if (change.kind == Change::kOtherwise && counted_.size() == cells.size()) {
+    if (change.kind != Change::kStill && counted_.size() == cells.size()) {
       // A change counted on a frame of a film a decoder damaged over three
       // quarters of the picture (Megamind_bugy.avi turned a quarter, 75.6 %
       // of the cells brighter) was not counted back on the frame after it,
       // where a little of the damage was left (56 % of the cells darker):
       // every frame after it was darkened to 0.77 for good, and flow lost a
-      // lamp it had followed across the same frame upright. Where the median
-      // cell of such a frame is as bright as on the frame the change was
-      // counted against, the change is taken back.
+      // lamp it had followed across the same frame upright. Nor is a change
+      // counted back by as much as it was counted: the same frame shaken by
+      // a pixel raised the green of 0.75 of the cells, by 2.8 at the median
+      // against the frame before, and the frame after it lowered 0.75 of
+      // them by 0.51 (not 0.36), so that green was taken as up by 1.44 for
+      // good, and the lamp's colours, compared so, as another object's.
+      // Where the median cell of a frame that moved at all is as bright as
+      // on the frame the change was counted against, the change is taken
+      // back.
       if (Compare(cells, counted_).asBright()) {
         gain_ = gainBeforeCount_;
         counted_.clear();

@@ -66,14 +66,23 @@ std::vector<uint8_t> FineScene(double gain, int x = -1, int y = 0) {
   return f;
 }
 
-// Scene(1) with its top `rows` rows of cells (of 6) times `top` and the rest
-// times `bottom`: one frame a decoder damaged with a band, or the scene
-// changing in part.
-std::vector<uint8_t> Banded(int rows, double top, double bottom) {
-  const std::vector<uint8_t> upper = Scene(top), lower = Scene(bottom);
-  std::vector<uint8_t> f = lower;
-  std::copy(upper.begin(), upper.begin() + rows * (kH / 6) * kW, f.begin());
+// Scene(1) with each row of cells (of 6, from the top) times its own gain:
+// a frame a decoder damaged in bands, or the scene changing in part.
+std::vector<uint8_t> RowGains(const std::vector<double>& gains) {
+  std::vector<uint8_t> f(static_cast<size_t>(kW * kH));
+  for (size_t row = 0; row < 6; ++row) {
+    const std::vector<uint8_t> band = Scene(gains[row]);
+    const auto from = static_cast<std::ptrdiff_t>(row * (kH / 6) * kW), to = from + (kH / 6) * kW;
+    std::copy(band.begin() + from, band.begin() + to, f.begin() + from);
+  }
   return f;
+}
+
+// Its top `rows` rows of cells times `top` and the rest times `bottom`.
+std::vector<uint8_t> Banded(int rows, double top, double bottom) {
+  std::vector<double> gains(6, bottom);
+  std::fill(gains.begin(), gains.begin() + rows, top);
+  return RowGains(gains);
 }
 
 TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
@@ -112,6 +121,13 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
       {"a band over five sixths, then a third of it left", {Banded(5, 1.5, 1.0), Banded(2, 1.5, 1.0)}, 1.0, 0.0},
       {"a band over five sixths, then a third left, then as before",
        {Banded(5, 1.5, 1.0), Banded(2, 1.5, 1.0), Scene(1.0)}, 1.0, 0.0},
+      // A band over five sixths counted at once and counted back on the
+      // next frame by less than it was counted (two fifths of it left
+      // there, at a lesser ratio): that frame is as bright as the one before
+      // the band.
+      {"a band over five sixths, then counted back by less", {Banded(5, 1.25, 1.0),
+                                                               RowGains({1.0, 1.0, 1.0, 1.12, 1.12, 1.0})},
+       1.0, 0.0},
       // ... while a change that lasts stays counted, though the frame after
       // it moved otherwise.
       {"1.25 times as bright, then a band on that", {Scene(1.25), Banded(2, 1.6, 1.25)}, 1.25, 0.01},

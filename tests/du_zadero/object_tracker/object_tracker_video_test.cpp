@@ -188,7 +188,8 @@ TEST_F(VtestVideo, ScoresAbove05OnlyOnTheTarget) {
 void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool peers, Comparison* c,
                   int frames = 0, uint32_t seed = 1, int pixelFormat = GX_PIX_FMT_BGR888,
                   object_tracker_test::CoveredFrames covered = {}, object_tracker_test::ExposureChange exposure = {},
-                  int trackInterval = 1, object_tracker_test::ViewTurn turn = {}) {
+                  int trackInterval = 1, object_tracker_test::ViewTurn turn = {},
+                  object_tracker_test::CameraArtefacts artefacts = {}) {
   const VtestTarget* found = nullptr;
   for (const VtestTarget& t : list)
     if (t.name == name) found = &t;
@@ -198,7 +199,7 @@ void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool p
   ASSERT_TRUE(object_tracker_test::turnTarget(&target, turn)) << target.video << missing;
   cv::setNumThreads(1);
   ASSERT_TRUE(object_tracker_test::compareOnTarget(target, peers, c, frames, seed, pixelFormat, covered, exposure,
-                                                   {}, turn, trackInterval))
+                                                   artefacts, turn, trackInterval))
       << target.video << missing;
 }
 
@@ -427,7 +428,10 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
 // frame after was darkened for good: flow lost the lamp there too (2 of 55).
 // Handed over in I420, the detector found a candle on frame 100 where flow
 // lost the lamp; the lamp was not tried again, and the track went on on the
-// candle (1 of 55).
+// candle (1 of 55). Shaken by a pixel, the damage of frame 100 raised the
+// green of three quarters of the cells by 2.8 and the frame after it lowered
+// them by 0.51: green was taken as up by 1.44 for good, and the lamp, found
+// again, had another object's colours (3 of 55).
 TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
   const struct {
     const char* name;
@@ -435,22 +439,27 @@ TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
     int quarters;
     int format;
     int atLeast;
+    int shake = 0;
   } rows[] = {{"sweater", 1, 0, GX_PIX_FMT_BGR888, 50},     {"small_candle", 1, 0, GX_PIX_FMT_BGR888, 80},
                  {"sweater", 2, 0, GX_PIX_FMT_BGR888, 48},     {"table_lamp", 1, 0, GX_PIX_FMT_BGR888, 85},
                  {"near_lamp", 1, 0, GX_PIX_FMT_BGR888, 50},   {"near_lamp", 1, 1, GX_PIX_FMT_BGR888, 50},
                  {"near_lamp", 1, 2, GX_PIX_FMT_BGR888, 50},   {"near_lamp", 1, 3, GX_PIX_FMT_BGR888, 50},
                  {"near_lamp", 1, 0, GX_PIX_FMT_YUV420P, 50},  {"near_lamp", 1, 0, GX_PIX_FMT_NV21, 50},
-                 {"near_lamp", 1, 0, GX_PIX_FMT_GRAY8, 50}};
+                 {"near_lamp", 1, 0, GX_PIX_FMT_GRAY8, 50},    {"near_lamp", 1, 0, GX_PIX_FMT_BGR888, 50, 1}};
   const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
   for (const auto& row : rows) {
     Comparison c;
     object_tracker_test::ViewTurn turn;
     turn.quarters = row.quarters;
-    ASSERT_NO_FATAL_FAILURE(compareNamed(list, row.name, false, &c, 0, 1, row.format, {}, {}, row.interval, turn));
+    object_tracker_test::CameraArtefacts shaken;
+    shaken.shake = row.shake;
+    ASSERT_NO_FATAL_FAILURE(
+        compareNamed(list, row.name, false, &c, 0, 1, row.format, {}, {}, row.interval, turn, shaken));
     expectFollowedAndNoneSureOff(c,
                                  std::string(row.name) + " across decode damage at interval " +
                                      std::to_string(row.interval) + ", turned " + std::to_string(row.quarters) +
-                                     " quarters, format " + std::to_string(row.format),
+                                     " quarters, format " + std::to_string(row.format) + ", shaken by " +
+                                     std::to_string(row.shake),
                                  row.atLeast);
   }
 }
