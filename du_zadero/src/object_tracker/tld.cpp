@@ -206,6 +206,12 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
   return out;
 }
 
+bool foundAgainAsLost(int sinceConfirmed, float foundWidth, float confirmedWidth) {
+  if (sinceConfirmed >= kFoundSizeFrames || !(confirmedWidth > 0.0f)) return true;
+  const float ratio = foundWidth / confirmedWidth;
+  return ratio >= kFoundSizeRatio && ratio <= 1.0f / kFoundSizeRatio;
+}
+
 bool NearMissRun::holds(const TrackBox* window) {
   if (window == nullptr) {
     frames_ = 0;
@@ -352,6 +358,7 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   trackEnd_.start(box);
   carriedFrames_ = 0;
   sinceConfirmed_ = 0;
+  confirmedWidth_ = box.width;
   lost_.retriesLeft = 0;
   stepFrom_ = TrackBox();
   retryingFlow_ = false;
@@ -751,7 +758,8 @@ void TLD::fuseResults() {
     in.carriedFrames = lost_.carriedFrames;
   }
   in.onTrack = (onTrack_ || (retryingFlow_ && lost_.onTrack)) && in.haveTracker;
-  in.fromFound = found_ && in.haveTracker && !retryingFlow_;
+  in.fromFound = found_ && in.haveTracker && !retryingFlow_ &&
+                 foundAgainAsLost(sinceConfirmed_, trackBox_.width, confirmedWidth_);
   in.detectorOnTrackEnd = trackEnd_.nextFrame(detected);
   if (in.haveTracker) {
     const float cx = trackBox_.x + 0.5f * trackBox_.width, cy = trackBox_.y + 0.5f * trackBox_.height;
@@ -792,6 +800,7 @@ void TLD::fuseResults() {
     carriedFrames_ = choice.carriedFrames;
   }
   sinceConfirmed_ = targetValid_ ? 0 : in.sinceConfirmed;
+  if (targetValid_) confirmedWidth_ = resultBox_->width;
   onTrack_ = choice.onTrack;
   found_ = choice.found;
   trackEnd_.record(choice, trackBox_);

@@ -38,7 +38,8 @@ struct FusionInput {
   // track (see chooseResult).
   bool onTrack = true;
   // ... or its first step from a box the detector found while nothing was
-  // followed.
+  // followed (not one of another size found just after a loss: see
+  // foundAgainAsLost).
   bool fromFound = false;
   // The detector's box lies on the last box of the track followed from the
   // marked box (or from a restart), a few frames ago at most: it centres the
@@ -208,6 +209,24 @@ class HeldBackgroundRun {
   int frames_ = 0;  // steps running
 };
 
+// A box the detector found while nothing was followed, within
+// kFoundSizeFrames frames of the last confirmed box, is that object found
+// again only at kFoundSizeRatio to 1 / kFoundSizeRatio of its width: an
+// object does not shrink or grow by half in a few frames, and a box so much
+// smaller or larger is another object like it. Taken as the object, a box
+// on a lamp less than half the size of a glowing lamp lost as the camera's
+// exposure doubled at once (it clipped to white) was confirmed by flow's
+// first step from it and followed as the target, scored 0.87-0.99 on every
+// frame left: 72 boxes off the table lamp of megamind_holdout_targets.csv
+// at 0.5 or more at each of three fern and shuffle seeds, 35 off the near
+// lamp of bugy_targets.csv at one. Such a box stays a guess. Over every
+// target of the benchmark's sets, upright at twelve seeds and under five
+// changes of exposure at three, nothing else changed; shaken by a pixel, a
+// title card was followed on 26 more frames at one seed of three.
+constexpr int kFoundSizeFrames = 10;
+constexpr float kFoundSizeRatio = 0.6f;
+bool foundAgainAsLost(int sinceConfirmed, float foundWidth, float confirmedWidth);
+
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
 constexpr int kCarriedFrames = 10;
@@ -340,6 +359,7 @@ class TLD {
   ObjectExtent objectSpan_;  // the object's sides in box sides, each at least 1
   int carriedFrames_ = 0;  // frames since the tracker's box last passed on its own
   int sinceConfirmed_ = 0;  // frames since the last confirmed box
+  float confirmedWidth_ = 0.0f;  // that box's
   // The result box is on the target's track (see chooseResult).
   bool onTrack_ = false;
   // The result box was found by the detector while nothing was followed.

@@ -402,6 +402,32 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
   }
 }
 
+// The exposure doubling at once twenty frames into a run on the glowing
+// lamps of Megamind.avi, each cut off by the bottom of the frame: the table
+// lamp of megamind_holdout_targets.csv and the near lamp of the same shot
+// damaged (bugy_targets.csv), which clip to white and are lost. Right after,
+// the detector found a lamp less than half their size further off, and flow's
+// first step from it confirmed it as the target found again: 72 boxes off the
+// table lamp at 0.87-0.99, 35 off the near lamp (at seed 3). Such a box is
+// another object like the target, a guess: no box may score above 0.5 off
+// the lamp.
+TEST(VtestExposure, AnotherLampFoundJustAfterTheLossIsNotTakenForIt) {
+  const struct {
+    std::vector<VtestTarget> list;
+    const char* name;
+    uint32_t seed;
+  } rows[] = {{object_tracker_test::loadHoldoutTargets(), "table_lamp", 1},
+              {object_tracker_test::loadBugyTargets(), "near_lamp", 3}};
+  for (const auto& row : rows) {
+    Comparison c;
+    ASSERT_NO_FATAL_FAILURE(
+        compareNamed(row.list, row.name, false, &c, 0, row.seed, GX_PIX_FMT_BGR888, {}, {20, 2.0f, 0}));
+    std::printf("%s, exposure doubled after 20 frames: visible %d followed %d; above 0.5 off it %d\n", row.name,
+                c.ours.visible, c.ours.followed, c.ours.wrongSure);
+    EXPECT_EQ(c.ours.wrongSure, 0) << row.name;
+  }
+}
+
 // Decode damage on every fifth frame of Megamind_bugy.avi (bugy_targets.csv:
 // blocks and bands of green, white or black, speckles, a mirrored frame).
 // The man's blue turtleneck is in full view through his shot but for the

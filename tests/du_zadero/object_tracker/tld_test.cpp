@@ -725,6 +725,23 @@ TEST(TLDFusionTest, NearMissRules) {
   }
 }
 
+// A box found while nothing is followed is the object found again at any
+// size once ten frames have passed since the last confirmed box, and before
+// that only within 0.6 to 1 / 0.6 of that box's width; with no confirmed
+// box to judge by, at any size.
+TEST(TLDFusionTest, FoundAgainRules) {
+  const struct {
+    int since;
+    float found, confirmed;
+    bool again;
+  } cases[] = {{2, 40.0f, 41.0f, true},   {2, 18.0f, 41.0f, false}, {2, 24.8f, 41.0f, true},
+               {2, 24.4f, 41.0f, false},  {2, 68.0f, 41.0f, true},  {2, 69.0f, 41.0f, false},
+               {9, 18.0f, 41.0f, false},  {10, 18.0f, 41.0f, true}, {1, 90.0f, 41.0f, false},
+               {2, 18.0f, 0.0f, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(foundAgainAsLost(c.since, c.found, c.confirmed), c.again) << c.since << " " << c.found << "/" << c.confirmed;
+}
+
 // A box followed off the track gives way to a near miss only once it has
 // rated as background on every step of a long run; a step on the track, one
 // rated higher, an unrated one or one with nothing followed starts it over.
