@@ -82,9 +82,9 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
       // every frame after it was darkened to 0.77 for good, and flow lost a
       // lamp it had followed across the same frame upright. Nor is a change
       // counted back by as much as it was counted: the same frame shaken by
-      // a pixel raised the green of 0.75 of the cells, by 2.8 at the median
-      // against the frame before, and the frame after it lowered 0.75 of
-      // them by 0.51 (not 0.36), so that green was taken as up by 1.44 for
+      // a pixel raised the green of three quarters of the cells, by 2.8 at
+      // the median against the frame before, and the frame after it lowered
+      // as many by 0.51 (not 0.36), so that green was taken as up by 1.44 for
       // good, and the lamp's colours, compared so, as another object's.
       // Where the median cell of a frame that moved at all is as bright as
       // on the frame the change was counted against, the change is taken

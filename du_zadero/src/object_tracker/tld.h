@@ -216,7 +216,7 @@ class HeldBackgroundRun {
 // smaller or larger is another object like it. Taken as the object, a box
 // on a lamp less than half the size of a glowing lamp lost as the camera's
 // exposure doubled at once (it clipped to white) was confirmed by flow's
-// first step from it and followed as the target, scored 0.87-0.99 on every
+// first step from it and followed as the target, scored 0.61-0.99 on every
 // frame left: 72 boxes off the table lamp of megamind_holdout_targets.csv
 // at 0.5 or more at each of three fern and shuffle seeds, 35 off the near
 // lamp of bugy_targets.csv at one. Such a box stays a guess. Over every

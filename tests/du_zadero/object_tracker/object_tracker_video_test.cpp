@@ -405,12 +405,12 @@ TEST(VtestExposure, KeepsTheTargetWhenTheCameraChangesItsExposureAtOnce) {
 // The exposure doubling at once twenty frames into a run on the glowing
 // lamps of Megamind.avi, each cut off by the bottom of the frame: the table
 // lamp of megamind_holdout_targets.csv and the near lamp of the same shot
-// damaged (bugy_targets.csv), which clip to white and are lost. Right after,
-// the detector found a lamp less than half their size further off, and flow's
-// first step from it confirmed it as the target found again: 72 boxes off the
-// table lamp at 0.87-0.99, 35 off the near lamp (at seed 3). Such a box is
-// another object like the target, a guess: no box may score above 0.5 off
-// the lamp.
+// damaged (bugy_targets.csv), which clip to white and are lost there. On that
+// frame the detector found a lamp less than half their width further off,
+// and flow's first step from it confirmed it as the target found again: 72
+// boxes off the table lamp at 0.61-0.99, 35 off the near lamp (at seed 3).
+// Such a box is another object like the target, a guess: no box may score
+// above 0.5 off the lamp.
 TEST(VtestExposure, AnotherLampFoundJustAfterTheLossIsNotTakenForIt) {
   const struct {
     std::vector<VtestTarget> list;
