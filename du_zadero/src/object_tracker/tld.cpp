@@ -183,8 +183,9 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
                                 in.trackerLikeness > thresholdNegative;
     const bool trackerConfirmed = trackerValid || trackerCarried;
     const float reach = kReachSides + kReachGrowth * static_cast<float>(in.sinceConfirmed);
+    const bool sized = in.detectorNesting >= kNestedOnTrack || aboutAsWide(in.detectorWidthRatio);
     if (in.haveDetector && in.detectorDistance <= reach && in.detectorLikeness > in.trackerLikeness &&
-        in.overlap < 0.5f &&
+        in.overlap < 0.5f && (sized || !trackerConfirmed) &&
         (detectorConfirmed || (!trackerConfirmed && in.detectorLikeness > thresholdNegative))) {
       out.source = FusedSource::kDetector;
       out.onTrack = in.detectorOnTrackEnd || (in.onTrack && in.detectorNesting >= kNestedOnTrack);
@@ -206,10 +207,11 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
   return out;
 }
 
+bool aboutAsWide(float ratio) { return ratio >= kFoundSizeRatio && ratio <= 1.0f / kFoundSizeRatio; }
+
 bool foundAgainAsLost(int sinceConfirmed, float foundWidth, float confirmedWidth) {
   if (sinceConfirmed >= kFoundSizeFrames || !(confirmedWidth > 0.0f)) return true;
-  const float ratio = foundWidth / confirmedWidth;
-  return ratio >= kFoundSizeRatio && ratio <= 1.0f / kFoundSizeRatio;
+  return aboutAsWide(foundWidth / confirmedWidth);
 }
 
 bool NearMissRun::holds(const TrackBox* window) {
@@ -782,6 +784,7 @@ void TLD::fuseResults() {
     in.overlap = boxOverlap(trackBox_, *detected);
     in.detectorNesting = boxNesting(trackBox_, *detected);
     in.detectorDistance = centreDistance(trackBox_, *detected);
+    in.detectorWidthRatio = detected->width / std::max(1.0f, trackBox_.width);
   }
   in.sinceConfirmed = sinceConfirmed_ < INT32_MAX ? sinceConfirmed_ + 1 : INT32_MAX;
 

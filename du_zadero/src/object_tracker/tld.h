@@ -55,6 +55,8 @@ struct FusionInput {
   // The distance between the centres of the tracker's and the detector's
   // boxes, in the tracker box's longer side.
   float detectorDistance = 0.0f;
+  // The detector box's width over the tracker box's.
+  float detectorWidthRatio = 1.0f;
   // Frames since the last confirmed box (1 on the frame after it).
   int sinceConfirmed = 1;
 };
@@ -223,8 +225,20 @@ class HeldBackgroundRun {
 // target of the benchmark's sets, upright at twelve seeds and under five
 // changes of exposure at three, nothing else changed; shaken by a pixel, a
 // title card was followed on 26 more frames at one seed of three.
+// Nor does a detector box elsewhere take the place of a box the tracker
+// confirms at a width outside that range, unless one lies inside the other
+// (see kNestedOnTrack): at 1.5 times the damaged video's resolution, a window
+// on another light far off, 0.38 of the glowing lamp's width, rated 0.696
+// against the confirmed box on the lamp's 0.616 on frame 105 and took its
+// place (6 of the lamp's 55 frames followed, 55 so). Over every target of the
+// benchmark's sets at twelve fern and shuffle seeds, upright, this followed
+// them on 84 more frames (a walker among others dressed alike, 64) and
+// scored 6 more boxes above 0.5, with none more off them; under the other
+// forms tried at three seeds it lost nothing.
 constexpr int kFoundSizeFrames = 10;
 constexpr float kFoundSizeRatio = 0.6f;
+// A width ratio within kFoundSizeRatio to 1 / kFoundSizeRatio.
+bool aboutAsWide(float ratio);
 bool foundAgainAsLost(int sinceConfirmed, float foundWidth, float confirmedWidth);
 
 // Frames median flow may carry a confirmed box that does not pass the

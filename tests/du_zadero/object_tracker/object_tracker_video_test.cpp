@@ -457,7 +457,10 @@ TEST(VtestExposure, AnotherLampFoundJustAfterTheLossIsNotTakenForIt) {
 // candle (1 of 55). Shaken by a pixel, the damage of frame 100 raised the
 // green of three quarters of the cells by 2.8 and the frame after it lowered
 // them by 0.51: green was taken as up by 1.44 for good, and the lamp, found
-// again, had another object's colours (3 of 55).
+// again, had another object's colours (3 of 55). At 1.5 times the video's
+// resolution, a detector window on another light far off, 0.38 of the
+// lamp's width, rated above the confirmed box on the lamp on frame 105 and
+// took its place (6 of 55).
 TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
   const struct {
     const char* name;
@@ -466,17 +469,20 @@ TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
     int format;
     int atLeast;
     int shake = 0;
+    float scale = 1.0f;
   } rows[] = {{"sweater", 1, 0, GX_PIX_FMT_BGR888, 50},     {"small_candle", 1, 0, GX_PIX_FMT_BGR888, 80},
                  {"sweater", 2, 0, GX_PIX_FMT_BGR888, 48},     {"table_lamp", 1, 0, GX_PIX_FMT_BGR888, 85},
                  {"near_lamp", 1, 0, GX_PIX_FMT_BGR888, 50},   {"near_lamp", 1, 1, GX_PIX_FMT_BGR888, 50},
                  {"near_lamp", 1, 2, GX_PIX_FMT_BGR888, 50},   {"near_lamp", 1, 3, GX_PIX_FMT_BGR888, 50},
                  {"near_lamp", 1, 0, GX_PIX_FMT_YUV420P, 50},  {"near_lamp", 1, 0, GX_PIX_FMT_NV21, 50},
-                 {"near_lamp", 1, 0, GX_PIX_FMT_GRAY8, 50},    {"near_lamp", 1, 0, GX_PIX_FMT_BGR888, 50, 1}};
+                 {"near_lamp", 1, 0, GX_PIX_FMT_GRAY8, 50},    {"near_lamp", 1, 0, GX_PIX_FMT_BGR888, 50, 1},
+                 {"near_lamp", 1, 0, GX_PIX_FMT_BGR888, 50, 0, 1.5f}};
   const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
   for (const auto& row : rows) {
     Comparison c;
     object_tracker_test::ViewTurn turn;
     turn.quarters = row.quarters;
+    turn.scale = row.scale;
     object_tracker_test::CameraArtefacts shaken;
     shaken.shake = row.shake;
     ASSERT_NO_FATAL_FAILURE(
@@ -485,7 +491,7 @@ TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
                                  std::string(row.name) + " across decode damage at interval " +
                                      std::to_string(row.interval) + ", turned " + std::to_string(row.quarters) +
                                      " quarters, format " + std::to_string(row.format) + ", shaken by " +
-                                     std::to_string(row.shake),
+                                     std::to_string(row.shake) + ", at " + std::to_string(row.scale) + " times",
                                  row.atLeast);
   }
 }

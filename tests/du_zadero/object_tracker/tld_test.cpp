@@ -485,6 +485,13 @@ TEST(TLDFusionTest, RulesTable) {
     in.sinceConfirmed = since;
     return in;
   };
+  // The detector's box at `ratio` times the tracker box's width, lying
+  // inside it (or holding it) by `nesting`.
+  auto sized = [](FusionInput in, float ratio, float nesting) {
+    in.detectorWidthRatio = ratio;
+    in.detectorNesting = nesting;
+    return in;
+  };
   FusionInput trackerOnly = both(0.7f, 0.0f, 0.0f, true, 4);
   trackerOnly.haveDetector = false;
   FusionInput detectorOnly = both(0.0f, 0.7f, 0.0f, true, 4);
@@ -495,6 +502,15 @@ TEST(TLDFusionTest, RulesTable) {
       {"... but not one it overlaps by half", both(0.7f, 0.8f, 0.5f, true, 0), FusedSource::kTracker, true, 0},
       {"... nor one rated below the tracker's", both(0.8f, 0.7f, 0.1f, true, 0), FusedSource::kTracker, true, 0},
       {"... nor one rated as the tracker's", both(0.7f, 0.7f, 0.1f, true, 0), FusedSource::kTracker, true, 0},
+      {"... nor one well under its width", sized(both(0.7f, 0.8f, 0.1f, true, 0), 0.38f, 0.0f),
+       FusedSource::kTracker, true, 0},
+      {"... or well over it", sized(both(0.7f, 0.8f, 0.1f, true, 0), 1.7f, 0.0f), FusedSource::kTracker, true, 0},
+      {"... unless one lies inside the other", sized(both(0.7f, 0.8f, 0.1f, true, 0), 0.38f, kNestedOnTrack),
+       FusedSource::kDetector, false, 0},
+      {"... at 0.6 of its width it does", sized(both(0.7f, 0.8f, 0.1f, true, 0), 0.6f, 0.0f),
+       FusedSource::kDetector, false, 0},
+      {"an unconfirmed tracker box gives way to one of any size",
+       sized(both(0.55f, 0.6f, 0.1f, false, 0), 0.38f, 0.0f), FusedSource::kDetector, false, 0},
       {"an unconfirmed detector box leaves a carried tracker box", both(0.55f, 0.6f, 0.1f, true, 3),
        FusedSource::kTracker, true, 4},
       {"... as does one rated at the positive threshold itself", both(0.6f, 0.65f, 0.1f, true, 3),
