@@ -755,7 +755,8 @@ TEST(TLDFusionTest, FoundAgainRules) {
                {9, 18.0f, 41.0f, false},  {10, 18.0f, 41.0f, true}, {1, 90.0f, 41.0f, false},
                {2, 18.0f, 0.0f, true}};
   for (const auto& c : cases)
-    EXPECT_EQ(foundAgainAsLost(c.since, c.found, c.confirmed), c.again) << c.since << " " << c.found << "/" << c.confirmed;
+    EXPECT_EQ(foundAgainAsLost(c.since, c.found, c.confirmed), c.again)
+        << c.since << " " << c.found << "/" << c.confirmed;
 }
 
 // A box followed off the track gives way to a near miss only once it has
