@@ -61,7 +61,8 @@
  * four times either way, before frames, looks and colours are compared; in
  * colour frames each channel's is, so that a change of white balance
  * (a warm lamp switched on, the camera's own balance) is taken out of the
- * colours too.
+ * colours too. A cut to another shot, brighter or darker, or a fade in from
+ * black to one, is not taken for such a change.
  * What a brighter frame clips to white stays lost: its colours are compared
  * as the marked rectangle's would be clipped, and a scene mostly clipped
  * has little left to follow. */

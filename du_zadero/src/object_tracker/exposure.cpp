@@ -29,13 +29,53 @@ std::vector<double> ExposureEstimate::CellMeans(const uint8_t* grey, int width, 
   return means;
 }
 
+namespace {
+
+// Each value's rank among them, ties at their mean rank.
+std::vector<double> Ranks(const std::vector<double>& values) {
+  std::vector<size_t> order(values.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a] < values[b]; });
+  std::vector<double> ranks(values.size());
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i;
+    while (j + 1 < order.size() && values[order[j + 1]] == values[order[i]]) ++j;
+    for (size_t k = i; k <= j; ++k) ranks[order[k]] = 0.5 * static_cast<double>(i + j);
+    i = j + 1;
+  }
+  return ranks;
+}
+
+// How alike two lists order their values: 1 in the same order, about 0
+// where one says nothing of the other (0 where either is all one value).
+double RankCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
+  const std::vector<double> ra = Ranks(a), rb = Ranks(b);
+  const double mean = 0.5 * static_cast<double>(ra.size() - 1);
+  double ab = 0.0, aa = 0.0, bb = 0.0;
+  for (size_t i = 0; i < ra.size(); ++i) {
+    ab += (ra[i] - mean) * (rb[i] - mean);
+    aa += (ra[i] - mean) * (ra[i] - mean);
+    bb += (rb[i] - mean) * (rb[i] - mean);
+  }
+  return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+float Kept(double gain) { return static_cast<float>(std::min(std::max(gain, 1.0 / 64.0), 64.0)); }
+
+}  // namespace
+
 bool ExposureEstimate::Change::asBright() const { return measured && std::abs(ratio - 1.0) <= kLeastChange; }
 
 ExposureEstimate::Change ExposureEstimate::Compare(const std::vector<double>& cells, const std::vector<double>& with) {
-  std::vector<double> ratios;
+  std::vector<double> ratios, levels, levelsWith;
   ratios.reserve(cells.size());
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (cells[i] >= kDarkestCell && with[i] >= kDarkestCell) ratios.push_back(cells[i] / with[i]);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (cells[i] >= kDarkestCell && with[i] >= kDarkestCell) {
+      ratios.push_back(cells[i] / with[i]);
+      levels.push_back(cells[i]);
+      levelsWith.push_back(with[i]);
+    }
+  }
   Change out;
   if (ratios.size() * 2 < cells.size()) return out;
   out.measured = true;
@@ -47,7 +87,22 @@ ExposureEstimate::Change ExposureEstimate::Compare(const std::vector<double>& ce
   std::nth_element(ratios.begin(), middle, ratios.end());
   out.ratio = *middle;
   if (static_cast<double>(std::max(brighter, darker)) >= kAgreeingShare * usable) {
-    out.kind = Change::kCounted;
+    // A cut in a film's trailer from a girl's face to a chase among bright
+    // clouds brightened 94 % of the cells, by 3.4 at the median, and was
+    // counted as the light: every frame after was darkened four times, the
+    // most taken out, and she was never found again when her shot returned.
+    // There the cells' ratios spread widely (10-19 % of them within a tenth
+    // of the median) and their order did not keep (rank correlation
+    // 0.42-0.46); on the frames of a light coming up in her first shot
+    // 48-94 % lay within a tenth, at 0.92-0.99.
+    const double alike = static_cast<double>(std::count_if(ratios.begin(), ratios.end(), [&](double q) {
+                           return std::abs(q / out.ratio - 1.0) <= kAlikeSpread;
+                         })) / usable;
+    if (alike >= kAlikeShare || RankCorrelation(levels, levelsWith) >= kRankedAlike) {
+      out.kind = Change::kCounted;
+    } else {
+      out.unlike = true;
+    }
   } else if (still >= kAgreeingShare * usable) {
     out.kind = Change::kStill;
   }
@@ -60,6 +115,9 @@ void ExposureEstimate::restart(const uint8_t* grey, int width, int height, int s
   earlier_.clear();
   counted_.clear();
   gain_ = 1.0f;
+  unlike_ = false;
+  beforeDark_.clear();
+  dark_ = false;
 }
 
 float ExposureEstimate::update(const uint8_t* grey, int width, int height, int stride, int pixelBytes, int step) {
@@ -70,10 +128,41 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
   // A frame mostly dark (a covered lens, a black frame) tells nothing and
   // is not compared with: the next frame is compared with the last one lit,
   // so that a change while the lens was covered still counts.
-  if (cells.empty() || static_cast<size_t>(lit(cells)) * 2 < cells.size()) return gain_;
+  unlike_ = false;
+  if (cells.empty() || static_cast<size_t>(lit(cells)) * 2 < cells.size()) {
+    dark_ = dark_ || !cells_.empty();
+    return gain_;
+  }
+  if (cells.size() == cells_.size()) {
+    // The trailer's shots are cut apart by fades to black. Each frame of a
+    // fade in scales the last (by 1.05-1.5 there), and counted in turn they
+    // took the shot after the black as twelve times as bright as its first
+    // faint frame, and the girl's face in it as lit so: none of its windows
+    // passed. Measured against that frame instead, a fade in of another
+    // shot is unlike it, and the estimate stays as it was before the dark.
+    if (dark_) {
+      beforeDark_ = cells_;
+      gainBeforeDark_ = gain_;
+      counted_.clear();
+      before_.clear();
+      earlier_.clear();
+    } else if (!beforeDark_.empty() && Compare(cells, cells_).kind != Change::kCounted) {
+      beforeDark_.clear();
+    }
+    dark_ = false;
+    if (!beforeDark_.empty()) {
+      const Change since = Compare(cells, beforeDark_);
+      gain_ = since.kind == Change::kCounted ? Kept(gainBeforeDark_ * since.ratio) : gainBeforeDark_;
+      unlike_ = since.unlike;
+      cells_ = std::move(cells);
+      return gain_;
+    }
+  }
+  dark_ = false;
   if (!counted_.empty() && ++sinceCount_ > kTakeBackFrames) counted_.clear();
   if (cells.size() == cells_.size()) {
     const Change change = Compare(cells, cells_);
+    unlike_ = change.unlike;
     if (change.kind != Change::kStill && counted_.size() == cells.size()) {
       // A change counted on a frame of a film a decoder damaged over three
       // quarters of the picture (Megamind_bugy.avi turned a quarter, 75.6 %
@@ -125,7 +214,7 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
         }
       }
       gainBeforeCount_ = gain_;
-      gain_ = static_cast<float>(std::min(std::max(gain_ * ratio, 1.0 / 64.0), 64.0));
+      gain_ = Kept(gain_ * ratio);
       counted_ = ratio != 1.0 ? *against : std::vector<double>{};
       sinceCount_ = 0;
       before_.clear();

@@ -19,6 +19,16 @@
 // counted at once: where a frame that moved otherwise against it, one of
 // the kTakeBackFrames after it, is as bright as the frame the change was
 // counted against, the change is taken back.
+//
+// A light or the camera scales the scene as it is: its cells keep their
+// order from dark to bright, and most of them move by about the median's
+// ratio. A cut to another shot, or a frame a decoder damaged, brightens or
+// darkens most cells too, but unevenly and out of their order: such a frame
+// is unlike the one before it, and its change is not counted. After a frame
+// mostly dark, the frames that go on changing (a fade from black, a lens
+// uncovered slowly) are each measured against the last frame lit before it:
+// the same scene, scaled, counts by the change against it; another shot
+// fading in leaves the estimate as it was before the dark.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +50,14 @@ class ExposureEstimate {
   static constexpr double kLeastChange = 0.01;
   static constexpr double kAgreeingShare = 0.75;
   static constexpr int kTakeBackFrames = 2;
+  // A change keeps the scene's pattern where at least kAlikeShare of the
+  // usable cells moved within kAlikeSpread of the median cell's ratio, or
+  // their levels rank alike on both frames (rank correlation kRankedAlike
+  // or more: a light that clips to white moves bright cells less than dark
+  // ones, but keeps their order).
+  static constexpr double kAlikeShare = 0.5;
+  static constexpr double kAlikeSpread = 0.1;
+  static constexpr double kRankedAlike = 0.8;
 
   // The frames are grey, or one channel of a packed colour frame: a level
   // every `pixelBytes` bytes along a row (`grey` points at the first pixel's
@@ -52,6 +70,10 @@ class ExposureEstimate {
   // within 1/64 and 64).
   float update(const uint8_t* grey, int width, int height, int stride, int pixelBytes = 1, int step = 1);
   float gain() const { return gain_; }
+  // The latest frame moved most cells one way against the frame compared
+  // with, but not as a light does: a cut, a damaged frame. Its levels say
+  // little of an object's as it was seen before.
+  bool unlike() const { return unlike_; }
 
  private:
   // Each cell's mean level, row by row; empty for a frame with fewer pixels
@@ -64,6 +86,9 @@ class ExposureEstimate {
   struct Change {
     enum Kind { kOtherwise, kCounted, kStill } kind = kOtherwise;
     bool measured = false;
+    // Moved otherwise, though enough cells moved one way to count: the
+    // scene's pattern did not keep.
+    bool unlike = false;
     double ratio = 1.0;
     // The median cell is within the least change of the other frame's.
     bool asBright() const;
@@ -82,6 +107,12 @@ class ExposureEstimate {
   float gainBeforeCount_ = 1.0f;
   int sinceCount_ = 0;
   float gain_ = 1.0f;
+  bool unlike_ = false;
+  // The last frame lit before a frame mostly dark, with the estimate then,
+  // while the frames after the dark go on changing.
+  std::vector<double> beforeDark_;
+  float gainBeforeDark_ = 1.0f;
+  bool dark_ = false;
 };
 
 }  // namespace dovoradad

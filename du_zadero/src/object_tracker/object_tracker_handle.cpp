@@ -369,8 +369,16 @@ int ObjectTrackerHandle::track(const unsigned char* image, int pixel_format, int
     if (r != nullptr) {
       const bool onTrack = tld->resultOnTrack();
       const bool confirmed = tld->resultConfirmed() || tld->targetValid();
-      const float colours = onTrack && confirmed ? -1.0f
-                                                 : colourLikeness(frameColours, markedSizeBox(toFrame(*r)));
+      // On a frame whose colours moved unlike a light's (a cut, a frame a
+      // decoder damaged) a box's colours say nothing of the object's. The
+      // near lamp of Megamind_bugy.avi, shaken by a pixel, had its box on the
+      // track dropped for the damaged frame 100's colours and was followed
+      // on 8 of its 55 frames.
+      const bool unlikeColours =
+          channelExposure_[0].unlike() || channelExposure_[1].unlike() || channelExposure_[2].unlike();
+      const float colours = onTrack && (confirmed || unlikeColours)
+                                ? -1.0f
+                                : colourLikeness(frameColours, markedSizeBox(toFrame(*r)));
       const float relativeWidth = r->width / static_cast<float>(std::max(1, tld->detector().targetWidth));
       judged = judgeResult(onTrack, confirmed, tld->resultMarked(), tld->resultConfidence(), colours,
                            relativeWidth);

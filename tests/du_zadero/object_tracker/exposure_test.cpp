@@ -1,6 +1,7 @@
 // The scene's brightness since the marked frame: a change of exposure
 // scales every cell of the frame alike and is counted; objects moving, a
-// camera panning, black frames and frames too small to divide are not.
+// camera panning, cuts to another shot, black frames and frames too small
+// to divide are not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +66,8 @@ std::vector<uint8_t> FineScene(double gain, int x = -1, int y = 0) {
     }
   return f;
 }
+
+std::vector<uint8_t> Black() { return std::vector<uint8_t>(kW * kH, 0); }
 
 // Scene(1) with each row of cells (of 6, from the top) times its own gain:
 // a frame a decoder damaged in bands, or the scene changing in part.
@@ -133,6 +136,24 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
       {"1.25 times as bright, then a band on that", {Scene(1.25), Banded(2, 1.6, 1.25)}, 1.25, 0.01},
       {"1.25 times as bright, then a band, then as bright", {Scene(1.25), Banded(2, 1.6, 1.25), Scene(1.25)}, 1.25,
        0.01},
+      // A light that clips to white moves the bright cells less than the
+      // dark ones, but keeps their order: counted, short of the doubling.
+      {"twice as bright at once, clipped to white", {Scene(2.0)}, 1.8, 0.2},
+      // A cut to another shot brighter over most of the frame moves the
+      // cells unevenly and out of their order: not a light.
+      {"a cut to another scene, brighter", {Scene(1.6, -1, 0, 10)}, 1.0, 0.0},
+      {"a cut to another scene, darker, then a light", {Scene(0.6, -1, 0, 10), Scene(0.75, -1, 0, 10)}, 1.25, 0.01},
+      // A fade from black, each frame a clean scaling of the last: of the
+      // same scene it counts against the frame before the black, of
+      // another shot it leaves the estimate as it was.
+      {"black, then the scene fading in brighter", {Black(), Scene(0.3), Scene(0.7), Scene(1.25)}, 1.25, 0.01},
+      {"black, then another scene fading in",
+       {Black(), Scene(0.3, -1, 0, 10), Scene(0.7, -1, 0, 10), Scene(1.6, -1, 0, 10)}, 1.0, 0.0},
+      {"half as bright, black, then another scene fading in",
+       {Scene(0.5), Black(), Scene(0.3, -1, 0, 10), Scene(0.7, -1, 0, 10), Scene(1.6, -1, 0, 10)}, 0.5, 0.01},
+      {"black, another scene fading in, then a light on it",
+       {Black(), Scene(0.3, -1, 0, 10), Scene(1.0, -1, 0, 10), Scene(1.0, -1, 0, 10), Scene(1.25, -1, 0, 10)},
+       1.25, 0.01},
   };
   for (const auto& c : cases) {
     ExposureEstimate e;
@@ -142,6 +163,31 @@ TEST(ExposureEstimate, CountsWholeFrameChangesOnly) {
     for (const auto& f : c.frames) gain = e.update(f.data(), kW, kH, kW);
     EXPECT_NEAR(gain, c.gain, c.within) << c.name;
     EXPECT_EQ(e.gain(), gain) << c.name;
+  }
+}
+
+// A frame is unlike the one before it where most of its cells moved one
+// way but not as a light moves them: a cut, a decoder's damage. Colours
+// judged on it say little of an object's.
+TEST(ExposureEstimate, TellsAFrameUnlikeTheOneBefore) {
+  const struct {
+    const char* name;
+    std::vector<std::vector<uint8_t>> frames;  // after the marked Scene(1)
+    bool unlike;
+  } cases[] = {
+      {"a cut to another scene, brighter", {Scene(1.6, -1, 0, 10)}, true},
+      {"a cut, then a frame of the same shot", {Scene(1.6, -1, 0, 10), Scene(1.6, -1, 0, 10)}, false},
+      {"twice as bright, clipped to white", {Scene(2.0)}, false},
+      {"a bright object moving across", {Scene(1, 0), Scene(1, 30, 20)}, false},
+      {"a band over five sixths", {Banded(5, 1.5, 1.0)}, false},
+      {"another scene fading in after black", {Black(), Scene(0.3, -1, 0, 10)}, true},
+      {"the scene fading in after black", {Black(), Scene(0.3)}, false},
+  };
+  for (const auto& c : cases) {
+    ExposureEstimate e;
+    e.restart(Scene(1.0).data(), kW, kH, kW);
+    for (const auto& f : c.frames) e.update(f.data(), kW, kH, kW);
+    EXPECT_EQ(e.unlike(), c.unlike) << c.name;
   }
 }
 
