@@ -133,7 +133,9 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
     dark_ = dark_ || !cells_.empty();
     return gain_;
   }
-  if (cells.size() == cells_.size()) {
+  const bool comparable = cells.size() == cells_.size();
+  const Change change = comparable ? Compare(cells, cells_) : Change();
+  if (comparable) {
     // The trailer's shots are cut apart by fades to black. Each frame of a
     // fade in scales the last (by 1.05-1.5 there), and counted in turn they
     // took the shot after the black as twelve times as bright as its first
@@ -146,7 +148,7 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
       counted_.clear();
       before_.clear();
       earlier_.clear();
-    } else if (!beforeDark_.empty() && Compare(cells, cells_).kind != Change::kCounted) {
+    } else if (!beforeDark_.empty() && change.kind != Change::kCounted) {
       beforeDark_.clear();
     }
     dark_ = false;
@@ -160,8 +162,7 @@ float ExposureEstimate::update(const uint8_t* grey, int width, int height, int s
   }
   dark_ = false;
   if (!counted_.empty() && ++sinceCount_ > kTakeBackFrames) counted_.clear();
-  if (cells.size() == cells_.size()) {
-    const Change change = Compare(cells, cells_);
+  if (comparable) {
     unlike_ = change.unlike;
     if (change.kind != Change::kStill && counted_.size() == cells.size()) {
       // A change counted on a frame of a film a decoder damaged over three
