@@ -138,7 +138,17 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // 107 of 117 such starts were on the target and went on to 6,114 boxes on it
 // above 0.5; nine of the other ten scored as guesses (the handle's colour
 // test). With no start from a find, the targets had 3,756 fewer boxes on
-// them above 0.5, and none off them at 0.5 or more against 6. A box the
+// them above 0.5, and none off them at 0.5 or more against 6. That first
+// step starts the track and teaches, but is not yet reported as the target:
+// the next step must pass the positive threshold again (rated against all
+// the views). A look-alike now and then passes once and no more: in the
+// trailer of seventh_targets.csv the small tan dragon's box, found on the
+// large dragon's neck or on the red-haired girl's arm, scored 0.51-0.68 for
+// a step or two and fell below 0.5 after (four boxes at twelve fern and
+// shuffle seeds).
+// Reported from the second step on, those four scored as guesses, every
+// target was followed on the same frames, and 150 of the 100,231 boxes on
+// the targets above 0.5 scored as guesses instead. A box the
 // detector puts on the track's last box (see TrackEnd), a few frames after
 // it at most, continues the track instead: the target cannot have gone far
 // in that time, while the look-alikes the detector jumps to lie elsewhere.
@@ -196,7 +206,7 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
       const bool looksLikeTarget =
           in.trackerRelative > thresholdPositive ||
           (in.wasSure && in.trackerRelative > thresholdNegative && in.trackerLikeness > kSureLikenessFloor);
-      out.sure = looksLikeTarget && out.onTrack && in.centreInFrame;
+      out.sure = looksLikeTarget && in.onTrack && in.centreInFrame;
       out.carriedFrames = trackerValid ? 0 : in.carriedFrames + 1;
     }
   } else if (in.haveDetector) {

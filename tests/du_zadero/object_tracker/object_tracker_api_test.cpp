@@ -1245,7 +1245,8 @@ TEST(ObjectTrackerApiVideo, SaysTheTargetIsLostUnderTheCardAndWhenGone) {
                                                 TrackingVideo::kHeight, TrackingVideo::kWidth * 3, &target),
             0);
   int covered = 0, coveredLost = 0, gone = 0, goneLost = 0, moving = 0, movingSure = 0;
-  float firstBack = -1.0f, secondBack = -1.0f;  // scores of the first two boxes after the card
+  float back[3] = {-1.0f, -1.0f, -1.0f};  // scores of the first three boxes after the card
+  int backs = 0;
   for (int f = 1; f < video.frameCount(); ++f) {
     rgb = video.rgb(f);
     gx_rect_t r;
@@ -1265,15 +1266,19 @@ TEST(ObjectTrackerApiVideo, SaysTheTargetIsLostUnderTheCardAndWhenGone) {
     } else if (phase == VideoPhase::kGone) {
       ++gone;
       goneLost += !box;
-    } else if (phase == VideoPhase::kReappeared && box && secondBack < 0.0f) {
-      (firstBack < 0.0f ? firstBack : secondBack) = score;
+    } else if (phase == VideoPhase::kReappeared && box && backs < 3) {
+      back[backs++] = score;
     }
   }
-  // Found again by the detector alone, the box is a guess until the tracker
-  // confirms it in the next frame: below 0.5, then above.
-  EXPECT_GT(firstBack, 0.0f);
-  EXPECT_LT(firstBack, 0.5f);
-  EXPECT_GT(secondBack, 0.5f);
+  // Found again by the detector alone, the box is a guess; the tracker's
+  // first step from it confirms it but is still a guess (a look-alike may
+  // pass once), and the step after that, passing again, is above 0.5.
+  ASSERT_EQ(backs, 3);
+  EXPECT_GT(back[0], 0.0f);
+  EXPECT_LT(back[0], 0.5f);
+  EXPECT_GT(back[1], 0.0f);
+  EXPECT_LT(back[1], 0.5f);
+  EXPECT_GT(back[2], 0.5f);
   EXPECT_EQ(movingSure, moving);
   EXPECT_EQ(coveredLost, covered);
   EXPECT_EQ(goneLost, gone);

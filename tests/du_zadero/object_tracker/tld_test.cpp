@@ -567,7 +567,8 @@ TEST(TLDFusionTest, RulesTable) {
 // rated above 0.5 on every frame since. A box flow follows on from one the
 // detector put in place still teaches the classifiers when it is confirmed,
 // but is not sure; a box the detector found while nothing was followed
-// joins the track when flow's first step from it passes on its own.
+// joins the track when flow's first step from it passes on its own, and is
+// sure from the next step on, once it passes again.
 TEST(TLDFusionTest, TrackRules) {
   struct Case {
     const char* what;
@@ -590,7 +591,8 @@ TEST(TLDFusionTest, TrackRules) {
       {"a valid box off the track learns, but is not sure", 0.8f, 0.8f, false, false, true, false, true, true, false,
        false},
       {"a carried box off the track", 0.6f, 0.6f, false, false, true, true, true, true, false, false},
-      {"the first step from a found box, valid", 0.7f, 0.7f, false, true, true, false, false, true, true, true},
+      {"the first step from a found box, valid, starts the track but is not sure yet", 0.9f, 0.9f, false, true,
+       true, false, false, true, false, true},
       {"... carried is not enough", 0.6f, 0.7f, false, true, true, true, false, true, false, false},
       {"a box centred in the border is not sure", 0.8f, 0.8f, true, false, false, false, true, true, false, true},
   };
