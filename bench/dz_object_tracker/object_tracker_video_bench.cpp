@@ -42,7 +42,9 @@
 // tracker's box centre lies on it, the frames out of view and how many of
 // them ours reports no box or a score of at most 0.5, the frames in view
 // after the target was first out of view and how many of them each tracker
-// follows (_back), our frames with a box
+// follows (_back), the frames and frames after a return on which each
+// tracker's box overlaps the target by 0.2 or more (_overlap: a box centred
+// on a large object may hold a sliver of it), our frames with a box
 // off the target and how many of them score above 0.5, the frames out of
 // view on which ours reports a box above 0.5, our score medians on and off
 // the target, our off-target boxes and how many score 0.5 or more, our
@@ -346,6 +348,12 @@ void addCounters(benchmark::State& state, const Comparison& c) {
   state.counters["ours_back"] = c.ours.returnedFollowed;
   state.counters["tld_back"] = c.tld.returnedFollowed;
   state.counters["medianflow_back"] = c.medianFlow.returnedFollowed;
+  state.counters["ours_overlap"] = c.ours.overlapped;
+  state.counters["tld_overlap"] = c.tld.overlapped;
+  state.counters["medianflow_overlap"] = c.medianFlow.overlapped;
+  state.counters["ours_back_overlap"] = c.ours.returnedOverlapped;
+  state.counters["tld_back_overlap"] = c.tld.returnedOverlapped;
+  state.counters["medianflow_back_overlap"] = c.medianFlow.returnedOverlapped;
 }
 
 void writeFrames(size_t index, const VtestTarget& target, const Comparison& c) {
@@ -442,6 +450,10 @@ void BM_follow50(benchmark::State& state, size_t index) {
         pair.first->followed += pair.second->followed;
         pair.first->hidden += pair.second->hidden;
         pair.first->hiddenDeclaredLost += pair.second->hiddenDeclaredLost;
+        pair.first->overlapped += pair.second->overlapped;
+        pair.first->returned += pair.second->returned;
+        pair.first->returnedFollowed += pair.second->returnedFollowed;
+        pair.first->returnedOverlapped += pair.second->returnedOverlapped;
       }
       sum.ours.wrongBox += c.ours.wrongBox;
       sum.ours.wrongSure += c.ours.wrongSure;

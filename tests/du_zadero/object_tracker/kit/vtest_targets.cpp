@@ -154,6 +154,11 @@ void count(FollowCount& c, const VtestFrame& truth, const cv::Rect& box, bool aw
     c.followed += on;
     c.returned += away;
     c.returnedFollowed += away && on;
+    const double shared = static_cast<double>((box & truth.box).area());
+    const double joined = static_cast<double>(box.area()) + truth.box.area() - shared;
+    const bool overlaps = box.width > 0 && joined > 0 && shared / joined >= kOverlapOn;
+    c.overlapped += overlaps;
+    c.returnedOverlapped += away && overlaps;
   } else {
     ++c.hidden;
     if (box.width <= 0) ++c.hiddenLost;

@@ -97,6 +97,11 @@ std::vector<VtestTarget> loadSeventhTargets();
 std::vector<VtestTarget> loadBugyTargets();
 
 // What one tracker did on one target (frames after the first).
+// Intersection over union at which a box counts as overlapping the truth:
+// ours (reported at the marked size) on an object grown to twice its size
+// still does, a box a tenth of the truth's side inside it does not.
+constexpr double kOverlapOn = 0.2;
+
 struct FollowCount {
   int visible = 0;       // frames with the target in view
   int followed = 0;      // of these, frames whose box centre lies on it
@@ -108,6 +113,11 @@ struct FollowCount {
   int hiddenSure = 0;    // ours: frames out of view with a box scoring above 0.5
   int returned = 0;          // frames in view after the target was first out of view
   int returnedFollowed = 0;  // of these, frames whose box centre lies on it
+  // Frames in view whose box overlaps it by kOverlapOn or more (of all and of
+  // those after the target was first out of view): a box centred on a large
+  // object can hold a sliver of it.
+  int overlapped = 0;
+  int returnedOverlapped = 0;
   std::vector<float> onScores, offScores;  // our score where the box is on / off the target
 };
 
