@@ -143,13 +143,13 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // the next step must pass the positive threshold again (rated against all
 // the views). A look-alike now and then passes once and no more: in the
 // trailer of seventh_targets.csv the small tan dragon's box, found on the
-// large dragon's neck or on the red-haired girl's arm, scored 0.51-0.68 for
-// a step or two and fell below 0.5 after (four boxes at twelve fern and
-// shuffle seeds).
-// Reported from the second step on, those four scored as guesses, every
-// target was followed on the same frames, and 150 of the 100,231 boxes on
-// the targets above 0.5 scored as guesses instead. A box the
-// detector puts on the track's last box (see TrackEnd), a few frames after
+// large dragon's neck or on the red-haired girl's arm, scored 0.63-0.68 on
+// the first step (0.51 on the next at one seed, carried by the first) and
+// fell back to a guess after at two of three seeds. Reported from the step
+// that passes again, those four boxes at twelve fern and shuffle seeds
+// scored as guesses, every target was followed on the same frames, and 150
+// of the 100,231 boxes on the targets above 0.5 scored as guesses instead.
+// A box the detector puts on the track's last box (see TrackEnd), a few frames after
 // it at most, continues the track instead: the target cannot have gone far
 // in that time, while the look-alikes the detector jumps to lie elsewhere.
 // Over the benchmark's runs at three fern and shuffle seeds, all 65 boxes
