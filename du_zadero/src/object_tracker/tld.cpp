@@ -224,16 +224,16 @@ bool foundAgainAsLost(int sinceConfirmed, float foundWidth, float confirmedWidth
   return aboutAsWide(foundWidth / confirmedWidth);
 }
 
-bool NearMissRun::holds(const TrackBox* window) {
-  if (window == nullptr) {
-    frames_ = 0;
-    return false;
-  }
+bool NearMissRun::holds(const TrackBox* window, float rating) {
   bool same = false;
-  if (frames_ > 0) {
+  if (window != nullptr && frames_ > 0) {
     const float ratio = window->width / std::max(1.0f, last_.width);
     same = centreDistance(last_, *window) <= 0.5f && ratio > kNearMissMinWidthRatio &&
-           ratio < kNearMissMaxWidthRatio;
+           ratio < kNearMissMaxWidthRatio && rating >= kNearMissHeldSimilarity;
+  }
+  if (window == nullptr || (!same && rating < kNearMissSimilarity)) {
+    frames_ = 0;
+    return false;
   }
   frames_ = same ? std::min(frames_, kNearMissFrames) + 1 : 1;
   last_ = *window;
@@ -606,7 +606,7 @@ bool TLD::processMatrix(const Matrix& frame) {
   const AcceptThresholds accept = acceptThresholds(searching_, nn_->thresholdPositive);
   detector_->ensemble.acceptThreshold = accept.fernConfidence;
   nn_->acceptThreshold = accept.similarity;
-  detector_->nearMissFloor = searching_ ? kNearMissSimilarity : 2.0f;
+  detector_->nearMissFloor = searching_ ? nearMisses_.floor() : 2.0f;
   if (useDetector && (!detectOnlyWhenLost || !trackSucceeded_)) {
     detector_->detect(currentFrame_);  // a failed detection leaves no clusters
     detectorRan_ = true;
@@ -757,7 +757,7 @@ void TLD::fuseResults() {
                         static_cast<float>(w.height), 0};
     window = &nearMiss;
   }
-  if (nearMisses_.holds(window)) {
+  if (nearMisses_.holds(window, result.nearMissRating)) {
     detected = &nearMiss;
     in.haveTracker = false;
   }

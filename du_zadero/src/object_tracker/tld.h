@@ -171,7 +171,19 @@ class TrackEnd {
 // guesses. Taken from 0.55 it gave 774 on and 832 off, from 0.5 783 and 2,019
 // (mostly on other walkers while the target was away); held for two frames,
 // 691 and 670; for four, 276 and 198.
+// A run goes on in its place down to kNearMissHeldSimilarity: the woman of
+// Megamind.avi, back in her shot at 154, rated 0.55-0.59 there until 175 at
+// one fern and shuffle seed, and each run broke on a frame just under 0.57
+// (found at 176, below MedianFlow's frames). A new run still starts at
+// kNearMissSimilarity. Over every target at twelve seeds, this followed the
+// targets on 266 more frames (222 after a return), met 5 more of the bars
+// against the peers than it missed anew, and put 656 more boxes off them, all
+// guesses; no box more scored 0.5 or more off a target. In 38 runs of the
+// targets in other forms (exposure, formats, shaking, track intervals), 865
+// more frames and 6 fewer boxes off at 0.5 or more. Down to 0.54: 29 more
+// frames than 0.55 and 212 more guesses off.
 constexpr float kNearMissSimilarity = 0.57f;
+constexpr float kNearMissHeldSimilarity = 0.55f;
 constexpr int kNearMissFrames = 3;
 constexpr float kNearMissMinWidthRatio = 0.7f;
 constexpr float kNearMissMaxWidthRatio = 1.45f;
@@ -179,7 +191,9 @@ class NearMissRun {
  public:
   // Called once per tracking step with the step's best near miss (none:
   // nullptr): whether it has now held for kNearMissFrames steps running.
-  bool holds(const TrackBox* window);
+  bool holds(const TrackBox* window, float rating);
+  // The least rating a near miss needs this step.
+  float floor() const { return frames_ > 0 ? kNearMissHeldSimilarity : kNearMissSimilarity; }
 
  private:
   TrackBox last_;

@@ -207,22 +207,27 @@ void compareNamed(const std::vector<VtestTarget>& list, const char* name, bool p
 // to 97; another shot follows, and hers returns at 154 with her face a
 // little larger and turned. OpenCV's TLD finds her again at 154 and its
 // MedianFlow at 159 (41 of her last 46 frames); ours must find her as soon,
-// and say nothing sure while she is away.
+// and say nothing sure while she is away. At fern and shuffle seed 2 the
+// best windows on her rate 0.55-0.59 from 154 to 175, about the least a near
+// miss is taken from: one that had to rate 0.57 on three frames running was
+// taken only at 176 (24 frames after her return).
 TEST(MegamindVideo, FindsTheWomanAgainWhenHerShotReturns) {
-  Comparison c;
-  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadNewTargets(), "woman", false, &c));
-  auto followedIn = [&](int first, int last) {
-    return std::count_if(c.oursFollowedFrames.begin(), c.oursFollowedFrames.end(),
-                         [&](int f) { return f >= first && f <= last; });
-  };
-  std::printf("woman followed in 6-97: %d, in 154-199: %d; away %d, a box above 0.5 in %d\n",
-              static_cast<int>(followedIn(6, 97)), static_cast<int>(followedIn(154, 199)), c.ours.hidden,
-              c.ours.hiddenSure);
-  EXPECT_GE(followedIn(6, 97), 88);
-  EXPECT_GE(followedIn(154, 199), 41);
-  EXPECT_EQ(c.ours.hidden, 56);
-  EXPECT_EQ(c.ours.hiddenSure, 0);
-  EXPECT_EQ(c.ours.wrongSure, 0);
+  for (const uint32_t seed : {1u, 2u}) {
+    Comparison c;
+    ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadNewTargets(), "woman", false, &c, 0, seed));
+    auto followedIn = [&](int first, int last) {
+      return std::count_if(c.oursFollowedFrames.begin(), c.oursFollowedFrames.end(),
+                           [&](int f) { return f >= first && f <= last; });
+    };
+    std::printf("woman at seed %u followed in 6-97: %d, in 154-199: %d; away %d, a box above 0.5 in %d\n", seed,
+                static_cast<int>(followedIn(6, 97)), static_cast<int>(followedIn(154, 199)), c.ours.hidden,
+                c.ours.hiddenSure);
+    EXPECT_GE(followedIn(6, 97), 88) << "seed " << seed;
+    EXPECT_GE(followedIn(154, 199), 41) << "seed " << seed;
+    EXPECT_EQ(c.ours.hidden, 56) << "seed " << seed;
+    EXPECT_EQ(c.ours.hiddenSure, 0) << "seed " << seed;
+    EXPECT_EQ(c.ours.wrongSure, 0) << "seed " << seed;
+  }
 }
 
 // The man of return_targets.csv walks out of vtest.avi on the right at

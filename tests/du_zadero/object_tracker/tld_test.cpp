@@ -710,7 +710,9 @@ TEST(TLDFusionTest, TrackEndRules) {
 }
 
 // A near miss is taken once it has held about one place and size for three
-// steps running; a gap, a jump or a change of two scale steps starts over.
+// steps running; a gap, a jump or a change of two scale steps starts over. A
+// run starts at kNearMissSimilarity and goes on in its place down to
+// kNearMissHeldSimilarity.
 TEST(TLDFusionTest, NearMissRules) {
   const TrackBox at = makeBox(100, 100, 40, 40), near = makeBox(118, 100, 40, 40),
                  far = makeBox(122, 100, 40, 40), wider = makeBox(100, 100, 48, 48),
@@ -721,26 +723,44 @@ TEST(TLDFusionTest, NearMissRules) {
   const TrackBox wide = makeBox(100, 100, 40, 24), wideOn = makeBox(90, 90, 40, 24),
                  wideOnAgain = makeBox(80, 80, 40, 24);
   const TrackBox* none = nullptr;
+  const float start = kNearMissSimilarity, held = kNearMissHeldSimilarity, under = held - 0.01f,
+              between = 0.5f * (start + held);
   const struct {
     const char* what;
     std::vector<const TrackBox*> steps;
+    std::vector<float> ratings;  // none: each step at the start rating
     std::vector<bool> holds;
   } cases[] = {
-      {"three in one place", {&at, &at, &at}, {false, false, true}},
-      {"... and on", {&at, &at, &at, &at}, {false, false, true, true}},
-      {"moving half a side a step", {&at, &near, &at}, {false, false, true}},
-      {"... more starts over", {&at, &far, &far}, {false, false, false}},
-      {"... exactly half holds", {&at, &halfSide, &at}, {false, false, true}},
-      {"a wide window moving by half its longer side", {&wide, &wideOn, &wideOnAgain}, {false, false, true}},
-      {"one scale step", {&at, &wider, &at}, {false, false, true}},
-      {"... two start over", {&at, &twoSteps, &twoSteps}, {false, false, false}},
-      {"... down too", {&at, &narrower, &narrower}, {false, false, false}},
-      {"a step without one starts over", {&at, &at, none, &at, &at, &at}, {false, false, false, false, false, true}},
+      {"three in one place", {&at, &at, &at}, {}, {false, false, true}},
+      {"... and on", {&at, &at, &at, &at}, {}, {false, false, true, true}},
+      {"moving half a side a step", {&at, &near, &at}, {}, {false, false, true}},
+      {"... more starts over", {&at, &far, &far}, {}, {false, false, false}},
+      {"... exactly half holds", {&at, &halfSide, &at}, {}, {false, false, true}},
+      {"a wide window moving by half its longer side", {&wide, &wideOn, &wideOnAgain}, {}, {false, false, true}},
+      {"one scale step", {&at, &wider, &at}, {}, {false, false, true}},
+      {"... two start over", {&at, &twoSteps, &twoSteps}, {}, {false, false, false}},
+      {"... down too", {&at, &narrower, &narrower}, {}, {false, false, false}},
+      {"a step without one starts over", {&at, &at, none, &at, &at, &at}, {}, {false, false, false, false, false, true}},
+      {"going on in its place at the held rating", {&at, &at, &at}, {start, held, held}, {false, false, true}},
+      {"... not under it", {&at, &at, &at, &at}, {start, held, under, held}, {false, false, false, false}},
+      {"... nor starting there", {&at, &at, &at}, {between, start, start}, {false, false, false}},
+      {"a jump at the held rating starts nothing", {&at, &far, &far, &far}, {start, between, start, start},
+       {false, false, false, false}},
   };
   for (const auto& c : cases) {
     NearMissRun run;
-    for (size_t k = 0; k < c.steps.size(); ++k) EXPECT_EQ(run.holds(c.steps[k]), c.holds[k]) << c.what << ", step " << k;
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      const float rating = c.ratings.empty() ? start : c.ratings[k];
+      EXPECT_EQ(run.holds(c.steps[k], rating), c.holds[k]) << c.what << ", step " << k;
+    }
   }
+  // The detector reports near misses from the floor the next step needs.
+  NearMissRun run;
+  EXPECT_EQ(run.floor(), start);
+  run.holds(&at, start);
+  EXPECT_EQ(run.floor(), held);
+  run.holds(none, start);
+  EXPECT_EQ(run.floor(), start);
 }
 
 // A box found while nothing is followed is the object found again at any
