@@ -190,9 +190,11 @@ constexpr float kNearMissMaxWidthRatio = 1.45f;
 class NearMissRun {
  public:
   // Called once per tracking step with the step's best near miss (none:
-  // nullptr): whether it has now held for kNearMissFrames steps running.
+  // nullptr) and its rating: whether it has now held for kNearMissFrames
+  // steps running.
   bool holds(const TrackBox* window, float rating);
-  // The least rating a near miss needs this step.
+  // The least rating a near miss can have this step: the held floor while a
+  // run goes on (a window elsewhere must still reach kNearMissSimilarity).
   float floor() const { return frames_ > 0 ? kNearMissHeldSimilarity : kNearMissSimilarity; }
 
  private:
