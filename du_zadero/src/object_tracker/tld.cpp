@@ -149,9 +149,10 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // that passes again, those four boxes at twelve fern and shuffle seeds
 // scored as guesses, every target was followed on the same frames, and 150
 // of the 100,231 boxes on the targets above 0.5 scored as guesses instead.
-// A box the detector puts on the track's last box (see TrackEnd), a few frames after
-// it at most, continues the track instead: the target cannot have gone far
-// in that time, while the look-alikes the detector jumps to lie elsewhere.
+// A box the detector puts on the track's last box (see TrackEnd), a few
+// frames after it at most, continues the track instead: the target cannot
+// have gone far in that time, while the look-alikes the detector jumps to
+// lie elsewhere.
 // Over the benchmark's runs at three fern and shuffle seeds, all 65 boxes
 // placed back with an overlap of kResumeOverlap or more were on the target;
 // placed back with overlaps of 0.19-0.39, some were on another walker beside

@@ -219,9 +219,9 @@ TEST(MegamindVideo, FindsTheWomanAgainWhenHerShotReturns) {
       return std::count_if(c.oursFollowedFrames.begin(), c.oursFollowedFrames.end(),
                            [&](int f) { return f >= first && f <= last; });
     };
-    std::printf("woman at seed %u followed in 6-97: %d, in 154-199: %d; away %d, a box above 0.5 in %d\n", seed,
-                static_cast<int>(followedIn(6, 97)), static_cast<int>(followedIn(154, 199)), c.ours.hidden,
-                c.ours.hiddenSure);
+    std::printf("woman at seed %u followed in 6-97: %d, in 154-199: %d; away %d, a box above 0.5 in %d\n",
+                seed, static_cast<int>(followedIn(6, 97)), static_cast<int>(followedIn(154, 199)),
+                c.ours.hidden, c.ours.hiddenSure);
     EXPECT_GE(followedIn(6, 97), 88) << "seed " << seed;
     EXPECT_GE(followedIn(154, 199), 41) << "seed " << seed;
     EXPECT_EQ(c.ours.hidden, 56) << "seed " << seed;

@@ -96,12 +96,12 @@ std::vector<VtestTarget> loadSeventhTargets();
 // file (bugy_targets.csv), on the damaged file.
 std::vector<VtestTarget> loadBugyTargets();
 
-// What one tracker did on one target (frames after the first).
 // Intersection over union at which a box counts as overlapping the truth:
 // ours (reported at the marked size) on an object grown to twice its size
 // still does, a box a tenth of the truth's side inside it does not.
 constexpr double kOverlapOn = 0.2;
 
+// What one tracker did on one target (frames after the first).
 struct FollowCount {
   int visible = 0;       // frames with the target in view
   int followed = 0;      // of these, frames whose box centre lies on it
