@@ -116,12 +116,12 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // his place, the box followed that man to the end. The reach grows with
 // the frames since the last confirmed box, so a target flow has lost for a
 // while is found again anywhere. A confirmed detector box overlapping an
-// unconfirmed tracker's box by 0.5 or more is the same object, and the
-// tracker's is kept: put in its place (framed as the detector sees it), the
-// benchmark's targets at twenty fern and shuffle seeds had 2,933 more boxes
-// on them above 0.5 (of 87,070) but 26 off them at 0.5 or more against 6,
-// and the title card of reserve_targets.csv was followed on 40 fewer frames
-// at the interface's seed.
+// unconfirmed tracker's box by kSameObjectOverlap or more is the same
+// object, and the tracker's is kept: put in its place (framed as the
+// detector sees it), the benchmark's targets at twenty fern and shuffle
+// seeds had 2,933 more boxes on them above 0.5 (of 87,070) but 26 off them
+// at 0.5 or more against 6, and the title card of reserve_targets.csv was
+// followed on 40 fewer frames at the interface's seed.
 //
 // A confirmed box is reported as the target only on the target's track:
 // the marked box and each step median flow makes from a box on it (also
@@ -137,18 +137,30 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // a while. In the benchmark's whole runs at twenty fern and shuffle seeds,
 // 107 of 117 such starts were on the target and went on to 6,114 boxes on it
 // above 0.5; nine of the other ten scored as guesses (the handle's colour
-// test). With no start from a find, the targets had 3,756 fewer boxes on
-// them above 0.5, and none off them at 0.5 or more against 6. That first
-// step starts the track and teaches, but is not yet reported as the target:
-// the next step must pass the positive threshold again (rated against all
-// the views). A look-alike now and then passes once and no more: in the
-// trailer of seventh_targets.csv the small tan dragon's box, found on the
-// large dragon's neck or on the red-haired girl's arm, scored 0.63-0.68 on
-// the first step (0.51 on the next at one seed, carried by the first) and
-// fell back to a guess after at two of three seeds. Reported from the step
-// that passes again, those four boxes at twelve fern and shuffle seeds
-// scored as guesses, every target was followed on the same frames, and 150
-// of the 100,231 boxes on the targets above 0.5 scored as guesses instead.
+// test). With no start from a find, the targets had 3,756 fewer boxes on them
+// above 0.5, and none off them at 0.5 or more against 6. The first step also
+// starts the track where the early views rate it under the threshold but the
+// detector confirms a box on it (the same object) and all the views learned
+// rate the step above the positive threshold: at seed 1 the pen of motion.mov
+// (unseen_targets.csv), found again at 123, stepped at 0.63 against the early
+// views and 0.74 against all, with the detector's window on it at 0.75; its box
+// stayed a guess while flow followed it, and once flow lost it the pen was not
+// found again (59 frames, MedianFlow 106; 86 so). Over every target at seeds
+// 1-24 this followed the pen on 42 more frames and a lawn walker on 18, and
+// nothing else changed. The detector's window alone is not enough: a walker
+// across the road from the man of return_targets.csv, found while the man was
+// away, stepped at 0.57 against every view with the detector's window on him at
+// 0.67, and five of his boxes scored above 0.5. That first step starts the
+// track and teaches, but is not yet reported as the target: the next step must
+// pass the positive threshold again (rated against all the views). A look-alike
+// now and then passes once and no more: in the trailer of seventh_targets.csv
+// the small tan dragon's box, found on the large dragon's neck or on the
+// red-haired girl's arm, scored 0.63-0.68 on the first step (0.51 on the next
+// at one seed, carried by the first) and fell back to a guess after at two of
+// three seeds. Reported from the step that passes again, those four boxes at
+// twelve fern and shuffle seeds scored as guesses, every target was followed on
+// the same frames, and 150 of the 100,231 boxes on the targets above 0.5 scored
+// as guesses instead.
 // A box the detector puts on the track's last box (see TrackEnd), a few
 // frames after it at most, continues the track instead: the target cannot
 // have gone far in that time, while the look-alikes the detector jumps to
@@ -189,14 +201,16 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
   FusionChoice out;
   const bool detectorConfirmed = in.haveDetector && in.detectorLikeness > thresholdPositive;
   if (in.haveTracker) {
-    const bool trackerValid = in.trackerLikeness > thresholdPositive;
+    const bool foundAgreed = in.fromFound && detectorConfirmed && in.overlap >= kSameObjectOverlap &&
+                             in.trackerRelative > thresholdPositive;
+    const bool trackerValid = in.trackerLikeness > thresholdPositive || foundAgreed;
     const bool trackerCarried = !trackerValid && in.wasConfirmed && in.carriedFrames < kCarriedFrames &&
                                 in.trackerLikeness > thresholdNegative;
     const bool trackerConfirmed = trackerValid || trackerCarried;
     const float reach = kReachSides + kReachGrowth * static_cast<float>(in.sinceConfirmed);
     const bool sized = in.detectorNesting >= kNestedOnTrack || aboutAsWide(in.detectorWidthRatio);
     if (in.haveDetector && in.detectorDistance <= reach && in.detectorLikeness > in.trackerLikeness &&
-        in.overlap < 0.5f && (sized || !trackerConfirmed) &&
+        in.overlap < kSameObjectOverlap && (sized || !trackerConfirmed) &&
         (detectorConfirmed || (!trackerConfirmed && in.detectorLikeness > thresholdNegative))) {
       out.source = FusedSource::kDetector;
       out.onTrack = in.detectorOnTrackEnd || (in.onTrack && in.detectorNesting >= kNestedOnTrack);

@@ -118,6 +118,9 @@ constexpr float kClusterMargin = 0.05f;
 constexpr float kClusterNearer = 2.0f;
 int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked);
 
+// A detector box overlapping the tracker's box by at least this is the same
+// object (see chooseResult).
+constexpr float kSameObjectOverlap = 0.5f;
 // A detector box continues the track when it overlaps the track's last box
 // by at least kResumeOverlap at most kResumeFrames frames after it (see
 // chooseResult).

@@ -320,9 +320,10 @@ TEST(TrackInterval, ABoxReportedLateScoresAsTheStepsItComesFrom) {
 // `seed`: of the `returned` frames in view after it first left, it follows
 // it on at least `atLeast`, and it puts no box above 0.5 on anything else or
 // while the target is away.
-void expectFoundAgain(const char* name, uint32_t seed, int returned, int atLeast) {
+void expectFoundAgain(const std::vector<VtestTarget>& list, const char* name, uint32_t seed, int returned,
+                      int atLeast) {
   Comparison c;
-  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadReturnTargets(), name, false, &c, 0, seed));
+  ASSERT_NO_FATAL_FAILURE(compareNamed(list, name, false, &c, 0, seed));
   std::printf("%s at seed %u: visible %d followed %d; after the first return %d of %d; above 0.5 off it %d, away %d\n",
               name, seed, c.ours.visible, c.ours.followed, c.ours.returnedFollowed, c.ours.returned,
               c.ours.wrongSure, c.ours.hiddenSure);
@@ -330,6 +331,10 @@ void expectFoundAgain(const char* name, uint32_t seed, int returned, int atLeast
   EXPECT_GE(c.ours.returnedFollowed, atLeast);
   EXPECT_EQ(c.ours.wrongSure, 0);
   EXPECT_EQ(c.ours.hiddenSure, 0);
+}
+
+void expectFoundAgain(const char* name, uint32_t seed, int returned, int atLeast) {
+  expectFoundAgain(object_tracker_test::loadReturnTargets(), name, seed, returned, atLeast);
 }
 
 // jeans_turn of reserve_targets.csv, a walker of vtest.avi, with the lens
@@ -517,6 +522,17 @@ TEST(VtestReturn, ABoxHeldOnTheBackgroundGivesWayWhenHeComesBack) { expectFoundA
 // many of his 80 frames as OpenCV's TLD does (40 in the benchmark; ours 36
 // before near misses that hold still were taken).
 TEST(MinionsReturn, FindsTheMinionAgainEachTimeHeComesBackChanged) { expectFoundAgain("bounce_a", 1, 80, 40); }
+
+// The pen of unseen_targets.csv (motion.mov) is pulled out of the frame
+// and pushed back in further. With the ferns drawn from seed 1, the
+// detector finds it again at frame 123 after flow has lost it, and flow's
+// first step from there rates 0.63 against its early views (0.74 against
+// all of them) with the detector's window on it at 0.75. After its return
+// ours must follow it on at least half as many frames as OpenCV's TLD does
+// (96 in the benchmark; ours 32 while such a step stayed a guess, 59 now).
+TEST(MotionReturn, StartsTheTrackWhereTheDetectorConfirmsTheFirstStepFromAFind) {
+  expectFoundAgain(object_tracker_test::loadUnseenTargets(), "pen", 1, 115, 48);
+}
 
 // purple_jump of fresh_targets.csv is the purple minion of minions.mp4
 // shouting and waving his arms. The detector puts its box in place of the

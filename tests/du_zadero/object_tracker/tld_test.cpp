@@ -614,6 +614,37 @@ TEST(TLDFusionTest, TrackRules) {
     EXPECT_EQ(got.onTrack, c.stays) << c.what;
     EXPECT_FALSE(got.found) << c.what;
   }
+  // The first step from a found box that the early views rate under the
+  // threshold starts the track where the detector confirms a box on it (the
+  // same object) and all the views rate the step above the threshold.
+  const struct {
+    const char* what;
+    bool fromFound;
+    float relative, detector, overlap;
+    bool stays;
+  } agreed[] = {
+      {"the detector confirms a box on the step", true, 0.7f, 0.75f, 0.8f, true},
+      {"... overlapping it by half", true, 0.7f, 0.75f, kSameObjectOverlap, true},
+      {"... not confirming it", true, 0.7f, 0.65f, 0.8f, false},
+      {"... but all the views rate the step at the threshold", true, 0.65f, 0.75f, 0.8f, false},
+      {"a step off the track not from a find", false, 0.7f, 0.75f, 0.8f, false},
+  };
+  for (const auto& c : agreed) {
+    FusionInput in;
+    in.haveTracker = in.haveDetector = true;
+    in.onTrack = false;
+    in.fromFound = c.fromFound;
+    in.trackerLikeness = 0.6f;
+    in.trackerRelative = c.relative;
+    in.detectorLikeness = c.detector;
+    in.overlap = c.overlap;
+    in.carriedFrames = kCarriedFrames;
+    const FusionChoice got = chooseResult(in, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, FusedSource::kTracker) << c.what;
+    EXPECT_EQ(got.onTrack, c.stays) << c.what;
+    EXPECT_EQ(got.confirmed, c.stays) << c.what;
+    EXPECT_FALSE(got.sure) << c.what;
+  }
   // The detector's box leaves the track, however well it rates; found while
   // nothing was followed, it may start it again. On the track's end it
   // continues the track, not yet sure.
