@@ -12,8 +12,10 @@
  * marked frame, above 0.5 only while the tracker confirms the box: it has
  * followed it frame by frame from the marked rectangle (or from where it
  * found the object again after losing it, when the first frame it followed
- * it there confirmed it at once, that frame's box and the ones after it
- * still scoring as guesses until one looks like the views again, and,
+ * it there confirmed it at once, or looked like the views learned so far
+ * while its detector found the object on that same box, that frame's box
+ * and the ones after it still scoring as guesses until one looks like the
+ * views again, and,
  * found within ten frames of the last box it confirmed, the box found is
  * 0.6 to 1.67 times that box's width: another object like it far smaller
  * or larger is a guess), its centre is
