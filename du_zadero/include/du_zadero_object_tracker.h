@@ -15,14 +15,13 @@
  * it there confirmed it at once, or looked like the views learned so far
  * while its detector found the object on that same box, that frame's box
  * and the ones after it still scoring as guesses until one looks like the
- * views again, and,
- * found within ten frames of the last box it confirmed, the box found is
- * 0.6 to 1.67 times that box's width: another object like it far smaller
- * or larger is a guess), its centre is
- * inside the frame, it looks like the views of the object learned so far
- * (or did on an earlier frame of that track and has looked more like them
- * than like the background around it on every frame since, but for a frame
- * or two it lost it in, as below), and, in colour frames (BGR, RGB, BGRA,
+ * views again, and, found within ten frames of the last box it confirmed,
+ * the box found is 0.6 to 1.67 times that box's width: another object like
+ * it far smaller or larger is a guess), its centre is inside the frame, it
+ * looks like the views of the object learned so far (or did on an earlier
+ * frame of that track and has looked more like them than like the
+ * background around it on every frame since, but for a frame or two it
+ * lost it in, as below), and, in colour frames (BGR, RGB, BGRA,
  * RGBA, and I420, NV12 and NV21 of an even width and height, whose colours
  * are read from their chroma) marked in one of them, it has the colours
  * that set the marked rectangle apart from its surroundings (the tracker
