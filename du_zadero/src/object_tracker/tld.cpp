@@ -123,6 +123,24 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // at 0.5 or more against 6, and the title card of reserve_targets.csv was
 // followed on 40 fewer frames at the interface's seed.
 //
+// Median flow's first kMarkedSteps steps from the marked box are confirmed
+// however they rate, each after a confirmed one. The views then hold the marked
+// patch alone, and a background window kept among them can be more like the
+// target's next step than the marked patch is: at seed 22 a walker's window
+// rated the first step from the man of return_targets.csv 0.82, the marked
+// patch 0.79, so the step rated as background, was not confirmed, and nothing
+// more of him was learned (12 frames followed, MedianFlow 14; 88 so). What was
+// marked is the target, and flow's first steps from it teach the views its
+// look. Unless they pass they still score as guesses, and a patch the views
+// cannot rate at all (a plain one) is not confirmed. Over the benchmark's
+// targets at fern and shuffle seeds 1-24 this followed them on 3,116 more
+// frames (a walker in red and navy beside a woman in black, 398 to 981 at seeds
+// 1-12) with as many boxes off them at 0.5 or more; with two such steps 230
+// more at seeds 1-12, with five 8 more boxes off. Under the forms the benchmark
+// also tries (a loose mark, a turned picture, steps on every third frame) 8
+// more boxes were off at 0.5 or more (122 against 114): what a loose box's
+// first steps teach let another walker pass.
+//
 // A confirmed box is reported as the target only on the target's track:
 // the marked box and each step median flow makes from a box on it (also
 // from one it lost a frame or two before; see rememberLostBox). The learned
@@ -204,8 +222,10 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
     const bool foundAgreed = in.fromFound && detectorConfirmed && in.overlap >= kSameObjectOverlap &&
                              in.trackerRelative > thresholdPositive;
     const bool trackerValid = in.trackerLikeness > thresholdPositive || foundAgreed;
-    const bool trackerCarried = !trackerValid && in.wasConfirmed && in.carriedFrames < kCarriedFrames &&
-                                in.trackerLikeness > thresholdNegative;
+    const bool trackerCarried =
+        !trackerValid && in.wasConfirmed &&
+        ((in.carriedFrames < kCarriedFrames && in.trackerLikeness > thresholdNegative) ||
+         (in.fromMarked && in.onTrack && in.trackerRelative > 0.0f));
     const bool trackerConfirmed = trackerValid || trackerCarried;
     const float reach = kReachSides + kReachGrowth * static_cast<float>(in.sinceConfirmed);
     const bool sized = in.detectorNesting >= kNestedOnTrack || aboutAsWide(in.detectorWidthRatio);
@@ -385,6 +405,7 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   trackEnd_.start(box);
   carriedFrames_ = 0;
   sinceConfirmed_ = 0;
+  markedSteps_ = 0;
   confirmedWidth_ = box.width;
   lost_.retriesLeft = 0;
   stepFrom_ = TrackBox();
@@ -812,6 +833,7 @@ void TLD::fuseResults() {
     in.detectorWidthRatio = detected->width / std::max(1.0f, trackBox_.width);
   }
   in.sinceConfirmed = sinceConfirmed_ < INT32_MAX ? sinceConfirmed_ + 1 : INT32_MAX;
+  in.fromMarked = !retryingFlow_ && markedSteps_ >= 0 && markedSteps_ < kMarkedSteps;
 
   const FusionChoice choice = chooseResult(in, nn_->thresholdPositive, nn_->thresholdNegative);
   if (choice.source == FusedSource::kDetector) {
@@ -828,6 +850,8 @@ void TLD::fuseResults() {
     carriedFrames_ = choice.carriedFrames;
   }
   sinceConfirmed_ = targetValid_ ? 0 : in.sinceConfirmed;
+  const bool markedTrack = choice.source == FusedSource::kTracker && choice.confirmed && choice.onTrack;
+  markedSteps_ = markedSteps_ >= 0 && markedTrack ? std::min(markedSteps_ + 1, kMarkedSteps) : -1;
   if (targetValid_) confirmedWidth_ = resultBox_->width;
   onTrack_ = choice.onTrack;
   found_ = choice.found;

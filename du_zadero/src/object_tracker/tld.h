@@ -59,6 +59,9 @@ struct FusionInput {
   float detectorWidthRatio = 1.0f;
   // Frames since the last confirmed box (1 on the frame after it).
   int sinceConfirmed = 1;
+  // The tracker's box is one of median flow's first kMarkedSteps steps from
+  // the marked box, each step before it confirmed (see chooseResult).
+  bool fromMarked = false;
 };
 
 // The width of the mirrored border the handle pads every frame with: boxes
@@ -263,6 +266,9 @@ bool foundAgainAsLost(int sinceConfirmed, float foundWidth, float confirmedWidth
 // Frames median flow may carry a confirmed box that does not pass the
 // positive threshold before it loses its confirmation.
 constexpr int kCarriedFrames = 10;
+// Median flow's first steps from the marked box that are confirmed however
+// the views rate them (see chooseResult).
+constexpr int kMarkedSteps = 3;
 // On the track, a box the early views alone (conservative similarity) rate
 // at or below this is no longer reported as the target on its rating
 // against all views (see chooseResult): a box that slid off a walker it was
@@ -392,6 +398,9 @@ class TLD {
   ObjectExtent objectSpan_;  // the object's sides in box sides, each at least 1
   int carriedFrames_ = 0;  // frames since the tracker's box last passed on its own
   int sinceConfirmed_ = 0;  // frames since the last confirmed box
+  // Confirmed steps flow has made from the marked box, all on its track; -1
+  // once one was not.
+  int markedSteps_ = -1;
   float confirmedWidth_ = 0.0f;  // that box's
   // The result box is on the target's track (see chooseResult).
   bool onTrack_ = false;

@@ -514,6 +514,18 @@ TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
 // before held boxes gave way, 31 now).
 TEST(VtestReturn, ABoxHeldOnTheBackgroundGivesWayWhenHeComesBack) { expectFoundAgain("return_man", 7, 172, 23); }
 
+// That man with the ferns drawn from seed 22: of the background windows
+// offered to the views at the start, one kept as background is another
+// dark-clad walker, and it rates flow's first step from the marked box
+// higher (0.82) than the marked view does (0.79). Rated so, the step was
+// not confirmed, so nothing more of him was learned and he was followed on
+// 12 frames in all (MedianFlow 14). The first steps from the marked box
+// must teach the views his look: after his return he is found on at least
+// half as many frames as OpenCV's TLD finds him (46; ours 5 before, 80 now).
+TEST(VtestReturn, TheFirstStepsFromTheMarkedBoxTeachHisLookBesideALookAlike) {
+  expectFoundAgain("return_man", 22, 172, 23);
+}
+
 // bounce_a of return_targets.csv is a minion of minions.mp4 thrown up into
 // view, out of the top and back, out of the bottom and back with a blob on
 // him, out again and back riding a unicorn: each time the same size, but

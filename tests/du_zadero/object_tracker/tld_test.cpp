@@ -426,16 +426,26 @@ TEST(TLDTest, OnlyWindowsOverlappingTheBoxByMoreThanSixTenthsTeachTheFerns) {
   }
 }
 
-// Only a confirmed box teaches the classifiers: with thresholds no rating
-// passes, the box flow follows on the marked frame is neither valid nor
-// carried, and neither the views nor the ferns learn from it.
-TEST(TLDTest, AnUnconfirmedBoxTeachesNothing) {
+// Flow's first steps from the marked box are confirmed however the views
+// rate them, and teach: with thresholds no rating passes, each of the first
+// kMarkedSteps steps is confirmed and stored as a view of the target.
+// Past them only a confirmed box teaches the classifiers: the next box flow
+// follows is neither valid nor carried, and neither the views nor the ferns
+// learn from it.
+TEST(TLDTest, OnlyTheFirstStepsFromTheMarkedBoxOrAConfirmedBoxTeach) {
   const Matrix frame = randomFrame(200, 160, 5);
   const std::vector<uint8_t> bytes = bytesOf(frame);
   TLD tracker;
   ASSERT_TRUE(markTarget(tracker, bytes, 200, 160, makeBox(84, 64, 32, 32)));
   NNClassifier& nn = tracker.detector().nn;
   nn.thresholdPositive = nn.thresholdNegative = 1.01f;
+  for (int step = 1; step <= kMarkedSteps; ++step) {
+    const size_t before = nn.positiveExamples.size();
+    ASSERT_TRUE(tracker.processFrame(bytes.data(), 200, 160));
+    ASSERT_NE(tracker.resultBox(), nullptr);
+    EXPECT_TRUE(tracker.targetValid()) << step;
+    EXPECT_EQ(nn.positiveExamples.size(), before + 1) << step;
+  }
   const size_t positives = nn.positiveExamples.size(), negatives = nn.negativeExamples.size();
   const std::vector<float> posteriors = tracker.detector().ensemble.posteriors();
   ASSERT_TRUE(tracker.processFrame(bytes.data(), 200, 160));
@@ -643,6 +653,35 @@ TEST(TLDFusionTest, TrackRules) {
     EXPECT_EQ(got.source, FusedSource::kTracker) << c.what;
     EXPECT_EQ(got.onTrack, c.stays) << c.what;
     EXPECT_EQ(got.confirmed, c.stays) << c.what;
+    EXPECT_FALSE(got.sure) << c.what;
+  }
+  // Flow's first steps from the marked box are confirmed (they teach)
+  // however the views rate them, as long as each step before was confirmed
+  // and the box stays on the track; they are not sure unless they pass.
+  const struct {
+    const char* what;
+    bool fromMarked, onTrack, wasConfirmed;
+    float relative;
+    bool confirmed;
+  } marked[] = {
+      {"a first step from the marked box that rates as background", true, true, true, 0.3f, true},
+      {"... past the first steps", false, true, true, 0.3f, false},
+      {"... after a step that was not confirmed", true, true, false, 0.3f, false},
+      {"... off the track", true, false, true, 0.3f, false},
+      {"... on a patch the views cannot rate (flat)", true, true, true, 0.0f, false},
+  };
+  for (const auto& c : marked) {
+    FusionInput in;
+    in.haveTracker = true;
+    in.fromMarked = c.fromMarked;
+    in.onTrack = c.onTrack;
+    in.wasConfirmed = c.wasConfirmed;
+    in.wasSure = c.wasConfirmed;
+    in.trackerLikeness = c.relative;
+    in.trackerRelative = c.relative;
+    const FusionChoice got = chooseResult(in, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, FusedSource::kTracker) << c.what;
+    EXPECT_EQ(got.confirmed, c.confirmed) << c.what;
     EXPECT_FALSE(got.sure) << c.what;
   }
   // The detector's box leaves the track, however well it rates; found while
