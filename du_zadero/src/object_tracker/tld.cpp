@@ -124,15 +124,15 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // followed on 40 fewer frames at the interface's seed.
 //
 // Median flow's first kMarkedSteps steps from the marked box are confirmed
-// however they rate, each after a confirmed one. The views then hold the marked
-// patch alone, and a background window kept among them can be more like the
-// target's next step than the marked patch is: at seed 22 a walker's window
-// rated the first step from the man of return_targets.csv 0.82, the marked
-// patch 0.79, so the step rated as background, was not confirmed, and nothing
-// more of him was learned (12 frames followed, MedianFlow 14; 88 so). What was
-// marked is the target, and flow's first steps from it teach the views its
-// look. Unless they pass they still score as guesses, and a patch the views
-// cannot rate at all (a plain one) is not confirmed. Over the benchmark's
+// however they rate, each after a confirmed one. The views then hold no patch
+// of the target but the marked one, and a background window kept among them can
+// be more like the target's next step than the marked patch is: at seed 22 a
+// walker's window rated the first step from the man of return_targets.csv 0.82,
+// the marked patch 0.79, so the step rated as background, was not confirmed,
+// and nothing more of him was learned (12 frames followed, MedianFlow 14; 88
+// so). What was marked is the target, and flow's first steps from it teach the
+// views its look. Unless they pass they still score as guesses, and a patch the
+// views cannot rate at all (a plain one) is not confirmed. Over the benchmark's
 // targets at fern and shuffle seeds 1-24 this followed them on 3,116 more
 // frames (a walker in red and navy beside a woman in black, 398 to 981 at seeds
 // 1-12) with as many boxes off them at 0.5 or more; with two such steps 230
