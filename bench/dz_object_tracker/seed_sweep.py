@@ -14,7 +14,8 @@ total:
             after its return on fewer than half of TLD's frames there, or
             the total (of the targets run) below TLD's
 
-and then every bar missed, with the seeds it was missed at.
+and then every bar missed, with the seeds it was missed at, and every target
+with boxes off it at 0.5 or more, with how many at each seed.
 
   seed_sweep.py build/release/bench/dz_object_tracker/bench_dz_object_tracker_video
   seed_sweep.py BENCH --seeds 1-20 --jobs 8 --out /tmp/sweep --filter 'crossing|title_card'
@@ -100,6 +101,7 @@ def main():
         ours = {s: f.result() for s, f in ours_runs.items()}
 
     missed = collections.defaultdict(list)
+    off = collections.defaultdict(list)
     print("%6s %9s %7s %4s %6s" % ("seed", "followed", "above", "off", "short"))
     totals = collections.Counter()
     for s in seeds:
@@ -112,6 +114,8 @@ def main():
             row["followed"] += b["ours"]
             row["above"] += b["on_above_half"]
             row["off"] += b["off_at_half"]
+            if b["off_at_half"] > 0:
+                off[name].append((s, b["off_at_half"]))
             ours_total += b["ours"]
             tld_total += p["tld"]
             if b["ours"] < min(p["tld"], p["medianflow"]):
@@ -127,6 +131,9 @@ def main():
     for what, where in sorted(missed.items(), key=lambda kv: -len(kv[1])):
         print("%s: at %d of %d seeds (seed: ours, bar) %s" %
               (what, len(where), len(seeds), ", ".join("%d: %d, %d" % (s, o, m) for s, o, m in where)))
+    for name, where in sorted(off.items(), key=lambda kv: -sum(n for _, n in kv[1])):
+        print("%s: %d boxes off at 0.5 or more, at %d of %d seeds (seed: boxes) %s" %
+              (name, sum(n for _, n in where), len(where), len(seeds), ", ".join("%d: %d" % sw for sw in where)))
 
 
 if __name__ == "__main__":
