@@ -93,8 +93,22 @@ bool leavingThroughBorder(const TrackBox& from, const TrackBox& b, const Matrix&
 // the scales its first views were learned at (minions.mp4, 382-455). A box
 // off the track that still rates well keeps the narrow search: searched for
 // widely, a figure found again after a bounce was replaced by a look-alike.
-bool searchesWidely(bool haveBox, bool onTrack, float likeness) {
-  return !haveBox || (!onTrack && likeness < kWideSearchLikeness);
+// Unless flow holds it in place: a box off the track is a guess, and one
+// that stays put step after step is on the background or on someone
+// standing by, not on a target that left and comes back. While the man of
+// paper_exit (crossing_targets.csv, vtest.avi) was away, at fern and
+// shuffle seed 7, the box went onto another man in black standing by the
+// road; flow held it there and the views rated it 0.47-0.58, and the narrow
+// search missed him on all but 4 of the 118 frames after his return (TLD
+// 15). Searched widely once the box had been held for kHeldSteps steps, he
+// was found on 19. Over the benchmark's targets at fern and shuffle seeds
+// 1-24, with the cluster choice that goes with it (see fuseResults), this
+// followed them on 673 more frames and missed 3 fewer of the bars the
+// benchmark sets against the peers, with as many boxes off them at 0.5 or
+// more. Without that choice the man of return_targets.csv was no longer
+// found after his return at three of twelve seeds.
+bool searchesWidely(bool haveBox, bool onTrack, float likeness, int heldSteps) {
+  return !haveBox || (!onTrack && (likeness < kWideSearchLikeness || heldSteps >= kHeldSteps));
 }
 
 AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
@@ -321,6 +335,16 @@ int clearlyLargest(const std::vector<float>& values) {
 
 }  // namespace
 
+int onlyConfirmedCluster(const std::vector<float>& likeness, float thresholdPositive) {
+  int only = -1;
+  for (size_t k = 0; k < likeness.size(); ++k) {
+    if (!(likeness[k] > thresholdPositive)) continue;
+    if (only >= 0) return -1;
+    only = static_cast<int>(k);
+  }
+  return only;
+}
+
 int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked) {
   const int k = clearlyLargest(likeness);
   if (k < 0 || marked.size() != likeness.size()) return -1;
@@ -406,6 +430,7 @@ bool TLD::startTarget(const Matrix& frame, const TrackBox& box) {
   carriedFrames_ = 0;
   sinceConfirmed_ = 0;
   markedSteps_ = 0;
+  heldSteps_ = 0;
   confirmedWidth_ = box.width;
   lost_.retriesLeft = 0;
   stepFrom_ = TrackBox();
@@ -638,7 +663,7 @@ bool TLD::processMatrix(const Matrix& frame) {
   }
   stepFrom_ = tracked;
 
-  searching_ = searchesWidely(resultBox_ != nullptr, onTrack_, resultScore_);
+  searching_ = searchesWidely(resultBox_ != nullptr, onTrack_, resultScore_, heldSteps_);
   const AcceptThresholds accept = acceptThresholds(searching_, nn_->thresholdPositive);
   detector_->ensemble.acceptThreshold = accept.fernConfidence;
   nn_->acceptThreshold = accept.similarity;
@@ -761,16 +786,25 @@ void TLD::fuseResults() {
   }
   const bool heldGivesWay =
       heldBackground_.givesWay(in.haveTracker && !onTrack_, trackerRated ? trackerConfidence : -1.0f);
+  // Searched for widely, a target that comes back is rarely the only thing
+  // the detector accepts: with a box from flow, a frame of several clusters
+  // gave the detector no box, and the one the narrow search would have
+  // found alone was lost among look-alikes only the wide search accepts. Of
+  // those, the one that passes the positive threshold is taken, where no
+  // other does. With a box held on a doorway, rating under the wide-search
+  // floor, the man of return_targets.csv at seed 7 was found on 31 of the
+  // 172 frames after his return (TLD 46); with that cluster taken, on 76.
   TrackBox bestCluster;
-  if (result.clusterCount > 1 && !in.haveTracker) {
+  if (result.clusterCount > 1 && (!in.haveTracker || searching_)) {
     const std::vector<TrackBox> boxes = detector_->clustering.clusterBoxes();
     std::vector<float> likeness(boxes.size(), 0.0f), marked(boxes.size(), 0.0f);
     for (size_t k = 0; k < boxes.size(); ++k)
       if (boxPatch(currentFrame_, boxes[k], patch, nn_->extent)) {
         likeness[k] = nn_->conservativeSimilarity(patch);
-        marked[k] = nn_->markedSimilarity(patch);
+        if (!in.haveTracker) marked[k] = nn_->markedSimilarity(patch);
       }
-    const int k = chooseCluster(likeness, marked);
+    const int k = in.haveTracker ? onlyConfirmedCluster(likeness, nn_->thresholdPositive)
+                                 : chooseCluster(likeness, marked);
     if (k >= 0) {
       bestCluster = boxes[static_cast<size_t>(k)];
       detected = &bestCluster;
@@ -853,6 +887,10 @@ void TLD::fuseResults() {
   const bool markedTrack = choice.source == FusedSource::kTracker && choice.confirmed && choice.onTrack;
   markedSteps_ = markedSteps_ >= 0 && markedTrack ? std::min(markedSteps_ + 1, kMarkedSteps) : -1;
   if (targetValid_) confirmedWidth_ = resultBox_->width;
+  const bool held = choice.source == FusedSource::kTracker && !choice.onTrack && !retryingFlow_ &&
+                    centreDistance(stepFrom_, trackBox_) * std::max(1.0f, std::max(stepFrom_.width, stepFrom_.height)) <
+                        kHeldShift;
+  heldSteps_ = held ? std::min(heldSteps_ + 1, kHeldSteps) : 0;
   onTrack_ = choice.onTrack;
   found_ = choice.found;
   trackEnd_.record(choice, trackBox_);

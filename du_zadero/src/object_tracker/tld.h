@@ -96,10 +96,14 @@ struct AcceptThresholds {
   float fernConfidence = 0.0f;
 };
 AcceptThresholds acceptThresholds(bool searching, float thresholdPositive);
-// The wider search runs with no box, and with a box off the target's track
-// whose likeness to the early views is under kWideSearchLikeness.
+// The wider search runs with no box, with a box off the target's track
+// whose likeness to the early views is under kWideSearchLikeness, and with
+// one flow has held in place off the track for kHeldSteps steps or more
+// (`heldSteps`: its centre moved less than kHeldShift pixels on each).
 constexpr float kWideSearchLikeness = 0.45f;
-bool searchesWidely(bool haveBox, bool onTrack, float likeness);
+constexpr int kHeldSteps = 5;
+constexpr float kHeldShift = 0.25f;
+bool searchesWidely(bool haveBox, bool onTrack, float likeness, int heldSteps);
 
 // With no box from the flow tracker and several detector clusters (the
 // target and others that look like it), the one whose box is clearly the
@@ -120,6 +124,11 @@ bool searchesWidely(bool haveBox, bool onTrack, float likeness);
 constexpr float kClusterMargin = 0.05f;
 constexpr float kClusterNearer = 2.0f;
 int chooseCluster(const std::vector<float>& likeness, const std::vector<float>& marked);
+// With a box from the flow tracker while the target is searched for widely,
+// and several detector clusters, the only one whose likeness (conservative
+// similarity) passes the positive threshold; -1 where none or more than one
+// does.
+int onlyConfirmedCluster(const std::vector<float>& likeness, float thresholdPositive);
 
 // A detector box overlapping the tracker's box by at least this is the same
 // object (see chooseResult).
@@ -401,6 +410,9 @@ class TLD {
   // Confirmed steps flow has made from the marked box, all on its track; -1
   // once one was not.
   int markedSteps_ = -1;
+  // Steps in a row in which flow held the result box in place off the track
+  // (see searchesWidely).
+  int heldSteps_ = 0;
   float confirmedWidth_ = 0.0f;  // that box's
   // The result box is on the target's track (see chooseResult).
   bool onTrack_ = false;

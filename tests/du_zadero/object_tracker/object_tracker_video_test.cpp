@@ -511,8 +511,24 @@ TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
 // for the rest of the run while the learned views rate it as background. It
 // must give way, so that after his return he is found on at least half as
 // many frames as OpenCV's TLD finds him (46, in the benchmark; ours none
-// before held boxes gave way, 31 now).
+// before held boxes gave way, 31 once they did). Searched for widely around
+// that box, he is one of several clusters the detector accepts, and the only
+// one that passes the positive threshold: taken where no other does, he is
+// found on 76. With boxes held in place searched around widely, but only a
+// lone cluster taken, he was not found again at all.
 TEST(VtestReturn, ABoxHeldOnTheBackgroundGivesWayWhenHeComesBack) { expectFoundAgain("return_man", 7, 172, 23); }
+
+// paper_exit of crossing_targets.csv is a man in black of vtest.avi who
+// walks out on the right and comes back there at the same size a hundred
+// frames later. With the ferns drawn from seed 7, while he is away the box
+// goes onto another man in black standing by the road, where flow holds it
+// and the learned views rate it too well for the wide search. He must be
+// found again on at least half as many frames as OpenCV's TLD finds him
+// after his return (15; ours 4 while such a box kept the narrow search, 19
+// now), and no box above 0.5 may be off him or shown while he is away.
+TEST(VtestReturn, ABoxHeldInPlaceOffTheTrackIsSearchedAroundWidely) {
+  expectFoundAgain(object_tracker_test::loadCrossingTargets(), "paper_exit", 7, 118, 8);
+}
 
 // That man with the ferns drawn from seed 22: of the background windows
 // offered to the views at the start, one kept as background is another

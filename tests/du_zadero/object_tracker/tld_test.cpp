@@ -909,6 +909,21 @@ TEST(TLDFusionTest, ClusterChoice) {
   for (const auto& c : cases) EXPECT_EQ(chooseCluster(c.likeness, c.marked), c.chosen) << c.likeness.size();
 }
 
+// With a box from flow during the wide search, of several clusters the one
+// that passes the positive threshold is taken, and only when it alone does.
+TEST(TLDFusionTest, OnlyConfirmedCluster) {
+  const struct {
+    std::vector<float> likeness;
+    int chosen;
+  } cases[] = {
+      {{0.60f, 0.70f, 0.50f}, 1}, {{0.70f, 0.66f}, -1},  {{0.64f, 0.60f}, -1},
+      {{0.65f, 0.60f}, -1},  // at the threshold: not past it
+      {{0.90f}, 0},               {{}, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(onlyConfirmedCluster(c.likeness, 0.65f), c.chosen) << c.likeness.size() << " " << c.chosen;
+}
+
 // A lost target found again beside something that looks a little like it:
 // the search accepts both, and the box goes to the target.
 TEST(TLDTest, ALostTargetIsFoundAgainBesideALookAlike) {
@@ -997,18 +1012,62 @@ TEST(TLDTest, TheDetectorSearchesMoreWidelyOnlyWhileTheTargetIsLost) {
   EXPECT_LT(searching.fernConfidence, following.fernConfidence);
 
   // A box off the track (flow following a provisional box, or one the
-  // target left) that rates under the floor does not stop the search.
+  // target left) that rates under the floor does not stop the search, nor
+  // does one flow has held in place for kHeldSteps steps, however it rates.
   const struct {
     bool box, onTrack;
     float likeness;
+    int held;
     bool wide;
-  } rules[] = {{false, false, 0.0f, true},
-               {true, true, 0.1f, false},
-               {true, false, kWideSearchLikeness - 0.01f, true},
-               {true, false, kWideSearchLikeness, false},
-               {true, false, 0.9f, false}};
+  } rules[] = {{false, false, 0.0f, 0, true},
+               {true, true, 0.1f, 0, false},
+               {true, false, kWideSearchLikeness - 0.01f, 0, true},
+               {true, false, kWideSearchLikeness, 0, false},
+               {true, false, 0.9f, 0, false},
+               {true, false, 0.9f, kHeldSteps - 1, false},
+               {true, false, 0.9f, kHeldSteps, true},
+               {true, true, 0.9f, kHeldSteps, false}};
   for (const auto& r : rules)
-    EXPECT_EQ(searchesWidely(r.box, r.onTrack, r.likeness), r.wide) << r.box << r.onTrack << r.likeness;
+    EXPECT_EQ(searchesWidely(r.box, r.onTrack, r.likeness, r.held), r.wide)
+        << r.box << r.onTrack << r.likeness << " held " << r.held;
+}
+
+// The target moves off its place, which now shows something with half of
+// its columns, and the detector puts the box on it there: a box off the
+// track. Flow then holds that box in place, and from the kHeldSteps-th step
+// it holds it the detector searches widely, however well the box rates. A
+// step that moves the box starts the count again.
+TEST(TLDTest, ABoxFlowHoldsInPlaceOffTheTrackIsSearchedAroundWidely) {
+  const Matrix first = randomFrame(200, 160, 5);
+  const Matrix other = randomFrame(32, 32, 13);
+  Matrix moved = first, shifted = first;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const float v = first.at(84 + x, 63 + y);
+      moved.at(84 + x, 63 + y) = shifted.at(84 + x, 63 + y) = x < 16 ? v : other.at(x, y);
+      moved.at(132 + x, 63 + y) = v;
+    }
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) shifted.at(134 + x, 63 + y) = moved.at(132 + x, 63 + y);
+  const std::vector<uint8_t> start = bytesOf(first), there = bytesOf(moved), on = bytesOf(shifted);
+  TLD tracker;
+  tracker.setFrameGeometry(200, 160);
+  ASSERT_TRUE(tracker.initTarget(start.data(), makeBox(84, 63, 32, 32), 200, 160));
+  const struct {
+    const std::vector<uint8_t>* frame;
+    float nn;  // the acceptance the frame's detection used
+    float x;   // the result box's left side
+  } steps[] = {{&there, 0.65f, 132.0f}, {&there, 0.65f, 132.0f}, {&there, 0.65f, 132.0f}, {&there, 0.65f, 132.0f},
+               {&there, 0.65f, 132.0f}, {&there, 0.65f, 132.0f}, {&there, 0.6f, 132.0f},  {&on, 0.6f, 134.0f},
+               {&on, 0.65f, 134.0f}};
+  static_assert(kHeldSteps == 5, "the steps above hold the box five times before the wide search");
+  for (size_t k = 0; k < sizeof(steps) / sizeof(steps[0]); ++k) {
+    ASSERT_TRUE(tracker.processFrame(steps[k].frame->data(), 200, 160));
+    ASSERT_NE(tracker.resultBox(), nullptr) << k;
+    EXPECT_NEAR(tracker.resultBox()->x, steps[k].x, 0.5f) << k;
+    EXPECT_FALSE(tracker.resultOnTrack()) << k;
+    EXPECT_FLOAT_EQ(tracker.detector().nn.acceptThreshold, steps[k].nn) << k;
+  }
 }
 
 // A box flow loses (here on a flat frame) is tried again on the next two
