@@ -48,8 +48,9 @@
 // off the target and how many of them score above 0.5, the frames out of
 // view on which ours reports a box above 0.5, our score medians on and off
 // the target, our off-target boxes and how many score 0.5 or more, our
-// on-target boxes above 0.5, and our time in the track calls against TLD's
-// updates.
+// on-target boxes above 0.5, our time in the track calls against TLD's
+// updates, and a fingerprint of the target's labels (seed_sweep.py takes an
+// earlier sweep's peer counts only where it is the same).
 // vtest_follow_50/<target>, new_follow_50/<target>, holdout_follow_50/<target>:
 // the same summed over 50-frame runs started every 15 frames (where the
 // target is in view), which says more than one run: a tracker that loses a
@@ -393,6 +394,29 @@ void writeFrames(size_t index, const VtestTarget& target, const Comparison& c) {
   std::fclose(file);
 }
 
+// A fingerprint of a target's labels (32-bit FNV-1a over every frame's
+// number, box and visibility): runs with the same fingerprint were judged on
+// the same truth, so that counts taken from an earlier run are still
+// comparable.
+double labelPrint(const VtestTarget& target) {
+  uint32_t h = 2166136261u;
+  const auto mix = [&h](int v) {
+    for (int k = 0; k < 4; ++k) {
+      h ^= static_cast<uint32_t>(v) >> (8 * k) & 0xffu;
+      h *= 16777619u;
+    }
+  };
+  for (const auto& f : target.frames) {
+    mix(f.frame);
+    mix(f.box.x);
+    mix(f.box.y);
+    mix(f.box.width);
+    mix(f.box.height);
+    mix(f.visible ? 1 : 0);
+  }
+  return static_cast<double>(h);
+}
+
 void BM_follow(benchmark::State& state, size_t index) {
   if (index >= targets().size()) {
     state.SkipWithError("tests/data/vtest_targets.csv");
@@ -425,6 +449,7 @@ void BM_follow(benchmark::State& state, size_t index) {
   state.counters["on_above_half"] = static_cast<double>(
       std::count_if(c.ours.onScores.begin(), c.ours.onScores.end(), [](float s) { return s > 0.5f; }));
   state.counters["time_vs_tld"] = c.tldSeconds > 0 ? c.oursSeconds / c.tldSeconds : -1.0;
+  state.counters["labels"] = labelPrint(targets()[index]);
 }
 
 void BM_follow50(benchmark::State& state, size_t index) {
