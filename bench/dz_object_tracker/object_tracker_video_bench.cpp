@@ -49,8 +49,9 @@
 // view on which ours reports a box above 0.5, our score medians on and off
 // the target, our off-target boxes and how many score 0.5 or more, our
 // on-target boxes above 0.5, our time in the track calls against TLD's
-// updates, and a fingerprint of the target's labels (seed_sweep.py takes an
-// earlier sweep's peer counts only where it is the same).
+// updates, and a fingerprint of the labels and the video's settings the run
+// was judged on (seed_sweep.py takes an earlier sweep's peer counts only
+// where it is the same).
 // vtest_follow_50/<target>, new_follow_50/<target>, holdout_follow_50/<target>:
 // the same summed over 50-frame runs started every 15 frames (where the
 // target is in view), which says more than one run: a tracker that loses a
@@ -394,17 +395,20 @@ void writeFrames(size_t index, const VtestTarget& target, const Comparison& c) {
   std::fclose(file);
 }
 
-// A fingerprint of a target's labels (32-bit FNV-1a over every frame's
-// number, box and visibility): runs with the same fingerprint were judged on
-// the same truth, so that counts taken from an earlier run are still
-// comparable.
-double labelPrint(const VtestTarget& target) {
+// A fingerprint of what a run was judged on and what the peers were shown
+// (32-bit FNV-1a): the target's labels as judged (every frame's number, box
+// and visibility, after any step, loose mark or turn) and the settings that
+// change the video (DZ_TRACKER_EXPOSURE, _NOISE, _JPEG, _SHAKE, _TURN,
+// _RESIZE, _MARK, _STEP). Runs with the same fingerprint give the peers the
+// same counts, so an earlier run's peer counts are still comparable.
+double truthPrint(const VtestTarget& target) {
   uint32_t h = 2166136261u;
-  const auto mix = [&h](int v) {
-    for (int k = 0; k < 4; ++k) {
-      h ^= static_cast<uint32_t>(v) >> (8 * k) & 0xffu;
-      h *= 16777619u;
-    }
+  const auto byte = [&h](uint32_t b) {
+    h ^= b & 0xffu;
+    h *= 16777619u;
+  };
+  const auto mix = [&byte](int v) {
+    for (int k = 0; k < 4; ++k) byte(static_cast<uint32_t>(v) >> (8 * k));
   };
   for (const auto& f : target.frames) {
     mix(f.frame);
@@ -413,6 +417,14 @@ double labelPrint(const VtestTarget& target) {
     mix(f.box.width);
     mix(f.box.height);
     mix(f.visible ? 1 : 0);
+  }
+  for (const char* name : {"DZ_TRACKER_EXPOSURE", "DZ_TRACKER_NOISE", "DZ_TRACKER_JPEG", "DZ_TRACKER_SHAKE",
+                           "DZ_TRACKER_TURN", "DZ_TRACKER_RESIZE", "DZ_TRACKER_MARK", "DZ_TRACKER_STEP"}) {
+    const char* text = std::getenv(name);
+    // An unset setting differs from an empty one.
+    byte(text != nullptr ? 1u : 0u);
+    for (; text != nullptr && *text != '\0'; ++text) byte(static_cast<unsigned char>(*text));
+    byte(0u);
   }
   return static_cast<double>(h);
 }
@@ -449,7 +461,7 @@ void BM_follow(benchmark::State& state, size_t index) {
   state.counters["on_above_half"] = static_cast<double>(
       std::count_if(c.ours.onScores.begin(), c.ours.onScores.end(), [](float s) { return s > 0.5f; }));
   state.counters["time_vs_tld"] = c.tldSeconds > 0 ? c.oursSeconds / c.tldSeconds : -1.0;
-  state.counters["labels"] = labelPrint(targets()[index]);
+  state.counters["truth"] = truthPrint(target);
 }
 
 void BM_follow50(benchmark::State& state, size_t index) {
