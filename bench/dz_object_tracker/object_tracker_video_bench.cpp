@@ -99,8 +99,9 @@
 // and DY of its width and height (cut to the frame), for every tracker; the
 // truth is unchanged.
 // DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
-// DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box (0 0 0 0 for
-// none) and whether it counts as on the target, and our score.
+// DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box as judged
+// (clipped to the frame; 0 0 0 0 for none) and whether it counts as on the
+// target, and our score.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -399,9 +400,13 @@ void writeFrames(size_t index, const VtestTarget& target, const Comparison& c) {
 // (32-bit FNV-1a): the target's labels as judged (every frame's number, box
 // and visibility, after any step, loose mark or turn) and the settings that
 // change the video (DZ_TRACKER_EXPOSURE, _NOISE, _JPEG, _SHAKE, _TURN,
-// _RESIZE, _MARK, _STEP). Runs with the same fingerprint give the peers the
-// same counts, so an earlier run's peer counts are still comparable.
+// _RESIZE, _MARK, _STEP), after the version of the judging rules. Runs with
+// the same fingerprint give the peers the same counts, so an earlier run's
+// peer counts are still comparable.
 double truthPrint(const VtestTarget& target) {
+  // Raised with each change to how a box is judged against the labels:
+  // 2, every box is judged clipped to the frame.
+  constexpr int kJudging = 2;
   uint32_t h = 2166136261u;
   const auto byte = [&h](uint32_t b) {
     h ^= b & 0xffu;
@@ -410,6 +415,7 @@ double truthPrint(const VtestTarget& target) {
   const auto mix = [&byte](int v) {
     for (int k = 0; k < 4; ++k) byte(static_cast<uint32_t>(v) >> (8 * k));
   };
+  mix(kJudging);
   for (const auto& f : target.frames) {
     mix(f.frame);
     mix(f.box.x);

@@ -99,10 +99,11 @@ def main():
             if missing:
                 sys.exit("%s holds no peer run of %s" % (args.peers, ", ".join(missing)))
         ours = {s: f.result() for s, f in ours_runs.items()}
-    # Peers judged on labels changed since, or shown the videos in another
-    # form, were judged on another truth, and so would their bars be. A run's
-    # fingerprint of its labels and the videos' settings (with the frames in
-    # view and after the return) tells; one without it cannot say.
+    # Peers judged on labels or rules changed since, or shown the videos in
+    # another form, were judged on another truth, and so would their bars be.
+    # A run's fingerprint of its labels, judging rules and the videos'
+    # settings (with the frames in view and after the return) tells; one
+    # without it cannot say.
     if args.peers:
         def truth(b):
             return b.get("truth"), b["visible"], b["returned"]
@@ -110,7 +111,7 @@ def main():
         stale = sorted({n for runs in ours.values() for n, b in runs.items()
                         if n in peers and truth(b) != truth(peers[n])})
         if stale:
-            sys.exit("%s holds peer runs on other labels or video settings (or without their fingerprint) "
+            sys.exit("%s holds peer runs on other labels, judging rules or video settings (or without their fingerprint) "
                      "of %s: run without --peers" % (args.peers, ", ".join(stale)))
 
     missed = collections.defaultdict(list)

@@ -327,8 +327,14 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
   const size_t late = static_cast<size_t>(std::min(std::max(trackInterval, 1), 3) - 1);
   std::vector<VtestFrame>& shown = out->shownTruth;
   bool oursAway = false;
+  // Every tracker's box is judged as drawn: clipped to the frame, as the
+  // labels are. Ours keeps the marked size, so on an object running out
+  // through the frame's edge half of it can lie outside, and its centre on
+  // the edge of the label clipped there would count as off the object it
+  // covers.
+  cv::Rect frameRect;
   const auto judgeOurs = [&](const VtestFrame& truth, const gx_rect_t& r, float score) {
-    const cv::Rect box(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    const cv::Rect box = cv::Rect(r.left, r.top, r.right - r.left, r.bottom - r.top) & frameRect;
     out->oursBoxes.push_back(box);
     out->oursScores.push_back(score);
     oursAway = oursAway || !truth.visible;
@@ -377,6 +383,7 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       break;
     }
     const int stride = static_cast<int>(sent.step[0]);
+    frameRect = cv::Rect(0, 0, image.cols, image.rows);
     if (i == 0) {
       gx_rect_t marked{truth.box.x, truth.box.y, truth.box.x + truth.box.width, truth.box.y + truth.box.height};
       ok = du_zadero_object_tracker_set_target(ours, sent.data, pixelFormat, image.cols, image.rows, stride,
@@ -410,9 +417,9 @@ bool compareOnTarget(const VtestTarget& target, bool peers, Comparison* out, int
       const int64 started = cv::getTickCount();
       const bool found = tld->update(image, b);
       out->tldSeconds += static_cast<double>(cv::getTickCount() - started) / cv::getTickFrequency();
-      out->tldBoxes.push_back(found ? cv::Rect(b) : cv::Rect());
+      out->tldBoxes.push_back(found ? cv::Rect(b) & frameRect : cv::Rect());
       count(out->tld, truth, out->tldBoxes.back(), away);
-      out->medianFlowBoxes.push_back(medianFlow->update(image, b) ? cv::Rect(b) : cv::Rect());
+      out->medianFlowBoxes.push_back(medianFlow->update(image, b) ? cv::Rect(b) & frameRect : cv::Rect());
       count(out->medianFlow, truth, out->medianFlowBoxes.back(), away);
     }
   }

@@ -125,7 +125,9 @@ struct Comparison {
   FollowCount ours, tld, medianFlow;
   std::vector<int> oursFollowedFrames;  // frame numbers, ascending
   std::vector<int> oursBoxFrames;       // frames on which we reported a box
-  std::vector<cv::Rect> oursBoxes;      // our result on every frame after the first
+  // Our result on every frame after the first, as drawn (clipped to the
+  // frame); the peers' boxes below likewise.
+  std::vector<cv::Rect> oursBoxes;
   std::vector<float> oursScores;        // and its score
   // The truth of every frame after the first, as the frame was shown (moved
   // with a shaken camera's frame).
