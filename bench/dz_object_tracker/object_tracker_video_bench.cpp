@@ -49,9 +49,9 @@
 // view on which ours reports a box above 0.5, our score medians on and off
 // the target, our off-target boxes and how many score 0.5 or more, our
 // on-target boxes above 0.5, our time in the track calls against TLD's
-// updates, and a fingerprint of the labels and the video's settings the run
-// was judged on (seed_sweep.py takes an earlier sweep's peer counts only
-// where it is the same).
+// updates, and a fingerprint of the labels, the judging rules and the video's
+// settings the run was judged on (seed_sweep.py takes an earlier sweep's peer
+// counts only where it is the same).
 // vtest_follow_50/<target>, new_follow_50/<target>, holdout_follow_50/<target>:
 // the same summed over 50-frame runs started every 15 frames (where the
 // target is in view), which says more than one run: a tracker that loses a
