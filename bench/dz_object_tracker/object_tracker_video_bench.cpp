@@ -101,7 +101,8 @@
 // DZ_TRACKER_FRAMES=DIR writes each whole-target run frame by frame to
 // DIR/<group>_<target>_seed<N>.csv: the truth, each tracker's box as judged
 // (clipped to the frame; 0 0 0 0 for none) and whether it counts as on the
-// target, and our score.
+// target, and our score; and each 50-frame run to
+// DIR/<group>_50_<target>_from<F>_seed<N>.csv, F its first (marked) frame.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -359,15 +360,18 @@ void addCounters(benchmark::State& state, const Comparison& c) {
   state.counters["medianflow_back_overlap"] = c.medianFlow.returnedOverlapped;
 }
 
-void writeFrames(size_t index, const VtestTarget& target, const Comparison& c) {
+// runStart: the first (marked) frame of a 50-frame run; -1 for the whole
+// target.
+void writeFrames(size_t index, const VtestTarget& target, const Comparison& c, int runStart = -1) {
   const char* dir = std::getenv("DZ_TRACKER_FRAMES");
   if (dir == nullptr || *dir == '\0') return;
   std::string group = listed().groups[index];
   group.pop_back();
+  const std::string name =
+      runStart < 0 ? group + "_" + target.name : group + "_50_" + target.name + "_from" + std::to_string(runStart);
   // The seed in the name: runs at several seeds side by side (seed_sweep.py)
   // write beside each other, not over each other.
-  const std::string path =
-      std::string(dir) + "/" + group + "_" + target.name + "_seed" + std::to_string(trackerSeed()) + ".csv";
+  const std::string path = std::string(dir) + "/" + name + "_seed" + std::to_string(trackerSeed()) + ".csv";
   FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -486,6 +490,7 @@ void BM_follow50(benchmark::State& state, size_t index) {
       Comparison c;
       if (!object_tracker_test::compareOnTarget(part, withPeers(), &c, 51, trackerSeed()))
         state.SkipWithError(whole.video.c_str());
+      writeFrames(index, part, c, part.frames.front().frame);
       const std::pair<FollowCount*, const FollowCount*> pairs[] = {
           {&sum.ours, &c.ours}, {&sum.tld, &c.tld}, {&sum.medianFlow, &c.medianFlow}};
       for (const auto& pair : pairs) {
