@@ -15,6 +15,9 @@ constexpr int kMinSurvivors = 10;  // fewer fail the box
 constexpr int kMinForScale = 16;   // fewer keep the scale at 1
 constexpr float kMaxForwardBackward = 8.0f;
 constexpr int kSimilarityPatch = 10;
+// A point whose step lies further than this from the points' median step
+// moves on its own (see ownMotionShare).
+constexpr float kOwnStep = 1.0f;
 // A span of fewer pixels on the frame's own (the object all but gone) keeps
 // the grid where it was.
 constexpr double kMinOwnSpan = 4.0;
@@ -115,6 +118,7 @@ void FlowTracker::trackBoxes(const Matrix& frame, std::vector<TrackBox>& boxes, 
     status.assign(status.size(), false);
     return;
   }
+  ownMotionShare_ = 0.0f;
   // The first track compares the frame with itself.
   if (!boxes.empty() && !previous_) buildPyramid(frame);
   auto current = pyramidOf(frame);
@@ -160,11 +164,13 @@ bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, Trac
 
   // Forward-backward error and the look of each alive point.
   float fb[kGridPoints], similarity[kGridPoints];
-  std::vector<float> fbList, similarityList;
+  std::vector<float> fbList, similarityList, stepX, stepY;
   for (int i = 0; i < kGridPoints; ++i) {
     if (status[i] < 1) continue;
     const float ex = p2[i].x - p0[i].x, ey = p2[i].y - p0[i].y;
     fb[i] = std::sqrt(ex * ex + ey * ey);
+    stepX.push_back(p1[i].x - p0[i].x);
+    stepY.push_back(p1[i].y - p0[i].y);
     const Matrix a = previous_->images[0].subPixelPatch(kSimilarityPatch, kSimilarityPatch, p0[i].x, p0[i].y);
     // The look is compared where the point was found in this frame: sampled
     // at the back-tracked point (near its old place) the filter would favour
@@ -176,6 +182,13 @@ bool FlowTracker::trackBox(const FlowPyramid& current, const Matrix& frame, Trac
   }
   const float medianFb = median(fbList, false);
   const float medianSimilarity = median(similarityList, false);
+  if (!stepX.empty()) {
+    std::vector<float> orderedX = stepX, orderedY = stepY;
+    const float sx = median(orderedX, false), sy = median(orderedY, false);
+    size_t own = 0;
+    for (size_t k = 0; k < stepX.size(); ++k) own += std::hypot(stepX[k] - sx, stepY[k] - sy) > kOwnStep;
+    ownMotionShare_ = static_cast<float>(own) / static_cast<float>(stepX.size());
+  }
 
   std::vector<float> dxList, dyList;
   std::vector<int> alive;

@@ -93,6 +93,10 @@ class FlowTracker {
   void trackBoxes(const Matrix& frame, std::vector<TrackBox>& boxes, std::vector<bool>& status);
 
   bool hasPrevious() const { return previous_ != nullptr; }
+  // Of the points flow followed both ways in the last box tracked, the share
+  // whose own step lies more than kOwnStep pixels from their median step:
+  // a part of the box that moved apart from the rest (0 with none followed).
+  float ownMotionShare() const { return ownMotionShare_; }
 
   int32_t width = 0;
   int32_t height = 0;
@@ -127,6 +131,7 @@ class FlowTracker {
   std::unique_ptr<FlowPyramid> previous_;
   // The pyramid before last, reused for the next frame's levels.
   std::unique_ptr<FlowPyramid> spare_;
+  float ownMotionShare_ = 0.0f;
 };
 
 }  // namespace tld

@@ -60,7 +60,8 @@ struct FusionInput {
   // Frames since the last confirmed box (1 on the frame after it).
   int sinceConfirmed = 1;
   // The tracker's box is one of median flow's first kMarkedSteps steps from
-  // the marked box, each step before it confirmed (see chooseResult).
+  // the marked box, each step before it confirmed, and not one that held
+  // the box in place while a part of it moved off (see chooseResult).
   bool fromMarked = false;
 };
 
@@ -278,6 +279,9 @@ constexpr int kCarriedFrames = 10;
 // Median flow's first steps from the marked box that are confirmed however
 // the views rate them (see chooseResult).
 constexpr int kMarkedSteps = 3;
+// A first step that held the box in place while at least this share of its
+// points moved on their own is not among them (see chooseResult).
+constexpr float kMarkedLeftShare = 0.1f;
 // On the track, a box the early views alone (conservative similarity) rate
 // at or below this is no longer reported as the target on its rating
 // against all views (see chooseResult): a box that slid off a walker it was

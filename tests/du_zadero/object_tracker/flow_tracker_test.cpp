@@ -372,6 +372,44 @@ TEST(FlowTrackerTest, FollowsASmallObjectMovingTwoPixelsAFrame) {
   }
 }
 
+TEST(FlowTrackerTest, ReportsTheShareOfPointsThatMoveApartFromTheRest) {
+  // A 60 x 60 box over a textured background: held still, moved whole, and
+  // with an object that fills its left 24 columns moving 3 px further left,
+  // out of it, while the rest stays (a walker marked half behind a post).
+  // Only the last has points of its own motion, and the box stays put.
+  constexpr int kWidth = 320, kHeight = 96;
+  const cv::Mat background = texture(kWidth, kHeight, 21);
+  const cv::Mat object = texture(24, 60, 22);
+  auto withObject = [&](int left) {
+    cv::Mat f = background.clone();
+    object.copyTo(f(cv::Rect(left, 18, 24, 60)));
+    return f;
+  };
+  struct Case {
+    const char* name;
+    cv::Mat before, after;
+    float shiftX;
+    bool partMoves;
+  };
+  const Case cases[] = {{"held", withObject(100), withObject(100), 0.0f, false},
+                        {"moved whole", withObject(100), moved(withObject(100), 2.0f, 0.0f), 2.0f, false},
+                        {"part leaving", withObject(100), withObject(97), 0.0f, true}};
+  for (const Case& c : cases) {
+    FlowTracker flow;
+    flow.setFrameSize(kWidth, kHeight);
+    const TrackBox start = makeBox(100, 18, 60, 60);
+    TrackBox box = start;
+    ASSERT_TRUE(flow.buildPyramid(toMatrix(c.before)));
+    ASSERT_TRUE(flow.track(toMatrix(c.after), box)) << c.name;
+    EXPECT_NEAR(box.x - start.x, c.shiftX, 0.25f) << c.name;
+    if (c.partMoves) {
+      EXPECT_GE(flow.ownMotionShare(), 0.2f) << c.name;
+    } else {
+      EXPECT_LE(flow.ownMotionShare(), 0.02f) << c.name;
+    }
+  }
+}
+
 TEST(FlowTrackerTest, FollowsAnObjectOutOfTheFrameOverEachEdge) {
   // A textured 80 x 80 object slides 2 px a frame out over one edge of a
   // 320 x 240 frame, sent with a 14-pixel mirrored border as the tracker

@@ -15,7 +15,8 @@
 // followed on among others in dark clothes after a pass and on a minion of
 // fresh_targets.csv the detector finds at another scale, and on a mug of
 // dlib's grey example frames sent in every format, and on two targets of
-// Megamind_bugy.avi across its frames of decode damage; the benchmark
+// Megamind_bugy.avi across its frames of decode damage, and on two walkers
+// marked half behind the lamp post; the benchmark
 // bench_dz_object_tracker_video compares every labelled target over its
 // whole length.
 #include <gtest/gtest.h>
@@ -675,6 +676,42 @@ TEST(VtestLookAlikes, LeavesThePostAWalkersBoxSlidOntoAndFindsHimAgain) {
   EXPECT_GE(c.ours.followed, 100);
   EXPECT_LE(c.ours.wrongBox, 30);
   EXPECT_EQ(c.ours.wrongSure, 0);
+}
+
+// Two walkers of vtest.avi marked where each is half behind the lamp post
+// and the sign on it: the marked box holds mostly post and sign, and as he
+// walks on, flow holds the box on them while his part of its points moves
+// off. Taken as flow's first steps from the marked box, which teach the
+// views however they rate, those steps (rated as background, 0.36) taught
+// them the post, which they then rated 0.97-1.0: 46 and 47 of the 50 frames
+// after scored above 0.5 off him (seed 1). OpenCV's TLD and MedianFlow stay
+// on the post as well. Ours may too, but only as a guess. Ours alone, the
+// marked frame and the 50 after it. bald_cross may have one box off him
+// above 0.5: at 555 he steps half out of the box, and its centre lies a
+// pixel beyond him.
+TEST(VtestMarkedBehindThePost, TheBoxLeftOnThePostIsAGuess) {
+  struct Start {
+    std::vector<VtestTarget> (*load)();
+    const char* name;
+    int frame;
+    int sureOff;  // boxes off him above 0.5 allowed
+  };
+  const Start starts[] = {{object_tracker_test::loadReserveTargets, "bald_road", 214, 0},
+                          {object_tracker_test::loadHoldoutTargets, "bald_cross", 551, 1}};
+  for (const Start& start : starts) {
+    std::vector<VtestTarget> list = start.load();
+    for (VtestTarget& t : list)
+      if (t.name == start.name)
+        t.frames.erase(t.frames.begin(),
+                       std::find_if(t.frames.begin(), t.frames.end(),
+                                    [&](const object_tracker_test::VtestFrame& f) { return f.frame >= start.frame; }));
+    Comparison c;
+    ASSERT_NO_FATAL_FAILURE(compareNamed(list, start.name, false, &c, 51));
+    std::printf("%s marked at %d: visible %d followed %d; boxes off him %d, above 0.5 %d\n", start.name, start.frame,
+                c.ours.visible, c.ours.followed, c.ours.wrongBox, c.ours.wrongSure);
+    ASSERT_EQ(c.ours.visible, 50) << start.name;
+    EXPECT_LE(c.ours.wrongSure, start.sureOff) << start.name;
+  }
 }
 
 }  // namespace
