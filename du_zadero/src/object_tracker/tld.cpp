@@ -159,10 +159,10 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // a box marked mostly on what stands in front of him. Two walkers of
 // vtest.avi marked half behind the lamp post and its sign (the 50-frame runs
 // of reserve_targets.csv from 214 and vtest_holdout_targets.csv from 551)
-// left flow's box on the post and sign; their first steps rated as
-// background (0.36) and, confirmed, taught the views the post, which then
-// rated it 0.97-1.0: 46 and 47 of the 50 frames scored above 0.5 off them at
-// seed 1 (OpenCV's TLD and MedianFlow stay on the post too). A held step
+// left flow's box on the post and sign; their first steps rated 0.36-0.57
+// and, confirmed, taught the views the post, which then rated it 0.97-1.0:
+// 46 and 47 of the 50 frames scored above 0.5 off them at seed 1
+// (MedianFlow stays on the post too, and TLD for the first). A held step
 // with no part moving is still confirmed: a pen lying still on a table
 // rated 0.39 at its third step as the light changed, and with every held
 // step left out it was followed on 1,042 fewer frames over seeds 1-24. As

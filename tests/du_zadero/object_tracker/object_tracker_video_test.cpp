@@ -682,13 +682,13 @@ TEST(VtestLookAlikes, LeavesThePostAWalkersBoxSlidOntoAndFindsHimAgain) {
 // and the sign on it: the marked box holds mostly post and sign, and as he
 // walks on, flow holds the box on them while his part of its points moves
 // off. Taken as flow's first steps from the marked box, which teach the
-// views however they rate, those steps (rated as background, 0.36) taught
-// them the post, which they then rated 0.97-1.0: 46 and 47 of the 50 frames
-// after scored above 0.5 off him (seed 1). OpenCV's TLD and MedianFlow stay
-// on the post as well. Ours may too, but only as a guess. Ours alone, the
-// marked frame and the 50 after it. bald_cross may have one box off him
-// above 0.5: at 555 he steps half out of the box, and its centre lies a
-// pixel beyond him.
+// views however they rate, those steps (rated 0.36-0.57) taught them the
+// post, which they then rated 0.97-1.0: 46 and 47 of the 50 frames after
+// scored above 0.5 off him (seed 1). OpenCV's MedianFlow stays on the post
+// as well, and its TLD for bald_road. Ours may too, but only as a guess.
+// Ours alone, the marked frame and the 50 after it. bald_cross may have one
+// box off him above 0.5: at 555 he steps half out of the box, and its
+// centre lies a pixel beyond him.
 TEST(VtestMarkedBehindThePost, TheBoxLeftOnThePostIsAGuess) {
   struct Start {
     std::vector<VtestTarget> (*load)();
