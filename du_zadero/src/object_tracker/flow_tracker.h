@@ -94,8 +94,9 @@ class FlowTracker {
 
   bool hasPrevious() const { return previous_ != nullptr; }
   // Of the points flow followed both ways in the last box tracked, the share
-  // whose own step lies more than kOwnStep pixels from their median step:
-  // a part of the box that moved apart from the rest (0 with none followed).
+  // whose own step lies more than a pixel (kOwnStep, flow_tracker.cpp) from
+  // their median step: a part of the box that moved apart from the rest (0
+  // with none followed).
   float ownMotionShare() const { return ownMotionShare_; }
 
   int32_t width = 0;
