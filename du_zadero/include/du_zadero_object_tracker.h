@@ -31,8 +31,11 @@
  * detector puts back on the followed box's last place, a few frames after
  * it, continues that track, and so do a box it puts in place of the
  * followed box that all but holds it or lies all but inside it (the object
- * seen at another scale) and a box it lost for a frame or two and follows
- * on from there, unless it was moving out through the frame's edge.
+ * seen at another scale), one it puts in place of a followed box it no
+ * longer confirms where the two overlap by half or more and its own looks
+ * clearly like the object as first learned, and a box it lost for a frame
+ * or two and follows on from there, unless it was moving out through the
+ * frame's edge.
  * Below 0.5 (at most 0.45) the box is a guess: one the tracker follows
  * without confirming it, one its detector has put in place of the followed
  * box anywhere else, one it takes while following nothing (or only a box

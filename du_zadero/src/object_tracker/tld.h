@@ -134,6 +134,10 @@ int onlyConfirmedCluster(const std::vector<float>& likeness, float thresholdPosi
 // A detector box overlapping the tracker's box by at least this is the same
 // object (see chooseResult).
 constexpr float kSameObjectOverlap = 0.5f;
+// The detector's box on the object flow follows, rated above this by the
+// early views, takes the place of flow's box once flow's is no longer
+// confirmed (see TLD::takeStepFromFind).
+constexpr float kConfirmingFindLikeness = 0.72f;
 // A detector box continues the track when it overlaps the track's last box
 // by at least kResumeOverlap at most kResumeFrames frames after it (see
 // chooseResult).
@@ -387,6 +391,9 @@ class TLD {
   // scaled and noised.
   void learnWarpedPositives(const std::vector<std::pair<int, float>>& positives, int warps, float angle);
   void fuseResults();
+  // Puts the detector's box in place of flow's as this step's box, rated as
+  // the detector's was.
+  void takeStepFromFind(FusionInput& in, const TrackBox& found, float foundConfidence);
   struct LostBox;
   void rememberLostBox(const TrackBox& stepFrom, const TrackBox& tracked, const LostBox& was);
   // Nothing of this frame passed the detector's variance filter.

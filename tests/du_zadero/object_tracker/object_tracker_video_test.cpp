@@ -507,6 +507,30 @@ TEST(DamagedVideo, FollowsTheTargetAcrossFramesOfDecodeDamage) {
   }
 }
 
+// The woman of bugy_targets.csv shuts her eyes and smiles from about 70.
+// Flow's box on her face then rates under the positive threshold against
+// the views learned when she was marked, while the detector's box on her
+// face, smaller and lower, passes it clearly. Kept on flow's box, her boxes
+// from 78 to the end of her shot (97) scored as guesses: 69 of the 88
+// frames she is in view above 0.5 at seed 1, 65 at seed 2 (the peers follow
+// her throughout). The step is taken from the detector's box, where she is
+// confirmed. Ours alone, the marked frame and the 90 after it.
+TEST(BugyFaceTurned, TheDetectorsBoxOnHerFaceConfirmsHerWhereFlowsNoLongerDoes) {
+  const std::vector<VtestTarget> list = object_tracker_test::loadBugyTargets();
+  for (uint32_t seed : {1u, 2u}) {
+    Comparison c;
+    ASSERT_NO_FATAL_FAILURE(compareNamed(list, "woman", false, &c, 91, seed));
+    const long sure = std::count_if(c.ours.onScores.begin(), c.ours.onScores.end(), [](float s) { return s > 0.5f; });
+    std::printf("woman at seed %u: visible %d followed %d, above 0.5 %ld; off her above 0.5 %d\n", seed,
+                c.ours.visible, c.ours.followed, sure, c.ours.wrongSure);
+    ASSERT_EQ(c.ours.visible, 88) << "seed " << seed;
+    EXPECT_GE(c.ours.followed, 86) << "seed " << seed;
+    EXPECT_GE(sure, 84) << "seed " << seed;
+    EXPECT_EQ(c.ours.wrongSure, 0) << "seed " << seed;
+    EXPECT_EQ(c.ours.hiddenSure, 0) << "seed " << seed;
+  }
+}
+
 // That man with the tracker's ferns drawn from seed 7: as he leaves, the
 // detector puts its box on a doorway behind the road, which flow then holds
 // for the rest of the run while the learned views rate it as background. It
