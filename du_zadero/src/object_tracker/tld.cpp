@@ -928,10 +928,12 @@ void TLD::fuseResults() {
 }
 
 // A box flow follows on the track, no longer confirmed (its carry over the
-// early views has run out), where the detector's one box overlaps it by
-// half or more (the same object) and the early views rate that box clearly
-// above the positive threshold: the object is still there and still looks
-// like its first views, only not as flow's box frames it. Kept, flow's box
+// early views has run out), where the detector's box (its one cluster, or
+// while it searches widely the one cluster that passes the positive
+// threshold) overlaps it by half or more (the same object) and the early
+// views rate that box clearly above the positive threshold: the object is
+// still there and still looks like its first views, only not as flow's box
+// frames it. Kept, flow's box
 // teaches nothing more and the track goes on as a guess. The woman of
 // Megamind_bugy.avi (bugy_targets.csv), at fern and shuffle seed 1, shuts
 // her eyes and smiles from about 70: at 77 flow's box on her face (its top
