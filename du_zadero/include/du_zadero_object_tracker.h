@@ -43,7 +43,9 @@
  * rated just short of the object's has held still for three frames (an
  * object come back changed, far smaller, say, or another object like it),
  * and every box followed on from there until the object
- * is lost and found again, however much it looks like the object: other
+ * is lost and found again (or, where that box has stood still for a few
+ * frames, the detector finds the object on it clearly looking as first
+ * learned), however much it looks like the object: other
  * objects like it (a second person in dark clothes) look as much like it as
  * it does itself. Such a guess that looks more like the background than the
  * object is not shown, unless (in colour frames marked in colour) at least

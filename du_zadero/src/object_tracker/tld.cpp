@@ -229,6 +229,32 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // where one of the two holds the other (kNestedOnTrack).
 // Continued, the box must still pass the positive threshold before it is
 // reported as the target.
+// A guess flow holds in place off the track (on this step and the kHeldSteps
+// before it) where the detector confirms a box on the same object
+// (overlapping it by half or more) that the early views rate clearly above
+// the threshold (kConfirmingFindLikeness) is that object found: the
+// detector's box is taken as a find, and flow's first step from it may start
+// the track as any find's may. Kept, the guess hid the find the detector
+// would have made had nothing been followed. The pen lying still on the table
+// of box.mp4 (unseen_targets.csv), uncovered again from 335, was held a few
+// pixels beside itself and rated as background (0.28), each of its last 52
+// frames a guess at fern and shuffle seed 1; found there, it is reported as
+// the target on each of them (0.77-0.85). A guess flow moves is not taken so:
+// on a box followed a while, the detector's box is as often a look-alike the
+// guess has come to lie on (at fern and shuffle seeds 1-24, walkers of
+// vtest.avi were taken for the targets, with 220 boxes off them at 0.5 or
+// more from kConfirmingFindLikeness, 855 from the positive threshold). Nor
+// from the positive threshold on a held guess: through a cut to the woman
+// the marked man sits with, her neckline was confirmed in place of his
+// turtleneck (28 boxes off him at 0.5 or more, the video handed over in
+// grey). Over the benchmark's
+// whole runs at seeds 1-24 this followed the targets on 404 more frames (369
+// after a return, the pen's), scored 1,336 more boxes on them above 0.5 (the
+// pen 1,073) and showed 2 more boxes off them; 10 more boxes off them scored
+// 0.5 or more, each of them on the last five frames of a minion leaving
+// through the frame's edge (minions.mp4, return_targets.csv), where the
+// centre of the marked-size box, clipped to the frame, lies 3 to 14 pixels
+// short of him.
 // Boxes with their centre in the mirrored border are never reported as the
 // target: most of what is rated there is the mirror image.
 //
@@ -267,11 +293,17 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
     const bool trackerConfirmed = trackerValid || trackerCarried;
     const float reach = kReachSides + kReachGrowth * static_cast<float>(in.sinceConfirmed);
     const bool sized = in.detectorNesting >= kNestedOnTrack || aboutAsWide(in.detectorWidthRatio);
+    const bool foundOnHeldGuess = in.heldOffTrack && !in.onTrack && !trackerConfirmed && in.haveDetector &&
+                                  in.overlap >= kSameObjectOverlap &&
+                                  in.detectorLikeness > std::max(kConfirmingFindLikeness, thresholdPositive);
     if (in.haveDetector && in.detectorDistance <= reach && in.detectorLikeness > in.trackerLikeness &&
         in.overlap < kSameObjectOverlap && (sized || !trackerConfirmed) &&
         (detectorConfirmed || (!trackerConfirmed && in.detectorLikeness > thresholdNegative))) {
       out.source = FusedSource::kDetector;
       out.onTrack = in.detectorOnTrackEnd || (in.onTrack && in.detectorNesting >= kNestedOnTrack);
+    } else if (foundOnHeldGuess) {
+      out.source = FusedSource::kDetector;
+      out.found = true;
     } else {
       out.source = FusedSource::kTracker;
       out.confirmed = trackerConfirmed;
@@ -892,6 +924,7 @@ void TLD::fuseResults() {
       kHeldShift;
   const bool partLeft = stepHeld && flow_->ownMotionShare() >= kMarkedLeftShare;
   in.fromMarked = !retryingFlow_ && !partLeft && markedSteps_ >= 0 && markedSteps_ < kMarkedSteps;
+  in.heldOffTrack = stepHeld && heldSteps_ >= kHeldSteps;
 
   if (in.haveTracker && in.onTrack && detected != nullptr && in.overlap >= kSameObjectOverlap &&
       in.detectorLikeness > std::max(kConfirmingFindLikeness, nn_->thresholdPositive) &&

@@ -63,6 +63,9 @@ struct FusionInput {
   // the marked box, each step before it confirmed, and not one that held
   // the box in place while a part of it moved off (see chooseResult).
   bool fromMarked = false;
+  // The tracker's box is off the track and flow has held it in place on
+  // this step and the kHeldSteps before it (see kHeldSteps).
+  bool heldOffTrack = false;
 };
 
 // The width of the mirrored border the handle pads every frame with: boxes
@@ -136,7 +139,8 @@ int onlyConfirmedCluster(const std::vector<float>& likeness, float thresholdPosi
 constexpr float kSameObjectOverlap = 0.5f;
 // The detector's box on the object flow follows, rated above this by the
 // early views, takes the place of flow's box once flow's is no longer
-// confirmed (see TLD::takeStepFromFind).
+// confirmed (see TLD::takeStepFromFind), and is found on a box flow holds in
+// place off the track (see chooseResult).
 constexpr float kConfirmingFindLikeness = 0.72f;
 // A detector box continues the track when it overlaps the track's last box
 // by at least kResumeOverlap at most kResumeFrames frames after it (see

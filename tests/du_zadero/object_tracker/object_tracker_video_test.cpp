@@ -587,6 +587,33 @@ TEST(MotionReturn, StartsTheTrackWhereTheDetectorConfirmsTheFirstStepFromAFind) 
   expectFoundAgain(object_tracker_test::loadUnseenTargets(), "pen", 1, 115, 48);
 }
 
+// table_pen of unseen_targets.csv (box.mp4) lies still on a table while a
+// box carried in front of it hides it, and is uncovered for good from 335.
+// With the ferns drawn from seed 1, flow holds a guess on it a few pixels
+// beside it, which the views rate as background (0.28), while the detector
+// confirms a box on the pen itself: kept on the guess, none of its last 120
+// frames scored above 0.5. Taken as a find there, the pen must be reported as
+// the target on at least 40 of them (52 now), and no box above 0.5 may be
+// off it or shown while it is hidden. Ours alone.
+TEST(TablePenUncovered, AHeldGuessTheDetectorConfirmsOnTheSameObjectIsFound) {
+  Comparison c;
+  ASSERT_NO_FATAL_FAILURE(compareNamed(object_tracker_test::loadUnseenTargets(), "table_pen", false, &c));
+  ASSERT_EQ(c.oursScores.size(), c.shownTruth.size());
+  int uncovered = 0, sure = 0;
+  for (size_t i = 0; i < c.shownTruth.size(); ++i) {
+    const object_tracker_test::VtestFrame& t = c.shownTruth[i];
+    if (t.frame < 335 || !t.visible) continue;
+    ++uncovered;
+    sure += object_tracker_test::centreOn(c.oursBoxes[i], t.box) && c.oursScores[i] > 0.5f;
+  }
+  std::printf("table_pen from 335: in view %d, above 0.5 on it %d; off it above 0.5 %d, hidden above 0.5 %d\n",
+              uncovered, sure, c.ours.wrongSure, c.ours.hiddenSure);
+  ASSERT_EQ(uncovered, 120);
+  EXPECT_GE(sure, 40);
+  EXPECT_EQ(c.ours.wrongSure, 0);
+  EXPECT_EQ(c.ours.hiddenSure, 0);
+}
+
 // purple_jump of fresh_targets.csv is the purple minion of minions.mp4
 // shouting and waving his arms. The detector puts its box in place of the
 // followed one on his head inside it, at another scale, and later around

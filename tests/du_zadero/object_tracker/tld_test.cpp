@@ -655,6 +655,53 @@ TEST(TLDFusionTest, TrackRules) {
     EXPECT_EQ(got.confirmed, c.stays) << c.what;
     EXPECT_FALSE(got.sure) << c.what;
   }
+  // A guess flow holds in place off the track is that object found where the
+  // detector confirms a box on it (the same object) that the early views
+  // rate clearly above the threshold; flow's next step may then start the
+  // track as from any find.
+  const struct {
+    const char* what;
+    bool held, onTrack, carried;
+    float detector, overlap;
+    FusedSource source;
+  } heldGuess[] = {
+      {"the detector confirms a box on a held guess", true, false, false, 0.75f, 0.8f, FusedSource::kDetector},
+      {"... overlapping it by half", true, false, false, 0.75f, kSameObjectOverlap, FusedSource::kDetector},
+      {"... rated no higher than a confirming find", true, false, false, kConfirmingFindLikeness, 0.8f,
+       FusedSource::kTracker},
+      {"... on a guess flow moves", false, false, false, 0.75f, 0.8f, FusedSource::kTracker},
+      {"... on a held box on the track", true, true, false, 0.75f, 0.8f, FusedSource::kTracker},
+      {"... on a held box still carried", true, false, true, 0.75f, 0.8f, FusedSource::kTracker},
+  };
+  for (const auto& c : heldGuess) {
+    FusionInput in;
+    in.haveTracker = in.haveDetector = true;
+    in.heldOffTrack = c.held;
+    in.onTrack = c.onTrack;
+    in.wasConfirmed = c.carried;
+    in.carriedFrames = c.carried ? 3 : kCarriedFrames;
+    in.trackerLikeness = in.trackerRelative = c.carried ? 0.6f : 0.3f;
+    in.detectorLikeness = c.detector;
+    in.overlap = c.overlap;
+    const FusionChoice got = chooseResult(in, 0.65f, 0.5f);
+    EXPECT_EQ(got.source, c.source) << c.what;
+    EXPECT_EQ(got.found, c.source == FusedSource::kDetector) << c.what;
+    EXPECT_EQ(got.onTrack, c.onTrack) << c.what;
+    EXPECT_FALSE(got.sure) << c.what;
+  }
+  // Under half its area the detector's box is another object, and takes the
+  // held guess's place as a guess, not found.
+  FusionInput beside;
+  beside.haveTracker = beside.haveDetector = true;
+  beside.heldOffTrack = true;
+  beside.onTrack = false;
+  beside.carriedFrames = kCarriedFrames;
+  beside.trackerLikeness = beside.trackerRelative = 0.3f;
+  beside.detectorLikeness = 0.75f;
+  beside.overlap = 0.4f;
+  const FusionChoice replaced = chooseResult(beside, 0.65f, 0.5f);
+  EXPECT_EQ(replaced.source, FusedSource::kDetector);
+  EXPECT_FALSE(replaced.found || replaced.onTrack || replaced.sure);
   // Flow's first steps from the marked box are confirmed (they teach)
   // however the views rate them, as long as each step before was confirmed
   // and the box stays on the track; they are not sure unless they pass.
