@@ -91,6 +91,14 @@ bool leavingThroughBorder(const TrackBox& from, const TrackBox& b, const Matrix&
          (b.y + b.height + kLearningMargin >= h && dy > kLeavingStep);
 }
 
+// The detector's box lies on the object the tracker's box holds
+// (overlapping it by kSameObjectOverlap or more) and the early views rate it
+// clearly above the positive threshold (kConfirmingFindLikeness).
+bool detectorClearlyOnSameObject(const FusionInput& in, float thresholdPositive) {
+  return in.haveDetector && in.overlap >= kSameObjectOverlap &&
+         in.detectorLikeness > std::max(kConfirmingFindLikeness, thresholdPositive);
+}
+
 }  // namespace
 
 // A box off the track is flow following whatever a provisional box was put
@@ -247,14 +255,13 @@ AcceptThresholds acceptThresholds(bool searching, float thresholdPositive) {
 // from the positive threshold on a held guess: through a cut to the woman
 // the marked man sits with, her neckline was confirmed in place of his
 // turtleneck (28 boxes off him at 0.5 or more, the video handed over in
-// grey). Over the benchmark's
-// whole runs at seeds 1-24 this followed the targets on 404 more frames (369
-// after a return, the pen's), scored 1,336 more boxes on them above 0.5 (the
-// pen 1,073) and showed 2 more boxes off them; 10 more boxes off them scored
-// 0.5 or more, each of them on the last five frames of a minion leaving
-// through the frame's edge (minions.mp4, return_targets.csv), where the
-// centre of the marked-size box, clipped to the frame, lies 3 to 14 pixels
-// short of him.
+// grey). Over the benchmark's whole runs at seeds 1-24 this followed the
+// targets on 404 more frames (369 after a return, the pen's), scored 1,336
+// more boxes on them above 0.5 (the pen 1,073) and showed 2 more boxes off
+// them; 10 more boxes off them scored 0.5 or more, each of them on the last
+// five frames of a minion leaving through the frame's edge (minions.mp4,
+// return_targets.csv), where the centre of the marked-size box, clipped to
+// the frame, lies 3 to 14 pixels short of him.
 // Boxes with their centre in the mirrored border are never reported as the
 // target: most of what is rated there is the mirror image.
 //
@@ -293,9 +300,8 @@ FusionChoice chooseResult(const FusionInput& in, float thresholdPositive, float 
     const bool trackerConfirmed = trackerValid || trackerCarried;
     const float reach = kReachSides + kReachGrowth * static_cast<float>(in.sinceConfirmed);
     const bool sized = in.detectorNesting >= kNestedOnTrack || aboutAsWide(in.detectorWidthRatio);
-    const bool foundOnHeldGuess = in.heldOffTrack && !in.onTrack && !trackerConfirmed && in.haveDetector &&
-                                  in.overlap >= kSameObjectOverlap &&
-                                  in.detectorLikeness > std::max(kConfirmingFindLikeness, thresholdPositive);
+    const bool foundOnHeldGuess = in.heldOffTrack && !in.onTrack && !trackerConfirmed &&
+                                  detectorClearlyOnSameObject(in, thresholdPositive);
     if (in.haveDetector && in.detectorDistance <= reach && in.detectorLikeness > in.trackerLikeness &&
         in.overlap < kSameObjectOverlap && (sized || !trackerConfirmed) &&
         (detectorConfirmed || (!trackerConfirmed && in.detectorLikeness > thresholdNegative))) {
@@ -926,8 +932,7 @@ void TLD::fuseResults() {
   in.fromMarked = !retryingFlow_ && !partLeft && markedSteps_ >= 0 && markedSteps_ < kMarkedSteps;
   in.heldOffTrack = stepHeld && heldSteps_ >= kHeldSteps;
 
-  if (in.haveTracker && in.onTrack && detected != nullptr && in.overlap >= kSameObjectOverlap &&
-      in.detectorLikeness > std::max(kConfirmingFindLikeness, nn_->thresholdPositive) &&
+  if (in.haveTracker && in.onTrack && detectorClearlyOnSameObject(in, nn_->thresholdPositive) &&
       !chooseResult(in, nn_->thresholdPositive, nn_->thresholdNegative).confirmed) {
     takeStepFromFind(in, *detected, detectorConfidence);
     trackerConfidence = detectorConfidence;
@@ -966,29 +971,28 @@ void TLD::fuseResults() {
 // threshold) overlaps it by half or more (the same object) and the early
 // views rate that box clearly above the positive threshold: the object is
 // still there and still looks like its first views, only not as flow's box
-// frames it. Kept, flow's box
-// teaches nothing more and the track goes on as a guess. The woman of
-// Megamind_bugy.avi (bugy_targets.csv), at fern and shuffle seed 1, shuts
-// her eyes and smiles from about 70: at 77 flow's box on her face (its top
-// at her face's top, a little smaller than it) rated 0.52 by the early
-// views, while the detector's box on her face, smaller and lower, rated
-// 0.74. Her boxes from 78 to the end of her shot (97) scored as guesses,
-// while both peers followed her. The step is taken from the detector's box,
-// which then confirms itself by its own rating, and teaches. Over the
-// benchmark's whole runs at fern and shuffle seeds 1-24 this followed the
-// targets on 1,118 more frames (354 more after a return), scored 3,639 more
-// boxes on them above 0.5, showed 646 fewer boxes off them and met 2 more
-// of the bars set against the peers, with no more boxes off them at 0.5 or
-// more (31). Taken wherever the detector's box passes the positive
-// threshold, it gained more (8,277 boxes above 0.5) but put 33 more boxes
-// off the targets at 0.5 or more; from 0.68, 5 more; from 0.7, 3; from
+// frames it. Kept, flow's box teaches nothing more and the track goes on as a
+// guess. The woman of Megamind_bugy.avi (bugy_targets.csv), at fern and
+// shuffle seed 1, shuts her eyes and smiles from about 70: at 77 flow's box
+// on her face (its top at her face's top, a little smaller than it) rated
+// 0.52 by the early views, while the detector's box on her face, smaller and
+// lower, rated 0.74. Her boxes from 78 to the end of her shot (97) scored as
+// guesses, while both peers followed her. The step is taken from the
+// detector's box, which then confirms itself by its own rating, and teaches.
+// Over the benchmark's whole runs at fern and shuffle seeds 1-24 this
+// followed the targets on 1,118 more frames (354 more after a return), scored
+// 3,639 more boxes on them above 0.5, showed 646 fewer boxes off them and met
+// 2 more of the bars set against the peers, with no more boxes off them at
+// 0.5 or more (31). Taken wherever the detector's box passes the positive
+// threshold, it gained more (8,277 boxes above 0.5) but put 33 more boxes off
+// the targets at 0.5 or more; from 0.68, 5 more; from 0.7, 3; from
 // kConfirmingFindLikeness and from 0.75, none (775 more frames at 0.75).
-// Under the benchmark's 38 other forms of the runs it followed them on
-// 1,742 more frames, with 6 more boxes off them at 0.5 or more (95), and in
-// its 50-frame runs at seeds 1-3 on 173 more, with 2 more boxes in view off
-// them above 0.5 (195, the 2 on the cockatoo's left eye beside its
-// look-alike). Of the 11 new boxes off a target in the forms, 7 have their
-// centre 1 or 2 pixels outside the label, on a tin box or an eye.
+// Under the benchmark's 38 other forms of the runs it followed them on 1,742
+// more frames, with 6 more boxes off them at 0.5 or more (95), and in its
+// 50-frame runs at seeds 1-3 on 173 more, with 2 more boxes in view off them
+// above 0.5 (195, the 2 on the cockatoo's left eye beside its look-alike). Of
+// the 11 new boxes off a target in the forms, 7 have their centre 1 or 2
+// pixels outside the label, on a tin box or an eye.
 void TLD::takeStepFromFind(FusionInput& in, const TrackBox& found, float foundConfidence) {
   trackBox_ = found;
   in.trackerLikeness = in.detectorLikeness;
